@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+
+namespace platform {
+
+struct ProcessMatch
+{
+    qint64 pid = 0;
+    QString commandLine; // arguments joined by blanks
+};
+
+// One scan of /proc: the process whose executable is path (also when the
+// link reads "<path> (deleted)"); the highest matching id wins. pid 0 when none.
+ProcessMatch findProcessByExecutable(const QString &path);
+
+// Executable of one process, "" when it cannot be read (another user's).
+QString executableOfProcess(qint64 pid);
+// Executables of every running process, by id, from one scan.
+QHash<qint64, QString> executablesOfAllProcesses();
+
+// Asks the process to end (SIGTERM), waits up to waitMs, then forces it
+// (SIGKILL). 0: nothing done (own id, no such process, no right), 1: it ended
+// by itself, 2: it was forced.
+int endProcessById(qint64 pid, int waitMs);
+
+// The process runs this program's own executable.
+bool isInstanceOfThisProgram(qint64 pid);
+
+// Starts program detached in its own session with no terminal; it outlives us.
+// Returns false when it could not be started.
+bool startDetached(const QString &program, const QStringList &arguments,
+                   const QString &workingDirectory);
+
+} // namespace platform

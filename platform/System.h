@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QString>
+
+namespace platform {
+
+// Milliseconds since boot, suspended time included.
+qint64 uptimeMs();
+// The machine runs a 64-bit kernel on a 64-bit processor.
+bool is64BitSystem();
+// The file is an ELF executable of class 64; false for a missing file.
+bool is64BitExecutable(const QString &path);
+qint64 currentProcessId();
+
+// A per-user lock that vanishes with its holder, even after SIGKILL. Returns
+// true when this process got it (no other live process holds it); the lock is
+// kept until the process ends. waitMs > 0 keeps trying that long (for an
+// instance that has just asked the holder to end).
+bool acquireInstanceLock(const QString &name, int waitMs = 0);
+
+} // namespace platform

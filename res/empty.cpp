@@ -1,0 +1,1 @@
+// Resources are compiled in by qt_add_resources.

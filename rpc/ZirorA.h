@@ -1,0 +1,62 @@
+#pragma once
+
+#include "engine/QSetting.h"
+#include "sys/Json.h"
+
+// The short-lived JSON-RPC client of the engine: queue calls with the Ac_
+// methods, send them with Exec (one POST; two or more calls go as one
+// system.multicall), read Q_Result or Q_Error. Belongs to the thread that made it.
+class TVelmo2
+{
+public:
+    TVelmo2();
+    ~TVelmo2();
+    TVelmo2(const TVelmo2 &) = delete;
+    TVelmo2 &operator=(const TVelmo2 &) = delete;
+
+    JsonNode Data;
+    TQSetting QSett;
+
+    JsonNode &Q_Parem();
+    JsonNode &Q_Option();
+    JsonNode &Q_Result();
+    JsonNode &Q_Error();
+    JsonNode &Q_SourceJson();
+
+    // True only when every queued call got a result. Empties Q_Parem and Q_Option.
+    bool Exec();
+    // Exec, then flattens Q_Result: one result becomes Q_Result itself, several
+    // are merged into one object.
+    bool ExecList();
+
+    bool RPC_Live();
+    qint64 RPC_Pid();
+
+    // The request body Exec would send for the queued calls (formatted JSON,
+    // token first in every params array). Leaves the queue as it is.
+    QByteArray RequestBody(const QString &secret) const;
+
+    void Ac_getSessionInfo();
+    void Ac_getVersion();
+    void Ac_forceShutdown();
+    void Ac_getGlobalStat();
+    void Ac_getGlobalOption();
+    void AC_changeGlobalOption(const JsonNode &Conf);
+    void Ac_tellActive();
+    void Ac_tellWaiting(int offset, int num);
+    void Ac_tellStopped(int offset, int num);
+    // tellActive, tellWaiting(0, 1000), tellStopped(0, 1000), getGlobalStat, getGlobalOption
+    void Ac_tellAll();
+    void Ac_tellStatus(const QString &gid);
+    void Ac_forcePause(const QString &gid);
+    void Ac_unpause(const QString &gid);
+    void Ac_forceremove(const QString &gid);
+    void Ac_removeDownloadResult(const QString &gid);
+    void Ac_purgeDownloadResult();
+    void Ac_addUri(const QString &Url, const JsonNode &option, int position);
+    void Ac_addTorrent(const QString &Filepath, const JsonNode &option);
+
+private:
+    JsonNode &queueCall(const QString &method, bool withParams);
+    bool PostRequest(int port);
+};

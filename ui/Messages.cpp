@@ -1,0 +1,92 @@
+#include "ui/Messages.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QThread>
+
+namespace {
+
+MessageHook &hook()
+{
+    static MessageHook h;
+    return h;
+}
+
+bool onUiThread()
+{
+    return QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread();
+}
+
+// Runs fn on the UI thread and waits for its answer.
+bool onUi(const std::function<bool()> &fn)
+{
+    if (onUiThread() || !QCoreApplication::instance())
+        return fn();
+    bool answer = false;
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [&] { answer = fn(); }, Qt::BlockingQueuedConnection);
+    return answer;
+}
+
+QWidget *owner()
+{
+    return QApplication::activeWindow();
+}
+
+} // namespace
+
+void SetMessageHook(MessageHook h)
+{
+    hook() = std::move(h);
+}
+
+QString MessageCaption(int kind)
+{
+    switch (kind) {
+    case MsgInfo: return QStringLiteral("Velmo2提示信息");
+    case MsgError: return QStringLiteral("Velmo2错误信息");
+    case MsgWarning: return QStringLiteral("Velmo2警告信息");
+    default: {
+        // The program file's name up to its first ".", the rest of it in lower case.
+        QString title = QFileInfo(QCoreApplication::applicationFilePath()).fileName().section(QLatin1Char('.'), 0, 0);
+        if (title.isEmpty())
+            title = QStringLiteral("Velmo2");
+        return title.left(1) + title.mid(1).toLower();
+    }
+    }
+}
+
+bool ShowMessage(const QString &text, int kind)
+{
+    const QString caption = MessageCaption(kind);
+    onUi([&] {
+        if (hook())
+            return hook()(text, caption, false);
+        QMessageBox::Icon icon = QMessageBox::NoIcon;
+        if (kind == MsgInfo)
+            icon = QMessageBox::Information;
+        else if (kind == MsgError)
+            icon = QMessageBox::Critical;
+        else if (kind == MsgWarning)
+            icon = QMessageBox::Warning;
+        QMessageBox box(icon, caption, text, QMessageBox::Ok, owner());
+        if (kind >= MsgInfo && kind <= MsgWarning)
+            box.setWindowFlag(Qt::WindowStaysOnTopHint);
+        box.exec();
+        return true;
+    });
+    return true;
+}
+
+bool AskYesNo(const QString &text, const QString &caption)
+{
+    const QString title = caption == QLatin1String("0") ? QStringLiteral("温馨提示") : caption;
+    return onUi([&] {
+        if (hook())
+            return hook()(text, title, true);
+        QMessageBox box(QMessageBox::NoIcon, title, text, QMessageBox::Yes | QMessageBox::No, owner());
+        box.setEscapeButton(QMessageBox::No);
+        return box.exec() == QMessageBox::Yes;
+    });
+}

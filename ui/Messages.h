@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QString>
+#include <functional>
+
+// Message kinds: 0 plain (any other value too), 1 information, 2 error, 3 warning.
+enum MessageKind { MsgPlain = 0, MsgInfo = 1, MsgError = 2, MsgWarning = 3 };
+
+// Shows text modally with the kind's caption and icon; from another thread it
+// is shown through the UI thread and waits there. Always true.
+bool ShowMessage(const QString &text, int kind = MsgPlain);
+// Yes/No question; caption "0" stands for "温馨提示". True for Yes.
+bool AskYesNo(const QString &text, const QString &caption = QStringLiteral("0"));
+
+// Tests answer messages and questions here instead of on screen. The hook
+// gets the text, the caption and whether it is a question; its result is the answer.
+using MessageHook = std::function<bool(const QString &text, const QString &caption, bool question)>;
+void SetMessageHook(MessageHook hook);
+
+QString MessageCaption(int kind);
