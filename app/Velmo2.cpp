@@ -1,11 +1,6 @@
-#include <QApplication>
-#include <QWidget>
+#include "app/Startup.h"
 
 int main(int argc, char **argv)
 {
-    QApplication app(argc, argv);
-    QWidget w;
-    w.setWindowTitle(QStringLiteral("Velmo2"));
-    w.show();
-    return app.exec();
+    return RunProgram(argc, argv);
 }

@@ -17,6 +17,9 @@ public:
     tRunExec &operator=(const tRunExec &) = delete;
 
     bool IsRuning = false;
+    // A forwarding instance changes no list and must not write its stale
+    // copy of the history over the running window's.
+    bool SaveOnExit = true;
     QString ConfPath;
     QString DefConfPath;
     QString HistoryDownPath;

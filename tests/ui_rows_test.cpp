@@ -1,0 +1,153 @@
+#include "sys/Json.h"
+#include "ui/DownloadListModel.h"
+#include "ui/DownloadRows.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLocale>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+TEST(DownloadRows, TimeLeft)
+{
+    struct Case
+    {
+        qint64 total, completed, speed;
+        const char *expected;
+    };
+    const Case cases[] = {
+        {0, 0, 0, "00:00:00"},                     // size not known yet, idle
+        {100, 0, 0, "00:00:00"},                   // no speed: nothing to divide by
+        {100000000 + 5000, 5000, 1000, "24:00:++"}, // 100,000 s
+        {89999, 0, 1, "24:59:59"},                 // just below the 25-hour limit
+        {90000, 0, 1, "24:00:++"},
+        {100, 200, 10, "00:00:00"},                // more done than the total
+        {3601, 0, 1, "01:00:01"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(TimeLeftText(c.total, c.completed, c.speed), QLatin1String(c.expected))
+            << c.total << " " << c.completed << " " << c.speed;
+}
+
+TEST(DownloadRows, StateImagesAndDoneRule)
+{
+    const std::pair<const char *, int> images[] = {{"active", 0}, {"error", 1}, {"paused", 2},
+                                                   {"complete", 3}, {"done", 3}, {"waiting", 4},
+                                                   {"removed", 5}, {"whatever", 3}};
+    for (const auto &[status, index] : images)
+        EXPECT_EQ(StateImageIndex(QLatin1String(status)), index) << status;
+
+    EXPECT_FALSE(AllBytesPresent(0, 0)); // an unknown size is never done
+    EXPECT_FALSE(AllBytesPresent(10, 9));
+    EXPECT_TRUE(AllBytesPresent(10, 10));
+    EXPECT_TRUE(AllBytesPresent(10, 11));
+}
+
+TEST(DownloadRows, NameAndMask)
+{
+    EXPECT_EQ(RowName(QStringLiteral("a.iso"), 0), QStringLiteral("a.iso"));
+    EXPECT_EQ(RowName(QStringLiteral("a.iso"), 3), QStringLiteral("[3]a.iso"));
+    const QString secret = QStringLiteral("0123456789ABCDEF0123456789ABCDEF");
+    EXPECT_EQ(MaskSecret(secret), QStringLiteral("0123456789AB********456789ABCDEF"));
+}
+
+TEST(DownloadListModel, SpeedColours)
+{
+    QLocale::setDefault(QLocale::c());
+    struct Case
+    {
+        const char *speed;
+        QColor color;
+        bool bold;
+    };
+    const Case cases[] = {
+        {"1.00 MB", QColor(255, 0, 0), true},   {"999.99 KB", QColor(255, 0, 0), true},
+        {"999.00 KB", QColor(255, 0, 255), false}, {"800.01 KB", QColor(255, 0, 255), false},
+        {"800.00 KB", QColor(0, 0, 255), false}, {"500.01 KB", QColor(0, 0, 255), false},
+        {"200.01 KB", QColor(0, 128, 0), false}, {"200.00 KB", QColor(), false},
+        {"2.00 GB", QColor(), false},            {"512 Byt", QColor(), false},
+        {"0", QColor(), false},
+    };
+    for (const Case &c : cases) {
+        const SpeedStyle style = SpeedStyleFor(QLatin1String(c.speed));
+        EXPECT_EQ(style.color, c.color) << c.speed;
+        EXPECT_EQ(style.bold, c.bold) << c.speed;
+    }
+}
+
+TEST(DownloadListModel, ReadsRowsWithoutCopyAndStaysBlankBeyondThem)
+{
+    JsonNode rows;
+    JsonNode &row = rows.add(QStringLiteral("g1"));
+    row.addString(QStringLiteral("name"), QStringLiteral("a.iso"));
+    row.addString(QStringLiteral("gid"), QStringLiteral("g1"));
+    DownloadListModel model(rows);
+    model.setItemCount(3); // the rows shrank since the count was set
+    EXPECT_EQ(model.rowCount(), 3);
+    EXPECT_EQ(model.data(model.index(0, DownloadListModel::Name), Qt::DisplayRole).toString(), QStringLiteral("a.iso"));
+    EXPECT_FALSE(model.data(model.index(2, DownloadListModel::Name), Qt::DisplayRole).isValid());
+    row.child(QStringLiteral("name")).setString(QStringLiteral("b.iso"));
+    EXPECT_EQ(model.cellText(0, DownloadListModel::Name), QStringLiteral("b.iso"));
+    EXPECT_EQ(model.cellText(0, DownloadListModel::Gid), QStringLiteral("g1"));
+}
+
+namespace {
+
+JsonNode statusObject(const QString &dir, const QStringList &files, const QString *torrentName)
+{
+    JsonNode s;
+    s.addString(QStringLiteral("dir"), dir);
+    JsonNode &list = s.add(QStringLiteral("files"));
+    list.setArray();
+    for (const QString &f : files)
+        list.append().addString(QStringLiteral("path"), f);
+    if (torrentName)
+        s.add(QStringLiteral("bittorrent")).add(QStringLiteral("info")).addString(QStringLiteral("name"), *torrentName);
+    return s;
+}
+
+void touch(const QString &path)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+}
+
+} // namespace
+
+TEST(RemovalPlan, DeletesOnlyWhatLiesInsideTheDownloadFolder)
+{
+    QTemporaryDir root;
+    const QString dir = root.path() + QStringLiteral("/down");
+    const QString outside = root.path() + QStringLiteral("/outside");
+    touch(dir + QStringLiteral("/a.iso"));
+    touch(dir + QStringLiteral("/a.iso.aria2"));
+    touch(dir + QStringLiteral("/Show/ep1.mkv"));
+    touch(dir + QStringLiteral("/Show.aria2"));
+    touch(outside + QStringLiteral("/keep.txt"));
+    QFile::link(outside, dir + QStringLiteral("/link"));
+
+    // A single file: the file and its control file.
+    RemovalPlan plan = PlanRemoval(statusObject(dir, {dir + QStringLiteral("/a.iso")}, nullptr));
+    EXPECT_EQ(plan.files, QStringList({dir + QStringLiteral("/a.iso"), dir + QStringLiteral("/a.iso.aria2")}));
+    EXPECT_TRUE(plan.folder.isEmpty());
+
+    // A torrent folder inside the download folder goes with its control file.
+    const QString show = QStringLiteral("Show");
+    plan = PlanRemoval(statusObject(dir, {dir + QStringLiteral("/Show/ep1.mkv")}, &show));
+    EXPECT_TRUE(plan.files.contains(dir + QStringLiteral("/Show/ep1.mkv")));
+    EXPECT_TRUE(plan.files.contains(dir + QStringLiteral("/Show.aria2")));
+    EXPECT_EQ(plan.folder, dir + QStringLiteral("/Show"));
+
+    // Names that would reach the folder itself or leave it delete no folder.
+    for (const QString &name : {QString(), QStringLiteral(".."), QStringLiteral("."), QStringLiteral("../outside"),
+                                QStringLiteral("link"), QStringLiteral("/")}) {
+        plan = PlanRemoval(statusObject(dir, {}, &name));
+        EXPECT_TRUE(plan.folder.isEmpty()) << name.toStdString();
+    }
+    // Files outside the folder, or reached through a link leading out, are never listed.
+    plan = PlanRemoval(statusObject(dir, {outside + QStringLiteral("/keep.txt"), dir + QStringLiteral("/link/keep.txt"),
+                                          dir + QStringLiteral("/../outside/keep.txt")},
+                                    nullptr));
+    EXPECT_TRUE(plan.files.isEmpty()) << plan.files.join(QLatin1Char(',')).toStdString();
+}

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QDialog>
+
+class QLineEdit;
+class QPlainTextEdit;
+
+// "增加下载资源": links one per line, one torrent or metalink file, a folder.
+class AddDownloadDialog : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit AddDownloadDialog(const QString &folder, QWidget *parent = nullptr);
+
+    QString links() const;
+    QString torrent() const;
+    QString folder() const;
+
+    QPlainTextEdit *linkBox = nullptr;
+    QLineEdit *torrentField = nullptr;
+    QLineEdit *folderField = nullptr;
+};

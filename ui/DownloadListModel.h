@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QAbstractTableModel>
+#include <QColor>
+#include <QFont>
+
+class JsonNode;
+
+// Colour and weight of a download line, chosen from its speed text ("1.50 MB",
+// "350.25 KB", ...). The same choice applies to every cell of the line.
+struct SpeedStyle
+{
+    QColor color; // invalid: the list's default colour
+    bool bold = false;
+};
+SpeedStyle SpeedStyleFor(const QString &speedText);
+
+// The download list's rows, read straight from the window's DatalistJson;
+// the model keeps no copy. The row count is what the last rebuild set, and a
+// row beyond the data stays blank.
+class DownloadListModel : public QAbstractTableModel
+{
+    Q_OBJECT
+public:
+    enum Column { Name, Total, Completed, Speed, Status, TimeLeft, Dir, Gid, ColumnCount };
+
+    explicit DownloadListModel(const JsonNode &rows, QObject *parent = nullptr);
+
+    void setItemCount(int count);
+    // The list's font; a fast line is drawn in its bold form.
+    void setBaseFont(const QFont &font) { m_font = font; }
+    int itemCount() const { return m_count; }
+
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex &parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+    // Text of one cell of line row, "" beyond the data.
+    QString cellText(int row, int column) const;
+
+private:
+    const JsonNode &m_rows;
+    int m_count = 0;
+    QFont m_font;
+};

@@ -1,0 +1,122 @@
+#include "ui/DownloadRows.h"
+
+#include "sys/Fun.h"
+#include "sys/Json.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+QString TimeLeftText(qint64 totalLength, qint64 completedLength, qint64 downloadSpeed)
+{
+    qint64 t = 0;
+    if (downloadSpeed > 0)
+        t = (totalLength - completedLength) / downloadSpeed;
+    if (t < 90000)
+        return DurationText(std::max<qint64>(t, 0));
+    return QStringLiteral("24:00:++");
+}
+
+int StateImageIndex(const QString &status)
+{
+    if (status == QLatin1String("active"))
+        return 0;
+    if (status == QLatin1String("error"))
+        return 1;
+    if (status == QLatin1String("paused"))
+        return 2;
+    if (status == QLatin1String("waiting"))
+        return 4;
+    if (status == QLatin1String("removed"))
+        return 5;
+    return 3;
+}
+
+bool AllBytesPresent(qint64 totalLength, qint64 completedLength)
+{
+    return totalLength > 0 && completedLength >= totalLength;
+}
+
+QString RowName(const QString &title, qint64 connections)
+{
+    if (connections > 0)
+        return QLatin1Char('[') + QString::number(connections) + QLatin1Char(']') + title;
+    return title;
+}
+
+QString MaskSecret(const QString &secret)
+{
+    const QString run = secret.mid(12, 8);
+    if (run.isEmpty())
+        return secret;
+    QString masked = secret;
+    masked.replace(run, QStringLiteral("********"));
+    return masked;
+}
+
+namespace {
+
+// The canonical form of what exists of path: links of the existing part are
+// resolved, the missing rest is appended as written.
+QString resolvedPath(const QString &path)
+{
+    QString existing = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    QString rest;
+    while (!existing.isEmpty() && !QFileInfo::exists(existing)) {
+        const int slash = existing.lastIndexOf(QLatin1Char('/'));
+        if (slash <= 0)
+            return QDir::cleanPath(path);
+        rest = existing.mid(slash) + rest;
+        existing = existing.left(slash);
+    }
+    const QString canonical = QFileInfo(existing).canonicalFilePath();
+    return QDir::cleanPath((canonical.isEmpty() ? existing : canonical) + rest);
+}
+
+bool hasParentStep(const QString &path)
+{
+    const QStringList parts = QString(path).replace(QLatin1Char('\\'), QLatin1Char('/')).split(QLatin1Char('/'));
+    return parts.contains(QLatin1String(".."));
+}
+
+} // namespace
+
+bool IsStrictlyInside(const QString &path, const QString &folder)
+{
+    if (path.isEmpty() || folder.isEmpty() || hasParentStep(path) || !QDir::isAbsolutePath(folder))
+        return false;
+    const QString inner = resolvedPath(path);
+    QString outer = resolvedPath(folder);
+    if (!outer.endsWith(QLatin1Char('/')))
+        outer += QLatin1Char('/');
+    return inner.startsWith(outer) && inner.size() > outer.size();
+}
+
+RemovalPlan PlanRemoval(const JsonNode &status)
+{
+    RemovalPlan plan;
+    const QString dir = status.valueText(QStringLiteral("dir"));
+    if (const JsonNode *files = status.find(QStringLiteral("files"))) {
+        for (int i = 0; i < files->count(); ++i) {
+            const QString path = files->at(i).valueText(QStringLiteral("path"));
+            if (!IsStrictlyInside(path, dir))
+                continue;
+            if (QFileInfo(path).isFile())
+                plan.files << path;
+            if (QFileInfo(path + QLatin1String(".aria2")).isFile())
+                plan.files << path + QLatin1String(".aria2");
+        }
+    }
+    const JsonNode *name = status.findPath(QStringLiteral("bittorrent/info/name"));
+    // Without a torrent name there is nothing of the torrent's own to delete.
+    const QString torrentName = name ? name->text() : UniqueKey();
+    const QString torrentPath = dir + QLatin1Char('/') + torrentName;
+    if (torrentName.isEmpty() || !IsStrictlyInside(torrentPath, dir))
+        return plan;
+    const QString control = torrentPath + QLatin1String(".aria2");
+    if (QFileInfo(control).isFile() && !plan.files.contains(control))
+        plan.files << control;
+    const QFileInfo folder(torrentPath);
+    if (folder.isDir() && !folder.isSymLink())
+        plan.folder = torrentPath;
+    return plan;
+}

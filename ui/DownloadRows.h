@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+class JsonNode;
+
+// The rules that turn the engine's status into what the download list shows.
+
+// hh:mm:ss of the bytes left at the current speed; "24:00:++" from 90,000 s on.
+QString TimeLeftText(qint64 totalLength, qint64 completedLength, qint64 downloadSpeed);
+// Image of a state: 0 active, 1 error, 2 paused, 3 complete/done/other, 4 waiting, 5 removed.
+int StateImageIndex(const QString &status);
+// All bytes are present (a known size, completed >= total).
+bool AllBytesPresent(qint64 totalLength, qint64 completedLength);
+// "[n]title" while connections are open, the title otherwise.
+QString RowName(const QString &title, qint64 connections);
+// The secret with its 13th to 20th characters hidden wherever that run occurs.
+QString MaskSecret(const QString &secret);
+
+// What removing a download with its files deletes, from its status object:
+// its files and their ".aria2" control files, the torrent's control file and
+// folder. Only paths strictly inside the download's folder are listed; the
+// folder itself, paths with "..", and links leading outside never are.
+struct RemovalPlan
+{
+    QStringList files;
+    QString folder; // empty: no folder to delete
+};
+RemovalPlan PlanRemoval(const JsonNode &status);
+// path lies strictly inside folder, after resolving links of what exists.
+bool IsStrictlyInside(const QString &path, const QString &folder);

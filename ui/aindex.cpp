@@ -1,0 +1,467 @@
+#include "ui/aindex.h"
+
+#include "app/SendTo.h"
+#include "app/SettingsStore.h"
+#include "engine/Exec.h"
+#include "platform/Paths.h"
+#include "platform/System.h"
+#include "rpc/ZirorA.h"
+#include "sys/AppState.h"
+#include "ui/DownloadListModel.h"
+#include "ui/FavouritesTab.h"
+#include "ui/Icons.h"
+#include "ui/LinkPanel.h"
+#include "ui/Messages.h"
+#include "ui/OptionsTab.h"
+#include "ui/ProcessTab.h"
+#include "ui/RefreshJob.h"
+#include "ui/SideTabBar.h"
+
+#include <QCloseEvent>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QLocale>
+#include <QMenu>
+#include <QMimeData>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTimer>
+#include <QtEndian>
+
+namespace {
+
+// The designed size of a page; controls keep their distance to the edges
+// they are anchored to when the page is larger.
+constexpr QSize DesignedPage(658, 396);
+// A forwarded record larger than this is not read.
+constexpr quint32 MaxRecordBytes = 16 * 1024 * 1024;
+
+enum Anchor { Left = 1, Top = 2, Right = 4, Bottom = 8 };
+
+class AnchoredPage : public QWidget
+{
+public:
+    using QWidget::QWidget;
+    void place(QWidget *w, QRect designed, int anchors)
+    {
+        w->setParent(this);
+        m_items.push_back({w, designed, anchors});
+    }
+
+protected:
+    void resizeEvent(QResizeEvent *) override
+    {
+        const int dw = width() - DesignedPage.width();
+        const int dh = height() - DesignedPage.height();
+        for (const Item &item : m_items) {
+            QRect r = item.designed;
+            if ((item.anchors & Right) && (item.anchors & Left))
+                r.setWidth(r.width() + dw);
+            else if (item.anchors & Right)
+                r.translate(dw, 0);
+            if ((item.anchors & Bottom) && (item.anchors & Top))
+                r.setHeight(r.height() + dh);
+            else if (item.anchors & Bottom)
+                r.translate(0, dh);
+            item.widget->setGeometry(r);
+        }
+    }
+
+private:
+    struct Item
+    {
+        QWidget *widget;
+        QRect designed;
+        int anchors;
+    };
+    std::vector<Item> m_items;
+};
+
+QFont tahoma(int pixels)
+{
+    QFont font(QStringLiteral("Tahoma"));
+    font.setStyleHint(QFont::SansSerif);
+    font.setPixelSize(pixels);
+    return font;
+}
+
+QString clockText()
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    const QLocale locale;
+    return now.toString(QStringLiteral("MM-dd ")) + locale.toString(now, QStringLiteral("ddd ")) +
+           locale.toString(now.time(), QLocale::LongFormat);
+}
+
+} // namespace
+
+Tfrm_index::Tfrm_index(tRunExec &runExec, const QStringList &arguments, QWidget *parent)
+    : QWidget(parent), m_runExec(runExec)
+{
+    buildControls();
+    FormCreate(arguments);
+}
+
+Tfrm_index::~Tfrm_index()
+{
+    FormDestroy();
+}
+
+QString Tfrm_index::ForwardChannelName(quint64 handle)
+{
+    return platform::runtimeDir() + QStringLiteral("/velmo2-%1.sock").arg(handle);
+}
+
+void Tfrm_index::buildControls()
+{
+    setWindowTitle(QStringLiteral("Velmo2"));
+    setWindowIcon(QIcon(QStringLiteral(":/icons/app/velmo2.png")));
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    setFont(tahoma(11));
+
+    cxpg_index = new SideTabWidget(100, this);
+    cxpg_index->setObjectName(QStringLiteral("cxpg_index"));
+    cxpg_index->setDocumentMode(true);
+
+    auto *downPage = new AnchoredPage;
+    cst_downlist = downPage;
+    cst_downlist->setObjectName(QStringLiteral("cst_downlist"));
+
+    lv_downlist = new QTableView;
+    lv_downlist->setObjectName(QStringLiteral("lv_downlist"));
+    downlistModel = new DownloadListModel(DatalistJson, this);
+    downlistModel->setBaseFont(tahoma(11));
+    lv_downlist->setModel(downlistModel);
+    lv_downlist->setFont(tahoma(11));
+    lv_downlist->setSelectionBehavior(QAbstractItemView::SelectRows);
+    lv_downlist->setSelectionMode(QAbstractItemView::SingleSelection);
+    lv_downlist->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    lv_downlist->setShowGrid(true);
+    lv_downlist->setMouseTracking(true);
+    lv_downlist->setWordWrap(false);
+    lv_downlist->setIconSize(QSize(16, 16));
+    lv_downlist->verticalHeader()->hide();
+    lv_downlist->verticalHeader()->setDefaultSectionSize(20);
+    lv_downlist->horizontalHeader()->setSectionsClickable(false);
+    lv_downlist->horizontalHeader()->setHighlightSections(false);
+    lv_downlist->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    const int widths[] = {380, 70, 75, 75, 60, 70};
+    for (int c = 0; c < 6; ++c)
+        lv_downlist->setColumnWidth(c, widths[c]);
+    lv_downlist->setColumnHidden(DownloadListModel::Dir, true);
+    lv_downlist->setColumnHidden(DownloadListModel::Gid, true);
+    lv_downlist->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(lv_downlist, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &pos) { ShowDownloadMenu(lv_downlist->viewport()->mapToGlobal(pos)); });
+    connect(lv_downlist, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex &index) {
+        ShowDownloadInfo(downlistModel->cellText(index.row(), DownloadListModel::Gid));
+    });
+    downPage->place(lv_downlist, QRect(3, 3, 649, 348), Left | Top | Right | Bottom);
+
+    btn_Add = new QPushButton(QStringLiteral("下载新资源"));
+    btn_Add->setObjectName(QStringLiteral("btn_Add"));
+    btn_Add->setIcon(IcoSam(11));
+    connect(btn_Add, &QPushButton::clicked, this, &Tfrm_index::btn_AddClick);
+    downPage->place(btn_Add, QRect(0, 357, 90, 25), Left | Bottom);
+
+    rzclcksts1 = new QLabel(clockText());
+    rzclcksts1->setObjectName(QStringLiteral("rzclcksts1"));
+    downPage->place(rzclcksts1, QRect(96, 359, 113, 20), Left | Bottom);
+    auto *clock = new QTimer(this);
+    connect(clock, &QTimer::timeout, this, [this] { rzclcksts1->setText(clockText()); });
+    clock->start(1000);
+
+    txt_list = new QLabel(QStringLiteral("统计数据"));
+    txt_list->setObjectName(QStringLiteral("txt_list"));
+    downPage->place(txt_list, QRect(218, 362, 275, 17), Left | Bottom);
+
+    btn_admin = new QPushButton(QStringLiteral("启动服务"));
+    btn_admin->setObjectName(QStringLiteral("btn_admin"));
+    btn_admin->setIcon(IcoSam(0));
+    btn_admin->setFocusPolicy(Qt::NoFocus);
+    connect(btn_admin, &QPushButton::clicked, this, &Tfrm_index::btn_adminClick);
+    downPage->place(btn_admin, QRect(498, 357, 81, 25), Right | Bottom);
+
+    btn1 = new QPushButton(QStringLiteral("状态"));
+    btn1->setObjectName(QStringLiteral("btn1"));
+    btn1->setIcon(IcoSam(10));
+    connect(btn1, &QPushButton::clicked, this, &Tfrm_index::btn1Click);
+    downPage->place(btn1, QRect(584, 357, 71, 25), Right | Bottom);
+
+    pmeun = new QMenu(this);
+    pmeun->setObjectName(QStringLiteral("pmeun"));
+    auto command = [this](const QString &name) { PopupMenuCommand(name); };
+
+    optionsTab = new OptionsTab(*pmeun, command);
+    cst_conf = optionsTab;
+    processTab = new ProcessTab(ProcelistJson, *pmeun, command, [this] { return m_runExec.QSett.ExecExe(); });
+    cst_presslist = processTab;
+    favouritesTab = new FavouritesTab(*pmeun, command);
+    cst_Histlist = favouritesTab;
+
+    cxpg_index->addTab(cst_downlist, IcoBit(3), QStringLiteral("下载列表"));
+    cxpg_index->addTab(cst_conf, IcoBit(2), QStringLiteral("配置管理"));
+    cxpg_index->addTab(cst_presslist, IcoBit(0), QStringLiteral("进程管理"));
+    cxpg_index->addTab(cst_Histlist, IcoBit(1), QStringLiteral("收藏历史"));
+    connect(cxpg_index, &QTabWidget::currentChanged, this, [this](int index) {
+        if (index == 0 && !m_downlistShown && isVisible())
+            cst_downlistShow();
+    });
+
+    pnl1 = new LinkPanel(this);
+    pnl1->setObjectName(QStringLiteral("pnl1"));
+}
+
+void Tfrm_index::FormCreate(const QStringList &arguments)
+{
+    // The start job runs once the event loop dispatches, after creation.
+    QTimer::singleShot(0, this, [this] { startJob(); });
+
+    {
+        std::lock_guard lock(m_runExec.AddFileLock);
+        JsonNode &addFile = m_runExec.AddFile();
+        for (int i = 2; i < arguments.size(); ++i)
+            addFile.add(QString::number(i - 2), arguments[i]);
+        if (addFile.count() > 0)
+            GetOrSet(QStringLiteral("SendFile"), addFile.toJson(JsonNode::Layout::Formatted));
+    }
+
+    QFile skin(QStringLiteral(":/skin.qss"));
+    if (skin.open(QIODevice::ReadOnly))
+        setStyleSheet(QString::fromUtf8(skin.readAll()));
+
+    setFixedSize(860, 860 / 2 + 80);
+    cxpg_index->setGeometry(rect());
+    pnl1->setGeometry(-1, 165, 102, height() - 165 - 2);
+    pnl1->raise();
+    cxpg_index->setCurrentIndex(0);
+
+    m_handle = quint64(winId());
+    if (m_handle == 0)
+        m_handle = quint64(platform::currentProcessId());
+    startForwardChannel();
+    GetOrSet(QStringLiteral("AppHandle"), QString::number(m_handle));
+    GetOrSet(QStringLiteral("AppPID"), QString::number(platform::currentProcessId()));
+
+    EnsureSendToEntry(platform::ownExecutable());
+    setAcceptDrops(true);
+}
+
+void Tfrm_index::startForwardChannel()
+{
+    m_forwardServer = new QLocalServer(this);
+    m_forwardServer->setSocketOptions(QLocalServer::UserAccessOption);
+    const QString name = ForwardChannelName(m_handle);
+    QLocalServer::removeServer(name);
+    if (!m_forwardServer->listen(name))
+        return;
+    connect(m_forwardServer, &QLocalServer::newConnection, this, [this] {
+        while (QLocalSocket *socket = m_forwardServer->nextPendingConnection()) {
+            connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+            connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
+                QByteArray buffer = socket->property("record").toByteArray() + socket->readAll();
+                if (buffer.size() < 12) {
+                    socket->setProperty("record", buffer);
+                    return;
+                }
+                const quint32 cbData = qFromLittleEndian<quint32>(buffer.constData() + 8);
+                if (cbData > MaxRecordBytes) {
+                    socket->abort();
+                    return;
+                }
+                if (quint32(buffer.size()) < 12 + cbData) {
+                    socket->setProperty("record", buffer);
+                    return;
+                }
+                socket->setProperty("record", QByteArray());
+                ReceiveForwardedRecord(buffer.left(12 + cbData));
+                socket->write("\x01", 1);
+                socket->flush();
+                socket->disconnectFromServer();
+            });
+        }
+    });
+}
+
+void Tfrm_index::ReceiveForwardedRecord(const QByteArray &record)
+{
+    if (record.size() < 12)
+        return;
+    const quint32 cbData = qFromLittleEndian<quint32>(record.constData() + 8);
+    const QByteArray bytes = record.mid(12, qsizetype(std::min<quint32>(cbData, quint32(record.size() - 12))));
+    QString text;
+    for (qsizetype i = 0; i + 1 < bytes.size(); i += 2) {
+        const char16_t unit = qFromLittleEndian<quint16>(bytes.constData() + i);
+        if (unit == 0)
+            break;
+        text += QChar(unit);
+    }
+    JsonNode list;
+    if (!list.parse(text) || !list.isObject())
+        return;
+    {
+        std::lock_guard lock(m_runExec.AddFileLock);
+        m_runExec.AddFile().assign(list);
+    }
+    GetOrSet(QStringLiteral("RetAddjson"), list.toJson(JsonNode::Layout::Compact));
+    GetOrSet(QStringLiteral("SendFile"), list.toJson(JsonNode::Layout::Formatted));
+}
+
+void Tfrm_index::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (event->mimeData()->hasUrls())
+        event->acceptProposedAction();
+}
+
+void Tfrm_index::dropEvent(QDropEvent *event)
+{
+    QStringList paths;
+    for (const QUrl &url : event->mimeData()->urls())
+        if (url.isLocalFile())
+            paths << url.toLocalFile();
+    event->acceptProposedAction();
+    if (!paths.isEmpty())
+        DropFiles(paths);
+}
+
+void Tfrm_index::DropFiles(const QStringList &paths)
+{
+    JsonNode items;
+    items.setObject();
+    for (int i = 0; i < paths.size(); ++i)
+        items.addString(QString::number(i), paths[i]);
+    AddForwardedItems(items);
+}
+
+void Tfrm_index::AddForwardedItems(const JsonNode &Items)
+{
+    TVelmo2 client;
+    JsonNode fileMap;
+    fileMap.setObject();
+    QString folder = ReadSetting(QStringLiteral("Dir"));
+    if (folder.isEmpty())
+        folder = m_runExec.InitialDir;
+    for (int i = 0; i < Items.count(); ++i) {
+        const QString text = Items.at(i).text();
+        client.Q_Option().clear();
+        client.Q_Option().addString(QStringLiteral("dir"), folder);
+        if (!text.isEmpty() && QFileInfo(text).isFile()) {
+            client.Ac_addTorrent(text, client.Q_Option());
+            fileMap.addString(QString::number(i), text);
+        }
+    }
+    if (!client.Exec()) {
+        ShowMessage(QStringLiteral("ADDUri 失败:") + client.Q_Error().toJson());
+        return;
+    }
+    const QString results = client.Q_Result().toJson();
+    GetOrSet(QStringLiteral("Add_Result"), results);
+    const QString torrentStore = m_runExec.QSett.BaseDir() + QStringLiteral("/Torrent");
+    {
+        std::lock_guard lock(m_runExec.HistoryLock);
+        JsonNode &history = m_runExec.HistoryDownList();
+        const JsonNode &result = client.Q_Result();
+        for (int k = 0; k < result.count() && k < fileMap.count(); ++k) {
+            const QString gid = result.at(k).text();
+            if (gid.size() < 3)
+                continue;
+            JsonNode &record = history.add(gid);
+            record.setObject();
+            if (!QDir().mkpath(torrentStore)) {
+                ShowMessage(QStringLiteral("ADDUri 失败:") + torrentStore);
+                return;
+            }
+            const QString source = fileMap.at(k).text();
+            const QString target = torrentStore + QLatin1Char('/') + QFileInfo(source).fileName();
+            if (!QFileInfo::exists(target))
+                QFile::copy(source, target);
+            record.addString(QStringLiteral("url"), target);
+            record.addString(QStringLiteral("dir"), folder);
+        }
+        m_runExec.UpdateHistoryDownList();
+    }
+    ShowMessage(QStringLiteral("成功添加:") + QString::number(Items.count()) + QStringLiteral("条下载项") +
+                QLatin1Char('\r') + results);
+}
+
+void Tfrm_index::startJob()
+{
+    if (m_destroyed || m_runExec.QSett.Rpc_Pid() != 0)
+        return;
+    btn_admin->setEnabled(false);
+    QString failure;
+    try {
+        m_runExec.RemoveUnfitEngine();
+        m_runExec.RPC_ForceStart();
+    } catch (const std::exception &e) {
+        failure = QString::fromUtf8(e.what());
+    }
+    if (m_destroyed)
+        return;
+    UpdateServiceButton();
+    btn_admin->setEnabled(true);
+    if (!failure.isEmpty())
+        GetOrSet(QStringLiteral("RPC_ForceStart"), QStringLiteral("进程启动失败:\r") + failure);
+}
+
+void Tfrm_index::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (cxpg_index->currentIndex() == 0 && !m_downlistShown)
+        cst_downlistShow();
+}
+
+void Tfrm_index::cst_downlistShow()
+{
+    // Only the first showing schedules the cycle.
+    m_downlistShown = true;
+    m_refresh = new RefreshJob([this] { DownlistRefresh(); }, this);
+    m_refresh->start(1000);
+    UpdateServiceButton();
+}
+
+bool Tfrm_index::refreshScheduled() const
+{
+    return m_refresh && m_refresh->isRunning();
+}
+
+void Tfrm_index::closeEvent(QCloseEvent *event)
+{
+    // Waits on the engine (start, stop) end at their next pause.
+    g_closing = true;
+    RequestApplicationEnd();
+    QWidget::closeEvent(event);
+}
+
+void Tfrm_index::FormDestroy()
+{
+    if (m_destroyed)
+        return;
+    m_destroyed = true;
+    g_closing = true;
+    setWindowTitle(QStringLiteral("正在关闭. 请稍等"));
+    m_runExec.IsRuning = false;
+    // A run in progress must end before the lists it fills go away.
+    if (m_refresh)
+        m_refresh->stop();
+    if (m_forwardServer)
+        m_forwardServer->close();
+    downlistModel->setItemCount(0);
+    DatalistJson.setNull();
+    ProcelistJson.setNull();
+    DownDataList.setNull();
+    RequestApplicationEnd();
+}
+
+void Tfrm_index::setCaption(const QString &caption)
+{
+    if (windowTitle() != caption)
+        setWindowTitle(caption);
+}

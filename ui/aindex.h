@@ -1,0 +1,117 @@
+#pragma once
+
+#include "sys/Json.h"
+
+#include <QDateTime>
+#include <QWidget>
+
+class DownloadListModel;
+class FavouritesTab;
+class LinkPanel;
+class OptionsTab;
+class ProcessTab;
+class QLabel;
+class QLocalServer;
+class QMenu;
+class QPushButton;
+class QTabWidget;
+class QTableView;
+class RefreshJob;
+class tRunExec;
+
+// The program's only window: four tabs on the left (downloads, options,
+// connections, favourites), the refresh cycle of the download list, the
+// service and status buttons, and the ways items arrive from outside.
+class Tfrm_index : public QWidget
+{
+    Q_OBJECT
+public:
+    // arguments: the program's command line (argument 0 the program, 1 the verb).
+    Tfrm_index(tRunExec &runExec, const QStringList &arguments, QWidget *parent = nullptr);
+    ~Tfrm_index() override;
+
+    // The rows of the download list, the engine's last status object per gid,
+    // and the rows of the process tab.
+    JsonNode DatalistJson;
+    JsonNode DownDataList;
+    JsonNode ProcelistJson;
+
+    QTabWidget *cxpg_index = nullptr;
+    QWidget *cst_downlist = nullptr;
+    QWidget *cst_conf = nullptr;
+    QWidget *cst_presslist = nullptr;
+    QWidget *cst_Histlist = nullptr;
+    QTableView *lv_downlist = nullptr;
+    DownloadListModel *downlistModel = nullptr;
+    QPushButton *btn_Add = nullptr;
+    QLabel *rzclcksts1 = nullptr;
+    QLabel *txt_list = nullptr;
+    QPushButton *btn_admin = nullptr;
+    QPushButton *btn1 = nullptr;
+    LinkPanel *pnl1 = nullptr;
+    QMenu *pmeun = nullptr;
+    OptionsTab *optionsTab = nullptr;
+    ProcessTab *processTab = nullptr;
+    FavouritesTab *favouritesTab = nullptr;
+
+    // Name of the local socket a forwarding instance sends its items to.
+    static QString ForwardChannelName(quint64 handle);
+    quint64 Handle() const { return m_handle; }
+
+    // One pass of the refresh cycle (worker thread), and its UI half.
+    void DownlistRefresh();
+    void DownlistRebuild(JsonNode &R);
+    // Adds every existing file of Items as a torrent, in one batch.
+    void AddForwardedItems(const JsonNode &Items);
+    // A forwarded record: dwData, cbData and the UTF-16LE text.
+    void ReceiveForwardedRecord(const QByteArray &record);
+    void DropFiles(const QStringList &paths);
+
+    void PopupMenuCommand(const QString &name);
+    // The entries of the download list's menu for the current selection.
+    JsonNode DownloadMenuEntries(const QString &gid, const QString &status);
+    void ShowDownloadMenu(const QPoint &globalPosition);
+    void ShowDownloadInfo(const QString &gid);
+
+    void btn_AddClick();
+    // What the add dialog sends on "确认": links one per line, a torrent, a folder.
+    void AddDownloads(const QString &links, const QString &torrent, const QString &folder);
+    void btn_adminClick();
+    void btn1Click();
+    // The status report text (without showing it).
+    QString StatusReport();
+    void UpdateServiceButton();
+
+    QDateTime lastRefreshTime() const { return m_lastRefresh; }
+    QString selectedGid() const { return m_selectedGid; }
+    void selectGidForMenu(const QString &gid, const QString &status);
+    bool refreshScheduled() const;
+    RefreshJob *refreshJob() const { return m_refresh; }
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void FormCreate(const QStringList &arguments);
+    void FormDestroy();
+    void buildControls();
+    void startJob();
+    void cst_downlistShow();
+    void startForwardChannel();
+    void selectRowByIndex(int index);
+    void setCaption(const QString &caption);
+    QString selectedRowCell(int column) const;
+
+    tRunExec &m_runExec;
+    RefreshJob *m_refresh = nullptr;
+    QLocalServer *m_forwardServer = nullptr;
+    quint64 m_handle = 0;
+    QDateTime m_lastRefresh;
+    QString m_selectedGid;
+    QString m_selectedStatus;
+    bool m_downlistShown = false;
+    bool m_destroyed = false;
+};

@@ -1,0 +1,184 @@
+// The download list's context menu and the commands of the shared menu.
+#include "ui/aindex.h"
+
+#include "engine/Exec.h"
+#include "platform/Shell.h"
+#include "rpc/DData.h"
+#include "rpc/ZirorA.h"
+#include "sys/Fun.h"
+#include "ui/DownloadListModel.h"
+#include "ui/DownloadRows.h"
+#include "ui/MenuBuilder.h"
+#include "ui/Messages.h"
+#include "ui/OptionsTab.h"
+#include "ui/ProcessTab.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QItemSelectionModel>
+#include <QLocale>
+#include <QMenu>
+#include <QTableView>
+
+QString Tfrm_index::selectedRowCell(int column) const
+{
+    const QModelIndexList rows = lv_downlist->selectionModel()->selectedRows();
+    if (rows.isEmpty())
+        return QString();
+    return downlistModel->cellText(rows.first().row(), column);
+}
+
+void Tfrm_index::selectGidForMenu(const QString &gid, const QString &status)
+{
+    m_selectedGid = gid;
+    m_selectedStatus = status;
+}
+
+JsonNode Tfrm_index::DownloadMenuEntries(const QString &gid, const QString &status)
+{
+    JsonNode menu;
+    menu.setObject();
+    const bool selected = !gid.isEmpty();
+    AddMenuEntry(menu, QStringLiteral("itemAdd"), QStringLiteral("添加新的下载"), true, 11);
+    AddMenuEntry(menu, QStringLiteral("a1"), QStringLiteral("-"), true, -1);
+    if (selected) {
+        if (status == QLatin1String("active"))
+            AddMenuEntry(menu, QStringLiteral("itemStop"), QStringLiteral("暂停下载"), true, 2);
+        if (status == QLatin1String("paused"))
+            AddMenuEntry(menu, QStringLiteral("itemStart"), QStringLiteral("继续下载"), true, 0);
+        bool kept = false;
+        {
+            std::lock_guard lock(m_runExec.HistoryLock);
+            const JsonNode *record = m_runExec.HistoryDownList().find(gid);
+            const JsonNode *keep = record ? record->find(QStringLiteral("keep")) : nullptr;
+            kept = keep && keep->toBool();
+        }
+        if (kept)
+            AddMenuEntry(menu, QStringLiteral("itemAddf"), QStringLiteral("移除收藏下载"), true, 5);
+        else
+            AddMenuEntry(menu, QStringLiteral("itemAddf"), QStringLiteral("加入收藏下载"), true, 6);
+        AddMenuEntry(menu, QStringLiteral("a2"), QStringLiteral("-"), true, -1);
+        AddMenuEntry(menu, QStringLiteral("itemRemove"), QStringLiteral("彻底删除下载"), true, 1);
+    }
+    AddMenuEntry(menu, QStringLiteral("itemAllRemove"), QStringLiteral("彻底删除未活动的"), true, 7);
+    if (selected) {
+        AddMenuEntry(menu, QStringLiteral("a3"), QStringLiteral("-"), true, -1);
+        AddMenuEntry(menu, QStringLiteral("itemView"), QStringLiteral("查看下载信息"), true, 10);
+        AddMenuEntry(menu, QStringLiteral("itemDfile"), QStringLiteral("浏览文件"), true, 12);
+        AddMenuEntry(menu, QStringLiteral("a4"), QStringLiteral("-"), true, -1);
+    }
+    // Before the first rebuild the time is the zero date, written without its time.
+    static const QDateTime zero(QDate(1899, 12, 30), QTime(0, 0));
+    const QDateTime when = m_lastRefresh.isValid() ? m_lastRefresh : zero;
+    const QLocale locale;
+    const QString stamp = when.time() == QTime(0, 0) ? locale.toString(when.date(), QLocale::ShortFormat)
+                                                     : locale.toString(when, QLocale::ShortFormat);
+    AddMenuEntry(menu, QStringLiteral("Loops"), QStringLiteral("刷新-") + stamp, true, -1);
+    return menu;
+}
+
+void Tfrm_index::ShowDownloadMenu(const QPoint &globalPosition)
+{
+    pmeun->clear();
+    selectGidForMenu(selectedRowCell(DownloadListModel::Gid), selectedRowCell(DownloadListModel::Status));
+    BuildMenu(*pmeun, DownloadMenuEntries(m_selectedGid, m_selectedStatus),
+              [this](const QString &name) { PopupMenuCommand(name); });
+    PopupMenuAt(*pmeun, globalPosition);
+}
+
+void Tfrm_index::ShowDownloadInfo(const QString &gid)
+{
+    const JsonNode *last = DownDataList.find(gid);
+    if (gid.isEmpty() || !last) {
+        ShowMessage(QStringLiteral("信息无法读取!!"));
+        return;
+    }
+    JsonNode info(*last);
+    info.remove(QStringLiteral("bitfield"));
+    info.remove(QStringLiteral("bittorrent"));
+    for (const QString &member : {QStringLiteral("completedLength"), QStringLiteral("totalLength")}) {
+        JsonNode &value = info.child(member);
+        value.setString(SizeText(2, value.toInt64(0)));
+    }
+    const QString text = info.toJson(JsonNode::Layout::Formatted);
+    platform::copyToClipboard(text);
+    ShowMessage(text + QLatin1Char('\r') + QStringLiteral("已经复制文本"));
+}
+
+void Tfrm_index::PopupMenuCommand(const QString &name)
+{
+    const QString gid = m_selectedGid;
+    if (name == QLatin1String("ProceRf")) {
+        processTab->RefreshProcessList();
+    } else if (name == QLatin1String("Loops")) {
+        downlistModel->setItemCount(0);
+    } else if (name == QLatin1String("itemAddf")) {
+        bool found = false;
+        {
+            std::lock_guard lock(m_runExec.HistoryLock);
+            if (JsonNode *record = m_runExec.HistoryDownList().find(gid)) {
+                found = true;
+                const JsonNode *keep = record->find(QStringLiteral("keep"));
+                if (keep && keep->toBool())
+                    record->remove(QStringLiteral("keep"));
+                else
+                    record->child(QStringLiteral("keep")).setBool(true);
+            }
+        }
+        if (!found)
+            ShowMessage(QStringLiteral("未找到历史记录?"), MsgError);
+        else
+            ShowMessage(QStringLiteral("收藏操作成功!"));
+    } else if (name == QLatin1String("itemAdd")) {
+        btn_AddClick();
+    } else if (name == QLatin1String("confRf")) {
+        optionsTab->RefreshOptionList();
+    } else if (name == QLatin1String("itemStop")) {
+        TVelmo2 client;
+        client.Ac_forcePause(gid);
+        if (!client.Exec())
+            ShowMessage(gid + QStringLiteral("下载停止失败:") + QLatin1Char('\r') + client.Q_Error().toJson());
+    } else if (name == QLatin1String("itemStart")) {
+        TVelmo2 client;
+        client.Ac_unpause(gid);
+        if (!client.Exec())
+            ShowMessage(QStringLiteral("开始下载失败:\r") + client.Q_Error().toJson());
+    } else if (name == QLatin1String("itemRemove")) {
+        const QString caption = selectedRowCell(DownloadListModel::Name);
+        if (!AskYesNo(QStringLiteral("确认要完全删除此项下载(包括文件):\r") + caption))
+            return;
+        TVelmo2 client;
+        client.Ac_forcePause(gid);
+        client.Exec();
+        client.Ac_tellStatus(gid);
+        if (client.ExecList()) {
+            const RemovalPlan plan = PlanRemoval(client.Q_Result());
+            for (const QString &file : plan.files)
+                QFile::remove(file);
+            if (!plan.folder.isEmpty())
+                platform::deleteTree(plan.folder);
+        }
+        client.Ac_forceremove(gid);
+        if (!client.Exec()) {
+            client.Ac_removeDownloadResult(gid);
+            if (!client.Exec())
+                ShowMessage(QStringLiteral("删除任务失败:\r") + client.Q_Error().toJson());
+        }
+    } else if (name == QLatin1String("itemAllRemove")) {
+        TVelmo2 client;
+        client.Ac_purgeDownloadResult();
+        if (!client.ExecList())
+            ShowMessage(client.Q_Error().toJson());
+    } else if (name == QLatin1String("itemView")) {
+        ShowDownloadInfo(gid);
+    } else if (name == QLatin1String("itemDfile")) {
+        TVelmo2 client;
+        client.Ac_tellStatus(gid);
+        if (!client.ExecList()) {
+            ShowMessage(QStringLiteral("信息无法读取!!"));
+            return;
+        }
+        const TDData record(client.Q_Result());
+        platform::showInFileManager(record.List.path);
+    }
+}

@@ -1,0 +1,175 @@
+// The one-second refresh cycle of the download list.
+#include "ui/aindex.h"
+
+#include "engine/Exec.h"
+#include "platform/Taskbar.h"
+#include "rpc/DData.h"
+#include "rpc/ZirorA.h"
+#include "sys/AppState.h"
+#include "sys/Fun.h"
+#include "ui/DownloadListModel.h"
+#include "ui/DownloadRows.h"
+
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QTableView>
+
+void Tfrm_index::DownlistRefresh()
+{
+    if (g_closing)
+        return;
+    TVelmo2 client;
+    bool pending = false;
+    {
+        std::lock_guard lock(m_runExec.AddFileLock);
+        pending = m_runExec.AddFile().count() > 0;
+    }
+    if (pending && client.RPC_Live()) {
+        // Take the list over in one step; the window may refill it meanwhile.
+        JsonNode waiting;
+        {
+            std::lock_guard lock(m_runExec.AddFileLock);
+            waiting.assign(m_runExec.AddFile());
+            m_runExec.AddFile().clear();
+        }
+        AddForwardedItems(waiting);
+    }
+    client.Ac_tellAll();
+    JsonNode &result = client.Q_Result();
+    if (client.Exec()) {
+        result.addBool(QStringLiteral("Live"), true);
+    } else {
+        result.child(QStringLiteral("Err")).assign(client.Q_Error());
+        result.addBool(QStringLiteral("Live"), client.RPC_Live());
+    }
+    if (g_closing)
+        return;
+    // Runs on the worker thread; the rebuild happens on the UI thread while we wait.
+    QMetaObject::invokeMethod(this, [this, &result] { DownlistRebuild(result); }, Qt::BlockingQueuedConnection);
+}
+
+void Tfrm_index::DownlistRebuild(JsonNode &R)
+{
+    if (g_closing)
+        return;
+    m_lastRefresh = QDateTime::currentDateTime();
+    const JsonNode *live = R.find(QStringLiteral("Live"));
+    if (!live || !live->toBool()) {
+        UpdateServiceButton();
+        const JsonNode *err = R.find(QStringLiteral("Err"));
+        if (err && err->count() > 0)
+            setCaption(QStringLiteral("Velmo2 服务错误状态:") + err->toJson(JsonNode::Layout::Compact));
+        else
+            setCaption(QStringLiteral("Velmo2 服务已经停止"));
+        std::lock_guard lock(m_runExec.HistoryLock);
+        JsonNode &history = m_runExec.HistoryDownList();
+        for (int i = history.count() - 1; i >= 0; --i) {
+            const JsonNode *keep = history.at(i).find(QStringLiteral("keep"));
+            if (!keep || !keep->toBool())
+                history.remove(i);
+        }
+        return;
+    }
+
+    QString caption = QStringLiteral("Velmo2");
+    DatalistJson.setObject();
+    qint64 speedSum = 0, sizeSum = 0, completedSum = 0, progressTotal = 0;
+    static const char *const Lists[] = {"aria2.tellActive", "aria2.tellWaiting", "aria2.tellStopped"};
+    std::unique_lock historyLock(m_runExec.HistoryLock);
+    JsonNode &history = m_runExec.HistoryDownList();
+    for (const char *listName : Lists) {
+        if (g_closing)
+            return;
+        const JsonNode *list = R.find(QLatin1String(listName));
+        if (!list || !list->isArray())
+            continue;
+        for (int i = 0; i < list->count(); ++i) {
+            if (g_closing)
+                return;
+            const JsonNode &S = list->at(i);
+            TDData D(S);
+            TDDataList &d = D.List;
+            DownDataList.child(d.gid).assign(S);
+
+            JsonNode &row = DatalistJson.child(d.gid);
+            if (row.isNull()) {
+                row.add(QStringLiteral("name"));
+                row.add(QStringLiteral("totalLength"));
+                row.add(QStringLiteral("completedLength"));
+                row.add(QStringLiteral("downloadSpeed"));
+                row.add(QStringLiteral("status"));
+                row.add(QStringLiteral("gid"));
+                row.add(QStringLiteral("dir"));
+                row.add(QStringLiteral("xtime"));
+                row.add(QStringLiteral("ico"));
+            }
+            row.child(QStringLiteral("name")).setString(RowName(d.title, d.connections));
+            row.child(QStringLiteral("totalLength")).setString(SizeText(2, d.totalLength));
+            row.child(QStringLiteral("completedLength")).setString(SizeText(2, d.completedLength));
+            row.child(QStringLiteral("downloadSpeed")).setString(SizeText(2, d.downloadSpeed));
+            row.child(QStringLiteral("status")).setString(d.status);
+            row.child(QStringLiteral("gid")).setString(d.gid);
+            row.child(QStringLiteral("dir")).setString(d.dir);
+
+            speedSum += d.downloadSpeed;
+            sizeSum += d.totalLength;
+            if (speedSum != 0)
+                progressTotal += d.totalLength;
+            completedSum += d.completedLength;
+
+            if (d.status == QLatin1String("active") && AllBytesPresent(d.totalLength, d.completedLength)) {
+                d.status = QStringLiteral("done");
+                row.child(QStringLiteral("status")).setString(d.status);
+                TVelmo2 pause;
+                pause.Ac_forcePause(d.gid);
+                pause.Exec();
+            }
+            if (d.status == QLatin1String("paused") && AllBytesPresent(d.totalLength, d.completedLength)) {
+                d.status = QStringLiteral("done");
+                row.child(QStringLiteral("status")).setString(d.status);
+            }
+            row.child(QStringLiteral("xtime")).setString(TimeLeftText(d.totalLength, d.completedLength, d.downloadSpeed));
+            row.child(QStringLiteral("ico")).setInt(StateImageIndex(d.status));
+
+            if (!d.following.isEmpty())
+                if (JsonNode *from = history.find(d.following))
+                    from->setName(d.gid);
+            if (JsonNode *record = history.find(d.gid)) {
+                if (!record->isObject())
+                    record->setObject();
+                record->child(QStringLiteral("name")).setString(d.title);
+            }
+
+            if (d.status == QLatin1String("complete") && !d.followedBy.isEmpty()) {
+                TVelmo2 cleanUp;
+                cleanUp.Ac_removeDownloadResult(d.gid);
+                cleanUp.Ac_forceremove(d.gid);
+                cleanUp.Exec();
+            }
+        }
+    }
+    historyLock.unlock();
+
+    const QModelIndexList selected = lv_downlist->selectionModel()->selectedRows();
+    const int remembered = selected.isEmpty() ? -1 : selected.first().row();
+    downlistModel->setItemCount(DatalistJson.count());
+    selectRowByIndex(remembered);
+
+    txt_list->setText(QStringLiteral("速度:") + SizeText(2, speedSum) + QStringLiteral(" 总大小:") +
+                      SizeText(2, sizeSum) + QStringLiteral(" 已下载:") + SizeText(2, completedSum));
+
+    const qint64 total = std::max<qint64>(progressTotal, 0);
+    const qint64 position = std::max<qint64>(completedSum, 0);
+    const bool progressOn = total != 0 && position != total;
+    platform::setTaskbarProgress(total > 0 ? double(position) / double(total) : 0.0, progressOn);
+
+    if (speedSum > 0)
+        caption += QLatin1Char('-') + SizeText(2, speedSum);
+    setCaption(caption);
+}
+
+void Tfrm_index::selectRowByIndex(int index)
+{
+    if (index >= 0 && index < downlistModel->itemCount())
+        lv_downlist->selectRow(index);
+}

@@ -1,0 +1,169 @@
+// Service control, the status report and the add dialog.
+#include "ui/aindex.h"
+
+#include "app/SettingsStore.h"
+#include "engine/Exec.h"
+#include "platform/System.h"
+#include "rpc/ZirorA.h"
+#include "ui/AddDownloadDialog.h"
+#include "ui/DownloadListModel.h"
+#include "ui/DownloadRows.h"
+#include "ui/Icons.h"
+#include "ui/Messages.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QPushButton>
+
+void Tfrm_index::UpdateServiceButton()
+{
+    m_runExec.IsRuning = m_runExec.QSett.Rpc_Pid() != 0;
+    if (m_runExec.QSett.Rpc_Pid() != 0) {
+        btn_admin->setIcon(IcoSam(1));
+        btn_admin->setText(QStringLiteral("停止服务"));
+        txt_list->clear();
+    } else {
+        btn_admin->setIcon(IcoSam(0));
+        btn_admin->setText(QStringLiteral("启动服务"));
+    }
+}
+
+void Tfrm_index::btn_adminClick()
+{
+    btn_admin->setEnabled(false);
+    if (m_runExec.QSett.Rpc_Pid() == 0) {
+        try {
+            m_runExec.RemoveUnfitEngine();
+            m_runExec.RPC_ForceStart();
+        } catch (const std::exception &e) {
+            ShowMessage(QStringLiteral("进程启动失败:\r") + QString::fromUtf8(e.what()));
+        }
+        UpdateServiceButton();
+    } else if (AskYesNo(QStringLiteral("请确认是否需要手动停止服务?"))) {
+        try {
+            m_runExec.RPC_ForceShutdown();
+        } catch (const std::exception &e) {
+            ShowMessage(QStringLiteral("进程停止失败:\r") + QString::fromUtf8(e.what()));
+        }
+        UpdateServiceButton();
+    }
+    if (m_destroyed)
+        return;
+    downlistModel->setItemCount(0);
+    btn_admin->setEnabled(true);
+}
+
+QString Tfrm_index::StatusReport()
+{
+    TVelmo2 client;
+    TQSetting &settings = client.QSett;
+    QString report;
+    auto identity = [&] {
+        const qint64 pid = settings.Rpc_Pid();
+        report += QStringLiteral("ProcessExe:") + settings.ExecExe() + QLatin1Char('\r');
+        report += QStringLiteral("ProcessPid:") + QString::number(pid) + QStringLiteral(", ProcessPort=") +
+                  QString::number(settings.Rpc_Port()) + QLatin1Char('\r');
+        report += QStringLiteral("ProcessToken:") + MaskSecret(settings.Rpc_Secret) + QLatin1Char('\r');
+    };
+    bool failed = false;
+    if (settings.IsLive()) {
+        client.Ac_getVersion();
+        client.Ac_getSessionInfo();
+        if (client.ExecList()) {
+            const JsonNode &info = client.Q_Result();
+            report += QStringLiteral("SessionId:") + info.valueText(QStringLiteral("sessionId")) + QLatin1Char('\r');
+            identity();
+            report += QStringLiteral("Aria2cVersion:") + info.valueText(QStringLiteral("version")) +
+                      QStringLiteral(" x64:") +
+                      (platform::is64BitExecutable(settings.ExecExe()) ? QStringLiteral("True")
+                                                                        : QStringLiteral("False")) +
+                      QLatin1Char('\r');
+            report += QLatin1Char('\r');
+            report += QStringLiteral("已开启模块:") + QLatin1Char('\r');
+            if (const JsonNode *features = info.find(QStringLiteral("enabledFeatures")))
+                for (int i = 0; i < features->count(); ++i)
+                    report += QStringLiteral("  ") + features->at(i).text() + QLatin1Char('\r');
+        } else {
+            report = client.Q_Error().toJson(JsonNode::Layout::Formatted) + QLatin1Char('\r');
+            failed = true;
+        }
+    } else {
+        identity();
+    }
+    if (!failed)
+        report += QLatin1Char('\r');
+    report += QStringLiteral("软件更新时间:") + QStringLiteral("2020-06-18");
+    return report;
+}
+
+void Tfrm_index::btn1Click()
+{
+    ShowMessage(StatusReport());
+}
+
+void Tfrm_index::btn_AddClick()
+{
+    if (!m_runExec.QSett.IsLive()) {
+        ShowMessage(QStringLiteral("请先启动服务!!!"), MsgError);
+        return;
+    }
+    QString folder = ReadSetting(QStringLiteral("Dir"));
+    if (folder.isEmpty())
+        folder = m_runExec.InitialDir;
+    AddDownloadDialog dialog(folder, this);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    AddDownloads(dialog.links(), dialog.torrent(), dialog.folder());
+}
+
+void Tfrm_index::AddDownloads(const QString &links, const QString &torrent, const QString &folder)
+{
+    TVelmo2 client;
+    QStringList linkList;
+    client.Q_Option().addString(QStringLiteral("dir"), folder);
+    GetOrSet(QStringLiteral("Dir"), folder.trimmed());
+    m_runExec.InitialDir = folder;
+    for (const QString &line : links.split(QLatin1Char('\n'))) {
+        const QString link = line.trimmed();
+        if (link.isEmpty())
+            continue;
+        client.Ac_addUri(link, client.Q_Option(), 0);
+        linkList << link;
+    }
+    QString torrentPath = torrent;
+    torrentPath.remove(QLatin1Char('"'));
+    if (!torrentPath.isEmpty() && QFileInfo(torrentPath).isFile())
+        client.Ac_addTorrent(torrentPath, client.Q_Option());
+    if (!client.Exec()) {
+        ShowMessage(QStringLiteral("ADDUri 失败:") + client.Q_Error().toJson());
+        return;
+    }
+    std::lock_guard lock(m_runExec.HistoryLock);
+    JsonNode &history = m_runExec.HistoryDownList();
+    const JsonNode &result = client.Q_Result();
+    for (int k = 0; k < result.count(); ++k) {
+        const QString gid = result.at(k).text();
+        if (gid.size() < 3)
+            continue;
+        JsonNode &record = history.add(gid);
+        record.setObject();
+        if (result.at(k).name() == QLatin1String("aria2.addUri")) {
+            record.addString(QStringLiteral("url"), k < linkList.size() ? linkList[k] : QString());
+        } else {
+            const QString store = m_runExec.QSett.BaseDir() + QStringLiteral("/Torrent");
+            if (!QDir().mkpath(store)) {
+                ShowMessage(QStringLiteral("ADDUri 失败:") + store);
+                return;
+            }
+            const QString target = store + QLatin1Char('/') + QFileInfo(torrentPath).fileName();
+            if (!QFileInfo::exists(target))
+                QFile::copy(torrentPath, target);
+            record.addString(QStringLiteral("url"), target);
+        }
+        if (QFileInfo(folder).isDir())
+            record.addString(QStringLiteral("dir"), folder);
+    }
+    m_runExec.UpdateHistoryDownList();
+}
