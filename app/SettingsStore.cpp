@@ -35,6 +35,24 @@ QString readValue(QSettings &settings, const QString &name)
     return value.toString();
 }
 
+// A file the settings reader would take apart silently: it stops at a syntax
+// error, and binary junk would come back as made-up keys.
+bool isUnreadable(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray bytes = file.readAll();
+    file.close();
+    if (bytes.isEmpty())
+        return false;
+    // Text that is not UTF-8 does not come back unchanged from a round trip.
+    if (bytes.contains('\0') || QString::fromUtf8(bytes).toUtf8() != bytes)
+        return true;
+    QSettings probe(path, QSettings::IniFormat);
+    return probe.status() == QSettings::FormatError;
+}
+
 } // namespace
 
 QString SettingsFilePath()
@@ -48,12 +66,7 @@ QString GetOrSet(const QString &name, const QString &value)
     try {
         const QString path = settingsPath();
         QDir().mkpath(QFileInfo(path).absolutePath());
-        bool unreadable = false;
-        {
-            QSettings probe(path, QSettings::IniFormat);
-            unreadable = probe.status() == QSettings::FormatError;
-        }
-        if (unreadable) {
+        if (isUnreadable(path)) {
             // Keep an unreadable file aside instead of writing over it.
             const QString aside = path + QLatin1String(".bad");
             QFile::remove(aside);
@@ -66,7 +79,7 @@ QString GetOrSet(const QString &name, const QString &value)
         if (result != value) {
             if (!QFile::exists(path)) {
                 QFile create(path);
-                if (create.open(QIODevice::WriteOnly))
+                if (create.open(QIODevice::WriteOnly, QFile::ReadOwner | QFile::WriteOwner))
                     create.close();
             }
             restrictToUser(path);

@@ -12,7 +12,10 @@ inline constexpr char ReadOnlySentinel[] = "**Nxnwiu**";
 // text, writes it and reads it back. Errors are swallowed: the text as it
 // stood is returned, the empty text when nothing could be read.
 QString GetOrSet(const QString &name, const QString &value);
-inline QString ReadSetting(const QString &name) { return GetOrSet(name, QLatin1String(ReadOnlySentinel)); }
+inline QString ReadSetting(const QString &name)
+{
+    return GetOrSet(name, QLatin1String(ReadOnlySentinel));
+}
 
 // A stored decimal text as a 64-bit integer; 0 when missing or not a number.
 qint64 ReadSettingAsInteger(const QString &name);

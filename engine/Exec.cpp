@@ -1,1 +1,314 @@
-// to be written
+#include "engine/Exec.h"
+
+#include "app/SettingsStore.h"
+#include "platform/Paths.h"
+#include "platform/Processes.h"
+#include "platform/Shell.h"
+#include "platform/System.h"
+#include "rpc/ZirorA.h"
+#include "sys/AppState.h"
+#include "sys/CommandRunner.h"
+#include "sys/Fun.h"
+#include "sys/app_Time.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <stdexcept>
+
+tRunExec *g_RunExec = nullptr;
+
+namespace {
+
+const char *const ForbiddenOptions[] = {"rpc-secret", "rpc-listen-port",          "enable-rpc",
+                                        "no-conf",    "rpc-save-upload-metadata", "save-session",
+                                        "input-file"};
+
+// How long the stop request may take before the engine counts as not answering.
+constexpr int StopRequestLimitMs = 5000;
+
+std::runtime_error failure(const QString &message)
+{
+    return std::runtime_error(message.toStdString());
+}
+
+// A file that did not hold an object (or did not parse) counts as an empty list.
+void loadObject(JsonNode &node, const QString &path)
+{
+    if (!QFileInfo::exists(path))
+        return;
+    if (!node.loadFromFile(path) || !node.isObject())
+        node.setNull();
+}
+
+void save(const JsonNode &node, const QString &path)
+{
+    if (!node.saveToFile(path))
+        throw failure(QStringLiteral("Cannot write %1").arg(path));
+}
+
+bool sameContent(const QString &a, const QString &b)
+{
+    QFile first(a), second(b);
+    if (first.size() != second.size() || !first.open(QIODevice::ReadOnly) ||
+        !second.open(QIODevice::ReadOnly))
+        return false;
+    while (!first.atEnd()) {
+        if (first.read(1 << 20) != second.read(1 << 20))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+tRunExec::tRunExec()
+{
+    Data.setObject();
+    g_closing = false;
+    const QString base = QSett.BaseDir();
+    ConfPath = base + QLatin1String("/Config.json");
+    DefConfPath = base + QLatin1String("/DefConfPath.json");
+    HistoryDownPath = base + QLatin1String("/HistoryDown.json");
+    loadObject(RPC_Conf(), ConfPath);
+    if (RPC_Conf().count() == 0)
+        UpdateRPC_Conf();
+    BadKey().setObject();
+    AddFile().setObject();
+    for (const char *name : ForbiddenOptions)
+        BadKey().add(QLatin1String(name));
+    loadObject(HistoryDownList(), HistoryDownPath);
+    InitialDir = RPC_Conf().valueText(QStringLiteral("dir"));
+}
+
+tRunExec::~tRunExec()
+{
+    // A destructor must not throw: a failed save or an engine that vanished
+    // meanwhile only loses what could not be written anyway.
+    try {
+        UpdateHistoryDownList();
+    } catch (const std::exception &) {
+    }
+    try {
+        UpdateRPC_Conf();
+    } catch (const std::exception &) {
+    }
+}
+
+JsonNode &tRunExec::BadKey()
+{
+    return Data.child(QStringLiteral("BadKey"));
+}
+
+JsonNode &tRunExec::AddFile()
+{
+    return Data.child(QStringLiteral("AddFile"));
+}
+
+JsonNode &tRunExec::RPC_Conf()
+{
+    return Data.child(QStringLiteral("RPC_Conf"));
+}
+
+JsonNode &tRunExec::HistoryDownList()
+{
+    return Data.child(QStringLiteral("HistoryDownList"));
+}
+
+JsonNode &tRunExec::RPC_DefConf()
+{
+    JsonNode &node = Data.child(QStringLiteral("RPC_DefConf"));
+    if (!QFileInfo::exists(DefConfPath))
+        UpdateRPC_Conf();
+    loadObject(node, DefConfPath);
+    if (node.count() == 0) {
+        QFile builtIn(QStringLiteral(":/DEF.json"));
+        if (!builtIn.open(QIODevice::ReadOnly) || !node.parseBytes(builtIn.readAll()))
+            node.setNull();
+    }
+    return node;
+}
+
+bool tRunExec::UpdateRPC_Conf()
+{
+    TVelmo2 client;
+    client.Ac_getGlobalOption();
+    // Anything but an option object would leave the lists unusable.
+    if (!client.ExecList() || !client.Q_Result().isObject())
+        return false;
+    RPC_Conf().assign(client.Q_Result());
+    save(RPC_Conf(), ConfPath);
+    if (!QFileInfo::exists(DefConfPath))
+        save(RPC_Conf(), DefConfPath);
+    return true;
+}
+
+bool tRunExec::UpdateHistoryDownList()
+{
+    std::lock_guard<std::recursive_mutex> lock(HistoryLock);
+    const JsonNode &history = HistoryDownList();
+    if (history.isNull()) {
+        JsonNode empty;
+        empty.setObject();
+        save(empty, HistoryDownPath);
+    } else {
+        save(history, HistoryDownPath);
+    }
+    return true;
+}
+
+bool tRunExec::UpdateGlobalConf(JsonNode &Tq)
+{
+    for (int i = Tq.count() - 1; i >= 0; --i) {
+        if (BadKey().find(Tq.at(i).name().toLower()))
+            Tq.remove(i);
+    }
+    if (Tq.count() == 0)
+        return false;
+
+    TVelmo2 client;
+    client.AC_changeGlobalOption(Tq);
+    if (!client.Exec() || client.Q_Result().valueText(QStringLiteral("aria2.changeGlobalOption")) !=
+                              QLatin1String("OK"))
+        return false;
+    bool result = true;
+
+    client.Ac_getGlobalOption();
+    JsonNode reported;
+    if (client.ExecList())
+        reported = client.Q_Result();
+    for (int i = 0; i < Tq.count(); ++i) {
+        const JsonNode &option = Tq.at(i);
+        const QString engineText = reported.valueText(option.name(), QStringLiteral("**#"));
+        if (engineText == option.text()) {
+            RPC_Conf().child(option.name()).setString(option.text());
+        } else {
+            GetOrSet(option.name(), engineText);
+            result = false;
+        }
+    }
+    return result;
+}
+
+QString tRunExec::SessionPath() const
+{
+    return QSett.BaseDir() + QLatin1String("/session");
+}
+
+QStringList tRunExec::EngineArguments()
+{
+    const QString base = QSett.BaseDir();
+    const QString session = SessionPath();
+    return {QLatin1String("--conf-path=") + base + QLatin1String("/aria2.conf"),
+            QLatin1String("--dir=") + platform::desktopFolder() + QLatin1String("/Velmo2"),
+            QLatin1String("--rpc-listen-port=") + QString::number(QSett.Rpc_Port()),
+            QStringLiteral("--rpc-save-upload-metadata=false"),
+            QLatin1String("--save-session=") + session,
+            QLatin1String("--input-file=") + session};
+}
+
+void tRunExec::RemoveUnfitEngine()
+{
+    if (IsRuning)
+        return;
+    const QString engine = QSett.BaseDir() + QLatin1String("/aria2c");
+    if (!QFileInfo::exists(engine))
+        return;
+    const QString installed = platform::installedEngine();
+    const bool wrongBuild = platform::is64BitSystem() && !platform::is64BitExecutable(engine);
+    // Without an installed engine the copy is the only one left: keep it.
+    const bool outdated = !installed.isEmpty() && !sameContent(engine, installed);
+    if (wrongBuild || outdated)
+        QFile::remove(engine);
+}
+
+bool tRunExec::RPC_ForceStart()
+{
+    const QString session = SessionPath();
+    if (!QFileInfo::exists(session)) {
+        QFile file(session);
+        if (file.open(QIODevice::WriteOnly))
+            file.close();
+    }
+    bool started = false;
+    QString errorText;
+    const QStringList arguments = EngineArguments();
+    QString engine;
+    try {
+        engine = QSett.ExecExe();
+        if (!QFileInfo::exists(engine))
+            throw failure(QLatin1String("FileExists:") + engine);
+        const int port = QSett.Rpc_Port();
+        if (port == 0)
+            throw failure(QLatin1String("Rpc_Port:") + QString::number(port));
+        // The secret goes through a file of the user's own: a command line can
+        // be read by every local user.
+        const QString conf = QSett.BaseDir() + QLatin1String("/aria2.conf");
+        if (!platform::writePrivateFile(conf, "rpc-secret=" + QSett.Rpc_Secret.toUtf8() + "\n"))
+            throw failure(QStringLiteral("Cannot write %1").arg(conf));
+        started = platform::startDetached(
+            engine, QStringList{QStringLiteral("--enable-rpc=true")} + arguments, QSett.BaseDir());
+        if (started) {
+            int sightings = 0;
+            for (int poll = 0; poll < 30; ++poll) {
+                if (QSett.Rpc_Pid() != 0 && ++sightings >= 10)
+                    break;
+                Pause(200);
+                if (g_closing)
+                    break;
+            }
+            started = QSett.Rpc_Pid() != 0;
+        }
+        IsRuning = started;
+    } catch (const std::exception &e) {
+        errorText = QString::fromUtf8(e.what());
+    }
+
+    if (started) {
+        JsonNode saved(RPC_Conf());
+        UpdateGlobalConf(saved);
+        return true;
+    }
+    if (errorText.isEmpty()) {
+        // Run the engine once in the foreground for its own complaint.
+        QString command = platform::shellQuote(engine) + QLatin1String(" --enable-rpc=false");
+        for (const QString &argument : arguments)
+            command += QLatin1Char(' ') + platform::shellQuote(argument);
+        errorText = RunCommand(command).output;
+    }
+    throw failure(errorText);
+}
+
+bool tRunExec::RPC_ForceShutdown()
+{
+    IsRuning = false;
+    bool terminated = false;
+    QString answer;
+    {
+        TVelmo2 client;
+        client.ReadTimeoutMs = StopRequestLimitMs;
+        client.Ac_forceShutdown();
+        if (client.Exec())
+            answer = client.Q_Result().valueText(QStringLiteral("aria2.forceShutdown"));
+    }
+    if (QSett.Rpc_Pid() != 0) {
+        if (answer == QLatin1String("OK")) {
+            int absences = 0;
+            for (int poll = 0; poll < 30; ++poll) {
+                if (QSett.Rpc_Pid() == 0 && ++absences >= 3)
+                    break;
+                Pause(300);
+            }
+        }
+        const qint64 pid = QSett.Rpc_Pid();
+        if (pid != 0) {
+            platform::endProcessById(pid, 0);
+            terminated = true;
+            Pause(500);
+        }
+    }
+    const qint64 pid = QSett.Rpc_Pid();
+    if (pid == 0)
+        return true;
+    throw failure(QLatin1String("res:") + answer + QLatin1String(", Rpc_Pid:") +
+                  QString::number(pid) + QLatin1String(", TerminateApp:") + BoolText(terminated));
+}

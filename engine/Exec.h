@@ -48,6 +48,10 @@ public:
     bool UpdateGlobalConf(JsonNode &Tq);
 
     QString SessionPath() const;
+    // When no engine is believed to run, deletes an engine copy that no longer
+    // fits: not 64-bit on a 64-bit system, or unlike the installed aria2c (the
+    // distribution upgraded it). The next ExecExe then copies the current one.
+    void RemoveUnfitEngine();
     // The engine's arguments, in order, without the leading --enable-rpc.
     QStringList EngineArguments();
 

@@ -27,6 +27,9 @@ public:
     int Rpc_Port();
     // An engine runs and its port accepts a connection.
     bool IsLive();
+    // Rpc_Port's answer for the engine that the last Rpc_Pid read found (pid 0:
+    // none), so a caller that has just read Rpc_Pid saves a second scan.
+    int PortOf(qint64 pid);
 
     // 6800, or VELMO2_RPC_PORT when set (lets tests run engines side by side).
     static int DefaultPort();

@@ -1,15 +1,20 @@
 #include "platform/Net.h"
 
-#include <QDir>
 #include <QFile>
 #include <QHash>
 #include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <iterator>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <tuple>
 #include <unistd.h>
 
 namespace platform {
@@ -40,51 +45,107 @@ bool portAnswers(int port, int timeoutMs)
 
 namespace {
 
-// /proc/net/tcp state codes (the kernel's TCP_* values) to MIB_TCP_STATE.
-quint32 mibState(int kernelState)
+// /proc/net/tcp state codes (the kernel's TCP_* values, 1..12) to MIB_TCP_STATE.
+// Unknown codes land outside 1..12.
+quint32 mibState(unsigned int kernelState)
 {
-    switch (kernelState) {
-    case 1: return 5;   // ESTABLISHED
-    case 2: return 3;   // SYN_SENT
-    case 3: return 4;   // SYN_RECV
-    case 4: return 6;   // FIN_WAIT1
-    case 5: return 7;   // FIN_WAIT2
-    case 6: return 11;  // TIME_WAIT
-    case 7: return 1;   // CLOSE
-    case 8: return 8;   // CLOSE_WAIT
-    case 9: return 10;  // LAST_ACK
-    case 10: return 2;  // LISTEN
-    case 11: return 9;  // CLOSING
-    case 12: return 4;  // NEW_SYN_RECV
-    default: return quint32(kernelState) + 100;
-    }
+    static constexpr quint32 mib[] = {
+        0,
+        5,  // ESTABLISHED
+        3,  // SYN_SENT
+        4,  // SYN_RECV
+        6,  // FIN_WAIT1
+        7,  // FIN_WAIT2
+        11, // TIME_WAIT
+        1,  // CLOSE
+        8,  // CLOSE_WAIT
+        10, // LAST_ACK
+        2,  // LISTEN
+        9,  // CLOSING
+        4,  // NEW_SYN_RECV
+    };
+    if (kernelState >= 1 && kernelState < std::size(mib))
+        return mib[kernelState];
+    return kernelState + 100;
 }
 
-// Socket inode -> owning process id, from one walk over /proc/*/fd.
+// The IP helper's port field read as a little-endian integer: the port's two
+// bytes exchanged. Written out so the value is the same on any host.
+quint32 portField(quint32 port)
+{
+    return ((port & 0xFFu) << 8) | ((port >> 8) & 0xFFu);
+}
+
+// Socket inode -> owning process id, from one walk over /proc/*/fd. A socket
+// shared by several processes goes to the lowest id, usually the one that made it.
 QHash<quint64, quint32> socketOwners()
 {
     QHash<quint64, quint32> owners;
-    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    char target[128];
-    for (const QString &entry : entries) {
-        bool ok = false;
-        const quint32 pid = entry.toUInt(&ok);
-        if (!ok)
+    DIR *proc = ::opendir("/proc");
+    if (!proc)
+        return owners;
+    std::vector<quint32> pids;
+    while (const dirent *entry = ::readdir(proc)) {
+        char *end = nullptr;
+        const unsigned long pid = std::strtoul(entry->d_name, &end, 10);
+        if (end != entry->d_name && *end == '\0' && pid > 0)
+            pids.push_back(quint32(pid));
+    }
+    ::closedir(proc);
+    std::sort(pids.begin(), pids.end());
+
+    char path[64];
+    char target[64];
+    for (const quint32 pid : pids) {
+        std::snprintf(path, sizeof path, "/proc/%u/fd", pid);
+        DIR *fds = ::opendir(path); // fails for other users' processes
+        if (!fds)
             continue;
-        const QByteArray fdDir = "/proc/" + entry.toLatin1() + "/fd";
-        const QStringList fds = QDir(QString::fromLatin1(fdDir)).entryList(QDir::Files | QDir::System | QDir::NoDotAndDotDot);
-        for (const QString &fd : fds) {
-            const QByteArray link = fdDir + '/' + fd.toLatin1();
-            const ssize_t n = ::readlink(link.constData(), target, sizeof target - 1);
+        const int dirFd = ::dirfd(fds);
+        while (const dirent *entry = ::readdir(fds)) {
+            if (entry->d_name[0] == '.')
+                continue;
+            const ssize_t n = ::readlinkat(dirFd, entry->d_name, target, sizeof target - 1);
             if (n <= 9 || std::strncmp(target, "socket:[", 8) != 0)
                 continue;
             target[n] = '\0';
             const quint64 inode = std::strtoull(target + 8, nullptr, 10);
-            if (!owners.contains(inode))
+            if (inode != 0 && !owners.contains(inode))
                 owners.insert(inode, pid);
         }
+        ::closedir(fds);
     }
     return owners;
+}
+
+struct ParsedRow
+{
+    quint32 localAddr = 0; // host order, for sorting
+    quint32 localPort = 0;
+    quint32 remoteAddr = 0;
+    quint32 remotePort = 0;
+    unsigned int kernelState = 0;
+    quint64 inode = 0;
+};
+
+// One line of /proc/net/tcp:
+// sl local_address rem_address st tx_queue:rx_queue tr:tm->when retrnsmt uid timeout inode ...
+bool parseLine(const char *line, ParsedRow &row)
+{
+    unsigned int localRaw = 0, localPort = 0, remoteRaw = 0, remotePort = 0, state = 0;
+    unsigned long long inode = 0;
+    if (std::sscanf(line, " %*u: %8x:%4x %8x:%4x %2x %*x:%*x %*x:%*x %*x %*u %*d %llu", &localRaw,
+                    &localPort, &remoteRaw, &remotePort, &state, &inode) != 6)
+        return false;
+    // The kernel prints the address as the 32-bit value it holds in network
+    // byte order, read as a host integer.
+    row.localAddr = ntohl(localRaw);
+    row.remoteAddr = ntohl(remoteRaw);
+    row.localPort = localPort;
+    row.remotePort = remotePort;
+    row.kernelState = state;
+    row.inode = inode;
+    return true;
 }
 
 } // namespace
@@ -95,37 +156,50 @@ bool readTcpTable(std::vector<TcpRow> &rows)
     QFile file(QStringLiteral("/proc/net/tcp"));
     if (!file.open(QIODevice::ReadOnly))
         return false;
-    const QList<QByteArray> lines = file.readAll().split('\n');
+    const QByteArray text = file.readAll();
+    file.close();
+
+    std::vector<ParsedRow> parsed;
+    parsed.reserve(size_t(text.count('\n')));
+    const char *line = text.constData();
+    const char *const end = line + text.size();
+    bool header = true;
+    while (line < end) {
+        const char *next = static_cast<const char *>(std::memchr(line, '\n', size_t(end - line)));
+        next = next ? next + 1 : end;
+        if (!header) {
+            // Scan a bounded copy so a short line cannot run into the next one.
+            char buffer[256];
+            const size_t length = std::min(size_t(next - line), sizeof buffer - 1);
+            std::memcpy(buffer, line, length);
+            buffer[length] = '\0';
+            ParsedRow row;
+            if (parseLine(buffer, row))
+                parsed.push_back(row);
+        }
+        header = false;
+        line = next;
+    }
+    // The IP helper sorts by local address, local port, remote address, remote
+    // port, as numbers; ties keep the kernel's order so repeated reads agree.
+    std::stable_sort(parsed.begin(), parsed.end(), [](const ParsedRow &a, const ParsedRow &b) {
+        return std::tie(a.localAddr, a.localPort, a.remoteAddr, a.remotePort) <
+               std::tie(b.localAddr, b.localPort, b.remoteAddr, b.remotePort);
+    });
+
     const QHash<quint64, quint32> owners = socketOwners();
-    for (qsizetype i = 1; i < lines.size(); ++i) {
-        // sl local_address rem_address st tx_queue:rx_queue tr:tm->when retrnsmt uid timeout inode
-        const QList<QByteArray> fields = lines[i].simplified().split(' ');
-        if (fields.size() < 10)
-            continue;
-        const QList<QByteArray> local = fields[1].split(':');
-        const QList<QByteArray> remote = fields[2].split(':');
-        if (local.size() != 2 || remote.size() != 2)
-            continue;
+    rows.reserve(parsed.size());
+    for (const ParsedRow &p : parsed) {
         TcpRow row;
-        // The kernel prints the address as the hex of the 32-bit value in host
-        // order, which on this machine is exactly the network-order value read back.
-        row.localAddr = local[0].toUInt(nullptr, 16);
-        row.remoteAddr = remote[0].toUInt(nullptr, 16);
-        row.localPort = htons(quint16(local[1].toUInt(nullptr, 16)));
-        row.remotePort = htons(quint16(remote[1].toUInt(nullptr, 16)));
-        row.state = mibState(fields[3].toInt(nullptr, 16));
-        row.owningPid = owners.value(fields[9].toULongLong(), 0);
+        row.state = mibState(p.kernelState);
+        row.localAddr = htonl(p.localAddr);
+        row.localPort = portField(p.localPort);
+        row.remoteAddr = htonl(p.remoteAddr);
+        row.remotePort = portField(p.remotePort);
+        // Sockets without an inode (TIME_WAIT) belong to no process, as on the IP helper.
+        row.owningPid = p.inode != 0 ? owners.value(p.inode, 0) : 0;
         rows.push_back(row);
     }
-    // The IP helper sorts by local address, local port, remote address, remote port,
-    // each compared in host byte order.
-    std::sort(rows.begin(), rows.end(), [](const TcpRow &a, const TcpRow &b) {
-        auto key = [](const TcpRow &r) {
-            return std::tuple(ntohl(r.localAddr), ntohs(quint16(r.localPort)), ntohl(r.remoteAddr),
-                              ntohs(quint16(r.remotePort)));
-        };
-        return key(a) < key(b);
-    });
     return true;
 }
 

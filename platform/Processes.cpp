@@ -30,7 +30,8 @@ QString readExeLink(const QByteArray &procDir)
 QList<qint64> processIds()
 {
     QList<qint64> ids;
-    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    const QStringList entries =
+        QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     for (const QString &entry : entries) {
         bool ok = false;
         const qint64 id = entry.toLongLong(&ok);

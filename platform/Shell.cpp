@@ -15,8 +15,9 @@ namespace platform {
 
 QStringList shellCommandWithFailureMarker(const QString &command, const QString &marker)
 {
+    // The line break ends a trailing comment in command before the closing parenthesis.
     return {QStringLiteral("/bin/sh"), QStringLiteral("-c"),
-            QStringLiteral("( (%1) || echo %2 )").arg(command, shellQuote(marker))};
+            QStringLiteral("( (%1\n) || echo %2 )").arg(command, shellQuote(marker))};
 }
 
 QString shellQuote(const QString &text)
@@ -46,7 +47,8 @@ bool showInFileManager(const QString &path)
     const QFileInfo info(path);
     if (info.isFile()) {
         QDBusMessage call = QDBusMessage::createMethodCall(
-            QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
+            QStringLiteral("org.freedesktop.FileManager1"),
+            QStringLiteral("/org/freedesktop/FileManager1"),
             QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
         call << QStringList{QUrl::fromLocalFile(info.absoluteFilePath()).toString()} << QString();
         const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, 3000);
@@ -59,8 +61,12 @@ bool showInFileManager(const QString &path)
 
 bool deleteTree(const QString &path)
 {
+    const std::filesystem::path target(QFile::encodeName(path).toStdString());
     std::error_code error;
-    std::filesystem::remove_all(std::filesystem::path(QFile::encodeName(path).toStdString()), error);
+    // Nothing there is a failure, as it is for the shell's delete.
+    if (path.isEmpty() || !std::filesystem::exists(std::filesystem::symlink_status(target, error)))
+        return false;
+    std::filesystem::remove_all(target, error);
     return !error;
 }
 

@@ -4,9 +4,12 @@
 
 #include <QFile>
 #include <QSysInfo>
+#include <cerrno>
+#include <cstdlib>
 #include <ctime>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace platform {
@@ -34,7 +37,7 @@ bool is64BitExecutable(const QString &path)
     if (!file.open(QIODevice::ReadOnly))
         return false;
     const QByteArray head = file.read(5);
-    return head.size() == 5 && head.startsWith("\x7f" "ELF") && head[4] == 2;
+    return head.size() == 5 && head.startsWith("\177ELF") && head[4] == 2;
 }
 
 qint64 currentProcessId()
@@ -44,12 +47,23 @@ qint64 currentProcessId()
 
 bool acquireInstanceLock(const QString &name, int waitMs)
 {
-    const QByteArray path = QFile::encodeName(runtimeDir() + QLatin1Char('/') + name + QLatin1String(".lock"));
+    // Without a runtime folder the lock lands in the shared temporary folder:
+    // the user id in its name keeps it per user there.
+    QString file = name;
+    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR"))
+        file += QLatin1Char('-') + QString::number(::getuid());
+    const QByteArray path =
+        QFile::encodeName(runtimeDir() + QLatin1Char('/') + file + QLatin1String(".lock"));
     // The descriptor stays open for the life of the process; the kernel drops
-    // the lock when the process ends, however it ends.
-    const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    // the lock when the process ends, however it ends. A planted link is not followed.
+    const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0)
         return true; // cannot tell: behave as the only instance
+    struct stat info = {};
+    if (::fstat(fd, &info) != 0 || info.st_uid != ::getuid()) {
+        ::close(fd);
+        return true; // another user's file says nothing about our instances
+    }
     const qint64 deadline = uptimeMs() + waitMs;
     for (;;) {
         if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
@@ -60,6 +74,27 @@ bool acquireInstanceLock(const QString &name, int waitMs)
     }
     ::close(fd);
     return false;
+}
+
+bool writePrivateFile(const QString &path, const QByteArray &bytes)
+{
+    QByteArray name = QFile::encodeName(path) + ".XXXXXX";
+    const int fd = ::mkostemp(name.data(), O_CLOEXEC); // mode 0600
+    if (fd < 0)
+        return false;
+    bool ok = true;
+    for (qsizetype done = 0; ok && done < bytes.size();) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        ok = n > 0;
+        done += n > 0 ? n : 0;
+    }
+    ok = ::close(fd) == 0 && ok;
+    ok = ok && ::rename(name.constData(), QFile::encodeName(path).constData()) == 0;
+    if (!ok)
+        ::unlink(name.constData());
+    return ok;
 }
 
 } // namespace platform

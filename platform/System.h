@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 namespace platform {
@@ -17,5 +18,11 @@ qint64 currentProcessId();
 // kept until the process ends. waitMs > 0 keeps trying that long (for an
 // instance that has just asked the holder to end).
 bool acquireInstanceLock(const QString &name, int waitMs = 0);
+
+// Replaces the file at path with bytes, readable by the user only (0600) from
+// the moment it exists: written to a fresh file beside it and renamed over the
+// old one, so a symbolic link planted at path is replaced, never followed; in
+// a sticky folder such as /tmp another user's file stays as it is. False on any failure.
+bool writePrivateFile(const QString &path, const QByteArray &bytes);
 
 } // namespace platform

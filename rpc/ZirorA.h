@@ -16,6 +16,9 @@ public:
 
     JsonNode Data;
     TQSetting QSett;
+    // Longest time in ms one send may take; 0 waits as long as the engine
+    // takes. The stop bounds it, so that a frozen engine can still be ended.
+    int ReadTimeoutMs = 0;
 
     JsonNode &Q_Parem();
     JsonNode &Q_Option();
@@ -57,6 +60,9 @@ public:
     void Ac_addTorrent(const QString &Filepath, const JsonNode &option);
 
 private:
+    // Appends a call to Q_Parem; returns its params array (withParams) or the call.
     JsonNode &queueCall(const QString &method, bool withParams);
     bool PostRequest(int port);
+    // RPC_Live, also handing out the port it probed.
+    bool liveOnPort(int &port);
 };

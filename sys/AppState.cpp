@@ -18,3 +18,8 @@ void RequestApplicationEnd()
     endRequested = true;
     QCoreApplication::quit();
 }
+
+void ClearApplicationEnd()
+{
+    endRequested = false;
+}

@@ -7,7 +7,9 @@
 // and the process list stop on it.
 extern std::atomic<bool> g_closing;
 
-// True once the application has been asked to end (or has no event loop
-// object at all); long loops that pump events stop on it.
+// True once the application has been asked to end or its application object
+// is going away; long loops that pump events stop on it.
 bool ApplicationTerminating();
 void RequestApplicationEnd();
+// A new main window means the application runs (again).
+void ClearApplicationEnd();

@@ -6,8 +6,11 @@
 #include "sys/Fun.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QProcess>
+#include <csignal>
 #include <stdexcept>
+#include <unistd.h>
 
 namespace {
 
@@ -26,7 +29,11 @@ QString RunCaptured(const QString &command, const QString &directory)
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.setStandardInputFile(QProcess::nullDevice());
     process.setWorkingDirectory(directory);
-    const QStringList shell = platform::shellCommandWithFailureMarker(command, QLatin1String(FailureMarker));
+    // Its own process group, so that ending the command early also ends what
+    // the shell started for it, not only the shell.
+    process.setChildProcessModifier([] { ::setpgid(0, 0); });
+    const QStringList shell =
+        platform::shellCommandWithFailureMarker(command, QLatin1String(FailureMarker));
     process.start(shell.first(), shell.mid(1));
     if (process.waitForStarted(-1)) {
         char chunk[255];
@@ -45,10 +52,16 @@ QString RunCaptured(const QString &command, const QString &directory)
             // A zero byte ends what the chunk contributes.
             output.append(chunk, qsizetype(std::find(chunk, chunk + n, '\0') - chunk));
         }
-        while (!ApplicationTerminating() && !process.waitForFinished(200))
-            pumpEvents();
+        // waitForFinished() answers false for a process that has already ended,
+        // so the state decides when to stop.
+        while (!ApplicationTerminating() && process.state() != QProcess::NotRunning) {
+            if (!process.waitForFinished(200))
+                pumpEvents();
+        }
         if (process.state() != QProcess::NotRunning) {
-            process.kill();
+            const qint64 pid = process.processId();
+            if (pid <= 0 || ::kill(-pid_t(pid), SIGKILL) != 0)
+                process.kill();
             process.waitForFinished(1000);
         }
     }
@@ -64,7 +77,11 @@ QString RunCaptured(const QString &command, const QString &directory)
 CommandResult RunCommand(const QString &command)
 {
     try {
-        return {0, RunCaptured(command, platform::configHome()).trimmed()};
+        // A fresh account may have no configuration folder yet; without it the
+        // shell could not start and the command would silently not run.
+        const QString directory = platform::configHome();
+        QDir().mkpath(directory);
+        return {0, RunCaptured(command, directory).trimmed()};
     } catch (const std::exception &e) {
         return {59, QString::fromStdString(e.what())};
     }

@@ -10,7 +10,8 @@
 
 QString SizeText(int decimals, qint64 size)
 {
-    static constexpr struct {
+    static constexpr struct
+    {
         qint64 unit;
         const char *suffix;
     } Units[] = {{1073741824, " GB"}, {1048576, " MB"}, {1024, " KB"}};
@@ -112,11 +113,15 @@ QString TextDigest(const QString &text)
 QString BytesToBase64Lines(const QByteArray &bytes)
 {
     const QByteArray plain = bytes.toBase64();
+    // A line break follows a full line of complete three-byte groups only; the
+    // padded last group never gets one, so the text ends with CR LF exactly
+    // when the length is a multiple of 57.
+    const qsizetype complete = bytes.size() / 3 * 4;
     QString out;
     out.reserve(plain.size() + plain.size() / 76 * 2 + 2);
     for (qsizetype i = 0; i < plain.size(); i += 76) {
         out += QLatin1String(plain.constData() + i, std::min<qsizetype>(76, plain.size() - i));
-        if (i + 76 <= plain.size())
+        if (i + 76 <= complete)
             out += QLatin1String("\r\n");
     }
     return out;

@@ -13,6 +13,9 @@ namespace {
 
 // Objects smaller than this are searched linearly; larger ones keep a name index.
 constexpr int IndexThreshold = 24;
+// Deeper documents are refused: reading, writing and freeing them would
+// exhaust the stack. Real documents nest a handful of levels.
+constexpr size_t MaxDepth = 1000;
 
 class NodeBuilder : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, NodeBuilder>
 {
@@ -33,6 +36,8 @@ public:
     }
     bool StartObject()
     {
+        if (m_stack.size() >= MaxDepth)
+            return false;
         JsonNode &node = value();
         node.setObject();
         m_stack.push_back(&node);
@@ -50,6 +55,8 @@ public:
     }
     bool StartArray()
     {
+        if (m_stack.size() >= MaxDepth)
+            return false;
         JsonNode &node = value();
         node.setArray();
         m_stack.push_back(&node);
@@ -77,7 +84,8 @@ private:
     QString m_key;
 };
 
-constexpr unsigned ParseFlags = rapidjson::kParseNumbersAsStringsFlag | rapidjson::kParseValidateEncodingFlag;
+constexpr unsigned ParseFlags =
+    rapidjson::kParseNumbersAsStringsFlag | rapidjson::kParseValidateEncodingFlag;
 
 bool parseUtf8Into(JsonNode &node, const char *data, size_t size)
 {
@@ -113,13 +121,27 @@ void appendJsonString(QString &out, const QString &text)
     out += QLatin1Char('"');
     for (QChar c : text) {
         switch (c.unicode()) {
-        case '"': out += QLatin1String("\\\""); break;
-        case '\\': out += QLatin1String("\\\\"); break;
-        case '\b': out += QLatin1String("\\b"); break;
-        case '\f': out += QLatin1String("\\f"); break;
-        case '\n': out += QLatin1String("\\n"); break;
-        case '\r': out += QLatin1String("\\r"); break;
-        case '\t': out += QLatin1String("\\t"); break;
+        case '"':
+            out += QLatin1String("\\\"");
+            break;
+        case '\\':
+            out += QLatin1String("\\\\");
+            break;
+        case '\b':
+            out += QLatin1String("\\b");
+            break;
+        case '\f':
+            out += QLatin1String("\\f");
+            break;
+        case '\n':
+            out += QLatin1String("\\n");
+            break;
+        case '\r':
+            out += QLatin1String("\\r");
+            break;
+        case '\t':
+            out += QLatin1String("\\t");
+            break;
         default:
             if (c.unicode() < 0x20)
                 out += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
@@ -404,8 +426,10 @@ void JsonNode::setDetected(const QString &text)
         return setNull();
     if (isJsonNumber(text))
         return setNumberText(text);
-    if (text.startsWith(QLatin1Char('"')) || text.startsWith(QLatin1Char('[')) ||
-        text.startsWith(QLatin1Char('{'))) {
+    // The whole text must be the literal: "[1] " stays a text just as "123 " does.
+    if ((text.startsWith(QLatin1Char('"')) || text.startsWith(QLatin1Char('[')) ||
+         text.startsWith(QLatin1Char('{'))) &&
+        !text.back().isSpace()) {
         JsonNode parsed;
         if (parsed.parse(text))
             return assign(parsed);
@@ -416,12 +440,16 @@ void JsonNode::setDetected(const QString &text)
 QString JsonNode::text() const
 {
     switch (m_type) {
-    case Type::Null: return QString();
-    case Type::Bool: return m_bool ? QStringLiteral("true") : QStringLiteral("false");
+    case Type::Null:
+        return QString();
+    case Type::Bool:
+        return m_bool ? QStringLiteral("true") : QStringLiteral("false");
     case Type::Number:
-    case Type::String: return m_value;
+    case Type::String:
+        return m_value;
     case Type::Array:
-    case Type::Object: return toJson(Layout::Compact);
+    case Type::Object:
+        return toJson(Layout::Compact);
     }
     return QString();
 }
@@ -429,27 +457,36 @@ QString JsonNode::text() const
 qint64 JsonNode::toInt64(qint64 fallback) const
 {
     switch (m_type) {
-    case Type::Bool: return m_bool ? 1 : 0;
+    case Type::Bool:
+        return m_bool ? 1 : 0;
     case Type::Number:
     case Type::String: {
         bool ok = false;
         qint64 v = m_value.trimmed().toLongLong(&ok);
         if (ok)
             return v;
-        double d = m_value.trimmed().toDouble(&ok);
-        return ok ? qint64(d) : fallback;
+        const double d = m_value.trimmed().toDouble(&ok);
+        // The conversion is only defined inside the integer range ("nan", "1e30" are not).
+        if (!ok || !(d > -9.2e18 && d < 9.2e18))
+            return fallback;
+        return qint64(d);
     }
-    default: return fallback;
+    default:
+        return fallback;
     }
 }
 
 bool JsonNode::toBool() const
 {
     switch (m_type) {
-    case Type::Bool: return m_bool;
-    case Type::Number: return m_value.toDouble() != 0;
-    case Type::String: return m_value.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
-    default: return false;
+    case Type::Bool:
+        return m_bool;
+    case Type::Number:
+        return m_value.toDouble() != 0;
+    case Type::String:
+        return m_value.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
+    default:
+        return false;
     }
 }
 
@@ -462,12 +499,21 @@ QString JsonNode::valueText(const QString &name, const QString &fallback) const
 void JsonNode::write(QString &out, Layout layout, int depth) const
 {
     switch (m_type) {
-    case Type::Null: out += QLatin1String("null"); return;
-    case Type::Bool: out += m_bool ? QLatin1String("true") : QLatin1String("false"); return;
-    case Type::Number: out += m_value; return;
-    case Type::String: appendJsonString(out, m_value); return;
+    case Type::Null:
+        out += QLatin1String("null");
+        return;
+    case Type::Bool:
+        out += m_bool ? QLatin1String("true") : QLatin1String("false");
+        return;
+    case Type::Number:
+        out += m_value;
+        return;
+    case Type::String:
+        appendJsonString(out, m_value);
+        return;
     case Type::Array:
-    case Type::Object: break;
+    case Type::Object:
+        break;
     }
     const bool object = m_type == Type::Object;
     out += object ? QLatin1Char('{') : QLatin1Char('[');

@@ -2,10 +2,12 @@
 
 #include "sys/AppState.h"
 
-#include <QCoreApplication>
-#include <QEventLoop>
-#include <QTimer>
 #include "platform/System.h"
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QThread>
+#include <QTimer>
 
 qint64 Uptime()
 {
@@ -14,17 +16,26 @@ qint64 Uptime()
 
 void Pause(int ms)
 {
-    const int limit = ms == 0 ? 1000 : ms;
-    const qint64 start = Uptime();
-    if (!QCoreApplication::instance())
+    const qint64 limit = ms == 0 ? 1000 : ms;
+    if (limit <= 0)
         return;
+    if (!QCoreApplication::instance()) {
+        // No event loop to keep alive: a plain sleep still honours the wait.
+        QThread::msleep(ulong(limit));
+        return;
+    }
+    // Measured in nanoseconds so that whole milliseconds are never cut short.
+    QElapsedTimer clock;
+    clock.start();
+    const qint64 limitNs = limit * 1000000;
     // Sleep in the event loop instead of polling: events wake us, the timer ends the wait.
     while (!ApplicationTerminating()) {
-        const qint64 left = limit - (Uptime() - start);
-        if (left <= 0)
+        const qint64 leftNs = limitNs - clock.nsecsElapsed();
+        if (leftNs <= 0)
             break;
         QEventLoop loop;
-        QTimer::singleShot(int(left), &loop, &QEventLoop::quit);
+        QTimer::singleShot(int((leftNs + 999999) / 1000000), Qt::PreciseTimer, &loop,
+                           &QEventLoop::quit);
         QTimer::singleShot(50, &loop, &QEventLoop::quit); // re-check the end flag now and then
         loop.exec();
     }

@@ -57,6 +57,15 @@ QString MessageCaption(int kind)
     }
 }
 
+// The program's texts break lines with a lone carriage return; a message box
+// only breaks at line feeds.
+static QString displayText(QString text)
+{
+    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return text;
+}
+
 bool ShowMessage(const QString &text, int kind)
 {
     const QString caption = MessageCaption(kind);
@@ -70,7 +79,7 @@ bool ShowMessage(const QString &text, int kind)
             icon = QMessageBox::Critical;
         else if (kind == MsgWarning)
             icon = QMessageBox::Warning;
-        QMessageBox box(icon, caption, text, QMessageBox::Ok, owner());
+        QMessageBox box(icon, caption, displayText(text), QMessageBox::Ok, owner());
         if (kind >= MsgInfo && kind <= MsgWarning)
             box.setWindowFlag(Qt::WindowStaysOnTopHint);
         box.exec();
@@ -85,7 +94,7 @@ bool AskYesNo(const QString &text, const QString &caption)
     return onUi([&] {
         if (hook())
             return hook()(text, title, true);
-        QMessageBox box(QMessageBox::NoIcon, title, text, QMessageBox::Yes | QMessageBox::No, owner());
+        QMessageBox box(QMessageBox::NoIcon, title, displayText(text), QMessageBox::Yes | QMessageBox::No, owner());
         box.setEscapeButton(QMessageBox::No);
         return box.exec() == QMessageBox::Yes;
     });

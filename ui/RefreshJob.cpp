@@ -19,8 +19,6 @@ void RefreshJob::start(int delayMs)
         return;
     m_stopping = false;
     m_context = new QObject;
-    m_context->moveToThread(&m_thread);
-    connect(&m_thread, &QThread::finished, m_context, &QObject::deleteLater);
     auto *timer = new QTimer(m_context);
     timer->setSingleShot(true);
     timer->setInterval(delayMs);
@@ -33,6 +31,9 @@ void RefreshJob::start(int delayMs)
         if (!m_stopping)
             timer->start();
     });
+    // The context and its timer move to the worker thread together.
+    m_context->moveToThread(&m_thread);
+    connect(&m_thread, &QThread::finished, m_context, &QObject::deleteLater);
     m_thread.start();
     QMetaObject::invokeMethod(timer, qOverload<>(&QTimer::start), Qt::QueuedConnection);
 }

@@ -95,8 +95,11 @@ QString clockText()
 {
     const QDateTime now = QDateTime::currentDateTime();
     const QLocale locale;
+    // The long time format without its time zone, which the label has no room for.
+    QString timeFormat = locale.timeFormat(QLocale::LongFormat);
+    timeFormat.remove(QLatin1Char('t'));
     return now.toString(QStringLiteral("MM-dd ")) + locale.toString(now, QStringLiteral("ddd ")) +
-           locale.toString(now.time(), QLocale::LongFormat);
+           locale.toString(now.time(), timeFormat.trimmed());
 }
 
 } // namespace
@@ -104,6 +107,7 @@ QString clockText()
 Tfrm_index::Tfrm_index(tRunExec &runExec, const QStringList &arguments, QWidget *parent)
     : QWidget(parent), m_runExec(runExec)
 {
+    ClearApplicationEnd();
     buildControls();
     FormCreate(arguments);
 }

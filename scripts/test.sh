@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds everything into build/ and runs the whole
+# test suite. The exit code is ctest's.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+./scripts/deps.sh
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake --build build -j2
+# Tests that need a real X server get one; the others run offscreen.
+exec xvfb-run -a ctest --test-dir build --output-on-failure "$@"

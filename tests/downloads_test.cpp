@@ -1,0 +1,262 @@
+#include "app/SettingsStore.h"
+#include "engine/Exec.h"
+#include "rpc/ZirorA.h"
+#include "support/HttpServer.h"
+#include "support/MessageLog.h"
+#include "support/Sandbox.h"
+#include "support/Torrent.h"
+#include "support/Wait.h"
+#include "sys/AppState.h"
+#include "ui/DownloadListModel.h"
+#include "ui/RefreshJob.h"
+#include "ui/aindex.h"
+
+#include <QClipboard>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QPushButton>
+#include <QTableView>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+// The window with a live engine and a local file server.
+class DownloadsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        g_closing = false;
+        QByteArray content(2 * 1024 * 1024, '\0');
+        for (char &c : content)
+            c = char(QRandomGenerator::global()->bounded(256));
+        payload = content;
+        WriteFile(files.path() + QStringLiteral("/big.bin"), content);
+        server = std::make_unique<HttpServer>(files.path());
+        runExec = std::make_unique<tRunExec>();
+        g_RunExec = runExec.get();
+        folder = sandbox.root() + QStringLiteral("/downloads");
+        QDir().mkpath(folder);
+        window = std::make_unique<Tfrm_index>(*runExec, QStringList{QStringLiteral("velmo2")});
+        window->show();
+        ASSERT_TRUE(WaitFor([&] { return runExec->QSett.IsLive(); }, 20000)) << "the engine did not start";
+    }
+    void TearDown() override
+    {
+        window.reset();
+        g_RunExec = nullptr;
+        runExec.reset();
+        g_closing = false;
+    }
+
+    int rowOf(const QString &gid) const { return window->DatalistJson.indexOf(gid); }
+    QString cell(const QString &gid, const char *member) const
+    {
+        const JsonNode *row = window->DatalistJson.find(gid);
+        return row ? row->valueText(QLatin1String(member)) : QString();
+    }
+    QString engineStatus(const QString &gid)
+    {
+        TVelmo2 client;
+        client.Ac_tellStatus(gid);
+        return client.ExecList() ? client.Q_Result().valueText(QStringLiteral("status")) : QString();
+    }
+    QString lastGid()
+    {
+        std::lock_guard lock(runExec->HistoryLock);
+        const JsonNode &history = runExec->HistoryDownList();
+        return history.count() ? history.at(history.count() - 1).name() : QString();
+    }
+
+    Sandbox sandbox;
+    MessageLog messages{true};
+    QTemporaryDir files;
+    QByteArray payload;
+    std::unique_ptr<HttpServer> server;
+    std::unique_ptr<tRunExec> runExec;
+    std::unique_ptr<Tfrm_index> window;
+    QString folder;
+};
+
+} // namespace
+
+TEST_F(DownloadsTest, LinkFromTheDialogToRemovalWithItsFiles)
+{
+    server->setRateLimit(400 * 1024);
+    window->AddDownloads(QStringLiteral("  ") + server->url(QStringLiteral("big.bin")) + QStringLiteral("  \n\n"),
+                         QString(), folder);
+    const QString gid = lastGid();
+    ASSERT_FALSE(gid.isEmpty()) << messages.texts.join(QLatin1Char('|')).toStdString();
+    {
+        const JsonNode *record = runExec->HistoryDownList().find(gid);
+        ASSERT_NE(record, nullptr);
+        EXPECT_EQ(record->valueText(QStringLiteral("url")), server->url(QStringLiteral("big.bin")));
+        EXPECT_EQ(record->valueText(QStringLiteral("dir")), folder);
+    }
+
+    // Seen by the refresh, moving.
+    ASSERT_TRUE(WaitFor([&] { return rowOf(gid) >= 0; }, 3000));
+    ASSERT_TRUE(WaitFor([&] { return cell(gid, "status") == QLatin1String("active") && cell(gid, "downloadSpeed") != QLatin1String("0"); }, 5000));
+    EXPECT_TRUE(cell(gid, "name").endsWith(QStringLiteral("big.bin")));
+    EXPECT_TRUE(window->windowTitle().startsWith(QStringLiteral("Velmo2-")));
+
+    // Pause and resume from the menu.
+    window->selectGidForMenu(gid, QStringLiteral("active"));
+    window->PopupMenuCommand(QStringLiteral("itemStop"));
+    ASSERT_TRUE(WaitFor([&] { return cell(gid, "status") == QLatin1String("paused"); }, 3000));
+    window->selectGidForMenu(gid, QStringLiteral("paused"));
+    window->PopupMenuCommand(QStringLiteral("itemStart"));
+    ASSERT_TRUE(WaitFor([&] { return cell(gid, "status") == QLatin1String("active"); }, 5000));
+
+    // Keep it as a favourite.
+    window->PopupMenuCommand(QStringLiteral("itemAddf"));
+    EXPECT_TRUE(runExec->HistoryDownList().find(gid)->find(QStringLiteral("keep"))->toBool());
+
+    // Finished: the engine moves a plain download to its stopped list.
+    server->setRateLimit(0);
+    ASSERT_TRUE(WaitFor([&] { return cell(gid, "status") == QLatin1String("complete"); }, 30000))
+        << cell(gid, "status").toStdString() << " " << cell(gid, "completedLength").toStdString();
+    EXPECT_EQ(cell(gid, "ico"), QStringLiteral("3"));
+    EXPECT_EQ(cell(gid, "xtime"), QStringLiteral("00:00:00"));
+    const QString file = folder + QStringLiteral("/big.bin");
+    EXPECT_EQ(ReadFile(file), payload);
+
+    // The information goes to the clipboard before it is shown.
+    window->PopupMenuCommand(QStringLiteral("itemView"));
+    const QString info = QGuiApplication::clipboard()->text();
+    EXPECT_TRUE(info.contains(gid));
+    EXPECT_TRUE(info.contains(QStringLiteral("\"totalLength\":\"2.00 MB\"")));
+    EXPECT_FALSE(info.contains(QStringLiteral("bitfield")));
+    EXPECT_TRUE(messages.last().endsWith(QStringLiteral("\r已经复制文本")));
+
+    // Removed with its files: the file and its control file go, the folder stays.
+    WriteFile(file + QStringLiteral(".aria2"), "control");
+    window->lv_downlist->selectRow(rowOf(gid));
+    window->PopupMenuCommand(QStringLiteral("itemRemove"));
+    EXPECT_TRUE(messages.contains(QStringLiteral("确认要完全删除此项下载(包括文件):\r")));
+    EXPECT_FALSE(QFileInfo::exists(file));
+    EXPECT_FALSE(QFileInfo::exists(file + QStringLiteral(".aria2")));
+    EXPECT_TRUE(QFileInfo(folder).isDir());
+    EXPECT_TRUE(WaitFor([&] { return rowOf(gid) < 0; }, 3000));
+    EXPECT_TRUE(engineStatus(gid).isEmpty());
+}
+
+TEST_F(DownloadsTest, ASeedingTorrentIsShownDoneAndForcePaused)
+{
+    const QByteArray content(300000, 'z');
+    WriteFile(files.path() + QStringLiteral("/seed.bin"), content);
+    const QString torrent = WriteFile(sandbox.root() + QStringLiteral("/seed.torrent"),
+                                      MakeSingleFileTorrent(QStringLiteral("seed.bin"), content, server->url()));
+    window->AddDownloads(QString(), torrent, folder);
+    const QString gid = lastGid();
+    ASSERT_FALSE(gid.isEmpty());
+    // Every byte is there while the engine keeps it active for seeding: done, and paused.
+    ASSERT_TRUE(WaitFor([&] { return cell(gid, "status") == QLatin1String("done"); }, 30000))
+        << cell(gid, "status").toStdString();
+    EXPECT_EQ(cell(gid, "ico"), QStringLiteral("3"));
+    EXPECT_TRUE(WaitFor([&] { return engineStatus(gid) == QLatin1String("paused"); }, 3000));
+    EXPECT_EQ(cell(gid, "name"), QStringLiteral("seed.bin"));
+    EXPECT_EQ(ReadFile(folder + QStringLiteral("/seed.bin")), content);
+    // The next passes keep it done without asking the engine again.
+    EXPECT_TRUE(WaitFor([&] { return cell(gid, "status") == QLatin1String("done"); }, 2500));
+    EXPECT_EQ(runExec->HistoryDownList().find(gid)->valueText(QStringLiteral("name")), QStringLiteral("seed.bin"));
+}
+
+TEST_F(DownloadsTest, AnEmptyDialogFailsButRemembersTheFolder)
+{
+    window->AddDownloads(QStringLiteral("   \n"), QString(), QStringLiteral(" ") + folder + QStringLiteral(" "));
+    EXPECT_TRUE(messages.last().startsWith(QStringLiteral("ADDUri 失败:")));
+    EXPECT_EQ(runExec->InitialDir, QStringLiteral(" ") + folder + QStringLiteral(" "));
+}
+
+TEST_F(DownloadsTest, LinksAndATorrentGoAsOneBatchAndAreRecordedInOrder)
+{
+    const QString torrentPath = sandbox.root() + QStringLiteral("/my show.torrent");
+    WriteFile(files.path() + QStringLiteral("/show.bin"), QByteArray(50000, 'x'));
+    WriteFile(torrentPath, MakeSingleFileTorrent(QStringLiteral("show.bin"), QByteArray(50000, 'x'), server->url()));
+    const QString links = server->url(QStringLiteral("a")) + QLatin1Char('\n') + server->url(QStringLiteral("b"));
+    window->AddDownloads(links, QLatin1Char('"') + torrentPath + QLatin1Char('"'), folder);
+    const JsonNode &history = runExec->HistoryDownList();
+    ASSERT_EQ(history.count(), 3) << ReadSetting(QStringLiteral("ExecMsg")).toStdString() << messages.texts.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(history.at(0).valueText(QStringLiteral("url")), server->url(QStringLiteral("a")));
+    EXPECT_EQ(history.at(1).valueText(QStringLiteral("url")), server->url(QStringLiteral("b")));
+    const QString copy = runExec->QSett.BaseDir() + QStringLiteral("/Torrent/my show.torrent");
+    EXPECT_EQ(history.at(2).valueText(QStringLiteral("url")), copy);
+    EXPECT_TRUE(QFileInfo::exists(copy));
+    // Saved at once.
+    JsonNode saved;
+    ASSERT_TRUE(saved.loadFromFile(runExec->HistoryDownPath));
+    EXPECT_EQ(saved.count(), 3);
+}
+
+TEST_F(DownloadsTest, DroppedTorrentsGoAsOneBatchAndAFolderIsSkipped)
+{
+    QStringList dropped;
+    for (const char *name : {"one.bin", "two.bin"}) {
+        const QByteArray content(30000, name[0]);
+        WriteFile(files.path() + QLatin1Char('/') + QLatin1String(name), content);
+        dropped << WriteFile(sandbox.root() + QStringLiteral("/drop/%1.torrent").arg(QLatin1String(name)),
+                             MakeSingleFileTorrent(QLatin1String(name), content, server->url()));
+    }
+    dropped.insert(1, sandbox.root());
+    GetOrSet(QStringLiteral("Dir"), folder);
+    window->DropFiles(dropped);
+    ASSERT_TRUE(messages.last().startsWith(QStringLiteral("成功添加:3条下载项\r"))) << messages.last().toStdString();
+    const JsonNode &history = runExec->HistoryDownList();
+    ASSERT_EQ(history.count(), 2);
+    for (int i = 0; i < 2; ++i)
+        EXPECT_TRUE(QFileInfo::exists(history.at(i).valueText(QStringLiteral("url"))));
+    EXPECT_EQ(ReadSetting(QStringLiteral("Add_Result")).count(QStringLiteral("aria2.addTorrent")), 2);
+    // Both downloads complete from the web seed into the remembered folder.
+    const QString dir = folder;
+    EXPECT_TRUE(WaitFor([&] { return QFileInfo(dir + QStringLiteral("/one.bin")).size() == 30000 &&
+                                     QFileInfo(dir + QStringLiteral("/two.bin")).size() == 30000; }, 20000))
+        << dir.toStdString();
+}
+
+TEST_F(DownloadsTest, StoppingAndStartingTheServiceKeepsTheDownloads)
+{
+    server->setRateLimit(50 * 1024);
+    window->AddDownloads(server->url(QStringLiteral("big.bin")), QString(), folder);
+    const QString gid = lastGid();
+    ASSERT_TRUE(WaitFor([&] { return rowOf(gid) >= 0; }, 3000));
+
+    messages.answer = true;
+    window->btn_adminClick();
+
+    EXPECT_EQ(window->btn_admin->text(), QStringLiteral("启动服务"));
+    QElapsedTimer sinceClick;
+    sinceClick.start();
+    ASSERT_TRUE(WaitFor([&] { return window->windowTitle() == QStringLiteral("Velmo2 服务已经停止"); }, 8000))
+        << sinceClick.elapsed() << " ms " 
+        << window->windowTitle().toStdString() << " pid " << runExec->QSett.Rpc_Pid();
+    EXPECT_LT(sinceClick.elapsed(), 2000);
+    EXPECT_GE(rowOf(gid), 0); // the last rows are kept
+
+    window->btn_adminClick();
+
+    EXPECT_EQ(window->btn_admin->text(), QStringLiteral("停止服务"));
+    // The engine brings the download back from its session file.
+    ASSERT_TRUE(WaitFor([&] { return window->windowTitle().startsWith(QStringLiteral("Velmo2")) &&
+                                     !window->windowTitle().contains(QStringLiteral("停止")) &&
+                                     window->downlistModel->itemCount() > 0; }, 10000));
+    EXPECT_EQ(window->DatalistJson.count(), 1);
+}
+
+TEST_F(DownloadsTest, ClosingDuringARefreshNeverCrashes)
+{
+    for (int i = 0; i < 50; ++i) {
+        window.reset();
+        g_closing = false;
+        window = std::make_unique<Tfrm_index>(*runExec, QStringList{QStringLiteral("velmo2")});
+        window->show();
+        ASSERT_TRUE(WaitFor([&] { return window->refreshJob() && window->refreshJob()->runs() > 0; }, 5000));
+        // Somewhere inside or between runs.
+        WaitFor([] { return false; }, QRandomGenerator::global()->bounded(0, 1000));
+    }
+    SUCCEED();
+}

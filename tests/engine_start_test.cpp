@@ -1,0 +1,190 @@
+#include "engine/Exec.h"
+
+#include "app/SettingsStore.h"
+#include "platform/Processes.h"
+#include "rpc/ZirorA.h"
+#include "support/Sandbox.h"
+#include "support/Wait.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTcpServer>
+#include <csignal>
+#include <gtest/gtest.h>
+#include <stdexcept>
+
+namespace {
+
+const QByteArray Bom = "\xEF\xBB\xBF";
+
+// A sandbox whose program folder and desktop have blanks and quotes in their
+// paths, the kind that breaks a command line built carelessly.
+class AwkwardPaths
+{
+public:
+    AwkwardPaths()
+    {
+        data = sandbox.root() + QStringLiteral("/data 'one' \"two\" $HOME");
+        desktop = sandbox.home() + QStringLiteral("/My Desktop 'd'");
+        QDir().mkpath(data);
+        QDir().mkpath(desktop);
+        qputenv("XDG_DATA_HOME", data.toUtf8());
+        WriteFile(sandbox.configHome() + QStringLiteral("/user-dirs.dirs"),
+                  "XDG_DESKTOP_DIR=\"" + desktop.toUtf8() + "\"\n");
+    }
+    ~AwkwardPaths()
+    {
+        for (int i = 0; i < 5; ++i) {
+            const qint64 pid = platform::findProcessByExecutable(enginePath()).pid;
+            if (pid == 0)
+                break;
+            platform::endProcessById(pid, 3000);
+        }
+    }
+    QString baseDir() const { return data + QStringLiteral("/Velmo2"); }
+    QString enginePath() const { return baseDir() + QStringLiteral("/aria2c"); }
+
+    Sandbox sandbox;
+    QString data;
+    QString desktop;
+};
+
+QStringList commandLineOf(qint64 pid)
+{
+    QByteArray bytes = ReadFile(QStringLiteral("/proc/%1/cmdline").arg(pid));
+    bytes.chop(1);
+    QStringList arguments;
+    for (const QByteArray &argument : bytes.split('\0'))
+        arguments.append(QString::fromUtf8(argument));
+    return arguments;
+}
+
+QString engineOption(const QString &name)
+{
+    TVelmo2 client;
+    client.Ac_getGlobalOption();
+    return client.ExecList() ? client.Q_Result().valueText(name) : QStringLiteral("(no answer)");
+}
+
+TEST(EngineStart, StartFindApplyStopAndStartAgain)
+{
+    AwkwardPaths env;
+    tRunExec controller;
+    ASSERT_TRUE(controller.RPC_ForceStart());
+    EXPECT_TRUE(controller.IsRuning);
+    TQSetting &identity = controller.QSett;
+    const qint64 pid = identity.Rpc_Pid();
+    ASSERT_NE(pid, 0);
+    EXPECT_EQ(identity.Rpc_PortV, env.sandbox.port());
+    ASSERT_TRUE(WaitFor([&] { return identity.IsLive(); }, 20000));
+    EXPECT_EQ(identity.Rpc_Port(), env.sandbox.port());
+
+    // Every path arrives as one argument; the secret is not among them.
+    const QStringList arguments = commandLineOf(pid);
+    EXPECT_EQ(arguments.mid(1),
+              QStringList{QStringLiteral("--enable-rpc=true")} + controller.EngineArguments());
+    EXPECT_EQ(arguments.value(2),
+              QStringLiteral("--conf-path=") + env.baseDir() + QStringLiteral("/aria2.conf"));
+    EXPECT_FALSE(arguments.join(QLatin1Char(' ')).contains(identity.Rpc_Secret));
+    const QString conf = env.baseDir() + QStringLiteral("/aria2.conf");
+    EXPECT_EQ(ReadFile(conf), "rpc-secret=" + identity.Rpc_Secret.toUtf8() + "\n");
+    EXPECT_EQ(QFile::permissions(conf) &
+                  (QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther),
+              0);
+    EXPECT_TRUE(QFileInfo::exists(env.baseDir() + QStringLiteral("/session")));
+    EXPECT_EQ(engineOption(QStringLiteral("dir")), env.desktop + QStringLiteral("/Velmo2"));
+
+    // Option files follow the engine; the defaults file is written once.
+    ASSERT_TRUE(controller.UpdateRPC_Conf());
+    EXPECT_EQ(controller.RPC_Conf().valueText(QStringLiteral("split")), QStringLiteral("5"));
+    EXPECT_EQ(ReadFile(controller.ConfPath), Bom + controller.RPC_Conf().toUtf8());
+    const QByteArray defaults = ReadFile(controller.DefConfPath);
+    EXPECT_EQ(defaults, ReadFile(controller.ConfPath));
+
+    JsonNode accepted;
+    accepted.addString(QStringLiteral("split"), QStringLiteral("3"));
+    accepted.addString(QStringLiteral("rpc-listen-port"), QStringLiteral("1"));
+    EXPECT_TRUE(controller.UpdateGlobalConf(accepted));
+    EXPECT_EQ(controller.RPC_Conf().valueText(QStringLiteral("split")), QStringLiteral("3"));
+    EXPECT_EQ(engineOption(QStringLiteral("split")), QStringLiteral("3"));
+    EXPECT_EQ(engineOption(QStringLiteral("rpc-listen-port")), QString::number(env.sandbox.port()));
+
+    // Taken by the engine, but reported back in another form: false, and the
+    // engine's text goes to the settings store.
+    JsonNode reworded;
+    reworded.addString(QStringLiteral("max-overall-download-limit"), QStringLiteral("1M"));
+    EXPECT_FALSE(controller.UpdateGlobalConf(reworded));
+    EXPECT_EQ(ReadSetting(QStringLiteral("max-overall-download-limit")), QStringLiteral("1048576"));
+    EXPECT_EQ(controller.RPC_Conf().valueText(QStringLiteral("max-overall-download-limit")),
+              QStringLiteral("0"));
+
+    ASSERT_TRUE(controller.UpdateRPC_Conf());
+    EXPECT_TRUE(ReadFile(controller.ConfPath).contains("\"split\":\"3\""));
+    EXPECT_EQ(ReadFile(controller.DefConfPath), defaults);
+
+    {
+        // The next program start finds the running engine and its options.
+        tRunExec next;
+        EXPECT_EQ(next.QSett.Rpc_Pid(), pid);
+        EXPECT_TRUE(next.QSett.IsLive());
+        EXPECT_EQ(next.RPC_Conf().toJson(), controller.RPC_Conf().toJson());
+        EXPECT_EQ(next.InitialDir, env.desktop + QStringLiteral("/Velmo2"));
+    }
+
+    EXPECT_TRUE(controller.RPC_ForceShutdown());
+    EXPECT_FALSE(controller.IsRuning);
+    EXPECT_EQ(identity.Rpc_Pid(), 0);
+    EXPECT_FALSE(identity.IsLive());
+
+    // A new start applies the options saved from the last one.
+    ASSERT_TRUE(controller.RPC_ForceStart());
+    ASSERT_TRUE(WaitFor([&] { return identity.IsLive(); }, 20000));
+    EXPECT_EQ(engineOption(QStringLiteral("split")), QStringLiteral("3"));
+    EXPECT_TRUE(controller.RPC_ForceShutdown());
+}
+
+TEST(EngineStart, PortHeldByAnotherProgramFailsWithTheEnginesComplaint)
+{
+    AwkwardPaths env;
+    QTcpServer holder;
+    ASSERT_TRUE(holder.listen(QHostAddress::Any, quint16(env.sandbox.port())));
+    tRunExec controller;
+    QString message;
+    try {
+        controller.RPC_ForceStart();
+        ADD_FAILURE() << "the start did not fail";
+    } catch (const std::runtime_error &e) {
+        message = QString::fromUtf8(e.what());
+    }
+    // The engine's foreground run (without its listener) speaks for itself;
+    // a badly quoted path would make the shell complain instead.
+    EXPECT_TRUE(message.contains(QLatin1String("No files to download"))) << message.toStdString();
+    EXPECT_FALSE(controller.IsRuning);
+    EXPECT_EQ(controller.QSett.Rpc_Pid(), 0);
+}
+
+TEST(EngineStart, FrozenEngineIsEndedByForce)
+{
+    Sandbox sandbox;
+    tRunExec controller;
+    ASSERT_TRUE(controller.RPC_ForceStart());
+    ASSERT_TRUE(WaitFor([&] { return controller.QSett.IsLive(); }, 20000));
+    const qint64 pid = controller.QSett.Rpc_Pid();
+    ASSERT_EQ(::kill(pid_t(pid), SIGSTOP), 0);
+    EXPECT_TRUE(controller.RPC_ForceShutdown());
+    EXPECT_EQ(controller.QSett.Rpc_Pid(), 0);
+    EXPECT_FALSE(QFileInfo::exists(QStringLiteral("/proc/%1/exe").arg(pid)) &&
+                 platform::executableOfProcess(pid) == sandbox.enginePath());
+}
+
+TEST(EngineStart, StopWithoutEngineSucceeds)
+{
+    Sandbox sandbox;
+    tRunExec controller;
+    controller.IsRuning = true;
+    EXPECT_TRUE(controller.RPC_ForceShutdown());
+    EXPECT_FALSE(controller.IsRuning);
+}
+
+} // namespace

@@ -1,0 +1,263 @@
+#include "rpc/ZirorA.h"
+
+#include "app/SettingsStore.h"
+#include "support/HttpServer.h"
+#include "support/Sandbox.h"
+#include "support/StandInEngine.h"
+
+#include <QFile>
+#include <QRegularExpression>
+#include <QStringEncoder>
+#include <gtest/gtest.h>
+
+namespace {
+
+// An engine stand-in whose command line names the canned server's port, so
+// every call goes to that server.
+class CallCore : public ::testing::Test
+{
+protected:
+    CallCore()
+        : standIn(sandbox.enginePath(), {QStringLiteral("--rpc-listen-port=%1").arg(server.port())})
+    {
+        savedTemp = qgetenv("TMPDIR");
+        qputenv("TMPDIR", sandbox.root().toUtf8());
+    }
+    ~CallCore() override
+    {
+        if (savedTemp.isNull())
+            qunsetenv("TMPDIR");
+        else
+            qputenv("TMPDIR", savedTemp);
+    }
+
+    QString ziroraPath() const { return sandbox.root() + QStringLiteral("/Zirora.txt"); }
+
+    Sandbox sandbox;
+    HttpServer server;
+    StandInEngine standIn;
+    QByteArray savedTemp;
+};
+
+QByteArray utf16WithBom(const QString &text)
+{
+    QStringEncoder encoder(QStringEncoder::Utf16LE, QStringEncoder::Flag::WriteBom);
+    return encoder(text);
+}
+
+TEST_F(CallCore, StandInIsTakenForTheEngine)
+{
+    TVelmo2 client;
+    ASSERT_NE(standIn.pid(), 0);
+    EXPECT_EQ(client.RPC_Pid(), standIn.pid());
+    EXPECT_TRUE(client.RPC_Live());
+}
+
+TEST_F(CallCore, RequestOnTheWire)
+{
+    TVelmo2 client;
+    server.setCannedReply({200, R"({"id":"x","jsonrpc":"2.0","result":"OK"})"});
+    client.Ac_forceShutdown();
+    const QByteArray expected = client.RequestBody(client.QSett.Rpc_Secret);
+    ASSERT_TRUE(client.Exec());
+
+    ASSERT_EQ(server.requestCount(), 1);
+    const HttpServer::Request request = server.requests().first();
+    EXPECT_EQ(request.method, "POST");
+    EXPECT_EQ(request.target, "/jsonrpc");
+    EXPECT_EQ(request.header("Content-Type"), "application/json-rpc");
+    EXPECT_EQ(request.header("Host"), "127.0.0.1:" + QByteArray::number(server.port()));
+    static const QRegularExpression id(QStringLiteral("\"id\":\"Q[^\"]*\""));
+    EXPECT_EQ(QString::fromUtf8(request.body).replace(id, QStringLiteral("ID")),
+              QString::fromUtf8(expected).replace(id, QStringLiteral("ID")));
+    EXPECT_TRUE(request.body.contains("\"token:" + client.QSett.Rpc_Secret.toUtf8() + "\""));
+
+    EXPECT_EQ(client.Q_Result().toJson(JsonNode::Layout::Compact),
+              QStringLiteral(R"({"aria2.forceShutdown":"OK"})"));
+    EXPECT_TRUE(client.Q_Parem().isEmpty());
+    EXPECT_TRUE(client.Q_Option().isEmpty());
+}
+
+TEST_F(CallCore, ExecListTurnsTheOnlyResultIntoTheResultItself)
+{
+    TVelmo2 client;
+    server.setCannedReply({200, R"({"id":"x","jsonrpc":"2.0","result":"OK"})"});
+    client.Ac_forceShutdown();
+    ASSERT_TRUE(client.ExecList());
+    EXPECT_TRUE(client.Q_Result().isString());
+    EXPECT_EQ(client.Q_Result().text(), QStringLiteral("OK"));
+}
+
+struct FailureCase
+{
+    const char *what;
+    HttpServer::CannedReply reply;
+    int calls;       // 1: a single call, 2: a batch of two
+    bool expected;   // what Exec returns
+    QString message; // Q_Error's "msg"; empty: Q_Error stays "{}"
+    QString results; // Q_Result afterwards, compact
+};
+
+TEST_F(CallCore, FailureTable)
+{
+    const FailureCase cases[] = {
+        {"error status",
+         {500, "{}"},
+         1,
+         false,
+         QStringLiteral("HTTP/1.1 500 Internal Server Error"),
+         QString()},
+        {"redirect is not followed",
+         {302, "{}"},
+         1,
+         false,
+         QStringLiteral("ResponseCode <> 200"),
+         QString()},
+        {"empty body", {200, ""}, 1, false, QStringLiteral("ResponseSize = 0"), QString()},
+        {"engine error reply",
+         {200, R"({"id":"1","jsonrpc":"2.0","error":{"code":1,"message":"Unauthorized"}})"},
+         1,
+         false,
+         QString(),
+         QString()},
+        {"not JSON", {200, "<html>busy</html>"}, 1, false, QString(), QString()},
+        {"batch with fewer results",
+         {200, R"({"id":"1","jsonrpc":"2.0","result":[[{"version":"1.36.0"}]]})"},
+         2,
+         false,
+         QString(),
+         QStringLiteral(R"({"aria2.getVersion":{"version":"1.36.0"}})")},
+        {"batch with one fault",
+         {200, R"({"result":[[{"version":"1.36.0"}],{"code":1,"message":"x"}]})"},
+         2,
+         true,
+         QString(),
+         QStringLiteral(R"({"aria2.getVersion":{"version":"1.36.0"},"aria2.getSessionInfo":1})")},
+        {"batch with more results than calls",
+         {200, R"({"result":[["a"],["b"],["c"]]})"},
+         2,
+         true,
+         QString(),
+         QStringLiteral(R"({"aria2.getVersion":"a","aria2.getSessionInfo":"b"})")},
+    };
+    for (const FailureCase &c : cases) {
+        SCOPED_TRACE(c.what);
+        server.setCannedReply(c.reply);
+        GetOrSet(QStringLiteral("ExecMsg"), QStringLiteral("-"));
+        TVelmo2 client;
+        client.Q_Option().addString(QStringLiteral("dir"), QStringLiteral("/x"));
+        client.Ac_getVersion();
+        if (c.calls == 2)
+            client.Ac_getSessionInfo();
+        EXPECT_EQ(client.Exec(), c.expected);
+        if (c.message.isEmpty()) {
+            EXPECT_EQ(client.Q_Error().toJson(), QStringLiteral("{}"));
+            EXPECT_EQ(ReadSetting(QStringLiteral("ExecMsg")), QStringLiteral("-"));
+        } else {
+            EXPECT_EQ(client.Q_Error().toJson(JsonNode::Layout::Compact),
+                      QStringLiteral("{\"msg\":\"%1\"}").arg(c.message));
+            EXPECT_EQ(ReadSetting(QStringLiteral("ExecMsg")), c.message);
+        }
+        EXPECT_EQ(client.Q_Result().count() == 0
+                      ? QString()
+                      : client.Q_Result().toJson(JsonNode::Layout::Compact),
+                  c.results);
+        EXPECT_TRUE(client.Q_Parem().isEmpty());
+        EXPECT_TRUE(client.Q_Option().isObject());
+        EXPECT_TRUE(client.Q_Option().isEmpty());
+    }
+}
+
+TEST_F(CallCore, ConnectionDroppedWithoutReplyRecordsTheClientsText)
+{
+    HttpServer::CannedReply drop;
+    drop.closeWithoutReply = true;
+    server.setCannedReply(drop);
+    TVelmo2 client;
+    client.Ac_getVersion();
+    EXPECT_FALSE(client.Exec());
+    const JsonNode *message = client.Q_Error().find(QStringLiteral("msg"));
+    ASSERT_NE(message, nullptr);
+    EXPECT_FALSE(message->text().isEmpty());
+    EXPECT_EQ(ReadSetting(QStringLiteral("ExecMsg")), message->text());
+
+    // A second failure on the same client appends a second message.
+    client.Ac_getVersion();
+    EXPECT_FALSE(client.Exec());
+    EXPECT_EQ(client.Q_Error().count(), 2);
+}
+
+TEST_F(CallCore, BodyInAnotherEncodingIsReadBackThroughTheTemporaryFile)
+{
+    const QByteArray utf16 =
+        utf16WithBom(QStringLiteral(R"({"id":"1","jsonrpc":"2.0","result":"下载"})"));
+    server.setCannedReply({200, utf16});
+    TVelmo2 client;
+    client.Ac_forceShutdown();
+    EXPECT_TRUE(client.Exec());
+    EXPECT_EQ(client.Q_Result().valueText(QStringLiteral("aria2.forceShutdown")),
+              QStringLiteral("下载"));
+    EXPECT_EQ(ReadFile(ziroraPath()), utf16);
+    EXPECT_EQ(QFile::permissions(ziroraPath()) & (QFile::ReadGroup | QFile::ReadOther), 0);
+
+    // Bytes that are in no detectable encoding leave no result, and no error text.
+    const QByteArray latin1 = "{\"result\":\"caf\xE9\"}";
+    server.setCannedReply({200, latin1});
+    client.Ac_forceShutdown();
+    EXPECT_FALSE(client.Exec());
+    EXPECT_EQ(client.Q_Error().toJson(), QStringLiteral("{}"));
+    EXPECT_EQ(ReadFile(ziroraPath()), latin1);
+}
+
+TEST_F(CallCore, PlantedLinkAtTheTemporaryFileIsReplacedNotFollowed)
+{
+    const QString victim = WriteFile(sandbox.root() + QStringLiteral("/victim"), "keep me");
+    ASSERT_TRUE(QFile::link(victim, ziroraPath()));
+    server.setCannedReply({200, utf16WithBom(QStringLiteral(R"({"result":"OK"})"))});
+    TVelmo2 client;
+    client.Ac_forceShutdown();
+    EXPECT_TRUE(client.Exec());
+    EXPECT_EQ(ReadFile(victim), "keep me");
+    EXPECT_FALSE(QFileInfo(ziroraPath()).isSymLink());
+}
+
+TEST_F(CallCore, NothingIsSentWithoutQueuedCalls)
+{
+    TVelmo2 client;
+    EXPECT_FALSE(client.Exec());
+    EXPECT_FALSE(client.ExecList());
+    EXPECT_EQ(server.requestCount(), 0);
+    EXPECT_EQ(client.Q_Error().toJson(), QStringLiteral("{}"));
+}
+
+TEST(CallCoreWithoutEngine, ReturnsFalseAtOnceAndLeavesNoTrace)
+{
+    Sandbox sandbox;
+    GetOrSet(QStringLiteral("ExecMsg"), QStringLiteral("-"));
+    TVelmo2 client;
+    client.Q_Option().addString(QStringLiteral("dir"), QStringLiteral("/x"));
+    client.Ac_tellAll();
+    EXPECT_EQ(client.RPC_Pid(), 0);
+    EXPECT_FALSE(client.RPC_Live());
+    EXPECT_FALSE(client.Exec());
+    EXPECT_EQ(client.Q_Error().toJson(), QStringLiteral("{}"));
+    EXPECT_TRUE(client.Q_Parem().isEmpty());
+    EXPECT_TRUE(client.Q_Option().isEmpty());
+    EXPECT_EQ(ReadSetting(QStringLiteral("ExecMsg")), QStringLiteral("-"));
+}
+
+TEST(CallCoreWithoutEngine, EngineWhosePortRefusesGetsNothingSent)
+{
+    Sandbox sandbox;
+    const int refusing = FreeLocalPort();
+    // Put the port at the end of the search range, so that only it is tried.
+    qputenv("VELMO2_RPC_PORT", QByteArray::number(refusing - 100));
+    StandInEngine standIn(sandbox.enginePath(),
+                          {QStringLiteral("--rpc-listen-port=%1").arg(refusing)});
+    TVelmo2 client;
+    client.Ac_getVersion();
+    EXPECT_FALSE(client.Exec());
+    EXPECT_EQ(client.Q_Error().toJson(), QStringLiteral("{}"));
+}
+
+} // namespace

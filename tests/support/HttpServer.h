@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <memory>
+
+// A small HTTP/1.1 server on 127.0.0.1 for tests, running in threads of its
+// own so that the test thread may block in a call meanwhile.
+//
+// By default it serves the files below a folder: GET and HEAD, one byte range
+// per request ("bytes=a-b", "bytes=a-", "bytes=-n" give 206 with
+// Content-Range), 404 for anything missing or outside the folder. Every reply
+// closes its connection. setRateLimit slows each connection down, so that a
+// download stays "active" long enough to be seen.
+//
+// With setCannedReply every request gets that one reply instead, which plays
+// a misbehaving engine: a status such as 500, a 200 with an empty body, a
+// body in a foreign encoding, a JSON "error" reply, a batch reply with too few
+// results, or a connection closed without any reply.
+//
+// Every request is recorded (method, target, headers, body) for inspection.
+class HttpServer
+{
+public:
+    explicit HttpServer(const QString &folder = QString());
+    ~HttpServer(); // stops listening and joins every thread
+    HttpServer(const HttpServer &) = delete;
+    HttpServer &operator=(const HttpServer &) = delete;
+
+    int port() const;
+    // "http://127.0.0.1:<port>/" followed by path (percent-encoded as needed).
+    QString url(const QString &path = QString()) const;
+
+    // Bytes per second for each connection's reply body; 0 is unlimited.
+    void setRateLimit(qint64 bytesPerSecond);
+
+    struct CannedReply
+    {
+        int status = 200;
+        QByteArray body;
+        QByteArray contentType = "application/json";
+        bool closeWithoutReply = false; // drop the connection instead of answering
+    };
+    void setCannedReply(const CannedReply &reply);
+    void serveFiles();
+
+    struct Request
+    {
+        QByteArray method;
+        QByteArray target;
+        QList<QPair<QByteArray, QByteArray>> headers;
+        QByteArray body;
+        // The first header of that name (any letter case), empty when missing.
+        QByteArray header(const QByteArray &name) const;
+    };
+    QList<Request> requests() const;
+    int requestCount() const;
+
+    struct State;
+
+private:
+    std::shared_ptr<State> m_state;
+};

@@ -1,0 +1,184 @@
+#include "ui/FavouritesTab.h"
+
+#include "engine/Exec.h"
+#include "rpc/ZirorA.h"
+#include "sys/Fun.h"
+#include "sys/Json.h"
+#include "ui/FavouriteListModel.h"
+#include "ui/MenuBuilder.h"
+#include "ui/Messages.h"
+
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QMenu>
+#include <QPointer>
+#include <QShowEvent>
+#include <QTableView>
+#include <QVBoxLayout>
+
+#include <exception>
+#include <mutex>
+
+FavouritesTab::FavouritesTab(QMenu &pmeun, std::function<void(const QString &)>, QWidget *parent)
+    : QWidget(parent), m_menu(pmeun)
+{
+    setObjectName(QStringLiteral("cst_Histlist"));
+    m_model = new FavouriteListModel(this);
+    m_view = new QTableView(this);
+    m_view->setObjectName(QStringLiteral("lv_histdown"));
+    m_view->setModel(m_model);
+    m_view->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_view->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_view->setShowGrid(true);
+    m_view->setSortingEnabled(false);
+    m_view->setWordWrap(false);
+    m_view->verticalHeader()->hide();
+    m_view->verticalHeader()->setDefaultSectionSize(m_view->fontMetrics().height() + 6);
+    m_view->horizontalHeader()->setSectionsClickable(false);
+    m_view->horizontalHeader()->setHighlightSections(false);
+    m_view->setColumnWidth(FavouriteListModel::NameColumn, 350);
+    m_view->setColumnWidth(FavouriteListModel::DirColumn, 180);
+    m_view->setColumnWidth(FavouriteListModel::UrlColumn, 200);
+    m_view->setColumnHidden(FavouriteListModel::GidColumn, true);
+
+    connect(m_view, &QAbstractItemView::doubleClicked, this,
+            [this](const QModelIndex &index) { lv_histdownItemDblClick(index.row()); });
+    m_view->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_view, &QWidget::customContextMenuRequested, this,
+            &FavouritesTab::lv_histdownMouseDown);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_view);
+}
+
+void FavouritesTab::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // The window coming back from the task bar is not the page being brought to the front.
+    if (!event->spontaneous())
+        cst_HistlistShow();
+}
+
+void FavouritesTab::cst_HistlistShow()
+{
+    FillFavouriteList();
+}
+
+void FavouritesTab::FillFavouriteList()
+{
+    if (!g_RunExec) {
+        m_model->rebuild(JsonNode());
+        return;
+    }
+    std::lock_guard<std::recursive_mutex> lock(g_RunExec->HistoryLock);
+    m_model->rebuild(g_RunExec->HistoryDownList());
+}
+
+int FavouritesTab::selectedRow() const
+{
+    const QModelIndexList rows = m_view->selectionModel()->selectedRows();
+    return rows.isEmpty() ? -1 : rows.constFirst().row();
+}
+
+void FavouritesTab::FillContextMenu()
+{
+    JsonNode entries;
+    if (selectedRow() >= 0) {
+        AddMenuEntry(entries, QStringLiteral("listdown"), QStringLiteral("下载此项"), true, 0);
+        AddMenuEntry(entries, QStringLiteral("a1"), QStringLiteral("-"), true, -1);
+        AddMenuEntry(entries, QStringLiteral("listremF"), QStringLiteral("移除收藏"), true, 1);
+        AddMenuEntry(entries, QStringLiteral("listcleall"), QStringLiteral("移除所有收藏"), true,
+                     7);
+        AddMenuEntry(entries, QStringLiteral("a2"), QStringLiteral("-"), true, -1);
+    }
+    AddMenuEntry(entries, QStringLiteral("listret"), QStringLiteral("刷新列表"), true, 8);
+    // The menu outlives a click; a page that is gone by then takes no command.
+    QPointer<FavouritesTab> self(this);
+    BuildMenu(m_menu, entries, [self](const QString &name) {
+        if (self)
+            self->FavouriteMenuCommand(name);
+    });
+}
+
+void FavouritesTab::lv_histdownMouseDown(const QPoint &position)
+{
+    FillContextMenu();
+    PopupMenuAt(m_menu, m_view->viewport()->mapToGlobal(position));
+}
+
+namespace {
+
+// A record may hold "keep" twice (a lookup finds the first); every one goes.
+void clearKeep(JsonNode &record)
+{
+    while (record.isObject() && record.remove(QStringLiteral("keep"))) {
+    }
+}
+
+} // namespace
+
+void FavouritesTab::FavouriteMenuCommand(const QString &name)
+{
+    const int row = selectedRow();
+    const QString key = row >= 0 ? m_model->row(row).gid : QString();
+
+    if (name == QLatin1String("listdown")) {
+        if (row >= 0 && !downloadAgain(row))
+            return;
+    } else if (name == QLatin1String("listremF")) {
+        if (g_RunExec && !key.isEmpty()) {
+            std::lock_guard<std::recursive_mutex> lock(g_RunExec->HistoryLock);
+            if (JsonNode *record = g_RunExec->HistoryDownList().find(key))
+                clearKeep(*record);
+        }
+    } else if (name == QLatin1String("listcleall")) {
+        if (g_RunExec) {
+            std::lock_guard<std::recursive_mutex> lock(g_RunExec->HistoryLock);
+            JsonNode &history = g_RunExec->HistoryDownList();
+            for (int i = 0; i < history.count(); ++i)
+                clearKeep(history.at(i));
+        }
+    }
+    FillFavouriteList();
+}
+
+bool FavouritesTab::downloadAgain(int row)
+{
+    const QString dir = m_model->row(row).dir;
+    const QString url = m_model->row(row).url;
+    try {
+        TVelmo2 client;
+        if (!client.RPC_Live()) {
+            ShowMessage(QStringLiteral("请先启动服务!"));
+            return false;
+        }
+        JsonNode &options = client.Q_Option();
+        options.addString(QStringLiteral("dir"), dir);
+        // The program keeps its own copy of every torrent it added, so an
+        // existing file is sent as a torrent; anything else is a link.
+        if (QFileInfo(url).isFile())
+            client.Ac_addTorrent(url, options);
+        else
+            client.Ac_addUri(url, options, 0);
+        ShowMessage(client.Exec() ? QStringLiteral("增加下载成功!")
+                                  : QStringLiteral("增加下载失败!"));
+    } catch (const std::exception &error) {
+        // The client could not be set up (no program folder, no engine executable).
+        ShowMessage(QStringLiteral("增加下载失败!") + QLatin1Char('\r') +
+                    QString::fromUtf8(error.what()));
+    }
+    return true;
+}
+
+void FavouritesTab::lv_histdownItemDblClick(int row)
+{
+    if (row < 0 || row >= m_model->rowCount())
+        return;
+    const FavouriteRow &favourite = m_model->row(row);
+    const QChar lf = QLatin1Char('\n');
+    ShowMessage(favourite.name + QLatin1Char('\r') + favourite.dir + lf + favourite.url + lf +
+                favourite.gid + lf);
+}

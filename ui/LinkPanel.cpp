@@ -1,0 +1,107 @@
+#include "ui/LinkPanel.h"
+
+#include "platform/Shell.h"
+
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace {
+
+struct PanelLink
+{
+    const char *identifier;
+    const char *text;
+    const char *address;
+};
+
+// Every link of the panel, in the order shown: the home page, then the
+// resource sites, then the players. Change an address here and only here.
+const PanelLink Links[] = {
+    {"home", "Velmo2主页", "https://github.com/velmo2/velmo2"},
+    {"uump4", "悠悠MP4", "https://www.uump4.net/"},
+    {"btdx8", "比特大雄", "https://www.btdx8.com/"},
+    {"btsowso", "BTSHOW", "https://btsow.com/"},
+    {"ciligou", "磁力狗", "https://www.ciligou.com/"},
+    {"mpv", "Mpv", "https://mpv.io/"},
+    {"kmv", "Kmplayer", "https://www.kmplayer.com/"},
+    {"pot", "Potplayer", "https://potplayer.tv/"},
+};
+const int FirstPlayer = 5;
+
+QString linkHtml(const PanelLink &link, const QString &hovered)
+{
+    const QString id = QString::fromLatin1(link.identifier);
+    // Rich text links do not react to the mouse by themselves; the one under
+    // it is drawn underlined and darker.
+    const QString style = id == hovered
+                              ? QStringLiteral("color:#1c58a3; text-decoration:underline;")
+                              : QStringLiteral("color:#2f7cd6; text-decoration:none;");
+    return QStringLiteral("&nbsp;&nbsp;<a href=\"%1\" style=\"%2\">%3</a><br>")
+        .arg(id, style, QString::fromUtf8(link.text).toHtmlEscaped());
+}
+
+QString panelHtml(const QString &hovered)
+{
+    QString html = QStringLiteral("<br><br>工具简介:<br>");
+    for (const char *line : {"BT文件", "磁链", "普通链接", "先启动服务", "再操作下载."})
+        html += QStringLiteral("&nbsp;&nbsp;") + QString::fromUtf8(line) + QStringLiteral("<br>");
+    html += QStringLiteral("<br>资源网站:<br>");
+    for (int i = 0; i < FirstPlayer; ++i)
+        html += linkHtml(Links[i], hovered);
+    html += QStringLiteral("<br>播放器:<br>");
+    for (int i = FirstPlayer; i < int(std::size(Links)); ++i)
+        html += linkHtml(Links[i], hovered);
+    return html;
+}
+
+} // namespace
+
+QString LinkAddressFor(const QString &identifier)
+{
+    for (const PanelLink &link : Links) {
+        if (identifier == QLatin1String(link.identifier))
+            return QString::fromLatin1(link.address);
+    }
+    return QString();
+}
+
+LinkPanel::LinkPanel(QWidget *parent) : QFrame(parent), m_opener(platform::openTarget)
+{
+    setObjectName(QStringLiteral("pnl1"));
+    setFrameShape(QFrame::NoFrame);
+    resize(102, 233);
+    setMinimumWidth(102);
+
+    m_label = new QLabel(this);
+    m_label->setObjectName(QStringLiteral("jvlnklbl1"));
+    m_label->setTextFormat(Qt::RichText);
+    m_label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    // No fill of its own: the panel's background shows through.
+    m_label->setAutoFillBackground(false);
+    m_label->setOpenExternalLinks(false);
+    m_label->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
+    m_label->setText(panelHtml(QString()));
+    connect(m_label, &QLabel::linkActivated, this, &LinkPanel::jvlnklbl1LinkClick);
+    connect(m_label, &QLabel::linkHovered, this, &LinkPanel::highlight);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(4, 0, 2, 0);
+    layout->addWidget(m_label);
+}
+
+void LinkPanel::highlight(const QString &identifier)
+{
+    // Setting the text resets the label's link tracking, so it happens only
+    // when the mouse moves onto another link, never between press and release.
+    if (identifier == m_hovered)
+        return;
+    m_hovered = identifier;
+    m_label->setText(panelHtml(identifier));
+}
+
+void LinkPanel::jvlnklbl1LinkClick(const QString &linkParam)
+{
+    const QString address = LinkAddressFor(linkParam);
+    if (!address.isEmpty() && m_opener)
+        m_opener(address);
+}

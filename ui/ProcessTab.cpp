@@ -1,0 +1,352 @@
+#include "ui/ProcessTab.h"
+
+#include "net/NetstatTable.h"
+#include "platform/Processes.h"
+#include "sys/AppState.h"
+#include "sys/Fun.h"
+#include "sys/Json.h"
+#include "ui/MenuBuilder.h"
+#include "ui/Messages.h"
+
+#include <QAbstractTableModel>
+#include <QApplication>
+#include <QColor>
+#include <QHeaderView>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QScopeGuard>
+#include <QTableView>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <array>
+#include <limits>
+#include <numeric>
+#include <vector>
+
+namespace {
+
+struct Column
+{
+    const char16_t *caption;
+    int width;
+    const char *member;
+};
+
+const std::array<Column, 7> Columns = {{
+    {u"本地端口", 60, "LocalPort"},
+    {u"本地IP", 100, "LocalIp"},
+    {u"远程端口", 60, "RemotePort"},
+    {u"远程IP", 100, "RemoteIp"},
+    {u"进程ID", 60, "Pid"},
+    {u"类型", 80, "State"},
+    {u"应用程序", 260, "exe"},
+}};
+constexpr int ExeColumn = 6;
+constexpr int NotANumber = -999;
+
+int integerOrSentinel(const QString &text)
+{
+    bool ok = false;
+    const int value = text.toInt(&ok, 10);
+    return ok ? value : NotANumber;
+}
+
+char16_t asciiUpper(char16_t c)
+{
+    return (c >= u'a' && c <= u'z') ? char16_t(c - (u'a' - u'A')) : c;
+}
+
+int compareIgnoringAsciiCase(const QString &first, const QString &second)
+{
+    const qsizetype common = std::min(first.size(), second.size());
+    for (qsizetype i = 0; i < common; ++i) {
+        const char16_t a = asciiUpper(first[i].unicode());
+        const char16_t b = asciiUpper(second[i].unicode());
+        if (a != b)
+            return int(a) - int(b);
+    }
+    return first.size() < second.size() ? -1 : (first.size() > second.size() ? 1 : 0);
+}
+
+int clampToInt(qint64 value)
+{
+    return int(std::clamp<qint64>(value, std::numeric_limits<int>::min(),
+                                  std::numeric_limits<int>::max()));
+}
+
+} // namespace
+
+int CompareProcessRows(const QString &first, const QString &second, bool ascending)
+{
+    const int a = integerOrSentinel(first);
+    const int b = integerOrSentinel(second);
+    if (a != NotANumber && b != NotANumber)
+        return ascending ? clampToInt(qint64(a) - b) : clampToInt(qint64(b) - a);
+    const int result = compareIgnoringAsciiCase(first, second);
+    return ascending ? result : -result;
+}
+
+bool IsEngineExecutable(const QString &exe, const QString &engineExe)
+{
+    // An engine whose file was replaced while it ran reads "<path> (deleted)";
+    // it is still the program's engine.
+    return !engineExe.isEmpty() &&
+           (exe == engineExe || exe == engineExe + QLatin1String(" (deleted)"));
+}
+
+void MoveEngineRowsToFront(JsonNode &rows, const QString &engineExe)
+{
+    const QString exeName = QStringLiteral("exe");
+    for (int i = 0; i < rows.count(); ++i) {
+        if (!IsEngineExecutable(rows.at(i).valueText(exeName), engineExe))
+            continue;
+        const JsonNode row(rows.at(i));
+        rows.insertCopy(0, row);
+        rows.remove(i + 1);
+    }
+}
+
+// The list's rows are the members of the window's JSON object; the model only
+// remembers how many of them the list shows, so clearing the list does not
+// touch the data.
+class ProcessListModel : public QAbstractTableModel
+{
+public:
+    ProcessListModel(const JsonNode &rows, QObject *parent)
+        : QAbstractTableModel(parent), m_rows(rows)
+    {
+    }
+
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override
+    {
+        return parent.isValid() ? 0 : m_shown;
+    }
+    int columnCount(const QModelIndex &parent = QModelIndex()) const override
+    {
+        return parent.isValid() ? 0 : int(Columns.size());
+    }
+    Qt::ItemFlags flags(const QModelIndex &index) const override
+    {
+        return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren
+                               : Qt::NoItemFlags;
+    }
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override
+    {
+        if (orientation != Qt::Horizontal || section < 0 || section >= int(Columns.size()))
+            return QVariant();
+        if (role == Qt::DisplayRole)
+            return QString::fromUtf16(Columns[size_t(section)].caption);
+        return QVariant();
+    }
+
+    // lst_pressData and the red engine rows of lst_pressCustomDrawSubItem.
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        if (!index.isValid() || index.row() >= m_shown)
+            return QVariant();
+        switch (role) {
+        case Qt::DisplayRole:
+            return cellText(index.row(), index.column());
+        case Qt::ToolTipRole:
+            return index.column() == ExeColumn ? QVariant(cellText(index.row(), ExeColumn))
+                                               : QVariant();
+        case Qt::ForegroundRole:
+            if (IsEngineExecutable(cellText(index.row(), ExeColumn), m_engineExe))
+                return QColor(Qt::red);
+            return QVariant();
+        default:
+            return QVariant();
+        }
+    }
+
+    QString cellText(int row, int column) const
+    {
+        if (row < 0 || row >= m_rows.count() || column < 0 || column >= int(Columns.size()))
+            return QString();
+        const JsonNode *value =
+            m_rows.at(row).find(QString::fromLatin1(Columns[size_t(column)].member));
+        if (!value)
+            return column == ExeColumn ? QString() : QStringLiteral("-");
+        return value->text();
+    }
+
+    // Shows the first count members; the engine's rows are those of engineExe.
+    void showRows(int count, const QString &engineExe)
+    {
+        beginResetModel();
+        m_shown = std::clamp(count, 0, m_rows.count());
+        m_engineExe = engineExe;
+        endResetModel();
+    }
+
+    QString engineExecutable() const { return m_engineExe; }
+
+private:
+    const JsonNode &m_rows;
+    int m_shown = 0;
+    QString m_engineExe;
+};
+
+bool ProcessTab::ProcessSortAscending = false;
+
+QList<int> ProcessTab::columnWidths()
+{
+    QList<int> widths;
+    for (const Column &column : Columns)
+        widths.append(column.width);
+    return widths;
+}
+
+ProcessTab::ProcessTab(JsonNode &rows, QMenu &pmeun,
+                       std::function<void(const QString &)> popupMenuCommand,
+                       std::function<QString()> engineExecutable, QWidget *parent)
+    : QWidget(parent), ProcelistJson(rows), pmeun(pmeun),
+      popupMenuCommand(std::move(popupMenuCommand)), engineExecutable(std::move(engineExecutable))
+{
+    setObjectName(QStringLiteral("cst_presslist"));
+    model = new ProcessListModel(ProcelistJson, this);
+
+    lst_press = new QTableView(this);
+    lst_press->setObjectName(QStringLiteral("lst_press"));
+    QFont listFont = lst_press->font();
+    listFont.setFamilies({QStringLiteral("Tahoma"), QApplication::font().family()});
+    listFont.setPixelSize(13);
+    lst_press->setFont(listFont);
+    lst_press->setModel(model);
+    lst_press->setSelectionBehavior(QAbstractItemView::SelectRows);
+    lst_press->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    lst_press->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    lst_press->setSortingEnabled(false);
+    lst_press->setShowGrid(false);
+    lst_press->setWordWrap(false);
+    lst_press->verticalHeader()->hide();
+    lst_press->verticalHeader()->setDefaultSectionSize(QFontMetrics(listFont).height() + 6);
+
+    QHeaderView *header = lst_press->horizontalHeader();
+    header->setSectionsClickable(true);
+    header->setHighlightSections(false);
+    header->setStretchLastSection(false);
+    header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    for (size_t i = 0; i < Columns.size(); ++i)
+        header->resizeSection(int(i), Columns[i].width);
+    connect(header, &QHeaderView::sectionClicked, this, &ProcessTab::lst_pressColumnClick);
+
+    lst_press->viewport()->installEventFilter(this);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(lst_press);
+}
+
+ProcessTab::~ProcessTab() = default;
+
+void ProcessTab::RefreshProcessList()
+{
+    // Events are pumped below; the window may be torn down in the middle.
+    QPointer<ProcessTab> self(this);
+    if (busyDepth++ == 0)
+        lst_press->viewport()->setCursor(Qt::WaitCursor);
+    const auto restoreCursor = qScopeGuard([self] {
+        if (self && --self->busyDepth == 0)
+            self->lst_press->viewport()->unsetCursor();
+    });
+
+    lst_press->horizontalHeader()->setSortIndicatorShown(false);
+    model->showRows(0, QString());
+
+    TNetstatTable table;
+    table.Update();
+    const QString engineExe = engineExecutable ? engineExecutable() : QString();
+    // One scan of the processes serves every row of this snapshot.
+    const QHash<qint64, QString> executables = platform::executablesOfAllProcesses();
+
+    const QString pidName = QStringLiteral("Pid");
+    const QString exeName = QStringLiteral("exe");
+    for (int i = 0; i < table.Data.count(); ++i) {
+        if (g_closing || ApplicationTerminating() || !isVisible())
+            return;
+        QCoreApplication::processEvents();
+        if (!self)
+            return;
+        JsonNode &row = table.Data.at(i);
+        const JsonNode *pid = row.find(pidName);
+        row.addString(exeName, executables.value(pid ? pid->toInt64(0) : 0));
+    }
+    MoveEngineRowsToFront(table.Data, engineExe);
+
+    ProcelistJson.assign(table.Data);
+    model->showRows(ProcelistJson.count(), engineExe);
+}
+
+void ProcessTab::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // A page switch, not the window coming back from the task bar. Run once the
+    // switch is complete, because the refresh pumps events.
+    if (!event->spontaneous())
+        QMetaObject::invokeMethod(this, &ProcessTab::RefreshProcessList, Qt::QueuedConnection);
+}
+
+bool ProcessTab::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == lst_press->viewport()) {
+        if (event->type() == QEvent::MouseButtonPress &&
+            static_cast<QMouseEvent *>(event)->button() == Qt::RightButton)
+            lst_pressMouseDown(static_cast<QMouseEvent *>(event));
+        else if (event->type() == QEvent::MouseButtonDblClick &&
+                 static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton)
+            lst_pressDblClick();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void ProcessTab::lst_pressColumnClick(int column)
+{
+    const int count = model->rowCount();
+    if (count > 1 && count == ProcelistJson.count()) {
+        std::vector<QString> keys;
+        keys.reserve(static_cast<size_t>(count));
+        for (int row = 0; row < count; ++row)
+            keys.push_back(model->cellText(row, column));
+        std::vector<int> order(static_cast<size_t>(count));
+        std::iota(order.begin(), order.end(), 0);
+        const bool ascending = ProcessSortAscending;
+        // Stable and safe with a comparison that mixes numbers and texts.
+        std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+            return CompareProcessRows(keys[size_t(a)], keys[size_t(b)], ascending) < 0;
+        });
+        JsonNode sorted;
+        sorted.setObject();
+        for (const int index : order)
+            sorted.addCopy(ProcelistJson.at(index));
+        ProcelistJson.assign(sorted);
+        model->showRows(count, model->engineExecutable());
+        QHeaderView *header = lst_press->horizontalHeader();
+        header->setSortIndicator(column, ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
+        header->setSortIndicatorShown(true);
+    }
+    ProcessSortAscending = !ProcessSortAscending;
+}
+
+void ProcessTab::lst_pressDblClick()
+{
+    const QModelIndexList selected = lst_press->selectionModel()->selectedRows();
+    if (selected.isEmpty())
+        return;
+    int row = selected.first().row();
+    for (const QModelIndex &index : selected)
+        row = std::min(row, index.row());
+    QString text = QStringLiteral("本地端口:") + model->cellText(row, 0) + QLatin1Char('\r');
+    for (int column = 1; column < int(Columns.size()); ++column)
+        text += model->cellText(row, column) + QLatin1Char('\n');
+    ShowMessage(text, MsgPlain);
+}
+
+void ProcessTab::lst_pressMouseDown(QMouseEvent *event)
+{
+    JsonNode entries;
+    AddMenuEntry(entries, QStringLiteral("ProceRf"), QStringLiteral("强制刷新"), true, -1);
+    BuildMenu(pmeun, entries, popupMenuCommand);
+    PopupMenuAt(pmeun, event->globalPosition().toPoint());
+}

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QString>
+#include <QWidget>
+#include <functional>
+
+class JsonNode;
+class ProcessListModel;
+class QMenu;
+class QMouseEvent;
+class QTableView;
+
+// Negative, zero or positive for two compared cell texts. Two integers compare
+// as numbers, anything else as text without regard to ASCII letter case; the
+// result is reversed when ascending is false. "-999" counts as no number.
+int CompareProcessRows(const QString &first, const QString &second, bool ascending);
+
+// Puts the rows whose "exe" is the engine's first, the last found on top, and
+// keeps every other row in its order. A row counts as the engine's when its
+// "exe" is engineExe, or engineExe of a file replaced since the process started.
+void MoveEngineRowsToFront(JsonNode &rows, const QString &engineExe);
+bool IsEngineExecutable(const QString &exe, const QString &engineExe);
+
+// The page "进程管理": every IPv4 TCP connection of the machine with its owning
+// executable, the engine's connections first and in red.
+class ProcessTab : public QWidget
+{
+    Q_OBJECT
+
+public:
+    // rows is the window's ProcelistJson; the list reads it and keeps no copy.
+    ProcessTab(JsonNode &rows, QMenu &pmeun, std::function<void(const QString &)> popupMenuCommand,
+               std::function<QString()> engineExecutable, QWidget *parent = nullptr);
+    ~ProcessTab() override;
+
+    // Rebuilds the rows from a fresh connection table. Pumps events between
+    // rows and gives up, leaving the list empty, when the program closes or
+    // the page is no longer shown.
+    void RefreshProcessList();
+
+    // Direction of the next header sort, shared by every column; flips after each.
+    static bool ProcessSortAscending;
+
+    QTableView *listView() const { return lst_press; }
+
+    // Column widths, in column order.
+    static QList<int> columnWidths();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void lst_pressColumnClick(int column);
+    void lst_pressDblClick();
+    void lst_pressMouseDown(QMouseEvent *event);
+
+    JsonNode &ProcelistJson;
+    QMenu &pmeun;
+    std::function<void(const QString &)> popupMenuCommand;
+    std::function<QString()> engineExecutable;
+    ProcessListModel *model = nullptr;
+    QTableView *lst_press = nullptr;
+    int busyDepth = 0;
+};
