@@ -84,6 +84,8 @@ tRunExec::~tRunExec()
 {
     // A destructor must not throw: a failed save or an engine that vanished
     // meanwhile only loses what could not be written anyway.
+    if (!SaveOnExit)
+        return;
     try {
         UpdateHistoryDownList();
     } catch (const std::exception &) {

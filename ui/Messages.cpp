@@ -1,5 +1,7 @@
 #include "ui/Messages.h"
 
+#include "sys/AppState.h"
+
 #include <QApplication>
 #include <QFileInfo>
 #include <QMessageBox>
@@ -72,6 +74,9 @@ bool ShowMessage(const QString &text, int kind)
     onUi([&] {
         if (hook())
             return hook()(text, caption, false);
+        // A message that reaches a closing window would hold up its end.
+        if (g_closing)
+            return false;
         QMessageBox::Icon icon = QMessageBox::NoIcon;
         if (kind == MsgInfo)
             icon = QMessageBox::Information;
@@ -94,6 +99,8 @@ bool AskYesNo(const QString &text, const QString &caption)
     return onUi([&] {
         if (hook())
             return hook()(text, title, true);
+        if (g_closing)
+            return false;
         QMessageBox box(QMessageBox::NoIcon, title, displayText(text), QMessageBox::Yes | QMessageBox::No, owner());
         box.setEscapeButton(QMessageBox::No);
         return box.exec() == QMessageBox::Yes;

@@ -1,0 +1,151 @@
+// The built program itself, started as a user starts it, with its own HOME.
+#include "app/SettingsStore.h"
+#include "platform/Processes.h"
+#include "support/HttpServer.h"
+#include "support/Sandbox.h"
+#include "support/Torrent.h"
+#include "support/Wait.h"
+#include "sys/Json.h"
+
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
+#include <QThread>
+#include <gtest/gtest.h>
+
+namespace {
+
+QString programPath()
+{
+    return qEnvironmentVariable("VELMO2_BINARY_DIR") + QStringLiteral("/velmo2");
+}
+
+class ProgramTest : public ::testing::Test
+{
+protected:
+    std::unique_ptr<QProcess> start(const QStringList &arguments, const QString &platform = QStringLiteral("offscreen"))
+    {
+        auto process = std::make_unique<QProcess>();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
+        process->setProcessEnvironment(env);
+        process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process->start(programPath(), arguments);
+        EXPECT_TRUE(process->waitForStarted(5000));
+        return process;
+    }
+    // The main window has written its handle and process id.
+    bool windowUp(qint64 pid)
+    {
+        return WaitFor([&] { return ReadSetting(QStringLiteral("AppPID")) == QString::number(pid) &&
+                                    ReadSettingAsInteger(QStringLiteral("AppHandle")) != 0; }, 15000);
+    }
+    qint64 enginePid() { return platform::findProcessByExecutable(sandbox.enginePath()).pid; }
+    void stop(QProcess &process)
+    {
+        process.terminate();
+        EXPECT_TRUE(process.waitForFinished(15000));
+    }
+
+    Sandbox sandbox;
+};
+
+} // namespace
+
+TEST_F(ProgramTest, FirstStartStartsTheEngineWhichOutlivesTheWindow)
+{
+    auto main = start({});
+    ASSERT_TRUE(windowUp(main->processId()));
+    ASSERT_TRUE(WaitFor([&] { return enginePid() != 0; }, 15000)) << "no engine from " << sandbox.enginePath().toStdString();
+    const qint64 engine = enginePid();
+    EXPECT_TRUE(QFileInfo::exists(sandbox.dataHome() + QStringLiteral("/applications/velmo2.desktop")));
+    stop(*main);
+    EXPECT_EQ(main->exitCode(), 0);
+    EXPECT_EQ(enginePid(), engine); // still running
+
+    // The next start finds it and starts none.
+    auto again = start({});
+    ASSERT_TRUE(windowUp(again->processId()));
+    QThread::msleep(3000);
+    EXPECT_EQ(enginePid(), engine);
+    stop(*again);
+    EXPECT_TRUE(QFileInfo::exists(sandbox.baseDir() + QStringLiteral("/HistoryDown.json")));
+}
+
+TEST_F(ProgramTest, AddItemForwardsToTheRunningWindow)
+{
+    QTemporaryDir www;
+    HttpServer server(www.path());
+    QStringList torrents;
+    for (const char *name : {"a.bin", "b.bin"}) {
+        const QByteArray content(20000, name[0]);
+        WriteFile(www.path() + QLatin1Char('/') + QLatin1String(name), content);
+        torrents << WriteFile(sandbox.root() + QStringLiteral("/in/%1.torrent").arg(QLatin1String(name)),
+                              MakeSingleFileTorrent(QLatin1String(name), content, server.url()));
+    }
+    auto main = start({});
+    ASSERT_TRUE(windowUp(main->processId()));
+    ASSERT_TRUE(WaitFor([&] { return enginePid() != 0; }, 15000));
+
+    // Nothing to forward: sends nothing, leaves at once.
+    auto empty = start({QStringLiteral("AddItem")}, QStringLiteral("none"));
+    ASSERT_TRUE(empty->waitForFinished(10000));
+    EXPECT_EQ(empty->exitCode(), 0);
+    EXPECT_TRUE(ReadSetting(QStringLiteral("RetAddjson")).isEmpty());
+
+    // A forwarding instance needs no display: it never makes a window.
+    QElapsedTimer timer;
+    timer.start();
+    auto forward = start(QStringList{QStringLiteral("AddItem")} + torrents, QStringLiteral("none"));
+    ASSERT_TRUE(forward->waitForFinished(10000));
+    std::cout << "forwarding instance ended after " << timer.elapsed() << " ms" << std::endl;
+    EXPECT_EQ(forward->exitCode(), 0);
+    EXPECT_TRUE(ReadSetting(QStringLiteral("RetAddjson")).contains(torrents[1]));
+
+    // The next refresh adds both in one batch and copies them to the store.
+    const QString store = sandbox.baseDir() + QStringLiteral("/Torrent/");
+    ASSERT_TRUE(WaitFor([&] { return QFileInfo::exists(store + QStringLiteral("a.bin.torrent")) &&
+                                     QFileInfo::exists(store + QStringLiteral("b.bin.torrent")); }, 15000));
+    ASSERT_TRUE(WaitFor([&] { return ReadSetting(QStringLiteral("Add_Result")).count(QStringLiteral("aria2.addTorrent")) == 2; }, 5000));
+    stop(*main);
+    JsonNode history;
+    ASSERT_TRUE(history.loadFromFile(sandbox.baseDir() + QStringLiteral("/HistoryDown.json")));
+    ASSERT_EQ(history.count(), 2);
+    EXPECT_EQ(history.at(0).valueText(QStringLiteral("url")), store + QStringLiteral("a.bin.torrent"));
+    EXPECT_EQ(history.at(1).valueText(QStringLiteral("url")), store + QStringLiteral("b.bin.torrent"));
+}
+
+TEST_F(ProgramTest, LowerCaseAddItemDisplacesTheRunningInstance)
+{
+    auto first = start({});
+    ASSERT_TRUE(windowUp(first->processId()));
+    const QString item = WriteFile(sandbox.root() + QStringLiteral("/x.torrent"), "d4:infod4:name1:xee");
+    auto second = start({QStringLiteral("additem"), item});
+    ASSERT_TRUE(first->waitForFinished(15000)) << "the first instance was not ended";
+    ASSERT_TRUE(windowUp(second->processId()));
+    EXPECT_TRUE(ReadSetting(QStringLiteral("SendFile")).contains(item));
+    stop(*second);
+}
+
+TEST_F(ProgramTest, ScreenshotUnderX)
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        GTEST_SKIP() << "needs an X server (the test command runs the suite under Xvfb)";
+    auto main = start({}, QStringLiteral("xcb"));
+    ASSERT_TRUE(windowUp(main->processId()));
+    const quint64 handle = quint64(ReadSettingAsInteger(QStringLiteral("AppHandle")));
+    QThread::msleep(1500); // let it paint
+    const QString shot = QStringLiteral("%1/velmo2-window.png").arg(qEnvironmentVariable("VELMO2_BINARY_DIR"));
+    QProcess import;
+    import.start(QStringLiteral("import"), {QStringLiteral("-window"), QString::number(handle), shot});
+    ASSERT_TRUE(import.waitForFinished(20000));
+    ASSERT_EQ(import.exitCode(), 0) << import.readAllStandardError().toStdString();
+    QProcess identify;
+    identify.start(QStringLiteral("identify"), {QStringLiteral("-format"), QStringLiteral("%w %h"), shot});
+    ASSERT_TRUE(identify.waitForFinished(10000));
+    EXPECT_EQ(QString::fromLatin1(identify.readAllStandardOutput()).trimmed(), QStringLiteral("860 510"));
+    std::cout << "screenshot of the window: " << shot.toStdString() << std::endl;
+    stop(*main);
+}
