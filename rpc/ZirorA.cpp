@@ -273,10 +273,12 @@ bool TVelmo2::PostRequest(int port)
             source.parseBytes(file.readAll());
     }
 
+    // The results are moved out of the reply rather than copied: a refresh
+    // reply holds thousands of status objects. Q_SourceJson keeps the rest.
     JsonNode &results = Q_Result();
-    const JsonNode *result = source.isObject() ? source.find(QStringLiteral("result")) : nullptr;
+    JsonNode *result = source.isObject() ? source.find(QStringLiteral("result")) : nullptr;
     if (result && calls.count() == 1) {
-        results.addCopy(calls.at(0).valueText(QStringLiteral("methodName")), *result);
+        results.add(calls.at(0).valueText(QStringLiteral("methodName"))).swapValue(*result);
     } else if (result && result->isArray()) {
         const int answered = std::min(result->count(), calls.count());
         for (int i = 0; i < answered; ++i) {
@@ -284,9 +286,9 @@ bool TVelmo2::PostRequest(int port)
                 break;
             // A succeeded call is [result]; a failed one is the fault object,
             // which gives its first member.
-            const JsonNode &element = result->at(i);
+            JsonNode &element = result->at(i);
             if (element.count() > 0)
-                results.addCopy(calls.at(i).valueText(QStringLiteral("methodName")), element.at(0));
+                results.add(calls.at(i).valueText(QStringLiteral("methodName"))).swapValue(element.at(0));
         }
     }
     return results.count() == calls.count();

@@ -370,6 +370,22 @@ void JsonNode::assign(const JsonNode &other)
     invalidateIndex();
 }
 
+void JsonNode::swapValue(JsonNode &other)
+{
+    if (&other == this)
+        return;
+    std::swap(m_type, other.m_type);
+    std::swap(m_value, other.m_value);
+    std::swap(m_bool, other.m_bool);
+    std::swap(m_children, other.m_children);
+    for (auto &c : m_children)
+        c->m_parent = this;
+    for (auto &c : other.m_children)
+        c->m_parent = &other;
+    invalidateIndex();
+    other.invalidateIndex();
+}
+
 void JsonNode::setNull()
 {
     m_type = Type::Null;

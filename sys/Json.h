@@ -68,6 +68,8 @@ public:
     void clear();
     // Replaces type, value and children with a copy of other's; keeps the name.
     void assign(const JsonNode &other);
+    // Exchanges type, value and children with other's, without copying; both keep their names.
+    void swapValue(JsonNode &other);
 
     void setNull();
     void setObject();

@@ -515,7 +515,6 @@ TEST_F(ProcessTabTest, RightClickOffersForcedRefreshThroughTheSharedDispatcher)
 TEST_F(ProcessTabTest, RefreshGivesUpWhenClosingOrHiddenAndKeepsTheLastRows)
 {
     showAndWait();
-    const QString before = rows.toJson(JsonNode::Layout::Compact);
 
     const struct
     {
@@ -530,6 +529,8 @@ TEST_F(ProcessTabTest, RefreshGivesUpWhenClosingOrHiddenAndKeepsTheLastRows)
         {"window hidden", [](QTabWidget &t) { t.hide(); }, [](QTabWidget &t) { t.show(); }},
     };
     for (const auto &c : cases) {
+        // The rows of the last complete refresh, which an abandoned one must leave alone.
+        const QString before = rows.toJson(JsonNode::Layout::Compact);
         // Set in the middle of the walk, while it pumps events.
         QTimer::singleShot(0, tabs.get(), [&] { c.apply(*tabs); });
         tab->RefreshProcessList();

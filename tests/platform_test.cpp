@@ -111,7 +111,9 @@ TEST(Paths, FollowTheXdgVariables)
                         (sandbox.root() + QStringLiteral("/elsewhere/")).toUtf8());
         EXPECT_EQ(platform::configHome(), sandbox.root() + QStringLiteral("/elsewhere"));
     }
-    EXPECT_EQ(platform::installedEngine(), QStringLiteral("/usr/bin/aria2c"));
+    // Found on PATH, whichever of its folders names it first.
+    EXPECT_EQ(QFileInfo(platform::installedEngine()).canonicalFilePath(),
+              QStringLiteral("/usr/bin/aria2c"));
     EXPECT_EQ(platform::ownExecutable(),
               QFileInfo(QCoreApplication::applicationFilePath()).canonicalFilePath());
 }

@@ -227,7 +227,11 @@ TEST_F(WindowTest, RebuildRowsTotalsAndSelection)
     waiting.appendCopy(status("d", "waiting", 8000, 0, 0));
     R.add(QStringLiteral("aria2.tellStopped")).addString(QStringLiteral("code"), QStringLiteral("1")); // a fault: no rows
     R.addBool(QStringLiteral("Live"), true);
-    window->DownlistRebuild(R);
+    auto rebuild = [&] {
+        JsonNode pass(R);
+        window->DownlistRebuild(pass);
+    };
+    rebuild();
 
     ASSERT_EQ(window->DatalistJson.count(), 4);
     const JsonNode &row = window->DatalistJson.at(2);
@@ -246,9 +250,10 @@ TEST_F(WindowTest, RebuildRowsTotalsAndSelection)
 
     // The fifth row stays selected only while there is one.
     window->lv_downlist->selectRow(3);
-    window->DownlistRebuild(R);
+    rebuild();
     EXPECT_EQ(window->lv_downlist->selectionModel()->selectedRows().value(0).row(), 3);
+    EXPECT_EQ(window->DownDataList.find(QStringLiteral("d"))->valueText(QStringLiteral("totalLength")), QStringLiteral("8000"));
     waiting.remove(1);
-    window->DownlistRebuild(R);
+    rebuild();
     EXPECT_TRUE(window->lv_downlist->selectionModel()->selectedRows().isEmpty());
 }

@@ -58,7 +58,8 @@ public:
     static QString ForwardChannelName(quint64 handle);
     quint64 Handle() const { return m_handle; }
 
-    // One pass of the refresh cycle (worker thread), and its UI half.
+    // One pass of the refresh cycle (worker thread), and its UI half. The
+    // rebuild takes the status objects out of R rather than copying them.
     void DownlistRefresh();
     void DownlistRebuild(JsonNode &R);
     // Adds every existing file of Items as a torrent, in one batch.

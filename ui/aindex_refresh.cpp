@@ -80,16 +80,17 @@ void Tfrm_index::DownlistRebuild(JsonNode &R)
     for (const char *listName : Lists) {
         if (g_closing)
             return;
-        const JsonNode *list = R.find(QLatin1String(listName));
+        JsonNode *list = R.find(QLatin1String(listName));
         if (!list || !list->isArray())
             continue;
         for (int i = 0; i < list->count(); ++i) {
             if (g_closing)
                 return;
-            const JsonNode &S = list->at(i);
+            JsonNode &S = list->at(i);
             TDData D(S);
             TDDataList &d = D.List;
-            DownDataList.child(d.gid).assign(S);
+            // The pass result is ours: move the status object over instead of copying it.
+            DownDataList.child(d.gid).swapValue(S);
 
             JsonNode &row = DatalistJson.child(d.gid);
             if (row.isNull()) {
