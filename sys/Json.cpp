@@ -45,7 +45,17 @@ public:
     }
     bool Key(const char *str, rapidjson::SizeType length, bool)
     {
-        m_key = QString::fromUtf8(str, length);
+        // Replies repeat the same few dozen member names thousands of times;
+        // sharing one text per name saves an allocation per member.
+        const QByteArray raw = QByteArray::fromRawData(str, qsizetype(length));
+        const auto known = m_names.constFind(raw);
+        if (known != m_names.constEnd()) {
+            m_key = *known;
+            return true;
+        }
+        m_key = QString::fromUtf8(str, qsizetype(length));
+        if (m_names.size() < 256)
+            m_names.insert(QByteArray(str, qsizetype(length)), m_key);
         return true;
     }
     bool EndObject(rapidjson::SizeType)
@@ -82,6 +92,7 @@ private:
     JsonNode &m_root;
     std::vector<JsonNode *> m_stack;
     QString m_key;
+    QHash<QByteArray, QString> m_names;
 };
 
 constexpr unsigned ParseFlags =
