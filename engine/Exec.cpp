@@ -205,6 +205,10 @@ QStringList tRunExec::EngineArguments()
             QLatin1String("--rpc-listen-port=") + QString::number(QSett.Rpc_Port()),
             QStringLiteral("--rpc-save-upload-metadata=false"),
             QLatin1String("--save-session=") + session,
+            // Left at the engine's default, the session is written only when
+            // the engine ends normally: a killed engine would take every
+            // download added since its start with it.
+            QStringLiteral("--save-session-interval=10"),
             QLatin1String("--input-file=") + session};
 }
 

@@ -8,8 +8,9 @@ required=(
     qt6-base-dev qt6-base-dev-tools
     libcurl4-openssl-dev rapidjson-dev
     aria2
+    clang libclang-rt-14-dev
     googletest libgtest-dev libbenchmark-dev
-    xvfb xauth
+    xvfb xauth xdotool imagemagick
     fonts-noto-cjk
 )
 # Installed along with the others when apt-get runs anyway; a missing one

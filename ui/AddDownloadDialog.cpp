@@ -45,6 +45,8 @@ AddDownloadDialog::AddDownloadDialog(const QString &folder, QWidget *parent) : Q
     linkBox->setLineWrapMode(QPlainTextEdit::NoWrap);
     linkBox->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     linkBox->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    // A tab character is never part of a link; Tab moves on to the next field.
+    linkBox->setTabChangesFocus(true);
     layout->addWidget(linkBox);
 
     layout->addWidget(new QLabel(QStringLiteral("选择[Torrent/Metalink]文件")));

@@ -156,7 +156,10 @@ bool FavouritesTab::downloadAgain(int row)
             return false;
         }
         JsonNode &options = client.Q_Option();
-        options.addString(QStringLiteral("dir"), dir);
+        // A record without a folder leaves the choice to the engine's own
+        // "dir"; an empty one would mean the engine's working directory.
+        if (!dir.isEmpty())
+            options.addString(QStringLiteral("dir"), dir);
         // The program keeps its own copy of every torrent it added, so an
         // existing file is sent as a torrent; anything else is a link.
         if (QFileInfo(url).isFile())

@@ -31,6 +31,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableView>
+#include <QThread>
 #include <QTimer>
 #include <QtEndian>
 
@@ -351,7 +352,7 @@ void Tfrm_index::AddForwardedItems(const JsonNode &Items)
     fileMap.setObject();
     QString folder = ReadSetting(QStringLiteral("Dir"));
     if (folder.isEmpty())
-        folder = m_runExec.InitialDir;
+        folder = fallbackFolder();
     for (int i = 0; i < Items.count(); ++i) {
         const QString text = Items.at(i).text();
         client.Q_Option().clear();
@@ -468,4 +469,25 @@ void Tfrm_index::setCaption(const QString &caption)
 {
     if (windowTitle() != caption)
         setWindowTitle(caption);
+}
+
+QString Tfrm_index::fallbackFolder()
+{
+    // With no engine to ask at construction (the very first run) the folder
+    // was left empty, which the engine takes for its working directory: take
+    // the engine's own download folder instead. The worker only reads it; the
+    // lists belong to the UI thread.
+    if (!m_runExec.InitialDir.isEmpty())
+        return m_runExec.InitialDir;
+    QString dir;
+    try {
+        TVelmo2 client;
+        client.Ac_getGlobalOption();
+        if (client.ExecList())
+            dir = client.Q_Result().valueText(QStringLiteral("dir"));
+    } catch (const std::exception &) {
+    }
+    if (QThread::currentThread() == thread())
+        m_runExec.InitialDir = dir;
+    return dir;
 }

@@ -104,6 +104,8 @@ private:
     void startForwardChannel();
     void selectRowByIndex(int index);
     void setCaption(const QString &caption);
+    // The folder of new downloads when none was remembered.
+    QString fallbackFolder();
     QString selectedRowCell(int column) const;
 
     tRunExec &m_runExec;

@@ -111,7 +111,7 @@ void Tfrm_index::btn_AddClick()
     }
     QString folder = ReadSetting(QStringLiteral("Dir"));
     if (folder.isEmpty())
-        folder = m_runExec.InitialDir;
+        folder = fallbackFolder();
     AddDownloadDialog dialog(folder, this);
     if (dialog.exec() != QDialog::Accepted)
         return;

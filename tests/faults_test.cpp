@@ -1,0 +1,351 @@
+// Faults from outside: a killed engine, a killed program, damaged files,
+// malformed forwarded records and a crowd of forwarding instances.
+#include "app/SettingsStore.h"
+#include "app/Startup.h"
+#include "engine/Exec.h"
+#include "platform/Processes.h"
+#include "support/HttpServer.h"
+#include "support/MessageLog.h"
+#include "support/Sandbox.h"
+#include "support/Torrent.h"
+#include "support/Wait.h"
+#include "sys/AppState.h"
+#include "sys/Json.h"
+#include "ui/aindex.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QLocalSocket>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QtEndian>
+#include <gtest/gtest.h>
+#include <signal.h>
+
+namespace {
+
+QString programPath()
+{
+    return qEnvironmentVariable("VELMO2_BINARY_DIR") + QStringLiteral("/velmo2");
+}
+
+QByteArray randomBytes(int size)
+{
+    QByteArray bytes(size, '\0');
+    for (char &c : bytes)
+        c = char(QRandomGenerator::global()->bounded(256));
+    return bytes;
+}
+
+// The built program run as a user runs it, inside the sandbox.
+class ProgramFaults : public ::testing::Test
+{
+protected:
+    std::unique_ptr<QProcess> start(const QStringList &arguments, const QString &platform = QStringLiteral("offscreen"))
+    {
+        auto process = std::make_unique<QProcess>();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
+        process->setProcessEnvironment(env);
+        process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process->start(programPath(), arguments);
+        EXPECT_TRUE(process->waitForStarted(10000));
+        return process;
+    }
+    bool windowUp(qint64 pid)
+    {
+        return WaitFor([&] { return ReadSetting(QStringLiteral("AppPID")) == QString::number(pid) &&
+                                    ReadSettingAsInteger(QStringLiteral("AppHandle")) != 0; }, 20000);
+    }
+    qint64 enginePid() { return platform::findProcessByExecutable(sandbox.enginePath()).pid; }
+    void stop(QProcess &process)
+    {
+        process.terminate();
+        EXPECT_TRUE(process.waitForFinished(20000));
+    }
+    QString channel() { return Tfrm_index::ForwardChannelName(quint64(ReadSettingAsInteger(QStringLiteral("AppHandle")))); }
+
+    Sandbox sandbox;
+};
+
+} // namespace
+
+TEST_F(ProgramFaults, DamagedFilesAreKeptAsideAndTheProgramStartsAfresh)
+{
+    const QString config = sandbox.baseDir() + QStringLiteral("/Config.json");
+    const QString history = sandbox.baseDir() + QStringLiteral("/HistoryDown.json");
+    const QString settings = sandbox.configHome() + QStringLiteral("/Zirora.conf");
+    struct Case
+    {
+        const char *what;
+        QByteArray config, history, settings;
+    };
+    // Cut off in the middle (a crash of another writer, a full disk) or
+    // overwritten with noise; the settings file cut inside a UTF-8 sequence.
+    const Case cases[] = {
+        {"truncated", R"({"dir":"/tmp","max-connection-per-server":"1)",
+         "\xEF\xBB\xBF{\"2089b05ecca3d829\":{\"url\":\"http://127.0.0.1/a\",\"keep\":tr",
+         QByteArray("[General]\nAppLastDir=/home/\xE4\xB8\x8B\xE8")},
+        {"garbage", randomBytes(4096).prepend('{'), randomBytes(70000), randomBytes(300).prepend(QByteArray("\0\0", 2))},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(sandbox.baseDir()).removeRecursively();
+        WriteFile(config, c.config);
+        WriteFile(history, c.history);
+        WriteFile(settings, c.settings);
+        QFile::remove(settings + QStringLiteral(".bad"));
+
+        auto main = start({});
+        ASSERT_TRUE(windowUp(main->processId()));
+        ASSERT_TRUE(WaitFor([&] { return enginePid() != 0; }, 20000));
+        stop(*main);
+        EXPECT_EQ(main->exitCode(), 0);
+
+        // Nothing damaged was written over: each bad file is kept as it was.
+        EXPECT_EQ(ReadFile(config + QStringLiteral(".bad")), c.config);
+        EXPECT_EQ(ReadFile(history + QStringLiteral(".bad")), c.history);
+        EXPECT_EQ(ReadFile(settings + QStringLiteral(".bad")), c.settings);
+        // And what the program wrote in their place reads back.
+        JsonNode node;
+        EXPECT_TRUE(node.loadFromFile(config) && node.isObject() && node.count() > 0);
+        EXPECT_TRUE(node.loadFromFile(history) && node.isObject());
+        EXPECT_FALSE(ReadSetting(QStringLiteral("AppPID")).isEmpty());
+        sandbox.stopEngine();
+    }
+}
+
+TEST_F(ProgramFaults, KilledWhileSavingLeavesWholeFiles)
+{
+    // A large list, all favourites so that nothing prunes it while the engine
+    // does not know these downloads.
+    JsonNode list;
+    list.setObject();
+    constexpr int Records = 40000;
+    for (int i = 0; i < Records; ++i) {
+        JsonNode &record = list.child(QStringLiteral("%1").arg(i, 16, 16, QLatin1Char('0')));
+        record.setObject();
+        record.addString(QStringLiteral("url"), QStringLiteral("http://127.0.0.1:9/file-%1.bin").arg(i));
+        record.addString(QStringLiteral("dir"), QStringLiteral("/tmp/下载/%1").arg(i));
+        record.addBool(QStringLiteral("keep"), true);
+    }
+    const QString history = sandbox.baseDir() + QStringLiteral("/HistoryDown.json");
+    QDir().mkpath(sandbox.baseDir());
+    ASSERT_TRUE(list.saveToFile(history));
+    std::cout << "HistoryDown.json: " << QFileInfo(history).size() << " bytes" << std::endl;
+
+    // Asked to close, the program saves the list; it is killed at a different
+    // moment of that each time.
+    for (int round = 0; round < 8; ++round) {
+        SCOPED_TRACE(round);
+        auto main = start({});
+        ASSERT_TRUE(windowUp(main->processId()));
+        main->terminate();
+        QThread::msleep(round * 40);
+        ::kill(pid_t(main->processId()), SIGKILL);
+        ASSERT_TRUE(main->waitForFinished(10000));
+
+        JsonNode saved;
+        ASSERT_TRUE(saved.loadFromFile(history)) << "the list is broken after a kill";
+        ASSERT_EQ(saved.count(), Records);
+        EXPECT_FALSE(QFileInfo::exists(history + QStringLiteral(".bad")));
+    }
+}
+
+TEST_F(ProgramFaults, MalformedForwardedRecordsAreIgnored)
+{
+    auto main = start({});
+    ASSERT_TRUE(windowUp(main->processId()));
+    const QString name = channel();
+
+    // Sends bytes, then waits until the window answers or hangs up.
+    auto exchange = [&](const QByteArray &bytes, int answerWithinMs) {
+        QLocalSocket socket;
+        socket.connectToServer(name);
+        if (!socket.waitForConnected(5000))
+            return QByteArray("no connection");
+        socket.write(bytes);
+        while (socket.bytesToWrite() > 0 && socket.state() == QLocalSocket::ConnectedState)
+            socket.waitForBytesWritten(20000);
+        while (socket.state() == QLocalSocket::ConnectedState && socket.bytesAvailable() == 0)
+            if (!socket.waitForReadyRead(answerWithinMs))
+                break;
+        return socket.readAll();
+    };
+    auto header = [](quint32 cbData) {
+        QByteArray bytes(12, '\0');
+        qToLittleEndian<quint32>(cbData, bytes.data() + 8);
+        return bytes;
+    };
+
+    struct Case
+    {
+        const char *what;
+        QByteArray bytes;
+        QByteArray answer; // what the window replies
+    };
+    const Case cases[] = {
+        {"not JSON", ForwardingRecord(QStringLiteral("{\"0\": /tmp/a.torrent")), "\x01"},
+        {"JSON but no object", ForwardingRecord(QStringLiteral("[\"/tmp/a.torrent\"]")), "\x01"},
+        {"odd byte count and no terminator", header(5) + QByteArray("{\0\"\0x", 5), "\x01"},
+        {"noise", header(64) + randomBytes(64), "\x01"},
+        {"shorter header only", QByteArray(7, '\xff'), ""},
+        // Over the limit: dropped unread, the connection closed.
+        {"over 16 MiB", header(16 * 1024 * 1024 + 2) + QByteArray(16 * 1024 * 1024 + 2, 'a'), ""},
+        {"announces 4 GiB", header(0xffffffffu) + QByteArray(1024, 'b'), ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        // An incomplete record gets no answer: give up on it after a while.
+        EXPECT_EQ(exchange(c.bytes, c.answer.isEmpty() ? 3000 : 20000), c.answer);
+        EXPECT_EQ(main->state(), QProcess::Running);
+        EXPECT_TRUE(ReadSetting(QStringLiteral("RetAddjson")).isEmpty());
+    }
+
+    // The window still takes a proper record.
+    ASSERT_TRUE(SendForwardingRecord(quint64(ReadSettingAsInteger(QStringLiteral("AppHandle"))),
+                                     ForwardingRecord(QStringLiteral("{\"0\":\"/nowhere/x.torrent\"}")), 20000));
+    EXPECT_EQ(ReadSetting(QStringLiteral("RetAddjson")), QStringLiteral("{\"0\":\"/nowhere/x.torrent\"}"));
+    stop(*main);
+    EXPECT_EQ(main->exitCode(), 0);
+}
+
+TEST_F(ProgramFaults, TwoHundredForwardingInstancesAtOnce)
+{
+    QTemporaryDir www;
+    HttpServer server(www.path());
+    auto main = start({});
+    ASSERT_TRUE(windowUp(main->processId()));
+    ASSERT_TRUE(WaitFor([&] { return enginePid() != 0; }, 20000));
+
+    constexpr int Instances = 200;
+    QStringList lists;
+    std::vector<std::unique_ptr<QProcess>> forwarders;
+    for (int i = 0; i < Instances; ++i) {
+        const QString name = QStringLiteral("f%1.bin").arg(i);
+        const QByteArray content(1000, char('a' + i % 26));
+        WriteFile(www.path() + QLatin1Char('/') + name, content);
+        const QString torrent = WriteFile(sandbox.root() + QStringLiteral("/in/%1.torrent").arg(name),
+                                          MakeSingleFileTorrent(name, content, server.url()));
+        JsonNode list = ForwardedItemList({QStringLiteral("velmo2"), QStringLiteral("AddItem"), torrent});
+        lists << list.toJson(JsonNode::Layout::Compact);
+        forwarders.push_back(start({QStringLiteral("AddItem"), torrent}, QStringLiteral("none")));
+    }
+    int failed = 0;
+    for (auto &forwarder : forwarders) {
+        EXPECT_TRUE(forwarder->waitForFinished(60000)) << "a forwarding instance did not end";
+        if (forwarder->exitStatus() != QProcess::NormalExit || forwarder->exitCode() != 0)
+            ++failed;
+    }
+    EXPECT_EQ(failed, 0);
+    EXPECT_EQ(main->state(), QProcess::Running);
+
+    // The last record the window handled is the one it keeps: one whole list.
+    const QString kept = ReadSetting(QStringLiteral("RetAddjson"));
+    EXPECT_TRUE(lists.contains(kept)) << kept.toStdString();
+
+    // Still answering, and what it takes now replaces that.
+    const QString last = lists.first();
+    ASSERT_TRUE(SendForwardingRecord(quint64(ReadSettingAsInteger(QStringLiteral("AppHandle"))),
+                                     ForwardingRecord(last), 20000));
+    EXPECT_EQ(ReadSetting(QStringLiteral("RetAddjson")), last);
+    stop(*main);
+    EXPECT_EQ(main->exitCode(), 0);
+}
+
+namespace {
+
+// The window in this process with a live engine and a slow local file server.
+class EngineKilled : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        g_closing = false;
+        server = std::make_unique<HttpServer>(files.path());
+        runExec = std::make_unique<tRunExec>();
+        g_RunExec = runExec.get();
+        folder = sandbox.root() + QStringLiteral("/downloads");
+        QDir().mkpath(folder);
+        window = std::make_unique<Tfrm_index>(*runExec, QStringList{QStringLiteral("velmo2")});
+        window->show();
+        ASSERT_TRUE(WaitFor([&] { return runExec->QSett.IsLive(); }, 20000)) << "the engine did not start";
+    }
+    void TearDown() override
+    {
+        window.reset();
+        g_RunExec = nullptr;
+        runExec.reset();
+        g_closing = false;
+    }
+    QString cell(const QString &gid, const char *member) const
+    {
+        const JsonNode *row = window->DatalistJson.find(gid);
+        return row ? row->valueText(QLatin1String(member)) : QString();
+    }
+    QString lastGid()
+    {
+        std::lock_guard lock(runExec->HistoryLock);
+        const JsonNode &history = runExec->HistoryDownList();
+        return history.count() ? history.at(history.count() - 1).name() : QString();
+    }
+
+    Sandbox sandbox;
+    MessageLog messages{true};
+    QTemporaryDir files;
+    std::unique_ptr<HttpServer> server;
+    std::unique_ptr<tRunExec> runExec;
+    std::unique_ptr<Tfrm_index> window;
+    QString folder;
+};
+
+} // namespace
+
+TEST_F(EngineKilled, DownloadsComeBackAfterTheServiceIsRestarted)
+{
+    QMap<QString, QByteArray> payloads;
+    QStringList gids;
+    server->setRateLimit(64 * 1024);
+    for (const char *name : {"one.bin", "two.bin"}) {
+        const QByteArray content = randomBytes(1024 * 1024);
+        WriteFile(files.path() + QLatin1Char('/') + QLatin1String(name), content);
+        window->AddDownloads(server->url(QLatin1String(name)), QString(), folder);
+        gids << lastGid();
+        payloads.insert(gids.last(), content);
+        ASSERT_FALSE(gids.last().isEmpty()) << messages.texts.join(QLatin1Char('|')).toStdString();
+    }
+    ASSERT_NE(gids[0], gids[1]);
+    for (const QString &gid : gids)
+        ASSERT_TRUE(WaitFor([&] { return cell(gid, "status") == QLatin1String("active"); }, 10000));
+
+    // The engine writes its session while it runs, not only when it ends.
+    const QString session = runExec->SessionPath();
+    ASSERT_TRUE(WaitFor([&] {
+        const QByteArray text = ReadFile(session);
+        return text.contains(gids[0].toLatin1()) && text.contains(gids[1].toLatin1());
+    }, 25000)) << "the session holds: " << ReadFile(session).toStdString();
+
+    const qint64 engine = runExec->QSett.Rpc_Pid();
+    ASSERT_NE(engine, 0);
+    ASSERT_EQ(::kill(pid_t(engine), SIGKILL), 0);
+    EXPECT_TRUE(WaitFor([&] { return window->windowTitle() == QStringLiteral("Velmo2 服务已经停止"); }, 8000))
+        << window->windowTitle().toStdString();
+    EXPECT_EQ(runExec->QSett.Rpc_Pid(), 0);
+
+    // The service button starts it again; the downloads continue where they were.
+    window->btn_adminClick();
+    ASSERT_TRUE(WaitFor([&] { return runExec->QSett.IsLive(); }, 20000));
+    EXPECT_NE(runExec->QSett.Rpc_Pid(), engine);
+    for (const QString &gid : gids)
+        ASSERT_TRUE(WaitFor([&] { return !cell(gid, "status").isEmpty(); }, 10000)) << gid.toStdString() << " did not come back";
+    server->setRateLimit(0);
+    for (const QString &gid : gids) {
+        ASSERT_TRUE(WaitFor([&] { return cell(gid, "status") == QLatin1String("complete"); }, 30000))
+            << gid.toStdString() << ": " << cell(gid, "status").toStdString();
+        const QString file = folder + QLatin1Char('/') + QFileInfo(cell(gid, "name")).fileName();
+        EXPECT_EQ(ReadFile(file), payloads.value(gid)) << file.toStdString();
+    }
+}
