@@ -122,8 +122,11 @@ echo "idle, engine running, 3,000 downloads: CPU $(idle_cpu "$pid" "$period") % 
 echo "engine ($(basename "$engine")) with 3,000 downloads: RSS $(( $(rss_kib "$(pidof "$engine")") / 1024 )) MiB"
 stop_program
 
+# The benchmarks print more than their results; the results go to a file.
 bench_json() {
-    "$build/bench/$1" --benchmark_filter="$2" --benchmark_format=json 2>/dev/null
+    "$build/bench/$1" --benchmark_filter="$2" --benchmark_out="$work/$1.json" \
+        --benchmark_out_format=json >/dev/null 2>&1
+    cat "$work/$1.json"
 }
 if [ -x "$build/bench/bench_refresh" ]; then
     bench_json bench_refresh 'BM_RefreshPass|BM_BareCurlPost' | python3 -c '
