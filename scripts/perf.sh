@@ -38,18 +38,19 @@ trap cleanup EXIT
 
 now_ms() { echo $(( $(date +%s%N) / 1000000 )); }
 handle_of() { { sed -n "s/^AppHandle=//p" "$settings" 2>/dev/null || true; } | tr -d '"'; }
+recorded_pid() { { sed -n "s/^AppPID=//p" "$settings" 2>/dev/null || true; } | tr -d '"'; }
 
 # Starts the program; sets pid, and shown to the milliseconds until its
 # window is mapped.
+# The settings file stays: it holds the word the engine's secret is made from.
 start_program() {
-    rm -f "$settings"
     local t0 t1 h
     t0=$(now_ms)
     "$program" >/dev/null 2>&1 &
     pid=$!
     for _ in $(seq 1 3000); do
         h=$(handle_of)
-        if [ -n "$h" ] && [ "$h" != 0 ] && xwininfo -id "$h" 2>/dev/null | grep -q 'Map State: IsViewable'; then
+        if [ "$(recorded_pid)" = "$pid" ] && [ -n "$h" ] && [ "$h" != 0 ] && xwininfo -id "$h" 2>/dev/null | grep -q 'Map State: IsViewable'; then
             t1=$(now_ms)
             shown=$((t1 - t0))
             return 0
@@ -145,5 +146,4 @@ for x in json.load(sys.stdin)["benchmarks"]:
     print("  bench_rpc %s: %.2f %s" % (x["name"], x["real_time"], x["time_unit"]))'
 fi
 echo "peak memory of one start and close (/usr/bin/time -v):"
-rm -f "$settings"
 /usr/bin/time -v timeout -s TERM 8 "$program" 2>&1 >/dev/null | awk -F': ' '/Maximum resident/ { printf "  %s MiB\n", int($2 / 1024) }'
