@@ -26,12 +26,12 @@ public:
     bool Bool(bool b) { return value().setBool(b), true; }
     bool RawNumber(const char *str, rapidjson::SizeType length, bool)
     {
-        value().setNumberText(QString::fromUtf8(str, length));
+        value().setNumberText(shortText(str, length));
         return true;
     }
     bool String(const char *str, rapidjson::SizeType length, bool)
     {
-        value().setString(QString::fromUtf8(str, length));
+        value().setString(shortText(str, length));
         return true;
     }
     bool StartObject()
@@ -79,6 +79,22 @@ public:
     }
 
 private:
+    // Short values repeat as often as names ("0", "active", "true"); they
+    // share one text each as well.
+    QString shortText(const char *str, rapidjson::SizeType length)
+    {
+        if (length > 12)
+            return QString::fromUtf8(str, qsizetype(length));
+        const QByteArray raw = QByteArray::fromRawData(str, qsizetype(length));
+        const auto known = m_values.constFind(raw);
+        if (known != m_values.constEnd())
+            return *known;
+        QString text = QString::fromUtf8(str, qsizetype(length));
+        if (m_values.size() < 1024)
+            m_values.insert(QByteArray(str, qsizetype(length)), text);
+        return text;
+    }
+
     JsonNode &value()
     {
         if (m_stack.empty())
@@ -93,6 +109,7 @@ private:
     std::vector<JsonNode *> m_stack;
     QString m_key;
     QHash<QByteArray, QString> m_names;
+    QHash<QByteArray, QString> m_values;
 };
 
 constexpr unsigned ParseFlags =

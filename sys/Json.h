@@ -62,6 +62,9 @@ public:
     JsonNode &appendCopy(const JsonNode &value);
     JsonNode &insertCopy(int position, const JsonNode &value);
 
+    // Room for n children without reallocating.
+    void reserve(int n) { m_children.reserve(size_t(n)); }
+
     void remove(int index);
     bool remove(const QString &name);
     // Removes every child; the node keeps its type.
