@@ -132,7 +132,7 @@ bench_json() {
 if [ -x "$build/bench/bench_refresh" ]; then
     bench_json bench_refresh 'BM_RefreshPass|BM_BareCurlPost' | python3 -c '
 import json, sys
-b = {x["name"]: x for x in json.load(sys.stdin)["benchmarks"]}
+b = {x["name"].split("/")[0]: x for x in json.load(sys.stdin)["benchmarks"]}
 p, c = b["BM_RefreshPass"], b["BM_BareCurlPost"]
 print("refresh pass, 3,000 downloads: %.1f %s; bare RPC POST of the same request: %.1f %s; ratio %.2f"
       % (p["real_time"], p["time_unit"], c["real_time"], c["time_unit"], p["real_time"] / c["real_time"]))'
