@@ -1,2 +1,2 @@
 add_executable(bench_refresh refresh_bench.cpp)
-target_link_libraries(bench_refresh PRIVATE velmo_startup benchmark::benchmark CURL::libcurl Qt6::Network)
+target_link_libraries(bench_refresh PRIVATE velmo_startup benchmark::benchmark CURL::libcurl Qt6::Network ${JEMALLOC_LIBRARY})
