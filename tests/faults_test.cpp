@@ -5,6 +5,7 @@
 #include "engine/Exec.h"
 #include "platform/Processes.h"
 #include "support/HttpServer.h"
+#include "support/Program.h"
 #include "support/MessageLog.h"
 #include "support/Sandbox.h"
 #include "support/Torrent.h"
@@ -27,11 +28,6 @@
 
 namespace {
 
-QString programPath()
-{
-    return qEnvironmentVariable("VELMO2_BINARY_DIR") + QStringLiteral("/velmo2");
-}
-
 QByteArray randomBytes(int size)
 {
     QByteArray bytes(size, '\0');
@@ -46,26 +42,14 @@ class ProgramFaults : public ::testing::Test
 protected:
     std::unique_ptr<QProcess> start(const QStringList &arguments, const QString &platform = QStringLiteral("offscreen"))
     {
-        auto process = std::make_unique<QProcess>();
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
-        process->setProcessEnvironment(env);
-        process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process->start(programPath(), arguments);
-        EXPECT_TRUE(process->waitForStarted(10000));
+        bool started = false;
+        auto process = StartProgram(arguments, platform, 10000, started);
+        EXPECT_TRUE(started);
         return process;
     }
-    bool windowUp(qint64 pid)
-    {
-        return WaitFor([&] { return ReadSetting(QStringLiteral("AppPID")) == QString::number(pid) &&
-                                    ReadSettingAsInteger(QStringLiteral("AppHandle")) != 0; }, 20000);
-    }
+    bool windowUp(qint64 pid) { return ProgramWindowUp(pid, 20000); }
     qint64 enginePid() { return platform::findProcessByExecutable(sandbox.enginePath()).pid; }
-    void stop(QProcess &process)
-    {
-        process.terminate();
-        EXPECT_TRUE(process.waitForFinished(20000));
-    }
+    void stop(QProcess &process) { EXPECT_TRUE(StopProgram(process, 20000)); }
     QString channel() { return Tfrm_index::ForwardChannelName(quint64(ReadSettingAsInteger(QStringLiteral("AppHandle")))); }
 
     Sandbox sandbox;

@@ -2,6 +2,7 @@
 #include "app/SettingsStore.h"
 #include "platform/Processes.h"
 #include "support/HttpServer.h"
+#include "support/Program.h"
 #include "support/Sandbox.h"
 #include "support/Torrent.h"
 #include "support/Wait.h"
@@ -17,37 +18,20 @@
 
 namespace {
 
-QString programPath()
-{
-    return qEnvironmentVariable("VELMO2_BINARY_DIR") + QStringLiteral("/velmo2");
-}
-
 class ProgramTest : public ::testing::Test
 {
 protected:
     std::unique_ptr<QProcess> start(const QStringList &arguments, const QString &platform = QStringLiteral("offscreen"))
     {
-        auto process = std::make_unique<QProcess>();
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
-        process->setProcessEnvironment(env);
-        process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process->start(programPath(), arguments);
-        EXPECT_TRUE(process->waitForStarted(5000));
+        bool started = false;
+        auto process = StartProgram(arguments, platform, 5000, started);
+        EXPECT_TRUE(started);
         return process;
     }
     // The main window has written its handle and process id.
-    bool windowUp(qint64 pid)
-    {
-        return WaitFor([&] { return ReadSetting(QStringLiteral("AppPID")) == QString::number(pid) &&
-                                    ReadSettingAsInteger(QStringLiteral("AppHandle")) != 0; }, 15000);
-    }
+    bool windowUp(qint64 pid) { return ProgramWindowUp(pid, 15000); }
     qint64 enginePid() { return platform::findProcessByExecutable(sandbox.enginePath()).pid; }
-    void stop(QProcess &process)
-    {
-        process.terminate();
-        EXPECT_TRUE(process.waitForFinished(15000));
-    }
+    void stop(QProcess &process) { EXPECT_TRUE(StopProgram(process, 15000)); }
 
     Sandbox sandbox;
 };
