@@ -6,30 +6,71 @@
 #include "platform/Signals.h"
 #include "platform/System.h"
 #include "sys/AppState.h"
+#include "sys/Items.h"
 #include "sys/Json.h"
 #include "ui/aindex.h"
 #include "ui/Messages.h"
+#include "ui/RefreshJob.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
+#include <QThread>
 #include <QGuiApplication>
 #include <QLocalSocket>
 #include <QSessionManager>
 #include <QtEndian>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 namespace {
 
 const QString InstanceLockName = QStringLiteral("Velmo2index");
 
+// The last line of defence: an exception that a handler let through is shown
+// instead of ending the program with everything it holds.
+class GuardedApplication : public QApplication
+{
+public:
+    using QApplication::QApplication;
+    bool notify(QObject *receiver, QEvent *event) override
+    {
+        try {
+            return QApplication::notify(receiver, event);
+        } catch (const std::exception &e) {
+            ShowMessage(QString::fromUtf8(e.what()), MsgError);
+        } catch (...) {
+            ShowMessage(QStringLiteral("未知错误"), MsgError);
+        }
+        return false;
+    }
+};
+
+// How long a forwarding instance keeps trying to reach a window that is
+// still starting (many "Open With" starts at once race the first one).
+constexpr int ForwardRetryLimitMs = 20000;
+
+// Sends the items, or with none asks the window to come to the front. Only a
+// window that was never reached is tried again: one that took the record but
+// answered late must not get the items twice.
 int runForwardingInstance(const QStringList &arguments)
 {
     const JsonNode items = ForwardedItemList(arguments);
-    if (items.count() > 0) {
+    const QByteArray record = ForwardingRecord(items.toJson(JsonNode::Layout::Formatted));
+    QDeadlineTimer deadline(ForwardRetryLimitMs);
+    for (;;) {
         const quint64 handle = quint64(ReadSettingAsInteger(QStringLiteral("AppHandle")));
-        if (handle != 0)
-            SendForwardingRecord(handle, ForwardingRecord(items.toJson(JsonNode::Layout::Formatted)));
+        bool reached = false;
+        if (handle != 0 && SendForwardingRecord(handle, record, 30000, &reached))
+            return 0;
+        if (reached || deadline.hasExpired())
+            break;
+        QThread::msleep(200);
     }
-    return 0;
+    // Nothing here can show a window; say it where the caller can see it.
+    std::fprintf(stderr, "velmo2: the running window did not take these items:\n%s\n",
+                 items.toJson(JsonNode::Layout::Formatted).toLocal8Bit().constData());
+    return 1;
 }
 
 // Ends the instance recorded in AppPID, but only when it really is this program.
@@ -48,8 +89,9 @@ JsonNode ForwardedItemList(const QStringList &arguments)
 {
     JsonNode items;
     items.setObject();
-    for (int i = 2; i < arguments.size(); ++i)
-        items.add(QString::number(i - 2), arguments[i]);
+    const int first = FirstItemArgument(arguments);
+    for (int i = first; i < arguments.size(); ++i)
+        items.add(QString::number(i - first), arguments[i]);
     return items;
 }
 
@@ -67,12 +109,16 @@ QByteArray ForwardingRecord(const QString &payload)
     return record;
 }
 
-bool SendForwardingRecord(quint64 handle, const QByteArray &record, int timeoutMs)
+bool SendForwardingRecord(quint64 handle, const QByteArray &record, int timeoutMs, bool *reached)
 {
+    if (reached)
+        *reached = false;
     QLocalSocket socket;
     socket.connectToServer(Tfrm_index::ForwardChannelName(handle));
     if (!socket.waitForConnected(3000))
         return false;
+    if (reached)
+        *reached = true;
     socket.write(record);
     if (!socket.waitForBytesWritten(timeoutMs))
         return false;
@@ -89,13 +135,15 @@ int RunProgram(int argc, char **argv)
     for (int i = 0; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
     const bool anotherInstance = !platform::acquireInstanceLock(InstanceLockName);
-    const bool forwarding = anotherInstance && arguments.size() > 1 && arguments[1] == QLatin1String("AddItem");
+    // "AddItem", or items straight after the program (a link, a file).
+    const bool forwarding = anotherInstance && arguments.size() > 1 &&
+                            (arguments[1] == QLatin1String("AddItem") || FirstItemArgument(arguments) == 1);
 
     std::unique_ptr<QCoreApplication> app;
     if (forwarding)
         app = std::make_unique<QCoreApplication>(argc, argv);
     else
-        app = std::make_unique<QApplication>(argc, argv);
+        app = std::make_unique<GuardedApplication>(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Velmo2"));
     QGuiApplication::setDesktopFileName(QStringLiteral("velmo2"));
 
@@ -116,8 +164,10 @@ int RunProgram(int argc, char **argv)
         controller->SaveOnExit = false;
         code = runForwardingInstance(arguments);
     } else {
-        if (anotherInstance)
+        if (anotherInstance) {
             displaceRecordedInstance();
+            controller->LoadLists();
+        }
         auto window = std::make_unique<Tfrm_index>(*controller, arguments);
         platform::onTerminationSignal([w = window.get()] { w->close(); });
         QObject::connect(qApp, &QGuiApplication::commitDataRequest, window.get(),
@@ -126,6 +176,12 @@ int RunProgram(int argc, char **argv)
         if (!ApplicationTerminating())
             code = app->exec();
         window.reset();
+        if (RefreshJob::AnyAbandoned()) {
+            // A refresh run that never came back may still touch what the
+            // normal end frees: save the lists, then end without unwinding.
+            controller.reset();
+            std::_Exit(code);
+        }
     }
     g_RunExec = nullptr;
     controller.reset();

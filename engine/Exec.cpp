@@ -25,6 +25,8 @@ const char *const ForbiddenOptions[] = {"rpc-secret", "rpc-listen-port",        
 
 // How long the stop request may take before the engine counts as not answering.
 constexpr int StopRequestLimitMs = 5000;
+// How long the end of the process waits for the engine's options.
+constexpr int ExitCallLimitMs = 3000;
 
 std::runtime_error failure(const QString &message)
 {
@@ -64,20 +66,42 @@ bool sameContent(const QString &a, const QString &b)
 tRunExec::tRunExec()
 {
     Data.setObject();
+    // Every list is a member of Data from the start: created later by one
+    // thread, it would move the members under a reader on the other.
+    for (const char *list : {"RPC_Conf", "RPC_DefConf", "BadKey", "AddFile", "Uploads", "HistoryDownList"})
+        Data.child(QLatin1String(list));
     g_closing = false;
     const QString base = QSett.BaseDir();
     ConfPath = base + QLatin1String("/Config.json");
     DefConfPath = base + QLatin1String("/DefConfPath.json");
     HistoryDownPath = base + QLatin1String("/HistoryDown.json");
-    loadObject(RPC_Conf(), ConfPath);
-    if (RPC_Conf().count() == 0)
-        UpdateRPC_Conf();
+    UploadsPath = base + QLatin1String("/Uploads.json");
     BadKey().setObject();
     AddFile().setObject();
     for (const char *name : ForbiddenOptions)
         BadKey().add(QLatin1String(name));
-    loadObject(HistoryDownList(), HistoryDownPath);
-    InitialDir = RPC_Conf().valueText(QStringLiteral("dir"));
+    LoadLists();
+}
+
+void tRunExec::LoadLists()
+{
+    {
+        std::lock_guard lock(UploadLock);
+        uploads().setNull();
+        loadObject(uploads(), UploadsPath);
+        if (!uploads().isObject())
+            uploads().setObject();
+    }
+    RPC_Conf().setNull();
+    loadObject(RPC_Conf(), ConfPath);
+    if (RPC_Conf().count() == 0)
+        UpdateRPC_Conf();
+    {
+        std::lock_guard lock(HistoryLock);
+        HistoryDownList().setNull();
+        loadObject(HistoryDownList(), HistoryDownPath);
+    }
+    SetInitialDir(RPC_Conf().valueText(QStringLiteral("dir")));
 }
 
 tRunExec::~tRunExec()
@@ -91,7 +115,8 @@ tRunExec::~tRunExec()
     } catch (const std::exception &) {
     }
     try {
-        UpdateRPC_Conf();
+        // A frozen engine must not keep a closed program alive.
+        UpdateRPC_Conf(ExitCallLimitMs);
     } catch (const std::exception &) {
     }
 }
@@ -109,6 +134,124 @@ JsonNode &tRunExec::AddFile()
 JsonNode &tRunExec::RPC_Conf()
 {
     return Data.child(QStringLiteral("RPC_Conf"));
+}
+
+QString tRunExec::GetInitialDir()
+{
+    std::lock_guard lock(InitialDirLock);
+    return InitialDir;
+}
+
+void tRunExec::SetInitialDir(const QString &dir)
+{
+    std::lock_guard lock(InitialDirLock);
+    InitialDir = dir;
+}
+
+JsonNode &tRunExec::uploads()
+{
+    return Data.child(QStringLiteral("Uploads"));
+}
+
+void tRunExec::saveUploads()
+{
+    // A folder that cannot be written now keeps the list in memory; the next
+    // change or engine start writes it.
+    uploads().saveToFile(UploadsPath);
+}
+
+void tRunExec::RememberUpload(const QString &gid, const QString &file, const QString &dir)
+{
+    std::lock_guard lock(UploadLock);
+    JsonNode &record = uploads().child(gid);
+    record.setObject();
+    record.addString(QStringLiteral("file"), file);
+    record.addString(QStringLiteral("dir"), dir);
+    record.addBool(QStringLiteral("paused"), false);
+    saveUploads();
+}
+
+void tRunExec::ForgetUpload(const QString &gid)
+{
+    std::lock_guard lock(UploadLock);
+    if (uploads().find(gid)) {
+        uploads().remove(gid);
+        saveUploads();
+    }
+}
+
+void tRunExec::TrackUpload(const QString &gid, const QString &status)
+{
+    std::lock_guard lock(UploadLock);
+    JsonNode *record = uploads().find(gid);
+    if (!record)
+        return;
+    if (status == QLatin1String("complete") || status == QLatin1String("removed") ||
+        status == QLatin1String("done")) {
+        uploads().remove(gid);
+        saveUploads();
+        return;
+    }
+    const bool paused = status == QLatin1String("paused");
+    JsonNode &flag = record->child(QStringLiteral("paused"));
+    if (flag.isBool() && flag.toBool() == paused)
+        return;
+    flag.setBool(paused);
+    saveUploads();
+}
+
+JsonNode tRunExec::UploadList()
+{
+    std::lock_guard lock(UploadLock);
+    return uploads();
+}
+
+void tRunExec::RestoreUploads()
+{
+    const JsonNode list = UploadList();
+    if (list.count() == 0)
+        return;
+    const QString session = SessionPath();
+    QFile file(session);
+    QByteArray text;
+    if (file.open(QIODevice::ReadOnly))
+        text = file.readAll();
+    file.close();
+    const QByteArray before = text;
+    if (!text.isEmpty() && !text.endsWith('\n'))
+        text += '\n';
+    std::lock_guard lock(HistoryLock);
+    JsonNode &history = HistoryDownList();
+    if (!history.isObject())
+        history.setObject();
+    for (int i = 0; i < list.count(); ++i) {
+        const JsonNode &record = list.at(i);
+        const QString gid = record.name();
+        const QString path = record.valueText(QStringLiteral("file"));
+        const QString dir = record.valueText(QStringLiteral("dir"));
+        // A download the session already lists would come back twice.
+        if (text.contains(" gid=" + gid.toUtf8() + '\n') || !QFileInfo(path).isFile())
+            continue;
+        // One option per line, so a name with a line break cannot add options.
+        if (path.contains(QLatin1Char('\n')) || dir.contains(QLatin1Char('\n')) || path.contains(QLatin1Char('\t')))
+            continue;
+        text += path.toUtf8() + "\n gid=" + gid.toUtf8() + "\n";
+        if (!dir.isEmpty())
+            text += " dir=" + dir.toUtf8() + "\n";
+        // The pieces already on disk are checked and kept.
+        text += " check-integrity=true\n";
+        const JsonNode *paused = record.find(QStringLiteral("paused"));
+        if (paused && paused->toBool())
+            text += " pause=true\n";
+        if (!history.find(gid)) {
+            JsonNode &entry = history.add(gid);
+            entry.setObject();
+            entry.addString(QStringLiteral("url"), path);
+            entry.addString(QStringLiteral("dir"), dir);
+        }
+    }
+    if (text != before && !platform::writePrivateFile(session, text))
+        throw failure(QStringLiteral("Cannot write %1").arg(session));
 }
 
 JsonNode &tRunExec::HistoryDownList()
@@ -130,9 +273,10 @@ JsonNode &tRunExec::RPC_DefConf()
     return node;
 }
 
-bool tRunExec::UpdateRPC_Conf()
+bool tRunExec::UpdateRPC_Conf(int callLimitMs)
 {
     TVelmo2 client;
+    client.ReadTimeoutMs = callLimitMs;
     client.Ac_getGlobalOption();
     // Anything but an option object would leave the lists unusable.
     if (!client.ExecList() || !client.Q_Result().isObject())
@@ -240,6 +384,7 @@ bool tRunExec::RPC_ForceStart()
     const QStringList arguments = EngineArguments();
     QString engine;
     try {
+        RestoreUploads();
         engine = QSett.ExecExe();
         if (!QFileInfo::exists(engine))
             throw failure(QLatin1String("FileExists:") + engine);

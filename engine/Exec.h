@@ -24,7 +24,11 @@ public:
     QString DefConfPath;
     QString HistoryDownPath;
     TQSetting QSett;
+    // The folder of new downloads when none was remembered. The refresh
+    // worker reads it while the UI thread may set it: use the two accessors.
     QString InitialDir;
+    QString GetInitialDir();
+    void SetInitialDir(const QString &dir);
     JsonNode Data;
 
     JsonNode &BadKey();
@@ -41,8 +45,12 @@ public:
     // left. Throws std::runtime_error otherwise.
     bool RPC_ForceShutdown();
 
-    bool UpdateRPC_Conf();
+    // callLimitMs bounds the engine call (the end of the process waits less).
+    bool UpdateRPC_Conf(int callLimitMs = 10000);
     bool UpdateHistoryDownList();
+    // (Re)reads the option, history and upload lists from their files; a
+    // start that ended an older instance reads what that one saved at its end.
+    void LoadLists();
     // Applies Tq (option name -> value) to the engine; forbidden names are
     // removed from Tq first. True when every option reads back as sent.
     bool UpdateGlobalConf(JsonNode &Tq);
@@ -55,9 +63,31 @@ public:
     // The engine's arguments, in order, without the leading --enable-rpc.
     QStringList EngineArguments();
 
-    // The UI thread and the refresh worker both touch these two lists.
+    // Torrents and metalinks sent to the engine as uploads. The engine's
+    // session file keeps no upload, so these are written into it before every
+    // engine start: they come back after a crash, a stop or a reboot and
+    // resume from their partial files. Nothing of them lands in the user's
+    // download folder. The list is kept in UploadsPath, gid -> {file, dir, paused}.
+    QString UploadsPath;
+    void RememberUpload(const QString &gid, const QString &file, const QString &dir);
+    void ForgetUpload(const QString &gid);
+    // What the engine reports of a download: finished or removed ones are
+    // forgotten, the paused state of the others kept.
+    void TrackUpload(const QString &gid, const QString &status);
+    // Appends the remembered uploads that the session file lacks to it, and
+    // gives each a history record again when it lost its own.
+    void RestoreUploads();
+    JsonNode UploadList();
+
+    // The UI thread and the refresh worker both touch these lists.
     std::recursive_mutex AddFileLock;
     std::recursive_mutex HistoryLock;
+    std::recursive_mutex UploadLock;
+    std::mutex InitialDirLock;
+
+private:
+    JsonNode &uploads();
+    void saveUploads();
 };
 
 // The process-wide controller, created before the entry's first step.

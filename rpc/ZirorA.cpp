@@ -70,7 +70,14 @@ bool isUtf8(const QByteArray &bytes)
     return !decoder.hasError();
 }
 
-Reply post(int port, const QByteArray &body, int timeoutMs)
+// Called by libcurl during a transfer (at least once a second); a non-zero
+// answer aborts it.
+int abortWhenClosing(void *, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+{
+    return g_closing ? 1 : 0;
+}
+
+Reply post(int port, const QByteArray &body, int timeoutMs, bool abortWhenClosingFlag)
 {
     initCurlOnce();
     Transfer transfer;
@@ -98,6 +105,10 @@ Reply post(int port, const QByteArray &body, int timeoutMs)
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &reply);
     curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, collectStatusLine);
     curl_easy_setopt(curl, CURLOPT_HEADERDATA, &reply);
+    if (abortWhenClosingFlag) {
+        curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, abortWhenClosing);
+        curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    }
 
     const CURLcode code = curl_easy_perform(curl);
     if (code != CURLE_OK)
@@ -257,7 +268,7 @@ bool TVelmo2::PostRequest(int port)
 {
     Q_Result().setNull();
     const JsonNode &calls = Q_Parem();
-    const Reply reply = post(port, RequestBody(QSett.Rpc_Secret), ReadTimeoutMs);
+    const Reply reply = post(port, RequestBody(QSett.Rpc_Secret), std::max(ReadTimeoutMs, 0), AbortWhenClosing);
 
     JsonNode &source = Q_SourceJson();
     if (isUtf8(reply.body)) {
@@ -413,7 +424,8 @@ void TVelmo2::Ac_addUri(const QString &Url, const JsonNode &option, int position
     uris.setArray();
     uris.appendString(Url);
     appendOptions(params, option);
-    params.appendInt(position);
+    if (position >= 0)
+        params.appendInt(position);
 }
 
 void TVelmo2::Ac_addTorrent(const QString &Filepath, const JsonNode &option)
@@ -421,5 +433,12 @@ void TVelmo2::Ac_addTorrent(const QString &Filepath, const JsonNode &option)
     JsonNode &params = queueCall(QStringLiteral("aria2.addTorrent"), true);
     params.appendString(FileToBase64(Filepath));
     params.append().setArray();
+    appendOptions(params, option);
+}
+
+void TVelmo2::Ac_addMetalink(const QString &Filepath, const JsonNode &option)
+{
+    JsonNode &params = queueCall(QStringLiteral("aria2.addMetalink"), true);
+    params.appendString(FileToBase64(Filepath));
     appendOptions(params, option);
 }

@@ -16,9 +16,15 @@ public:
 
     JsonNode Data;
     TQSetting QSett;
-    // Longest time in ms one send may take; 0 waits as long as the engine
-    // takes. The stop bounds it, so that a frozen engine can still be ended.
-    int ReadTimeoutMs = 0;
+    // Longest time in ms one send may take, connecting included. A frozen
+    // engine accepts connections and never answers; without a limit every
+    // call would wait for it forever. The largest replies (thousands of
+    // downloads) take well under a second on this machine.
+    static constexpr int DefaultCallLimitMs = 10000;
+    int ReadTimeoutMs = DefaultCallLimitMs;
+    // Give up a send in progress once the program starts closing (the refresh
+    // worker sets it, so that closing the window never waits on the engine).
+    bool AbortWhenClosing = false;
 
     JsonNode &Q_Parem();
     JsonNode &Q_Option();
@@ -56,8 +62,11 @@ public:
     void Ac_forceremove(const QString &gid);
     void Ac_removeDownloadResult(const QString &gid);
     void Ac_purgeDownloadResult();
+    // A negative position appends the download to the engine's queue.
     void Ac_addUri(const QString &Url, const JsonNode &option, int position);
     void Ac_addTorrent(const QString &Filepath, const JsonNode &option);
+    // Answers with an array: a metalink may hold several downloads.
+    void Ac_addMetalink(const QString &Filepath, const JsonNode &option);
 
 private:
     // Appends a call to Q_Parem; returns its params array (withParams) or the call.

@@ -120,3 +120,15 @@ RemovalPlan PlanRemoval(const JsonNode &status)
         plan.folder = torrentPath;
     return plan;
 }
+
+void RemoveEmptyFolders(const QString &root)
+{
+    const QFileInfo info(root);
+    if (!info.isDir() || info.isSymLink())
+        return;
+    const QDir dir(root);
+    for (const QFileInfo &entry : dir.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::NoSymLinks))
+        RemoveEmptyFolders(entry.absoluteFilePath());
+    // rmdir refuses a folder that still holds anything.
+    QDir().rmdir(root);
+}

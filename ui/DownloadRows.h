@@ -19,14 +19,18 @@ QString RowName(const QString &title, qint64 connections);
 QString MaskSecret(const QString &secret);
 
 // What removing a download with its files deletes, from its status object:
-// its files and their ".aria2" control files, the torrent's control file and
-// folder. Only paths strictly inside the download's folder are listed; the
+// its files and their ".aria2" control files, the torrent's control file, and
+// then the folders of the torrent's folder that are left empty (the user may
+// keep files of their own in a folder of that name). Only paths strictly inside the download's folder are listed; the
 // folder itself, paths with "..", and links leading outside never are.
 struct RemovalPlan
 {
     QStringList files;
-    QString folder; // empty: no folder to delete
+    QString folder; // empty: no folder to clear up
 };
 RemovalPlan PlanRemoval(const JsonNode &status);
+// Removes the empty folders below root, bottom up, then root itself when it
+// is empty. Links are neither followed nor removed.
+void RemoveEmptyFolders(const QString &root);
 // path lies strictly inside folder, after resolving links of what exists.
 bool IsStrictlyInside(const QString &path, const QString &folder);

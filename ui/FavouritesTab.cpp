@@ -3,6 +3,7 @@
 #include "engine/Exec.h"
 #include "rpc/ZirorA.h"
 #include "sys/Fun.h"
+#include "sys/Items.h"
 #include "sys/Json.h"
 #include "ui/FavouriteListModel.h"
 #include "ui/MenuBuilder.h"
@@ -162,12 +163,21 @@ bool FavouritesTab::downloadAgain(int row)
             options.addString(QStringLiteral("dir"), dir);
         // The program keeps its own copy of every torrent it added, so an
         // existing file is sent as a torrent; anything else is a link.
-        if (QFileInfo(url).isFile())
+        const bool upload = QFileInfo(url).isFile();
+        if (upload && IsMetalinkFile(url))
+            client.Ac_addMetalink(url, options);
+        else if (upload)
             client.Ac_addTorrent(url, options);
         else
             client.Ac_addUri(url, options, 0);
-        ShowMessage(client.Exec() ? QStringLiteral("增加下载成功!")
-                                  : QStringLiteral("增加下载失败!"));
+        const bool added = client.Exec();
+        if (added && upload && g_RunExec && client.Q_Result().count() > 0) {
+            const JsonNode &answer = client.Q_Result().at(0);
+            const QString gid = answer.isArray() && answer.count() > 0 ? answer.at(0).text() : answer.text();
+            if (gid.size() >= 3)
+                g_RunExec->RememberUpload(gid, url, dir);
+        }
+        ShowMessage(added ? QStringLiteral("增加下载成功!") : QStringLiteral("增加下载失败!"));
     } catch (const std::exception &error) {
         // The client could not be set up (no program folder, no engine executable).
         ShowMessage(QStringLiteral("增加下载失败!") + QLatin1Char('\r') +

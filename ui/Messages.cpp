@@ -106,3 +106,14 @@ bool AskYesNo(const QString &text, const QString &caption)
         return box.exec() == QMessageBox::Yes;
     });
 }
+
+bool RunShowingErrors(const QString &prefix, const std::function<void()> &action)
+{
+    try {
+        action();
+        return true;
+    } catch (const std::exception &e) {
+        ShowMessage(prefix + QString::fromUtf8(e.what()));
+    }
+    return false;
+}

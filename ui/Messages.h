@@ -12,6 +12,10 @@ bool ShowMessage(const QString &text, int kind = MsgPlain);
 // Yes/No question; caption "0" stands for "温馨提示". True for Yes.
 bool AskYesNo(const QString &text, const QString &caption = QStringLiteral("0"));
 
+// Runs action; an exception it throws is shown behind prefix instead of
+// ending the program. False when it threw.
+bool RunShowingErrors(const QString &prefix, const std::function<void()> &action);
+
 // Tests answer messages and questions here instead of on screen. The hook
 // gets the text, the caption and whether it is a question; its result is the answer.
 using MessageHook = std::function<bool(const QString &text, const QString &caption, bool question)>;

@@ -7,6 +7,7 @@
 #include "platform/System.h"
 #include "rpc/ZirorA.h"
 #include "sys/AppState.h"
+#include "sys/Items.h"
 #include "ui/DownloadListModel.h"
 #include "ui/FavouritesTab.h"
 #include "ui/Icons.h"
@@ -40,6 +41,8 @@ namespace {
 // The designed size of a page; controls keep their distance to the edges
 // they are anchored to when the page is larger.
 constexpr QSize DesignedPage(658, 396);
+// How long closing waits for a refresh run in progress.
+constexpr int RefreshStopLimitMs = 5000;
 // A forwarded record larger than this is not read.
 constexpr quint32 MaxRecordBytes = 16 * 1024 * 1024;
 
@@ -230,12 +233,15 @@ void Tfrm_index::FormCreate(const QStringList &arguments)
     QTimer::singleShot(0, this, [this] { startJob(); });
 
     {
-        std::lock_guard lock(m_runExec.AddFileLock);
-        JsonNode &addFile = m_runExec.AddFile();
-        for (int i = 2; i < arguments.size(); ++i)
-            addFile.add(QString::number(i - 2), arguments[i]);
-        if (addFile.count() > 0)
-            GetOrSet(QStringLiteral("SendFile"), addFile.toJson(JsonNode::Layout::Formatted));
+        JsonNode items;
+        items.setObject();
+        const int first = FirstItemArgument(arguments);
+        for (int i = first; i < arguments.size(); ++i)
+            items.add(QString::number(i - first), arguments[i]);
+        if (items.count() > 0) {
+            appendWaitingItems(items);
+            GetOrSet(QStringLiteral("SendFile"), items.toJson(JsonNode::Layout::Formatted));
+        }
     }
 
     QFile skin(QStringLiteral(":/skin.qss"));
@@ -311,12 +317,34 @@ void Tfrm_index::ReceiveForwardedRecord(const QByteArray &record)
     JsonNode list;
     if (!list.parse(text) || !list.isObject())
         return;
-    {
-        std::lock_guard lock(m_runExec.AddFileLock);
-        m_runExec.AddFile().assign(list);
+    if (list.count() == 0) {
+        // A start with nothing to add: the user wants the window.
+        bringToFront();
+        return;
     }
+    // Lists that arrive before the next refresh wait together, in order.
+    appendWaitingItems(list);
     GetOrSet(QStringLiteral("RetAddjson"), list.toJson(JsonNode::Layout::Compact));
     GetOrSet(QStringLiteral("SendFile"), list.toJson(JsonNode::Layout::Formatted));
+}
+
+void Tfrm_index::appendWaitingItems(const JsonNode &items)
+{
+    std::lock_guard lock(m_runExec.AddFileLock);
+    JsonNode &addFile = m_runExec.AddFile();
+    if (!addFile.isObject())
+        addFile.setObject();
+    for (int i = 0; i < items.count(); ++i)
+        addFile.addCopy(QString::number(addFile.count()), items.at(i));
+}
+
+void Tfrm_index::bringToFront()
+{
+    if (isMinimized())
+        showNormal();
+    show();
+    raise();
+    activateWindow();
 }
 
 void Tfrm_index::dragEnterEvent(QDragEnterEvent *event)
@@ -347,62 +375,124 @@ void Tfrm_index::DropFiles(const QStringList &paths)
 
 void Tfrm_index::AddForwardedItems(const JsonNode &Items)
 {
+    // Runs on the worker too, where an escaping exception would end the program.
+    try {
+        addItems(Items);
+    } catch (const std::exception &e) {
+        ShowMessage(QStringLiteral("ADDUri 失败:") + QString::fromUtf8(e.what()));
+    }
+}
+
+void Tfrm_index::addItems(const JsonNode &Items)
+{
+    enum class Kind { Link, Torrent, Metalink };
+    struct Queued
+    {
+        Kind kind;
+        QString source;
+    };
     TVelmo2 client;
-    JsonNode fileMap;
-    fileMap.setObject();
+    client.AbortWhenClosing = true;
     QString folder = ReadSetting(QStringLiteral("Dir"));
     if (folder.isEmpty())
         folder = fallbackFolder();
+    JsonNode options;
+    options.setObject();
+    options.addString(QStringLiteral("dir"), folder);
+    std::vector<Queued> queued;
+    QStringList skipped;
     for (int i = 0; i < Items.count(); ++i) {
         const QString text = Items.at(i).text();
-        client.Q_Option().clear();
-        client.Q_Option().addString(QStringLiteral("dir"), folder);
-        if (!text.isEmpty() && QFileInfo(text).isFile()) {
-            client.Ac_addTorrent(text, client.Q_Option());
-            fileMap.addString(QString::number(i), text);
+        const QString path = LocalItemPath(text);
+        if (IsAddableLink(text)) {
+            // Appended to the queue, so links keep the order they came in.
+            client.Ac_addUri(text, options, -1);
+            queued.push_back({Kind::Link, text});
+        } else if (!path.isEmpty() && QFileInfo(path).isFile()) {
+            if (IsMetalinkFile(path)) {
+                client.Ac_addMetalink(path, options);
+                queued.push_back({Kind::Metalink, path});
+            } else {
+                client.Ac_addTorrent(path, options);
+                queued.push_back({Kind::Torrent, path});
+            }
+        } else {
+            skipped << text;
         }
     }
-    if (!client.Exec()) {
-        ShowMessage(QStringLiteral("ADDUri 失败:") + client.Q_Error().toJson());
+    const QString notAdded =
+        skipped.isEmpty() ? QString() : QStringLiteral("\r无法添加:\r") + skipped.join(QLatin1Char('\r'));
+    if (queued.empty() || !client.Exec()) {
+        ShowMessage(QStringLiteral("ADDUri 失败:") + client.Q_Error().toJson() + notAdded);
         return;
     }
     const QString results = client.Q_Result().toJson();
     GetOrSet(QStringLiteral("Add_Result"), results);
     const QString torrentStore = m_runExec.QSett.BaseDir() + QStringLiteral("/Torrent");
+    QString failure;
     {
         std::lock_guard lock(m_runExec.HistoryLock);
         JsonNode &history = m_runExec.HistoryDownList();
+        if (!history.isObject())
+            history.setObject();
         const JsonNode &result = client.Q_Result();
-        for (int k = 0; k < result.count() && k < fileMap.count(); ++k) {
-            const QString gid = result.at(k).text();
-            if (gid.size() < 3)
-                continue;
-            JsonNode &record = history.add(gid);
-            record.setObject();
-            if (!QDir().mkpath(torrentStore)) {
-                ShowMessage(QStringLiteral("ADDUri 失败:") + torrentStore);
-                return;
+        for (int k = 0; k < result.count() && k < int(queued.size()) && failure.isEmpty(); ++k) {
+            const Queued &item = queued[size_t(k)];
+            // A metalink answers with the gids of all its downloads.
+            QStringList gids;
+            if (result.at(k).isArray()) {
+                for (int g = 0; g < result.at(k).count(); ++g)
+                    gids << result.at(k).at(g).text();
+            } else {
+                gids << result.at(k).text();
             }
-            const QString source = fileMap.at(k).text();
-            const QString target = torrentStore + QLatin1Char('/') + QFileInfo(source).fileName();
-            if (!QFileInfo::exists(target))
-                QFile::copy(source, target);
-            record.addString(QStringLiteral("url"), target);
-            record.addString(QStringLiteral("dir"), folder);
+            QString url = item.source;
+            if (item.kind != Kind::Link) {
+                if (!QDir().mkpath(torrentStore)) {
+                    failure = torrentStore;
+                    break;
+                }
+                url = torrentStore + QLatin1Char('/') + QFileInfo(item.source).fileName();
+                if (!QFileInfo::exists(url))
+                    QFile::copy(item.source, url);
+            }
+            for (const QString &gid : gids) {
+                if (gid.size() < 3)
+                    continue;
+                JsonNode &record = history.add(gid);
+                record.setObject();
+                record.addString(QStringLiteral("url"), url);
+                record.addString(QStringLiteral("dir"), folder);
+                if (item.kind != Kind::Link)
+                    m_runExec.RememberUpload(gid, QFileInfo::exists(url) ? url : item.source, folder);
+            }
         }
+    }
+    if (!failure.isEmpty()) {
+        ShowMessage(QStringLiteral("ADDUri 失败:") + failure);
+        return;
+    }
+    // The engine has the downloads; a history that cannot be written now
+    // stays in memory and is written with the next save.
+    QString saveError;
+    try {
         m_runExec.UpdateHistoryDownList();
+    } catch (const std::exception &e) {
+        saveError = QLatin1Char('\r') + QString::fromUtf8(e.what());
     }
     ShowMessage(QStringLiteral("成功添加:") + QString::number(Items.count()) + QStringLiteral("条下载项") +
-                QLatin1Char('\r') + results);
+                QLatin1Char('\r') + results + notAdded + saveError);
 }
 
 void Tfrm_index::startJob()
 {
-    if (m_destroyed || m_runExec.QSett.Rpc_Pid() != 0)
+    if (m_destroyed)
         return;
-    btn_admin->setEnabled(false);
     QString failure;
     try {
+        if (m_runExec.QSett.Rpc_Pid() != 0)
+            return;
+        btn_admin->setEnabled(false);
         m_runExec.RemoveUnfitEngine();
         m_runExec.RPC_ForceStart();
     } catch (const std::exception &e) {
@@ -410,7 +500,11 @@ void Tfrm_index::startJob()
     }
     if (m_destroyed)
         return;
-    UpdateServiceButton();
+    try {
+        UpdateServiceButton();
+    } catch (const std::exception &) {
+        // The engine's folder cannot be read: the button keeps its state.
+    }
     btn_admin->setEnabled(true);
     if (!failure.isEmpty())
         GetOrSet(QStringLiteral("RPC_ForceStart"), QStringLiteral("进程启动失败:\r") + failure);
@@ -429,7 +523,11 @@ void Tfrm_index::cst_downlistShow()
     m_downlistShown = true;
     m_refresh = new RefreshJob([this] { DownlistRefresh(); }, this);
     m_refresh->start(1000);
-    UpdateServiceButton();
+    try {
+        UpdateServiceButton();
+    } catch (const std::exception &) {
+        // Shown by the refresh as soon as it runs.
+    }
 }
 
 bool Tfrm_index::refreshScheduled() const
@@ -453,9 +551,11 @@ void Tfrm_index::FormDestroy()
     g_closing = true;
     setWindowTitle(QStringLiteral("正在关闭. 请稍等"));
     m_runExec.IsRuning = false;
-    // A run in progress must end before the lists it fills go away.
+    // A run in progress must end before the lists it fills go away. Its
+    // engine call gives up on the closing flag; a run stuck anywhere else is
+    // left behind, so the window still closes and the lists are still saved.
     if (m_refresh)
-        m_refresh->stop();
+        m_refresh->stop(RefreshStopLimitMs);
     if (m_forwardServer)
         m_forwardServer->close();
     downlistModel->setItemCount(0);
@@ -477,8 +577,9 @@ QString Tfrm_index::fallbackFolder()
     // was left empty, which the engine takes for its working directory: take
     // the engine's own download folder instead. The worker only reads it; the
     // lists belong to the UI thread.
-    if (!m_runExec.InitialDir.isEmpty())
-        return m_runExec.InitialDir;
+    const QString initial = m_runExec.GetInitialDir();
+    if (!initial.isEmpty())
+        return initial;
     QString dir;
     try {
         TVelmo2 client;
@@ -487,7 +588,7 @@ QString Tfrm_index::fallbackFolder()
             dir = client.Q_Result().valueText(QStringLiteral("dir"));
     } catch (const std::exception &) {
     }
-    if (QThread::currentThread() == thread())
-        m_runExec.InitialDir = dir;
+    if (!dir.isEmpty())
+        m_runExec.SetInitialDir(dir);
     return dir;
 }

@@ -62,7 +62,8 @@ public:
     // rebuild takes the status objects out of R rather than copying them.
     void DownlistRefresh();
     void DownlistRebuild(JsonNode &R);
-    // Adds every existing file of Items as a torrent, in one batch.
+    // Adds the items in one batch: links, and existing files as torrents or
+    // metalinks. Says what was added and what could not be.
     void AddForwardedItems(const JsonNode &Items);
     // A forwarded record: dwData, cbData and the UTF-16LE text.
     void ReceiveForwardedRecord(const QByteArray &record);
@@ -103,6 +104,16 @@ private:
     void cst_downlistShow();
     void startForwardChannel();
     void selectRowByIndex(int index);
+    void addItems(const JsonNode &Items);
+    void runMenuCommand(const QString &name);
+    void serviceClick();
+    // The worker's half of a refresh: the engine's lists, "Live" and "Err".
+    void refreshPass(JsonNode &result);
+    void addClick();
+    void addFromDialog(const QString &links, const QString &torrent, const QString &folder);
+    // Appends items to the list waiting for the next refresh, renumbered.
+    void appendWaitingItems(const JsonNode &items);
+    void bringToFront();
     void setCaption(const QString &caption);
     // The folder of new downloads when none was remembered.
     QString fallbackFolder();

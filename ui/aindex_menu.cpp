@@ -107,6 +107,21 @@ void Tfrm_index::ShowDownloadInfo(const QString &gid)
 
 void Tfrm_index::PopupMenuCommand(const QString &name)
 {
+    // Each command's own failure text, for a client that cannot even be set up.
+    QString prefix = QStringLiteral("操作失败:\r");
+    if (name == QLatin1String("itemStop"))
+        prefix = m_selectedGid + QStringLiteral("下载停止失败:") + QLatin1Char('\r');
+    else if (name == QLatin1String("itemStart"))
+        prefix = QStringLiteral("开始下载失败:\r");
+    else if (name == QLatin1String("itemRemove"))
+        prefix = QStringLiteral("删除任务失败:\r");
+    else if (name == QLatin1String("itemView") || name == QLatin1String("itemDfile"))
+        prefix = QStringLiteral("信息无法读取!!\r");
+    RunShowingErrors(prefix, [&] { runMenuCommand(name); });
+}
+
+void Tfrm_index::runMenuCommand(const QString &name)
+{
     const QString gid = m_selectedGid;
     if (name == QLatin1String("ProceRf")) {
         processTab->RefreshProcessList();
@@ -144,8 +159,11 @@ void Tfrm_index::PopupMenuCommand(const QString &name)
         if (!client.Exec())
             ShowMessage(QStringLiteral("开始下载失败:\r") + client.Q_Error().toJson());
     } else if (name == QLatin1String("itemRemove")) {
-        const QString caption = selectedRowCell(DownloadListModel::Name);
-        if (!AskYesNo(QStringLiteral("确认要完全删除此项下载(包括文件):\r") + caption))
+        // The download the menu was opened on, whatever row the refresh has
+        // put under the selection since.
+        const JsonNode *row = DatalistJson.find(gid);
+        const QString caption = row ? row->valueText(QStringLiteral("name")) : gid;
+        if (gid.isEmpty() || !AskYesNo(QStringLiteral("确认要完全删除此项下载(包括文件):\r") + caption))
             return;
         TVelmo2 client;
         client.Ac_forcePause(gid);
@@ -156,8 +174,9 @@ void Tfrm_index::PopupMenuCommand(const QString &name)
             for (const QString &file : plan.files)
                 QFile::remove(file);
             if (!plan.folder.isEmpty())
-                platform::deleteTree(plan.folder);
+                RemoveEmptyFolders(plan.folder);
         }
+        m_runExec.ForgetUpload(gid);
         client.Ac_forceremove(gid);
         if (!client.Exec()) {
             client.Ac_removeDownloadResult(gid);

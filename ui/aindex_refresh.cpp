@@ -18,7 +18,35 @@ void Tfrm_index::DownlistRefresh()
 {
     if (g_closing)
         return;
+    JsonNode result;
+    try {
+        refreshPass(result);
+    } catch (const std::exception &e) {
+        // No client to be had (the program folder or the engine copy is
+        // gone): the caption says why, every second, until it is back.
+        result.setObject();
+        result.child(QStringLiteral("Err")).addString(QStringLiteral("msg"), QString::fromUtf8(e.what()));
+        result.addBool(QStringLiteral("Live"), false);
+    }
+    if (g_closing)
+        return;
+    // Runs on the worker thread; the rebuild happens on the UI thread while we wait.
+    QMetaObject::invokeMethod(
+        this,
+        [this, &result] {
+            try {
+                DownlistRebuild(result);
+            } catch (const std::exception &e) {
+                setCaption(QStringLiteral("Velmo2 服务错误状态:") + QString::fromUtf8(e.what()));
+            }
+        },
+        Qt::BlockingQueuedConnection);
+}
+
+void Tfrm_index::refreshPass(JsonNode &result)
+{
     TVelmo2 client;
+    client.AbortWhenClosing = true;
     bool pending = false;
     {
         std::lock_guard lock(m_runExec.AddFileLock);
@@ -35,17 +63,17 @@ void Tfrm_index::DownlistRefresh()
         AddForwardedItems(waiting);
     }
     client.Ac_tellAll();
-    JsonNode &result = client.Q_Result();
-    if (client.Exec()) {
+    const bool sent = client.Exec();
+    // The status objects move over with the result rather than being copied.
+    result.swapValue(client.Q_Result());
+    if (!result.isObject())
+        result.setObject();
+    if (sent) {
         result.addBool(QStringLiteral("Live"), true);
     } else {
         result.child(QStringLiteral("Err")).assign(client.Q_Error());
         result.addBool(QStringLiteral("Live"), client.RPC_Live());
     }
-    if (g_closing)
-        return;
-    // Runs on the worker thread; the rebuild happens on the UI thread while we wait.
-    QMetaObject::invokeMethod(this, [this, &result] { DownlistRebuild(result); }, Qt::BlockingQueuedConnection);
 }
 
 void Tfrm_index::DownlistRebuild(JsonNode &R)
@@ -129,6 +157,7 @@ void Tfrm_index::DownlistRebuild(JsonNode &R)
                 d.status = QStringLiteral("done");
                 row.child(QStringLiteral("status")).setString(d.status);
             }
+            m_runExec.TrackUpload(d.gid, d.status);
             row.child(QStringLiteral("xtime")).setString(TimeLeftText(d.totalLength, d.completedLength, d.downloadSpeed));
             row.child(QStringLiteral("ico")).setInt(StateImageIndex(d.status));
 

@@ -5,6 +5,7 @@
 #include "engine/Exec.h"
 #include "platform/System.h"
 #include "rpc/ZirorA.h"
+#include "sys/Items.h"
 #include "ui/AddDownloadDialog.h"
 #include "ui/DownloadListModel.h"
 #include "ui/DownloadRows.h"
@@ -31,6 +32,12 @@ void Tfrm_index::UpdateServiceButton()
 }
 
 void Tfrm_index::btn_adminClick()
+{
+    if (!RunShowingErrors(QStringLiteral("进程启动失败:\r"), [this] { serviceClick(); }) && !m_destroyed)
+        btn_admin->setEnabled(true);
+}
+
+void Tfrm_index::serviceClick()
 {
     btn_admin->setEnabled(false);
     if (m_runExec.QSett.Rpc_Pid() == 0) {
@@ -100,10 +107,17 @@ QString Tfrm_index::StatusReport()
 
 void Tfrm_index::btn1Click()
 {
-    ShowMessage(StatusReport());
+    QString report;
+    if (RunShowingErrors(QStringLiteral("状态读取失败:\r"), [&] { report = StatusReport(); }))
+        ShowMessage(report);
 }
 
 void Tfrm_index::btn_AddClick()
+{
+    RunShowingErrors(QStringLiteral("增加下载失败!\r"), [this] { addClick(); });
+}
+
+void Tfrm_index::addClick()
 {
     if (!m_runExec.QSett.IsLive()) {
         ShowMessage(QStringLiteral("请先启动服务!!!"), MsgError);
@@ -120,11 +134,22 @@ void Tfrm_index::btn_AddClick()
 
 void Tfrm_index::AddDownloads(const QString &links, const QString &torrent, const QString &folder)
 {
+    try {
+        addFromDialog(links, torrent, folder);
+    } catch (const std::exception &e) {
+        // The client could not be set up, or the program folder cannot be
+        // written: the engine keeps whatever it accepted.
+        ShowMessage(QStringLiteral("增加下载失败!") + QLatin1Char('\r') + QString::fromUtf8(e.what()));
+    }
+}
+
+void Tfrm_index::addFromDialog(const QString &links, const QString &torrent, const QString &folder)
+{
     TVelmo2 client;
     QStringList linkList;
     client.Q_Option().addString(QStringLiteral("dir"), folder);
     GetOrSet(QStringLiteral("Dir"), folder.trimmed());
-    m_runExec.InitialDir = folder;
+    m_runExec.SetInitialDir(folder);
     for (const QString &line : links.split(QLatin1Char('\n'))) {
         const QString link = line.trimmed();
         if (link.isEmpty())
@@ -134,36 +159,63 @@ void Tfrm_index::AddDownloads(const QString &links, const QString &torrent, cons
     }
     QString torrentPath = torrent;
     torrentPath.remove(QLatin1Char('"'));
-    if (!torrentPath.isEmpty() && QFileInfo(torrentPath).isFile())
-        client.Ac_addTorrent(torrentPath, client.Q_Option());
+    if (!torrentPath.isEmpty() && QFileInfo(torrentPath).isFile()) {
+        if (IsMetalinkFile(torrentPath))
+            client.Ac_addMetalink(torrentPath, client.Q_Option());
+        else
+            client.Ac_addTorrent(torrentPath, client.Q_Option());
+    }
     if (!client.Exec()) {
         ShowMessage(QStringLiteral("ADDUri 失败:") + client.Q_Error().toJson());
         return;
     }
-    std::lock_guard lock(m_runExec.HistoryLock);
-    JsonNode &history = m_runExec.HistoryDownList();
-    const JsonNode &result = client.Q_Result();
-    for (int k = 0; k < result.count(); ++k) {
-        const QString gid = result.at(k).text();
-        if (gid.size() < 3)
-            continue;
-        JsonNode &record = history.add(gid);
-        record.setObject();
-        if (result.at(k).name() == QLatin1String("aria2.addUri")) {
-            record.addString(QStringLiteral("url"), k < linkList.size() ? linkList[k] : QString());
-        } else {
-            const QString store = m_runExec.QSett.BaseDir() + QStringLiteral("/Torrent");
-            if (!QDir().mkpath(store)) {
-                ShowMessage(QStringLiteral("ADDUri 失败:") + store);
-                return;
+    QString failure;
+    {
+        std::lock_guard lock(m_runExec.HistoryLock);
+        JsonNode &history = m_runExec.HistoryDownList();
+        if (!history.isObject())
+            history.setObject();
+        const JsonNode &result = client.Q_Result();
+        for (int k = 0; k < result.count(); ++k) {
+            const bool link = result.at(k).name() == QLatin1String("aria2.addUri");
+            // A metalink answers with the gids of all its downloads.
+            QStringList gids;
+            if (result.at(k).isArray()) {
+                for (int g = 0; g < result.at(k).count(); ++g)
+                    gids << result.at(k).at(g).text();
+            } else {
+                gids << result.at(k).text();
             }
-            const QString target = store + QLatin1Char('/') + QFileInfo(torrentPath).fileName();
-            if (!QFileInfo::exists(target))
-                QFile::copy(torrentPath, target);
-            record.addString(QStringLiteral("url"), target);
+            QString url;
+            if (link) {
+                url = k < linkList.size() ? linkList[k] : QString();
+            } else {
+                const QString store = m_runExec.QSett.BaseDir() + QStringLiteral("/Torrent");
+                if (!QDir().mkpath(store)) {
+                    failure = store;
+                    break;
+                }
+                url = store + QLatin1Char('/') + QFileInfo(torrentPath).fileName();
+                if (!QFileInfo::exists(url))
+                    QFile::copy(torrentPath, url);
+            }
+            for (const QString &gid : gids) {
+                if (gid.size() < 3)
+                    continue;
+                JsonNode &record = history.add(gid);
+                record.setObject();
+                record.addString(QStringLiteral("url"), url);
+                if (QFileInfo(folder).isDir())
+                    record.addString(QStringLiteral("dir"), folder);
+                if (!link)
+                    m_runExec.RememberUpload(gid, QFileInfo::exists(url) ? url : torrentPath, folder);
+            }
         }
-        if (QFileInfo(folder).isDir())
-            record.addString(QStringLiteral("dir"), folder);
     }
+    if (!failure.isEmpty()) {
+        ShowMessage(QStringLiteral("ADDUri 失败:") + failure);
+        return;
+    }
+    // What cannot be written now stays in memory for the next save.
     m_runExec.UpdateHistoryDownList();
 }
