@@ -53,19 +53,20 @@ QString SendToEntryText(const QString &programPath, const QString &iconPath)
                           "Name=Velmo2\n"
                           "GenericName=Download Manager\n"
                           "Comment=右键发送到Velmo2\n"
-                          "Exec=%1 AddItem %F\n"
+                          "Exec=%1 AddItem %U\n"
                           "Icon=%2\n"
                           "Terminal=false\n"
                           "Categories=Network;FileTransfer;Qt;\n"
-                          "MimeType=application/x-bittorrent;application/metalink+xml;application/metalink4+xml;\n")
+                          "MimeType=application/x-bittorrent;application/metalink+xml;application/metalink4+xml;x-scheme-handler/magnet;\n")
         .arg(execArgument(programPath), iconPath);
 }
 
 bool EnsureSendToEntry(const QString &programPath)
 {
     const QString entry = SendToEntryPath();
-    // The fingerprint covers the program's path, so a moved program rewrites its entry.
-    const QString fingerprint = TextDigest(programPath + entry);
+    // The fingerprint covers the program's path and the entry's text, so a
+    // moved program or a changed entry rewrites it.
+    const QString fingerprint = TextDigest(programPath + entry + SendToEntryText(programPath, iconFilePath()));
     if (QFileInfo::exists(entry) && ReadSetting(QStringLiteral("ShellLinkInfo")) == fingerprint)
         return true;
     QDir().mkpath(QFileInfo(entry).absolutePath());

@@ -182,10 +182,22 @@ void tRunExec::ForgetUpload(const QString &gid)
 
 void tRunExec::TrackUpload(const QString &gid, const QString &status)
 {
+    std::lock_guard historyLock(HistoryLock);
     std::lock_guard lock(UploadLock);
     JsonNode *record = uploads().find(gid);
     if (!record)
         return;
+    // The history forgets downloads while the engine is away; one that came
+    // back gets its record again.
+    JsonNode &history = HistoryDownList();
+    if (!history.isObject())
+        history.setObject();
+    if (!history.find(gid)) {
+        JsonNode &entry = history.add(gid);
+        entry.setObject();
+        entry.addString(QStringLiteral("url"), record->valueText(QStringLiteral("file")));
+        entry.addString(QStringLiteral("dir"), record->valueText(QStringLiteral("dir")));
+    }
     if (status == QLatin1String("complete") || status == QLatin1String("removed") ||
         status == QLatin1String("done")) {
         uploads().remove(gid);
@@ -220,10 +232,6 @@ void tRunExec::RestoreUploads()
     const QByteArray before = text;
     if (!text.isEmpty() && !text.endsWith('\n'))
         text += '\n';
-    std::lock_guard lock(HistoryLock);
-    JsonNode &history = HistoryDownList();
-    if (!history.isObject())
-        history.setObject();
     for (int i = 0; i < list.count(); ++i) {
         const JsonNode &record = list.at(i);
         const QString gid = record.name();
@@ -243,12 +251,6 @@ void tRunExec::RestoreUploads()
         const JsonNode *paused = record.find(QStringLiteral("paused"));
         if (paused && paused->toBool())
             text += " pause=true\n";
-        if (!history.find(gid)) {
-            JsonNode &entry = history.add(gid);
-            entry.setObject();
-            entry.addString(QStringLiteral("url"), path);
-            entry.addString(QStringLiteral("dir"), dir);
-        }
     }
     if (text != before && !platform::writePrivateFile(session, text))
         throw failure(QStringLiteral("Cannot write %1").arg(session));

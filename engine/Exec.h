@@ -72,10 +72,10 @@ public:
     void RememberUpload(const QString &gid, const QString &file, const QString &dir);
     void ForgetUpload(const QString &gid);
     // What the engine reports of a download: finished or removed ones are
-    // forgotten, the paused state of the others kept.
+    // forgotten, the paused state of the others kept, and a download that
+    // came back gets its history record again.
     void TrackUpload(const QString &gid, const QString &status);
-    // Appends the remembered uploads that the session file lacks to it, and
-    // gives each a history record again when it lost its own.
+    // Appends the remembered uploads that the session file lacks to it.
     void RestoreUploads();
     JsonNode UploadList();
 

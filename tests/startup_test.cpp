@@ -25,6 +25,37 @@ TEST(Forwarding, ItemListTypesItemsFromTheirText)
     EXPECT_EQ(ForwardedItemList({QStringLiteral("velmo2"), QStringLiteral("AddItem")}).count(), 0);
 }
 
+TEST(Forwarding, ItemsStartAfterTheVerbOrRightAfterTheProgram)
+{
+    Sandbox sandbox;
+    const QString torrent = WriteFile(sandbox.root() + QStringLiteral("/a.torrent"), "d4:infod4:name1:aee");
+    const QString p = QStringLiteral("velmo2");
+    struct Case
+    {
+        QStringList arguments;
+        QStringList items;
+    };
+    const Case cases[] = {
+        {{p, QStringLiteral("AddItem"), torrent}, {torrent}},
+        {{p, torrent}, {torrent}},
+        {{p, torrent, QStringLiteral("https://x/y.iso")}, {torrent, QStringLiteral("https://x/y.iso")}},
+        {{p, QStringLiteral("https://x/y.iso")}, {QStringLiteral("https://x/y.iso")}},
+        {{p, QStringLiteral("magnet:?xt=urn:btih:abc&dn=y")}, {QStringLiteral("magnet:?xt=urn:btih:abc&dn=y")}},
+        {{p, QStringLiteral("file://") + torrent}, {QStringLiteral("file://") + torrent}},
+        // Not a verb and not an item: the items start at argument 2 as before.
+        {{p, QStringLiteral("additem"), torrent}, {torrent}},
+        {{p, sandbox.root() + QStringLiteral("/missing.torrent"), torrent}, {torrent}},
+        {{p}, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.arguments.join(QLatin1Char(' ')).toStdString());
+        const JsonNode items = ForwardedItemList(c.arguments);
+        ASSERT_EQ(items.count(), c.items.size());
+        for (int i = 0; i < items.count(); ++i)
+            EXPECT_EQ(items.at(i).text(), c.items[i]);
+    }
+}
+
 TEST(Forwarding, RecordLayout)
 {
     const QString payload(40, QLatin1Char('x'));
@@ -49,8 +80,10 @@ TEST(SendTo, EntryIsWrittenOnceAndRewrittenWhenTheProgramMoves)
     ASSERT_TRUE(EnsureSendToEntry(QStringLiteral("/opt/velmo 2/velmo2")));
     ASSERT_TRUE(QFileInfo::exists(entry));
     const QByteArray text = ReadFile(entry);
-    EXPECT_TRUE(text.contains("Exec=\"/opt/velmo 2/velmo2\" AddItem %F")) << text.constData();
+    // Links too (a browser hands magnet links over), so %U rather than %F.
+    EXPECT_TRUE(text.contains("Exec=\"/opt/velmo 2/velmo2\" AddItem %U")) << text.constData();
     EXPECT_TRUE(text.contains("application/x-bittorrent"));
+    EXPECT_TRUE(text.contains("x-scheme-handler/magnet;"));
     EXPECT_FALSE(ReadSetting(QStringLiteral("ShellLinkInfo")).isEmpty());
 
     // Current: the file is not touched.
@@ -64,5 +97,5 @@ TEST(SendTo, EntryIsWrittenOnceAndRewrittenWhenTheProgramMoves)
     ASSERT_TRUE(EnsureSendToEntry(QStringLiteral("/opt/velmo 2/velmo2")));
     EXPECT_TRUE(QFileInfo::exists(entry));
     ASSERT_TRUE(EnsureSendToEntry(QStringLiteral("/usr/bin/velmo2")));
-    EXPECT_TRUE(ReadFile(entry).contains("Exec=/usr/bin/velmo2 AddItem %F"));
+    EXPECT_TRUE(ReadFile(entry).contains("Exec=/usr/bin/velmo2 AddItem %U"));
 }

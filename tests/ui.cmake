@@ -7,3 +7,5 @@ add_dependencies(test_program velmo2)
 # The screenshot needs a real X server: the suite runs under Xvfb.
 set_tests_properties(test_program PROPERTIES ENVIRONMENT
   "VELMO2_SOURCE_DIR=${CMAKE_SOURCE_DIR};VELMO2_BINARY_DIR=${CMAKE_BINARY_DIR}")
+velmo_add_test(test_reliability GUI SOURCES reliability_test.cpp LIBS velmo_startup TIMEOUT 900)
+add_dependencies(test_reliability velmo2)

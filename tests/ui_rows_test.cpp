@@ -151,3 +151,26 @@ TEST(RemovalPlan, DeletesOnlyWhatLiesInsideTheDownloadFolder)
                                     nullptr));
     EXPECT_TRUE(plan.files.isEmpty()) << plan.files.join(QLatin1Char(',')).toStdString();
 }
+
+TEST(RemovalPlan, OnlyFoldersLeftEmptyAreRemoved)
+{
+    QTemporaryDir temp;
+    const QString root = temp.path() + QStringLiteral("/Show");
+    const QString outside = temp.path() + QStringLiteral("/outside");
+    QDir().mkpath(root + QStringLiteral("/a/b"));
+    touch(root + QStringLiteral("/c/mine.txt"));
+    QDir().mkpath(outside + QStringLiteral("/empty"));
+    QFile::link(outside, root + QStringLiteral("/link"));
+
+    RemoveEmptyFolders(root);
+    EXPECT_FALSE(QFileInfo::exists(root + QStringLiteral("/a")));
+    EXPECT_TRUE(QFileInfo::exists(root + QStringLiteral("/c/mine.txt")));
+    EXPECT_TRUE(QFileInfo(root + QStringLiteral("/link")).isSymLink());
+    EXPECT_TRUE(QFileInfo::exists(outside + QStringLiteral("/empty")));
+
+    // Emptied completely, the folder goes too.
+    QFile::remove(root + QStringLiteral("/c/mine.txt"));
+    QFile::remove(root + QStringLiteral("/link"));
+    RemoveEmptyFolders(root);
+    EXPECT_FALSE(QFileInfo::exists(root));
+}

@@ -91,7 +91,7 @@ TEST_F(WindowTest, NoArgumentsLeaveAddFileEmptyAndSendFileUnwritten)
     EXPECT_TRUE(ReadSetting(QStringLiteral("SendFile")).isEmpty());
 }
 
-TEST_F(WindowTest, ForwardedRecordsReplaceTheWaitingItems)
+TEST_F(WindowTest, ForwardedRecordsJoinTheWaitingItemsInOrder)
 {
     auto window = makeWindow();
     auto send = [&](const QStringList &items) {
@@ -107,9 +107,15 @@ TEST_F(WindowTest, ForwardedRecordsReplaceTheWaitingItems)
     first.join();
     EXPECT_TRUE(sent);
     std::thread second([&] { sent = send({QStringLiteral("/tmp/two.torrent"), QStringLiteral("/tmp/three.torrent")}); });
-    ASSERT_TRUE(WaitFor([&] { return runExec->AddFile().count() == 2; }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return runExec->AddFile().count() == 3; }, 5000));
     second.join();
-    EXPECT_EQ(runExec->AddFile().at(0).text(), QStringLiteral("/tmp/two.torrent"));
+    // Nothing that waits is dropped: the second list follows the first, renumbered.
+    const JsonNode &waiting = runExec->AddFile();
+    const char *const expected[] = {"/tmp/one.torrent", "/tmp/two.torrent", "/tmp/three.torrent"};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(waiting.at(i).name(), QString::number(i));
+        EXPECT_EQ(waiting.at(i).text(), QLatin1String(expected[i]));
+    }
     EXPECT_EQ(ReadSetting(QStringLiteral("RetAddjson")),
               QStringLiteral("{\"0\":\"/tmp/two.torrent\",\"1\":\"/tmp/three.torrent\"}"));
     EXPECT_TRUE(ReadSetting(QStringLiteral("SendFile")).contains(QStringLiteral("\r\n  \"0\":\"/tmp/two.torrent\"")));
@@ -118,7 +124,18 @@ TEST_F(WindowTest, ForwardedRecordsReplaceTheWaitingItems)
     window->ReceiveForwardedRecord(ForwardingRecord(QStringLiteral("not json")));
     window->ReceiveForwardedRecord(ForwardingRecord(QStringLiteral("[1,2]")));
     window->ReceiveForwardedRecord(QByteArray(5, 'x'));
-    EXPECT_EQ(runExec->AddFile().count(), 2);
+    EXPECT_EQ(runExec->AddFile().count(), 3);
+}
+
+TEST_F(WindowTest, AnEmptyForwardedListBringsTheWindowBack)
+{
+    auto window = makeWindow();
+    window->showMinimized();
+    ASSERT_TRUE(WaitFor([&] { return window->isMinimized(); }, 2000));
+    window->ReceiveForwardedRecord(ForwardingRecord(QStringLiteral("{}")));
+    EXPECT_FALSE(window->isMinimized());
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(runExec->AddFile().count(), 0);
 }
 
 TEST_F(WindowTest, DownloadMenuEntries)

@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QThread>
+#include <memory>
 
 namespace {
 
@@ -68,6 +69,21 @@ static QString displayText(QString text)
     return text;
 }
 
+static QMessageBox *messageBox(const QString &text, int kind)
+{
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    if (kind == MsgInfo)
+        icon = QMessageBox::Information;
+    else if (kind == MsgError)
+        icon = QMessageBox::Critical;
+    else if (kind == MsgWarning)
+        icon = QMessageBox::Warning;
+    auto *box = new QMessageBox(icon, MessageCaption(kind), displayText(text), QMessageBox::Ok, owner());
+    if (kind >= MsgInfo && kind <= MsgWarning)
+        box->setWindowFlag(Qt::WindowStaysOnTopHint);
+    return box;
+}
+
 bool ShowMessage(const QString &text, int kind)
 {
     const QString caption = MessageCaption(kind);
@@ -77,20 +93,34 @@ bool ShowMessage(const QString &text, int kind)
         // A message that reaches a closing window would hold up its end.
         if (g_closing)
             return false;
-        QMessageBox::Icon icon = QMessageBox::NoIcon;
-        if (kind == MsgInfo)
-            icon = QMessageBox::Information;
-        else if (kind == MsgError)
-            icon = QMessageBox::Critical;
-        else if (kind == MsgWarning)
-            icon = QMessageBox::Warning;
-        QMessageBox box(icon, caption, displayText(text), QMessageBox::Ok, owner());
-        if (kind >= MsgInfo && kind <= MsgWarning)
-            box.setWindowFlag(Qt::WindowStaysOnTopHint);
-        box.exec();
+        std::unique_ptr<QMessageBox> box(messageBox(text, kind));
+        box->exec();
         return true;
     });
     return true;
+}
+
+void ShowMessageWithoutWaiting(const QString &text, int kind)
+{
+    if (onUiThread() || !QCoreApplication::instance()) {
+        ShowMessage(text, kind);
+        return;
+    }
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [text, kind] {
+            if (hook()) {
+                hook()(text, MessageCaption(kind), false);
+                return;
+            }
+            if (g_closing)
+                return;
+            QMessageBox *box = messageBox(text, kind);
+            box->setAttribute(Qt::WA_DeleteOnClose);
+            box->setWindowModality(Qt::NonModal);
+            box->show();
+        },
+        Qt::QueuedConnection);
 }
 
 bool AskYesNo(const QString &text, const QString &caption)

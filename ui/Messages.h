@@ -9,6 +9,10 @@ enum MessageKind { MsgPlain = 0, MsgInfo = 1, MsgError = 2, MsgWarning = 3 };
 // Shows text modally with the kind's caption and icon; from another thread it
 // is shown through the UI thread and waits there. Always true.
 bool ShowMessage(const QString &text, int kind = MsgPlain);
+// ShowMessage on the UI thread. From another thread the message is queued to
+// the UI thread and shown without waiting for the user, so a worker reporting
+// its outcome is not held up behind the box.
+void ShowMessageWithoutWaiting(const QString &text, int kind = MsgPlain);
 // Yes/No question; caption "0" stands for "温馨提示". True for Yes.
 bool AskYesNo(const QString &text, const QString &caption = QStringLiteral("0"));
 

@@ -379,7 +379,7 @@ void Tfrm_index::AddForwardedItems(const JsonNode &Items)
     try {
         addItems(Items);
     } catch (const std::exception &e) {
-        ShowMessage(QStringLiteral("ADDUri 失败:") + QString::fromUtf8(e.what()));
+        ShowMessageWithoutWaiting(QStringLiteral("ADDUri 失败:") + QString::fromUtf8(e.what()));
     }
 }
 
@@ -423,7 +423,7 @@ void Tfrm_index::addItems(const JsonNode &Items)
     const QString notAdded =
         skipped.isEmpty() ? QString() : QStringLiteral("\r无法添加:\r") + skipped.join(QLatin1Char('\r'));
     if (queued.empty() || !client.Exec()) {
-        ShowMessage(QStringLiteral("ADDUri 失败:") + client.Q_Error().toJson() + notAdded);
+        ShowMessageWithoutWaiting(QStringLiteral("ADDUri 失败:") + client.Q_Error().toJson() + notAdded);
         return;
     }
     const QString results = client.Q_Result().toJson();
@@ -469,7 +469,7 @@ void Tfrm_index::addItems(const JsonNode &Items)
         }
     }
     if (!failure.isEmpty()) {
-        ShowMessage(QStringLiteral("ADDUri 失败:") + failure);
+        ShowMessageWithoutWaiting(QStringLiteral("ADDUri 失败:") + failure);
         return;
     }
     // The engine has the downloads; a history that cannot be written now
@@ -480,7 +480,7 @@ void Tfrm_index::addItems(const JsonNode &Items)
     } catch (const std::exception &e) {
         saveError = QLatin1Char('\r') + QString::fromUtf8(e.what());
     }
-    ShowMessage(QStringLiteral("成功添加:") + QString::number(Items.count()) + QStringLiteral("条下载项") +
+    ShowMessageWithoutWaiting(QStringLiteral("成功添加:") + QString::number(Items.count()) + QStringLiteral("条下载项") +
                 QLatin1Char('\r') + results + notAdded + saveError);
 }
 
