@@ -97,24 +97,26 @@ void BM_BareCurlPost(benchmark::State &state)
     client.Ac_tellAll();
     const QByteArray body = client.RequestBody(client.QSett.Rpc_Secret);
     const QByteArray url = "http://127.0.0.1:" + QByteArray::number(client.QSett.Rpc_Port()) + "/jsonrpc";
+    // One handle for every request: the connection stays open, as the
+    // program's own client keeps it.
+    CURL *curl = curl_easy_init();
+    curl_slist *headers = curl_slist_append(nullptr, "Content-Type: application/json-rpc");
+    headers = curl_slist_append(headers, "Expect:");
+    curl_easy_setopt(curl, CURLOPT_URL, url.constData());
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.constData());
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(body.size()));
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+    curl_easy_setopt(curl, CURLOPT_NOPROXY, "*");
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, discard);
     for (auto _ : state) {
-        CURL *curl = curl_easy_init();
-        curl_slist *headers = curl_slist_append(nullptr, "Content-Type: application/json-rpc");
-        headers = curl_slist_append(headers, "Expect:");
-        curl_easy_setopt(curl, CURLOPT_URL, url.constData());
-        curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.constData());
-        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(body.size()));
-        curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
-        curl_easy_setopt(curl, CURLOPT_NOPROXY, "*");
-        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, discard);
         const CURLcode code = curl_easy_perform(curl);
-        curl_slist_free_all(headers);
-        curl_easy_cleanup(curl);
         if (code != CURLE_OK) {
             state.SkipWithError(curl_easy_strerror(code));
-            return;
+            break;
         }
     }
+    curl_slist_free_all(headers);
+    curl_easy_cleanup(curl);
 }
 
 BENCHMARK(BM_BareCurlPost)->Unit(benchmark::kMillisecond)->MinTime(3);

@@ -40,16 +40,40 @@ size_t collectStatusLine(char *data, size_t size, size_t count, void *user)
     return size * count;
 }
 
-// Frees the handle and the header list on every way out of a send.
+// One handle per thread, kept from call to call: libcurl keeps the
+// connection to the engine open in it, so a refresh every second costs the
+// engine no new connection. Reset before each use, so no setting of one call
+// leaks into the next.
+CURL *threadHandle()
+{
+    struct Holder
+    {
+        CURL *handle = nullptr;
+        ~Holder()
+        {
+            if (handle)
+                curl_easy_cleanup(handle);
+        }
+    };
+    thread_local Holder holder;
+    if (holder.handle)
+        curl_easy_reset(holder.handle);
+    else
+        holder.handle = curl_easy_init();
+    return holder.handle;
+}
+
+// Frees the header list on every way out of a send.
 class Transfer
 {
 public:
-    Transfer() : handle(curl_easy_init()) {}
+    Transfer() : handle(threadHandle()) {}
     ~Transfer()
     {
-        curl_slist_free_all(headers);
+        // The handle outlives this call: drop its pointers into our stack.
         if (handle)
-            curl_easy_cleanup(handle);
+            curl_easy_reset(handle);
+        curl_slist_free_all(headers);
     }
     Transfer(const Transfer &) = delete;
     Transfer &operator=(const Transfer &) = delete;

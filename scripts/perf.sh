@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Measures Velmo2 with public tools and prints the figures:
-#   start-up to window shown, idle CPU and resident memory with the engine
-#   running and 0 and 3,000 downloads, and the refresh pass against a bare
+#   start-up to window shown; idle CPU of the window and of the engine with 0
+#   and 2,000 downloads (1,000 paused, 1,000 failed) next to the floor, the
+#   same engine answering the same request once a second to a bare client
+#   (bench/floor_client); resident memory; the refresh pass against a bare
 #   RPC call of the same request (Google Benchmark: bench_refresh, bench_rpc).
 #   scripts/perf.sh [BUILD_DIR]        (default: build)
 # Runs in a throw-away HOME under its own X server (Xvfb); touches nothing of
@@ -35,6 +37,12 @@ cleanup() {
     rm -rf "$work"
 }
 trap cleanup EXIT
+# A desktop has a window manager; mapping and focus go through it.
+if command -v openbox >/dev/null 2>&1; then
+    openbox >/dev/null 2>&1 &
+    wm=$!
+    trap 'cleanup; kill $wm 2>/dev/null || true' EXIT
+fi
 
 now_ms() { echo $(( $(date +%s%N) / 1000000 )); }
 handle_of() { { sed -n "s/^AppHandle=//p" "$settings" 2>/dev/null || true; } | tr -d '"'; }
@@ -68,23 +76,22 @@ stop_program() {
 # utime+stime of a process in clock ticks.
 cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
 rss_kib() { awk '/^VmRSS:/ { print $2 }' "/proc/$1/status"; }
-idle_cpu() { # pid seconds -> percent of one core
-    local a b
-    a=$(cpu_ticks "$1")
-    sleep "$2"
-    b=$(cpu_ticks "$1")
-    python3 -c "print(f'{($b - $a) / $(getconf CLK_TCK) / $2 * 100:.2f}')"
-}
 
-# Adds count paused downloads to the engine in one multicall.
-add_paused() {
+# Adds count downloads to the engine in one multicall: paused ones, or ones
+# that fail at once (nothing listens on port 9).
+add_downloads() {
     local secret
     secret=$(sed -n 's/^rpc-secret=//p' "$XDG_DATA_HOME/Velmo2/aria2.conf")
-    python3 - "$1" "$secret" "$port" <<'PY'
+    python3 - "$1" "$2" "$secret" "$port" <<'PY'
 import json, sys, urllib.request
-count, secret, port = int(sys.argv[1]), sys.argv[2], sys.argv[3]
+count, kind, secret, port = int(sys.argv[1]), sys.argv[2], sys.argv[3], sys.argv[4]
+options = {"dir": "/tmp"}
+if kind == "paused":
+    options["pause"] = "true"
+else:
+    options["max-tries"] = "1"
 calls = [{"methodName": "aria2.addUri",
-          "params": ["token:" + secret, [f"http://127.0.0.1:9/perf-{i}.bin"], {"pause": "true", "dir": "/tmp"}]}
+          "params": ["token:" + secret, [f"http://127.0.0.1:9/perf-{kind}-{i}.bin"], options]}
          for i in range(count)]
 body = json.dumps({"jsonrpc": "2.0", "id": "perf", "method": "system.multicall", "params": [calls]}).encode()
 req = urllib.request.Request(f"http://127.0.0.1:{port}/jsonrpc", body, {"Content-Type": "application/json"})
@@ -108,20 +115,73 @@ for _ in 1 2 3; do
     warm+=("$shown")
     stop_program
 done
-echo "start-up to window shown: first start ${cold} ms (copies and starts the engine);" \
-    "with the engine running ${warm[*]} ms"
 
 period=${VELMO2_PERF_IDLE_SECONDS:-60}
-start_program
+engine_pid=$(pidof "$engine")
+percent() { python3 -c "print(f'{$1 / $(getconf CLK_TCK) / $period * 100:.2f}')"; }
+
+# Idle CPU (percent of a core) of the window and of the engine, and the
+# window's resident memory in MiB; sets w_cpu, e_cpu, w_rss.
+measure_window() {
+    start_program
+    sleep 10 # the refresh has seen every download, the first paint is done
+    local wa ea wb eb
+    wa=$(cpu_ticks "$pid"); ea=$(cpu_ticks "$engine_pid")
+    sleep "$period"
+    wb=$(cpu_ticks "$pid"); eb=$(cpu_ticks "$engine_pid")
+    w_cpu=$(percent $((wb - wa))); e_cpu=$(percent $((eb - ea)))
+    w_rss=$(( $(rss_kib "$pid") / 1024 ))
+    stop_program
+}
+# The same for the bare client; sets f_cpu (client and engine together).
+measure_floor() {
+    local ea eb
+    "$build/bench/floor_client" "$period" &
+    local client=$!
+    sleep 0.5
+    ea=$(cpu_ticks "$engine_pid")
+    local ca
+    ca=$(cpu_ticks "$client")
+    sleep "$((period - 1))"
+    local cb
+    cb=$(cpu_ticks "$client"); eb=$(cpu_ticks "$engine_pid")
+    wait "$client" || true
+    f_cpu=$(python3 -c "print(f'{(($cb - $ca) + ($eb - $ea)) / $(getconf CLK_TCK) / ($period - 1.5) * 100:.2f}')")
+}
+
+measure_window; w0=$w_cpu; e0=$e_cpu; r0=$w_rss
+measure_floor; f0=$f_cpu
+add_downloads 1000 paused
+add_downloads 1000 failed
 sleep 5
-echo "idle, engine running, 0 downloads:     CPU $(idle_cpu "$pid" "$period") % of a core over ${period} s," \
-    "RSS $(( $(rss_kib "$pid") / 1024 )) MiB"
-add_paused 3000
-sleep 10 # the refresh picks them up
-echo "idle, engine running, 3,000 downloads: CPU $(idle_cpu "$pid" "$period") % of a core over ${period} s," \
-    "RSS $(( $(rss_kib "$pid") / 1024 )) MiB"
-echo "engine ($(basename "$engine")) with 3,000 downloads: RSS $(( $(rss_kib "$(pidof "$engine")") / 1024 )) MiB"
-stop_program
+measure_window; w2=$w_cpu; e2=$e_cpu; r2=$w_rss
+measure_floor; f2=$f_cpu
+
+python3 - "$cold" "${warm[*]}" "$w0" "$e0" "$f0" "$r0" "$w2" "$e2" "$f2" "$r2" "$period" <<'PY'
+import sys
+cold, warm, w0, e0, f0, r0, w2, e2, f2, r2, period = sys.argv[1:]
+w0, e0, f0, w2, e2, f2 = map(float, (w0, e0, f0, w2, e2, f2))
+def verdict(ok):
+    return "met" if ok else "missed"
+rows = [
+    ("exec to window mapped, first start", f"{cold} ms", "<= 250 ms", int(cold) <= 250),
+    ("exec to window mapped, engine running", f"{warm.replace(' ', ', ')} ms", "", None),
+    ("idle CPU, window, 0 downloads", f"{w0:.2f} %", "<= 0.10 %", w0 <= 0.10),
+    ("idle CPU, window + engine, 0 downloads", f"{w0 + e0:.2f} % (engine {e0:.2f} %)", "<= 0.25 %", w0 + e0 <= 0.25),
+    ("floor, 0 downloads (bare client + engine)", f"{f0:.2f} %", "", None),
+    ("idle CPU, window, 2,000 downloads", f"{w2:.2f} %", "<= 1.50 %", w2 <= 1.5),
+    ("idle CPU, window + engine, 2,000 downloads", f"{w2 + e2:.2f} % (engine {e2:.2f} %)", "", None),
+    ("floor, 2,000 downloads (bare client + engine)", f"{f2:.2f} %", "", None),
+    ("window + engine / floor, 2,000 downloads", f"{(w2 + e2) / f2:.2f}" if f2 else "n/a", "<= 1.10", f2 > 0 and (w2 + e2) / f2 <= 1.10),
+    ("window resident memory, 0 downloads", f"{r0} MiB", "<= 45 MiB", int(r0) <= 45),
+    ("window resident memory, 2,000 downloads", f"{r2} MiB", "<= 60 MiB", int(r2) <= 60),
+]
+print(f"idle figures over {period} s each; CPU in percent of one core")
+print(f"| what | measured | goal | |")
+print(f"|---|---|---|---|")
+for what, value, goal, ok in rows:
+    print(f"| {what} | {value} | {goal} | {'' if ok is None else verdict(ok)} |")
+PY
 
 # The benchmarks print more than their results; the results go to a file.
 bench_json() {
