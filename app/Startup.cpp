@@ -9,6 +9,7 @@
 #include "sys/Json.h"
 #include "ui/aindex.h"
 #include "ui/Messages.h"
+#include "ui/Translations.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -97,6 +98,8 @@ int RunProgram(int argc, char **argv)
     else
         app = std::make_unique<QApplication>(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Velmo2"));
+    if (!forwarding)
+        InstallQtTranslations(*app);
     QGuiApplication::setDesktopFileName(QStringLiteral("velmo2"));
 
     std::unique_ptr<tRunExec> controller;
