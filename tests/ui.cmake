@@ -7,3 +7,5 @@ add_dependencies(test_program velmo2)
 # The screenshot needs a real X server: the suite runs under Xvfb.
 set_tests_properties(test_program PROPERTIES ENVIRONMENT
   "VELMO2_SOURCE_DIR=${CMAKE_SOURCE_DIR};VELMO2_BINARY_DIR=${CMAKE_BINARY_DIR}")
+# Its own process: the session bus address is set before anything connects.
+velmo_add_test(test_notifications GUI SOURCES notifications_test.cpp LIBS velmo_startup)
