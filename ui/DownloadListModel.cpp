@@ -88,6 +88,21 @@ bool sameMember(const JsonNode &a, const JsonNode &b, int row, const QString &na
     return x->type() == y->type() && x->text() == y->text();
 }
 
+// Rows are built with their members in one order: a row equal member by
+// member, the common case of a quiet list, needs no look-up by name.
+bool sameRow(const JsonNode &a, const JsonNode &b)
+{
+    if (a.count() != b.count())
+        return false;
+    for (int i = 0; i < a.count(); ++i) {
+        const JsonNode &x = a.at(i);
+        const JsonNode &y = b.at(i);
+        if (x.type() != y.type() || x.name() != y.name() || x.text() != y.text())
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 void DownloadListModel::announceChangedCells(const JsonNode &previous, int count)
@@ -101,6 +116,8 @@ void DownloadListModel::announceChangedCells(const JsonNode &previous, int count
     std::vector<Run> runs;
     int changedRows = 0;
     for (int row = 0; row < count; ++row) {
+        if (row < previous.count() && sameRow(previous.at(row), m_rows.at(row)))
+            continue;
         bool changed[ColumnCount];
         bool any = false;
         // Colour and weight follow the speed and apply to the whole line.
