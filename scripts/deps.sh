@@ -10,7 +10,7 @@ required=(
     aria2
     clang libclang-rt-14-dev
     googletest libgtest-dev libbenchmark-dev
-    xvfb xauth xdotool imagemagick openbox
+    xvfb xauth xdotool imagemagick openbox x11-utils dbus-daemon
     fonts-noto-cjk qt6-translations-l10n
 )
 # Installed along with the others when apt-get runs anyway; a missing one
