@@ -28,8 +28,8 @@ DesktopNotifications::DesktopNotifications(const QDBusConnection &bus, QObject *
                   SLOT(notificationClosed(uint, uint)));
 }
 
-void DesktopNotifications::notify(const QString &summary, const QString &body, const QString &actionText,
-                                  std::function<void()> onAction)
+void DesktopNotifications::notify(const QString &summary, const QString &body,
+                                  const QString &actionText, std::function<void()> onAction)
 {
     if (!m_bus.isConnected())
         return;
@@ -38,9 +38,10 @@ void DesktopNotifications::notify(const QString &summary, const QString &body, c
         actions << ActionKey << actionText;
     QVariantMap hints;
     hints.insert(QStringLiteral("desktop-entry"), QStringLiteral("velmo2"));
-    QDBusMessage call = QDBusMessage::createMethodCall(Service, Path, Interface, QStringLiteral("Notify"));
-    call << QStringLiteral("Velmo2") << uint(0) << QStringLiteral("velmo2") << summary << body << actions << hints
-         << int(-1);
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(Service, Path, Interface, QStringLiteral("Notify"));
+    call << QStringLiteral("Velmo2") << uint(0) << QStringLiteral("velmo2") << summary << body
+         << actions << hints << int(-1);
     auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call, CallTimeoutMs), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this,
             [this, onAction = actions.isEmpty() ? std::function<void()>() : std::move(onAction)](

@@ -254,7 +254,9 @@ protected:
     // that the window gets its frame and is placed as on a desktop.
     void startWindowManager()
     {
-        if (RunCommand(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("command -v openbox")}).exitCode != 0)
+        if (RunCommand(QStringLiteral("sh"),
+                       {QStringLiteral("-c"), QStringLiteral("command -v openbox")})
+                .exitCode != 0)
             return;
         m_windowManager.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_windowManager.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
@@ -263,7 +265,9 @@ protected:
         // Up once it announces itself on the root window.
         eventually(
             [] {
-                return RunCommand(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")})
+                return RunCommand(
+                           QStringLiteral("xprop"),
+                           {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")})
                     .out.contains(QStringLiteral("window id"));
             },
             5000);
@@ -282,12 +286,15 @@ protected:
     // Pixels of colour ("#RRGGBB") inside area of the image at path.
     static int pixelsOf(const QString &path, const QRect &area, const QString &colour)
     {
-        const CommandResult r = RunCommand(
-            QStringLiteral("convert"),
-            {path, QStringLiteral("-crop"),
-             QStringLiteral("%1x%2+%3+%4").arg(area.width()).arg(area.height()).arg(area.x()).arg(area.y()),
-             QStringLiteral("+repage"), QStringLiteral("txt:-")},
-            30000);
+        const CommandResult r = RunCommand(QStringLiteral("convert"),
+                                           {path, QStringLiteral("-crop"),
+                                            QStringLiteral("%1x%2+%3+%4")
+                                                .arg(area.width())
+                                                .arg(area.height())
+                                                .arg(area.x())
+                                                .arg(area.y()),
+                                            QStringLiteral("+repage"), QStringLiteral("txt:-")},
+                                           30000);
         return int(r.out.count(colour));
     }
 
@@ -554,9 +561,11 @@ TEST_F(EndToEnd, ALongListOnADesktop)
     const quint64 window = mainWindow(program);
     ASSERT_NE(window, 0u);
     ASSERT_TRUE(eventually([&] { return enginePid() != 0; }, 20000)) << "no engine";
-    ASSERT_TRUE(WaitForName(window, QStringLiteral("Velmo2"), 10000)) << WindowName(window).toStdString();
+    ASSERT_TRUE(WaitForName(window, QStringLiteral("Velmo2"), 10000))
+        << WindowName(window).toStdString();
 
-    const CommandResult display = RunCommand(QStringLiteral("xdotool"), {QStringLiteral("getdisplaygeometry")});
+    const CommandResult display =
+        RunCommand(QStringLiteral("xdotool"), {QStringLiteral("getdisplaygeometry")});
     const QStringList size = display.out.split(QLatin1Char(' '));
     if (size.size() == 2) {
         const QRect screen(0, 0, size[0].toInt(), size[1].toInt());
@@ -564,7 +573,8 @@ TEST_F(EndToEnd, ALongListOnADesktop)
         if (screen.width() >= placed.width() && screen.height() >= placed.height())
             // The frame's title bar may shift it a little.
             EXPECT_LE((placed.center() - screen.center()).manhattanLength(), 40)
-                << placed.x() << "," << placed.y() << " on " << screen.width() << "x" << screen.height();
+                << placed.x() << "," << placed.y() << " on " << screen.width() << "x"
+                << screen.height();
     }
 
     // 80 links added paused: the engine knows no file of theirs yet.
@@ -589,7 +599,8 @@ TEST_F(EndToEnd, ALongListOnADesktop)
     QThread::msleep(500);
     const QString before = buildFolder() + QStringLiteral("/velmo2-list-selected.png");
     ASSERT_TRUE(Screenshot(window, before));
-    ASSERT_GT(pixelsOf(before, list, selectionColour), 1000) << "the chosen row is not shown selected";
+    ASSERT_GT(pixelsOf(before, list, selectionColour), 1000)
+        << "the chosen row is not shown selected";
 
     // Scrolled away with the wheel; three seconds later, after three
     // refreshes, the list is still where the user put it.
@@ -600,7 +611,8 @@ TEST_F(EndToEnd, ALongListOnADesktop)
     QThread::msleep(3000);
     screenshot(window, QStringLiteral("velmo2-list-scrolled.png"));
     const QString scrolled = buildFolder() + QStringLiteral("/velmo2-list-scrolled.png");
-    EXPECT_LT(pixelsOf(scrolled, list, selectionColour), 50) << "the refresh brought the selected row back";
+    EXPECT_LT(pixelsOf(scrolled, list, selectionColour), 50)
+        << "the refresh brought the selected row back";
 
     // A question in Chinese: stopping the service asks first.
     Focus(window);
@@ -615,7 +627,11 @@ TEST_F(EndToEnd, ALongListOnADesktop)
     const QRect framed(m_origin - QPoint(8, 32), QSize(860 + 16, 510 + 40));
     ASSERT_EQ(RunCommand(QStringLiteral("convert"),
                          {screen, QStringLiteral("-crop"),
-                          QStringLiteral("%1x%2+%3+%4").arg(framed.width()).arg(framed.height()).arg(framed.x()).arg(framed.y()),
+                          QStringLiteral("%1x%2+%3+%4")
+                              .arg(framed.width())
+                              .arg(framed.height())
+                              .arg(framed.x())
+                              .arg(framed.y()),
                           QStringLiteral("+repage"), dialog},
                          30000)
                   .exitCode,

@@ -57,8 +57,8 @@ public:
     explicit FakeNotificationService(Received &received) : m_received(received) {}
 
 public Q_SLOTS:
-    uint Notify(const QString &app, uint, const QString &, const QString &summary, const QString &body,
-                const QStringList &actions, const QVariantMap &, int)
+    uint Notify(const QString &app, uint, const QString &, const QString &summary,
+                const QString &body, const QStringList &actions, const QVariantMap &, int)
     {
         QMutexLocker locker(&m_received.lock);
         const uint id = uint(m_received.notifications.size()) + 1;
@@ -102,11 +102,13 @@ public:
         QFile file(config);
         if (!file.open(QIODevice::WriteOnly))
             return false;
-        file.write(QStringLiteral("<busconfig><type>session</type><listen>unix:path=%1/bus</listen>"
-                                  "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
-                                  "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>")
-                       .arg(m_dir.path())
-                       .toUtf8());
+        file.write(
+            QStringLiteral(
+                "<busconfig><type>session</type><listen>unix:path=%1/bus</listen>"
+                "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
+                "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>")
+                .arg(m_dir.path())
+                .toUtf8());
         file.close();
         m_daemon.start(QStringLiteral("dbus-daemon"),
                        {QStringLiteral("--nofork"), QStringLiteral("--print-address=1"),
@@ -135,8 +137,8 @@ JsonNode statusObject(const QString &gid, const QString &state, const QString &p
     s.addString(QStringLiteral("gid"), gid);
     s.addString(QStringLiteral("status"), state);
     s.addString(QStringLiteral("totalLength"), QStringLiteral("100"));
-    s.addString(QStringLiteral("completedLength"), state == QLatin1String("complete") ? QStringLiteral("100")
-                                                                                       : QStringLiteral("10"));
+    s.addString(QStringLiteral("completedLength"),
+                state == QLatin1String("complete") ? QStringLiteral("100") : QStringLiteral("10"));
     s.addString(QStringLiteral("downloadSpeed"), QStringLiteral("0"));
     s.addString(QStringLiteral("dir"), QFileInfo(path).absolutePath());
     s.add(QStringLiteral("files")).append().addString(QStringLiteral("path"), path);
@@ -155,7 +157,8 @@ protected:
             return;
         services = new QThread;
         services->start();
-        QDBusConnection connection = QDBusConnection::connectToBus(bus->address, QStringLiteral("services"));
+        QDBusConnection connection =
+            QDBusConnection::connectToBus(bus->address, QStringLiteral("services"));
         auto *notifications = new FakeNotificationService(received);
         auto *fileManager = new FakeFileManager(received);
         notifications->moveToThread(services);
@@ -205,9 +208,15 @@ protected:
         R.addBool(QStringLiteral("Live"), true);
         window->DownlistRebuild(R);
     }
-    QString fileOf(const char *gid) const { return sandbox.root() + QStringLiteral("/down/%1.bin").arg(gid); }
+    QString fileOf(const char *gid) const
+    {
+        return sandbox.root() + QStringLiteral("/down/%1.bin").arg(gid);
+    }
     // Waits until the service has count notifications; the calls are asynchronous.
-    bool notified(int count) { return WaitFor([&] { return received.count() >= count; }, 10000); }
+    bool notified(int count)
+    {
+        return WaitFor([&] { return received.count() >= count; }, 10000);
+    }
 
     static inline PrivateBus *bus = nullptr;
     static inline QThread *services = nullptr;
@@ -248,9 +257,9 @@ TEST_F(Notifications, OncePerFinishedOrFailedDownloadAndNoneAtStart)
 
     // "打开文件夹" shows the file in the file manager.
     WriteFile(fileOf("b"), "b");
-    QDBusMessage invoked = QDBusMessage::createSignal(QStringLiteral("/org/freedesktop/Notifications"),
-                                                      QStringLiteral("org.freedesktop.Notifications"),
-                                                      QStringLiteral("ActionInvoked"));
+    QDBusMessage invoked = QDBusMessage::createSignal(
+        QStringLiteral("/org/freedesktop/Notifications"),
+        QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("ActionInvoked"));
     invoked << done.id << QStringLiteral("open");
     QDBusConnection(QStringLiteral("services")).send(invoked);
     const QString url = QUrl::fromLocalFile(fileOf("b")).toString();
@@ -284,7 +293,8 @@ TEST_F(Notifications, NothingBreaksWithoutAServiceOrABus)
     ASSERT_TRUE(services.unregisterService(QStringLiteral("org.freedesktop.Notifications")));
     rebuild({{"g", "active"}});
     rebuild({{"g", "complete"}});
-    EXPECT_EQ(window->DatalistJson.at(0).valueText(QStringLiteral("status")), QStringLiteral("complete"));
+    EXPECT_EQ(window->DatalistJson.at(0).valueText(QStringLiteral("status")),
+              QStringLiteral("complete"));
     // The bus handles a connection's messages in order: once it answers this,
     // g's notification has gone nowhere.
     QDBusConnection::sessionBus().call(QDBusMessage::createMethodCall(
@@ -292,7 +302,8 @@ TEST_F(Notifications, NothingBreaksWithoutAServiceOrABus)
         QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetId")));
     // Without a bus at all.
     platform::DesktopNotifications none(QDBusConnection(QStringLiteral("no such bus")));
-    none.notify(QStringLiteral("下载完成"), QStringLiteral("x"), QStringLiteral("打开文件夹"), [] {});
+    none.notify(QStringLiteral("下载完成"), QStringLiteral("x"), QStringLiteral("打开文件夹"),
+                [] {});
     // The service back: the window notifies again.
     ASSERT_TRUE(services.registerService(QStringLiteral("org.freedesktop.Notifications")));
     const int before = received.count();

@@ -112,10 +112,11 @@ QRect Geometry(quint64 window)
 
 QPoint ContentOrigin(quint64 window)
 {
-    if (!Xdo({QStringLiteral("mousemove"), QStringLiteral("--window"), QString::number(window), QStringLiteral("0"),
-              QStringLiteral("0")}))
+    if (!Xdo({QStringLiteral("mousemove"), QStringLiteral("--window"), QString::number(window),
+              QStringLiteral("0"), QStringLiteral("0")}))
         return QPoint();
-    const CommandResult r = RunCommand(QStringLiteral("xdotool"), {QStringLiteral("getmouselocation"), QStringLiteral("--shell")});
+    const CommandResult r = RunCommand(
+        QStringLiteral("xdotool"), {QStringLiteral("getmouselocation"), QStringLiteral("--shell")});
     int x = 0, y = 0;
     for (const QString &line : r.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
         if (line.startsWith(QLatin1String("X=")))
