@@ -295,13 +295,15 @@ TEST_F(WindowTest, TheListStaysWhereTheUserPutIt)
     QTableView *view = window->lv_downlist;
     DownloadListModel *model = window->downlistModel;
     // count moving downloads without the one at missing; the round sets the
-    // speeds, so every round changes every row, apart from the row faster.
+    // speeds, so every round changes every row, apart from the row faster,
+    // which has more bytes and more speed.
     auto rebuild = [&](int round, int count, int missing = -1, int faster = -1) {
         std::vector<JsonNode> statuses;
         for (int i = 0; i < count; ++i)
             if (i != missing)
                 statuses.push_back(statusObject(QStringLiteral("g%1").arg(i), QStringLiteral("active"), qint64(1) << 30,
-                                                i * 1000, 1000 * (round + i) + (i == faster ? 100000 : 0)));
+                                                i * 1000 + (i == faster ? 1 << 20 : 0),
+                                                1000 * (round + i) + (i == faster ? 100000 : 0)));
         JsonNode R = livePass(statuses);
         window->DownlistRebuild(R);
     };
@@ -343,8 +345,8 @@ TEST_F(WindowTest, TheListStaysWhereTheUserPutIt)
     EXPECT_EQ(model->rowCount(), 200);
     EXPECT_EQ(resets, 0);
 
-    // Nothing changed: nothing announced. One download faster: its speed and
-    // time left alone.
+    // Nothing changed: nothing announced. One download further on: its
+    // downloaded size, speed and time left alone.
     changed.clear();
     rebuild(3, 201, 50);
     EXPECT_TRUE(changed.empty());
@@ -353,7 +355,7 @@ TEST_F(WindowTest, TheListStaysWhereTheUserPutIt)
     for (const Range &r : changed)
         EXPECT_EQ(std::make_pair(r.top, r.bottom), std::make_pair(7, 7));
     EXPECT_EQ(std::make_pair(changed[0].left, changed[0].right),
-              std::make_pair(int(DownloadListModel::Speed), int(DownloadListModel::Speed)));
+              std::make_pair(int(DownloadListModel::Completed), int(DownloadListModel::Speed)));
     EXPECT_EQ(std::make_pair(changed[1].left, changed[1].right),
               std::make_pair(int(DownloadListModel::TimeLeft), int(DownloadListModel::TimeLeft)));
 
