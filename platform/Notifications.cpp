@@ -17,6 +17,11 @@ constexpr int CallTimeoutMs = 5000;
 
 } // namespace
 
+DesktopNotifications::DesktopNotifications(QObject *parent)
+    : DesktopNotifications(QDBusConnection::sessionBus(), parent)
+{
+}
+
 DesktopNotifications::DesktopNotifications(const QDBusConnection &bus, QObject *parent)
     : QObject(parent), m_bus(bus)
 {

@@ -15,7 +15,9 @@ class DesktopNotifications : public QObject
 {
     Q_OBJECT
 public:
-    explicit DesktopNotifications(const QDBusConnection &bus, QObject *parent = nullptr);
+    // On the session bus.
+    explicit DesktopNotifications(QObject *parent = nullptr);
+    DesktopNotifications(const QDBusConnection &bus, QObject *parent);
 
     // With an action text the notification offers one action; onAction runs
     // on this object's thread when the user chooses it.

@@ -257,18 +257,22 @@ TEST_F(Notifications, OncePerFinishedOrFailedDownloadAndNoneAtStart)
 
     // "打开文件夹" shows the file in the file manager.
     WriteFile(fileOf("b"), "b");
-    QDBusMessage invoked = QDBusMessage::createSignal(
-        QStringLiteral("/org/freedesktop/Notifications"),
-        QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("ActionInvoked"));
+    // The user may only click once the notification is up; the window may
+    // not have had its answer yet, so the click is repeated until it counts.
+    QDBusMessage invoked = QDBusMessage::createSignal(QStringLiteral("/org/freedesktop/Notifications"),
+                                                      QStringLiteral("org.freedesktop.Notifications"),
+                                                      QStringLiteral("ActionInvoked"));
     invoked << done.id << QStringLiteral("open");
-    QDBusConnection(QStringLiteral("services")).send(invoked);
     const QString url = QUrl::fromLocalFile(fileOf("b")).toString();
-    EXPECT_TRUE(WaitFor(
-        [&] {
-            QMutexLocker locker(&received.lock);
-            return received.shownItems.contains(url);
-        },
-        10000));
+    auto shown = [&] {
+        QMutexLocker locker(&received.lock);
+        return received.shownItems.contains(url);
+    };
+    for (int click = 0; click < 20 && !shown(); ++click) {
+        QDBusConnection(QStringLiteral("services")).send(invoked);
+        WaitFor(shown, 500);
+    }
+    EXPECT_TRUE(shown());
 }
 
 TEST_F(Notifications, NoneWhileTheWindowIsActive)
@@ -301,7 +305,7 @@ TEST_F(Notifications, NothingBreaksWithoutAServiceOrABus)
         QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
         QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetId")));
     // Without a bus at all.
-    platform::DesktopNotifications none(QDBusConnection(QStringLiteral("no such bus")));
+    platform::DesktopNotifications none(QDBusConnection(QStringLiteral("no such bus")), nullptr);
     none.notify(QStringLiteral("下载完成"), QStringLiteral("x"), QStringLiteral("打开文件夹"),
                 [] {});
     // The service back: the window notifies again.

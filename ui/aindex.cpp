@@ -227,7 +227,7 @@ void Tfrm_index::buildControls()
     pnl1 = new LinkPanel(this);
     pnl1->setObjectName(QStringLiteral("pnl1"));
 
-    m_notifications = new platform::DesktopNotifications(QDBusConnection::sessionBus(), this);
+    m_notifications = new platform::DesktopNotifications(this);
 }
 
 void Tfrm_index::FormCreate(const QStringList &arguments)
