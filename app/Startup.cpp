@@ -11,6 +11,7 @@
 #include "ui/aindex.h"
 #include "ui/Messages.h"
 #include "ui/RefreshJob.h"
+#include "ui/Translations.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -145,6 +146,8 @@ int RunProgram(int argc, char **argv)
     else
         app = std::make_unique<GuardedApplication>(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Velmo2"));
+    if (!forwarding)
+        InstallQtTranslations(*app);
     QGuiApplication::setDesktopFileName(QStringLiteral("velmo2"));
 
     std::unique_ptr<tRunExec> controller;

@@ -10,8 +10,8 @@ required=(
     aria2
     clang libclang-rt-14-dev
     googletest libgtest-dev libbenchmark-dev
-    xvfb xauth xdotool imagemagick
-    fonts-noto-cjk
+    xvfb xauth xdotool imagemagick openbox x11-utils dbus-daemon
+    fonts-noto-cjk qt6-translations-l10n
 )
 # Installed along with the others when apt-get runs anyway; a missing one
 # alone is no reason to go to the network.

@@ -157,6 +157,7 @@ protected:
                 process->kill();
                 process->waitForFinished(5000);
             }
+        stopWindowManager();
     }
 
     QProcess &start(const QStringList &arguments)
@@ -249,9 +250,58 @@ protected:
         std::cout << "screenshot: " << path.toStdString() << std::endl;
     }
 
+    // A window manager as a desktop has one (openbox, when installed), so
+    // that the window gets its frame and is placed as on a desktop.
+    void startWindowManager()
+    {
+        if (RunCommand(QStringLiteral("sh"),
+                       {QStringLiteral("-c"), QStringLiteral("command -v openbox")})
+                .exitCode != 0)
+            return;
+        m_windowManager.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_windowManager.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
+        if (!m_windowManager.waitForStarted(5000))
+            return;
+        // Up once it announces itself on the root window.
+        eventually(
+            [] {
+                return RunCommand(
+                           QStringLiteral("xprop"),
+                           {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")})
+                    .out.contains(QStringLiteral("window id"));
+            },
+            5000);
+    }
+    void stopWindowManager()
+    {
+        if (m_windowManager.state() == QProcess::NotRunning)
+            return;
+        m_windowManager.terminate();
+        if (!m_windowManager.waitForFinished(5000)) {
+            m_windowManager.kill();
+            m_windowManager.waitForFinished(5000);
+        }
+    }
+
+    // Pixels of colour ("#RRGGBB") inside area of the image at path.
+    static int pixelsOf(const QString &path, const QRect &area, const QString &colour)
+    {
+        const CommandResult r = RunCommand(QStringLiteral("convert"),
+                                           {path, QStringLiteral("-crop"),
+                                            QStringLiteral("%1x%2+%3+%4")
+                                                .arg(area.width())
+                                                .arg(area.height())
+                                                .arg(area.x())
+                                                .arg(area.y()),
+                                            QStringLiteral("+repage"), QStringLiteral("txt:-")},
+                                           30000);
+        return int(r.out.count(colour));
+    }
+
     Sandbox sandbox;
     QPoint m_origin;
     std::vector<std::unique_ptr<QProcess>> m_processes;
+    QProcess m_windowManager;
 };
 
 // A record added through the dialog into a folder that did not exist yet:
@@ -497,4 +547,103 @@ TEST_F(EndToEnd, TheWholeRoadOfOneUser)
     EXPECT_EQ(history.toStdString(),
               expectedHistory(linkedGid, link, QStringLiteral("linked.bin")).toStdString());
     std::cout << "the whole road took " << total.elapsed() / 1000 << " s" << std::endl;
+}
+
+// Daily use with a long list on a desktop: the window opens centred, the list
+// stays where the user scrolled it while it refreshes, the downloads not
+// started yet carry their links' names, and questions have Chinese buttons.
+TEST_F(EndToEnd, ALongListOnADesktop)
+{
+    startWindowManager();
+    QTemporaryDir www;
+    HttpServer server(www.path());
+    QProcess &program = start({});
+    const quint64 window = mainWindow(program);
+    ASSERT_NE(window, 0u);
+    ASSERT_TRUE(eventually([&] { return enginePid() != 0; }, 20000)) << "no engine";
+    ASSERT_TRUE(WaitForName(window, QStringLiteral("Velmo2"), 10000))
+        << WindowName(window).toStdString();
+
+    const CommandResult display =
+        RunCommand(QStringLiteral("xdotool"), {QStringLiteral("getdisplaygeometry")});
+    const QStringList size = display.out.split(QLatin1Char(' '));
+    if (size.size() == 2) {
+        const QRect screen(0, 0, size[0].toInt(), size[1].toInt());
+        const QRect placed(ContentOrigin(window), Geometry(window).size());
+        if (screen.width() >= placed.width() && screen.height() >= placed.height()) {
+            // The frame's title bar may shift it a little.
+            EXPECT_LE((placed.center() - screen.center()).manhattanLength(), 40)
+                << placed.x() << "," << placed.y() << " on " << screen.width() << "x"
+                << screen.height();
+        }
+    }
+
+    // 80 links added paused: the engine knows no file of theirs yet.
+    for (int i = 1; i <= 80; ++i) {
+        TVelmo2 client;
+        JsonNode options;
+        options.addString(QStringLiteral("pause"), QStringLiteral("true"));
+        client.Ac_addUri(server.url(QStringLiteral("下载-%1.iso").arg(i, 2, 10, QLatin1Char('0'))),
+                         options, i - 1);
+        ASSERT_TRUE(client.Exec()) << client.Q_Error().toJson().toStdString();
+    }
+    ASSERT_TRUE(eventually([&] { return engineDownloads().size() == 80; }, 10000));
+    QThread::msleep(2500); // two refreshes, so that the list holds every row
+
+    // The window manager has framed and placed the window by now.
+    m_origin = ContentOrigin(window);
+    // The list area below its header, in the window's own coordinates.
+    const QRect list(PageLeft + 4, 3 + ListHeader + 2, 640, 320);
+    const QString selectionColour = QStringLiteral("#CFE3FA");
+    Focus(window);
+    clickAt(downloadRow(2).x(), downloadRow(2).y());
+    QThread::msleep(500);
+    const QString before = buildFolder() + QStringLiteral("/velmo2-list-selected.png");
+    ASSERT_TRUE(Screenshot(window, before));
+    ASSERT_GT(pixelsOf(before, list, selectionColour), 1000)
+        << "the chosen row is not shown selected";
+
+    // Scrolled away with the wheel; three seconds later, after three
+    // refreshes, the list is still where the user put it.
+    const QPoint over = at(downloadRow(8).x(), downloadRow(8).y());
+    Xdo({QStringLiteral("mousemove"), QString::number(over.x()), QString::number(over.y())});
+    for (int i = 0; i < 8; ++i)
+        Xdo({QStringLiteral("click"), QStringLiteral("5")});
+    QThread::msleep(3000);
+    screenshot(window, QStringLiteral("velmo2-list-scrolled.png"));
+    const QString scrolled = buildFolder() + QStringLiteral("/velmo2-list-scrolled.png");
+    EXPECT_LT(pixelsOf(scrolled, list, selectionColour), 50)
+        << "the refresh brought the selected row back";
+
+    // A question in Chinese: stopping the service asks first.
+    Focus(window);
+    clickAt(serviceButton().x(), serviceButton().y());
+    const quint64 box = WaitForWindow(QStringLiteral("温馨提示"), 20000, {window});
+    ASSERT_NE(box, 0u) << "no question";
+    QThread::msleep(700);
+    // The screen around the window and its frame.
+    const QString screen = buildFolder() + QStringLiteral("/velmo2-screen.png");
+    ASSERT_TRUE(Screenshot(0, screen));
+    const QString dialog = buildFolder() + QStringLiteral("/velmo2-dialog-chinese.png");
+    const QRect framed(m_origin - QPoint(8, 32), QSize(860 + 16, 510 + 40));
+    ASSERT_EQ(RunCommand(QStringLiteral("convert"),
+                         {screen, QStringLiteral("-crop"),
+                          QStringLiteral("%1x%2+%3+%4")
+                              .arg(framed.width())
+                              .arg(framed.height())
+                              .arg(framed.x())
+                              .arg(framed.y()),
+                          QStringLiteral("+repage"), dialog},
+                         30000)
+                  .exitCode,
+              0);
+    std::cout << "screenshot: " << dialog.toStdString() << std::endl;
+    Focus(box);
+    Key(QStringLiteral("Escape")); // No: the engine keeps running
+    ASSERT_TRUE(WaitUntilGone(box, 10000));
+    EXPECT_NE(enginePid(), 0);
+
+    program.terminate();
+    ASSERT_TRUE(program.waitForFinished(20000));
+    EXPECT_EQ(program.exitCode(), 0);
 }

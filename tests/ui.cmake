@@ -9,3 +9,5 @@ set_tests_properties(test_program PROPERTIES ENVIRONMENT
   "VELMO2_SOURCE_DIR=${CMAKE_SOURCE_DIR};VELMO2_BINARY_DIR=${CMAKE_BINARY_DIR}")
 velmo_add_test(test_reliability GUI SOURCES reliability_test.cpp LIBS velmo_startup TIMEOUT 900)
 add_dependencies(test_reliability velmo2)
+# Its own process: the session bus address is set before anything connects.
+velmo_add_test(test_notifications GUI SOURCES notifications_test.cpp LIBS velmo_startup)

@@ -51,6 +51,23 @@ TEST(DownloadRows, NameAndMask)
     EXPECT_EQ(MaskSecret(secret), QStringLiteral("0123456789AB********456789ABCDEF"));
 }
 
+TEST(DownloadRows, NameFromLink)
+{
+    const std::pair<const char *, const char *> cases[] = {
+        {"http://127.0.0.1/dir/a.iso", "a.iso"},
+        {"https://h/d/%E4%B8%AD%E6%96%87%20a.iso?x=1#frag", "中文 a.iso"}, // percent-decoded, query dropped
+        {"ftp://h/pub/b.tar.gz", "b.tar.gz"},
+        {"http://h/dir/", ""}, // a folder names no file
+        {"http://h", ""},
+        {"magnet:?xt=urn:btih:0123456789abcdef0123456789abcdef01234567&dn=My%20Show+S01", "My Show+S01"},
+        {"MAGNET:?dn=x&xt=urn:btih:0123456789abcdef0123456789abcdef01234567", "x"},
+        {"magnet:?xt=urn:btih:0123456789abcdef0123456789abcdef01234567", ""}, // no dn
+        {"", ""},
+    };
+    for (const auto &[link, name] : cases)
+        EXPECT_EQ(NameFromLink(QString::fromUtf8(link)), QString::fromUtf8(name)) << link;
+}
+
 TEST(DownloadListModel, SpeedColours)
 {
     QLocale::setDefault(QLocale::c());

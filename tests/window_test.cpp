@@ -10,15 +10,27 @@
 #include "ui/RefreshJob.h"
 #include "ui/aindex.h"
 
+#include "ui/Messages.h"
+#include "ui/Translations.h"
+
+#include <QApplication>
 #include <QCoreApplication>
+#include <QDropEvent>
 #include <QFileInfo>
 #include <QItemSelectionModel>
-#include <thread>
 #include <QLabel>
+#include <QMenu>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QMouseEvent>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
 #include <QTabWidget>
 #include <QTableView>
+#include <QWindow>
 #include <gtest/gtest.h>
+#include <thread>
 
 namespace {
 
@@ -55,6 +67,36 @@ QStringList menuNames(const JsonNode &entries)
     for (int i = 0; i < entries.count(); ++i)
         names << entries.at(i).name();
     return names;
+}
+
+// A status object as the engine reports a plain download, its file named after the gid.
+JsonNode statusObject(const QString &gid, const QString &state, qint64 total, qint64 done, qint64 speed)
+{
+    JsonNode s;
+    s.addString(QStringLiteral("gid"), gid);
+    s.addString(QStringLiteral("status"), state);
+    s.addString(QStringLiteral("totalLength"), QString::number(total));
+    s.addString(QStringLiteral("completedLength"), QString::number(done));
+    s.addString(QStringLiteral("downloadSpeed"), QString::number(speed));
+    s.addString(QStringLiteral("connections"), QStringLiteral("0"));
+    s.addString(QStringLiteral("dir"), QStringLiteral("/tmp"));
+    JsonNode &files = s.add(QStringLiteral("files"));
+    files.append().addString(QStringLiteral("path"), QStringLiteral("/tmp/%1.bin").arg(gid));
+    return s;
+}
+
+// A live pass result whose active list holds statuses.
+JsonNode livePass(const std::vector<JsonNode> &statuses)
+{
+    JsonNode R;
+    JsonNode &active = R.add(QStringLiteral("aria2.tellActive"));
+    active.setArray();
+    for (const JsonNode &s : statuses)
+        active.appendCopy(s);
+    R.add(QStringLiteral("aria2.tellWaiting")).setArray();
+    R.add(QStringLiteral("aria2.tellStopped")).setArray();
+    R.addBool(QStringLiteral("Live"), true);
+    return R;
 }
 
 } // namespace
@@ -220,19 +262,7 @@ TEST_F(WindowTest, RebuildWithoutTheEngine)
 TEST_F(WindowTest, RebuildRowsTotalsAndSelection)
 {
     auto window = makeWindow();
-    auto status = [](const char *gid, const char *state, qint64 total, qint64 done, qint64 speed) {
-        JsonNode s;
-        s.addString(QStringLiteral("gid"), QLatin1String(gid));
-        s.addString(QStringLiteral("status"), QLatin1String(state));
-        s.addString(QStringLiteral("totalLength"), QString::number(total));
-        s.addString(QStringLiteral("completedLength"), QString::number(done));
-        s.addString(QStringLiteral("downloadSpeed"), QString::number(speed));
-        s.addString(QStringLiteral("connections"), QStringLiteral("0"));
-        s.addString(QStringLiteral("dir"), QStringLiteral("/tmp"));
-        JsonNode &files = s.add(QStringLiteral("files"));
-        files.append().addString(QStringLiteral("path"), QStringLiteral("/tmp/%1.bin").arg(QLatin1String(gid)));
-        return s;
-    };
+    const auto status = statusObject;
     JsonNode R;
     JsonNode &active = R.add(QStringLiteral("aria2.tellActive"));
     active.setArray();
@@ -273,4 +303,176 @@ TEST_F(WindowTest, RebuildRowsTotalsAndSelection)
     waiting.remove(1);
     rebuild();
     EXPECT_TRUE(window->lv_downlist->selectionModel()->selectedRows().isEmpty());
+}
+
+TEST_F(WindowTest, TheListStaysWhereTheUserPutIt)
+{
+    auto window = makeWindow();
+    window->show();
+    QTableView *view = window->lv_downlist;
+    DownloadListModel *model = window->downlistModel;
+    // count moving downloads without the one at missing; the round sets the
+    // speeds, so every round changes every row, apart from the row faster,
+    // which has more bytes and more speed.
+    auto rebuild = [&](int round, int count, int missing = -1, int faster = -1) {
+        std::vector<JsonNode> statuses;
+        for (int i = 0; i < count; ++i)
+            if (i != missing)
+                statuses.push_back(statusObject(QStringLiteral("g%1").arg(i), QStringLiteral("active"), qint64(1) << 30,
+                                                i * 1000 + (i == faster ? 1 << 20 : 0),
+                                                1000 * (round + i) + (i == faster ? 100000 : 0)));
+        JsonNode R = livePass(statuses);
+        window->DownlistRebuild(R);
+    };
+    rebuild(0, 200);
+    ASSERT_EQ(model->rowCount(), 200);
+
+    int resets = 0;
+    struct Range
+    {
+        int top, bottom, left, right;
+    };
+    std::vector<Range> changed;
+    QObject::connect(model, &QAbstractItemModel::modelReset, [&] { ++resets; });
+    QObject::connect(model, &QAbstractItemModel::dataChanged, [&](const QModelIndex &from, const QModelIndex &to) {
+        changed.push_back({from.row(), to.row(), from.column(), to.column()});
+    });
+
+    // The user picks a row, then scrolls the list to its middle, away from it.
+    view->selectionModel()->setCurrentIndex(model->index(10, 0),
+                                            QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    QScrollBar *bar = view->verticalScrollBar();
+    bar->setValue(bar->maximum() / 2);
+    const int scrolled = bar->value();
+    ASSERT_GT(view->rowAt(0), 10);
+    auto expectUnmoved = [&](const char *step) {
+        EXPECT_EQ(bar->value(), scrolled) << step;
+        EXPECT_EQ(view->currentIndex().row(), 10) << step;
+        const QModelIndexList selected = view->selectionModel()->selectedRows();
+        ASSERT_EQ(selected.size(), 1) << step;
+        EXPECT_EQ(selected.first().row(), 10) << step;
+    };
+    rebuild(1, 200);
+    expectUnmoved("speeds changed");
+    rebuild(2, 201);
+    expectUnmoved("a row appended");
+    EXPECT_EQ(model->rowCount(), 201);
+    rebuild(3, 201, 50);
+    expectUnmoved("a row removed");
+    EXPECT_EQ(model->rowCount(), 200);
+    EXPECT_EQ(resets, 0);
+
+    // Nothing changed: nothing announced. One download further on: its
+    // downloaded size, speed and time left alone.
+    changed.clear();
+    rebuild(3, 201, 50);
+    EXPECT_TRUE(changed.empty());
+    rebuild(3, 201, 50, 7);
+    ASSERT_EQ(changed.size(), 2u);
+    for (const Range &r : changed)
+        EXPECT_EQ(std::make_pair(r.top, r.bottom), std::make_pair(7, 7));
+    EXPECT_EQ(std::make_pair(changed[0].left, changed[0].right),
+              std::make_pair(int(DownloadListModel::Completed), int(DownloadListModel::Speed)));
+    EXPECT_EQ(std::make_pair(changed[1].left, changed[1].right),
+              std::make_pair(int(DownloadListModel::TimeLeft), int(DownloadListModel::TimeLeft)));
+
+    // A double-click whose clicks straddle rebuilds still opens the download's details, once.
+    int opened = 0;
+    QObject::connect(view, &QAbstractItemView::doubleClicked, [&] { ++opened; });
+    const int target = scrolled + 2;
+    const QPoint p = view->visualRect(model->index(target, 0)).center();
+    auto mouse = [&](QEvent::Type type) {
+        QMouseEvent event(type, p, view->viewport()->mapToGlobal(p), Qt::LeftButton,
+                          type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(view->viewport(), &event);
+    };
+    messages.texts.clear();
+    mouse(QEvent::MouseButtonPress);
+    mouse(QEvent::MouseButtonRelease);
+    rebuild(4, 201, 50);
+    mouse(QEvent::MouseButtonPress);
+    rebuild(5, 201, 50);
+    mouse(QEvent::MouseButtonDblClick);
+    mouse(QEvent::MouseButtonRelease);
+    EXPECT_EQ(opened, 1);
+    ASSERT_EQ(messages.texts.size(), 1);
+    const QString gid = model->cellText(target, DownloadListModel::Gid);
+    EXPECT_TRUE(messages.last().contains(QStringLiteral("\"gid\":\"%1\"").arg(gid))) << messages.last().toStdString();
+    EXPECT_TRUE(messages.last().endsWith(QStringLiteral("已经复制文本")));
+
+    // The menu acts on the download under the pointer, not on the selected row.
+    const int pointed = scrolled + 5;
+    Q_EMIT view->customContextMenuRequested(view->visualRect(model->index(pointed, 0)).center());
+    EXPECT_EQ(window->selectedGid(), model->cellText(pointed, DownloadListModel::Gid));
+    window->pmeun->close();
+    EXPECT_EQ(resets, 0);
+}
+
+TEST_F(WindowTest, RowsOfDownloadsNotStartedYet)
+{
+    auto window = makeWindow();
+    // A link added paused: no file path yet, its link names it.
+    JsonNode link = statusObject(QStringLiteral("l1"), QStringLiteral("paused"), 0, 0, 0);
+    JsonNode &file = link.find(QStringLiteral("files"))->at(0);
+    file.child(QStringLiteral("path")).setString(QString());
+    file.add(QStringLiteral("uris")).append().addString(QStringLiteral("uri"),
+                                                        QStringLiteral("http://127.0.0.1/d/%E4%B8%AD%20a.iso?x=1"));
+    // A magnet waiting for its metadata: the engine's placeholder file, the link in the history.
+    JsonNode magnet = statusObject(QStringLiteral("m1"), QStringLiteral("waiting"), 0, 0, 0);
+    magnet.find(QStringLiteral("files"))->at(0).child(QStringLiteral("path")).setString(QStringLiteral("[METADATA]x"));
+    magnet.add(QStringLiteral("bittorrent")).setObject();
+    runExec->HistoryDownList().add(QStringLiteral("m1")).addString(
+        QStringLiteral("url"), QStringLiteral("magnet:?xt=urn:btih:0123456789abcdef0123456789abcdef01234567&dn=My%20Show"));
+    JsonNode R = livePass({link, magnet, statusObject(QStringLiteral("s1"), QStringLiteral("active"), 10, 1, 0)});
+    window->DownlistRebuild(R);
+
+    ASSERT_EQ(window->DatalistJson.count(), 3);
+    EXPECT_EQ(window->DatalistJson.at(0).valueText(QStringLiteral("name")), QStringLiteral("中 a.iso"));
+    EXPECT_EQ(window->DatalistJson.at(1).valueText(QStringLiteral("name")), QStringLiteral("My Show"));
+    // The engine's own name wins.
+    EXPECT_EQ(window->DatalistJson.at(2).valueText(QStringLiteral("name")), QStringLiteral("s1.bin"));
+    // The history keeps the engine's name.
+    EXPECT_EQ(runExec->HistoryDownList().find(QStringLiteral("m1"))->valueText(QStringLiteral("name")),
+              QStringLiteral("[METADATA]x"));
+}
+
+TEST_F(WindowTest, FixedWindowAndChineseDialogs)
+{
+    auto window = makeWindow();
+    EXPECT_FALSE(window->windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
+    EXPECT_EQ(window->minimumSize(), window->maximumSize());
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    if (area.width() >= window->width() && area.height() >= window->height())
+        EXPECT_LE((window->geometry().center() - area.center()).manhattanLength(), 2);
+    else
+        EXPECT_TRUE(area.contains(window->geometry().topLeft()));
+
+    EXPECT_EQ(MessageCaption(MsgPlain), QStringLiteral("Velmo2"));
+    ASSERT_TRUE(InstallQtTranslations(*qApp)) << "Qt's translations are missing (scripts/deps.sh installs them)";
+    QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Velmo2"), QStringLiteral("?"),
+                    QMessageBox::Yes | QMessageBox::No | QMessageBox::Ok | QMessageBox::Cancel);
+    const std::pair<QMessageBox::StandardButton, const char *> buttons[] = {
+        {QMessageBox::Yes, "是"}, {QMessageBox::No, "否"}, {QMessageBox::Ok, "确定"}, {QMessageBox::Cancel, "取消"}};
+    for (const auto &[button, text] : buttons)
+        EXPECT_TRUE(box.button(button)->text().startsWith(QString::fromUtf8(text)))
+            << box.button(button)->text().toStdString();
+}
+
+TEST_F(WindowTest, ADropReturnsAtOnceAndItsFilesFollow)
+{
+    auto window = makeWindow();
+    const QString torrent = WriteFile(sandbox.root() + QStringLiteral("/in/a.torrent"), "d4:infod4:name1:aee");
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(torrent)});
+    // Through the window as a file manager's drag reaches it: enter, then drop.
+    window->show();
+    QDragEnterEvent enter(QPoint(200, 200), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window->windowHandle(), &enter);
+    QDropEvent drop(QPointF(200, 200), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window->windowHandle(), &drop);
+    EXPECT_TRUE(drop.isAccepted());
+    EXPECT_TRUE(messages.texts.isEmpty()) << "the drop waited for the add";
+    ASSERT_TRUE(WaitFor([&] { return !messages.texts.isEmpty(); }, 10000));
+    // No engine runs here: the add fails, and says so.
+    EXPECT_TRUE(messages.last().startsWith(QStringLiteral("ADDUri 失败:"))) << messages.last().toStdString();
 }

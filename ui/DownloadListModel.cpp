@@ -8,8 +8,14 @@
 
 namespace {
 
-const char *const MemberOfColumn[] = {"name", "totalLength", "completedLength", "downloadSpeed",
-                                      "status", "xtime", "dir", "gid"};
+const QString &memberOfColumn(int column)
+{
+    static const QString Members[] = {QStringLiteral("name"),   QStringLiteral("totalLength"),
+                                      QStringLiteral("completedLength"), QStringLiteral("downloadSpeed"),
+                                      QStringLiteral("status"), QStringLiteral("xtime"),
+                                      QStringLiteral("dir"),    QStringLiteral("gid")};
+    return Members[column];
+}
 
 } // namespace
 
@@ -44,9 +50,108 @@ DownloadListModel::DownloadListModel(const JsonNode &rows, QObject *parent)
 
 void DownloadListModel::setItemCount(int count)
 {
-    beginResetModel();
-    m_count = std::max(0, count);
-    endResetModel();
+    count = std::max(0, count);
+    if (count < m_count) {
+        beginRemoveRows(QModelIndex(), count, m_count - 1);
+        m_count = count;
+        endRemoveRows();
+    } else if (count > m_count) {
+        beginInsertRows(QModelIndex(), m_count, count - 1);
+        m_count = count;
+        endInsertRows();
+    }
+}
+
+void DownloadListModel::rowsRebuilt(const JsonNode &previous)
+{
+    const int count = m_rows.count();
+    // Removed rows go first, so that the indexes announced below exist.
+    if (count < m_count)
+        setItemCount(count);
+    announceChangedCells(previous, std::min(count, m_count));
+    setItemCount(count);
+}
+
+namespace {
+
+const JsonNode *member(const JsonNode &rows, int row, const QString &name)
+{
+    return row < rows.count() ? rows.at(row).find(name) : nullptr;
+}
+
+bool sameMember(const JsonNode &a, const JsonNode &b, int row, const QString &name)
+{
+    const JsonNode *x = member(a, row, name);
+    const JsonNode *y = member(b, row, name);
+    if (!x || !y)
+        return !x && !y;
+    return x->type() == y->type() && x->text() == y->text();
+}
+
+// Rows are built with their members in one order: a row equal member by
+// member, the common case of a quiet list, needs no look-up by name.
+bool sameRow(const JsonNode &a, const JsonNode &b)
+{
+    if (a.count() != b.count())
+        return false;
+    for (int i = 0; i < a.count(); ++i) {
+        const JsonNode &x = a.at(i);
+        const JsonNode &y = b.at(i);
+        if (x.type() != y.type() || x.name() != y.name() || x.text() != y.text())
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+void DownloadListModel::announceChangedCells(const JsonNode &previous, int count)
+{
+    static const QString Ico = QStringLiteral("ico");
+    const QString &speedMember = memberOfColumn(Speed);
+    struct Run
+    {
+        int row, first, last;
+    };
+    std::vector<Run> runs;
+    int changedRows = 0;
+    for (int row = 0; row < count; ++row) {
+        if (row < previous.count() && sameRow(previous.at(row), m_rows.at(row)))
+            continue;
+        bool changed[ColumnCount];
+        bool any = false;
+        // Colour and weight follow the speed and apply to the whole line.
+        const bool restyled =
+            !sameMember(previous, m_rows, row, speedMember) &&
+            SpeedStyleFor(cellText(row, Speed)) !=
+                SpeedStyleFor(row < previous.count() ? previous.at(row).valueText(speedMember) : QString());
+        for (int column = 0; column < ColumnCount; ++column) {
+            changed[column] = restyled || !sameMember(previous, m_rows, row, memberOfColumn(column));
+            any = any || changed[column];
+        }
+        if (!sameMember(previous, m_rows, row, Ico)) {
+            changed[Name] = true;
+            any = true;
+        }
+        if (!any)
+            continue;
+        ++changedRows;
+        for (int column = 0; column < ColumnCount; ++column) {
+            if (!changed[column])
+                continue;
+            if (!runs.empty() && runs.back().row == row && runs.back().last == column - 1)
+                runs.back().last = column;
+            else
+                runs.push_back({row, column, column});
+        }
+    }
+    // When most lines moved, one signal costs the view less than many.
+    if (changedRows * 2 > count) {
+        Q_EMIT dataChanged(index(0, 0), index(count - 1, ColumnCount - 1));
+        return;
+    }
+    for (const Run &run : runs)
+        Q_EMIT dataChanged(index(run.row, run.first), index(run.row, run.last));
 }
 
 int DownloadListModel::rowCount(const QModelIndex &parent) const
@@ -63,7 +168,7 @@ QString DownloadListModel::cellText(int row, int column) const
 {
     if (row < 0 || row >= m_rows.count() || column < 0 || column >= ColumnCount)
         return QString();
-    return m_rows.at(row).valueText(QLatin1String(MemberOfColumn[column]));
+    return m_rows.at(row).valueText(memberOfColumn(column));
 }
 
 QVariant DownloadListModel::data(const QModelIndex &index, int role) const

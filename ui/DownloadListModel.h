@@ -12,12 +12,15 @@ struct SpeedStyle
 {
     QColor color; // invalid: the list's default colour
     bool bold = false;
+    bool operator==(const SpeedStyle &) const = default;
 };
 SpeedStyle SpeedStyleFor(const QString &speedText);
 
 // The download list's rows, read straight from the window's DatalistJson;
 // the model keeps no copy. The row count is what the last rebuild set, and a
-// row beyond the data stays blank.
+// row beyond the data stays blank. Rows are updated in place, never reset, so
+// the view keeps its scroll position, current row, selection and a click in
+// progress while the list refreshes every second.
 class DownloadListModel : public QAbstractTableModel
 {
     Q_OBJECT
@@ -26,7 +29,13 @@ public:
 
     explicit DownloadListModel(const JsonNode &rows, QObject *parent = nullptr);
 
+    // Inserts or removes rows at the end until there are count.
     void setItemCount(int count);
+    // After a rebuild replaced the rows: announces what differs from previous,
+    // the rows the view showed until now. Rows keep their index; the count
+    // changes at the end; only cells whose text, colour or image changed are
+    // announced, so an unchanged row is not repainted.
+    void rowsRebuilt(const JsonNode &previous);
     // The list's font; a fast line is drawn in its bold form.
     void setBaseFont(const QFont &font) { m_font = font; }
     int itemCount() const { return m_count; }
@@ -40,6 +49,10 @@ public:
     QString cellText(int row, int column) const;
 
 private:
+    // Announces the changed cells of the rows below count, one signal per run
+    // of adjacent cells.
+    void announceChangedCells(const JsonNode &previous, int count);
+
     const JsonNode &m_rows;
     int m_count = 0;
     QFont m_font;

@@ -1,10 +1,13 @@
 #include "ui/DownloadRows.h"
 
+#include "rpc/DData.h"
 #include "sys/Fun.h"
 #include "sys/Json.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QUrl>
+#include <QUrlQuery>
 
 QString TimeLeftText(qint64 totalLength, qint64 completedLength, qint64 downloadSpeed)
 {
@@ -41,6 +44,33 @@ QString RowName(const QString &title, qint64 connections)
     if (connections > 0)
         return QLatin1Char('[') + QString::number(connections) + QLatin1Char(']') + title;
     return title;
+}
+
+QString NameFromLink(const QString &link)
+{
+    if (link.isEmpty())
+        return QString();
+    const QUrl url(link);
+    if (url.scheme().compare(QLatin1String("magnet"), Qt::CaseInsensitive) == 0)
+        return QUrlQuery(url).queryItemValue(QStringLiteral("dn"), QUrl::FullyDecoded);
+    return url.fileName(QUrl::FullyDecoded);
+}
+
+QString ShownName(const TDDataList &d, const JsonNode &status, const JsonNode &history)
+{
+    // A magnet's placeholder file until the metadata arrives is no name.
+    const bool awaitingMetadata = d.isbittorrent && !status.findPath(QStringLiteral("bittorrent/info"));
+    if (!d.title.isEmpty() && !awaitingMetadata)
+        return d.title;
+    QString link;
+    if (const JsonNode *files = status.find(QStringLiteral("files")); files && files->count() > 0)
+        if (const JsonNode *uris = files->at(0).find(QStringLiteral("uris")); uris && uris->count() > 0)
+            link = uris->at(0).valueText(QStringLiteral("uri"));
+    if (link.isEmpty())
+        if (const JsonNode *record = history.find(d.gid))
+            link = record->valueText(QStringLiteral("url"));
+    const QString name = NameFromLink(link);
+    return name.isEmpty() ? d.title : name;
 }
 
 QString MaskSecret(const QString &secret)

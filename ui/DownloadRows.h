@@ -4,6 +4,7 @@
 #include <QStringList>
 
 class JsonNode;
+struct TDDataList;
 
 // The rules that turn the engine's status into what the download list shows.
 
@@ -15,6 +16,13 @@ int StateImageIndex(const QString &status);
 bool AllBytesPresent(qint64 totalLength, qint64 completedLength);
 // "[n]title" while connections are open, the title otherwise.
 QString RowName(const QString &title, qint64 connections);
+// The file name a link gives before the engine knows one: the last segment of
+// its path, percent-decoded, or the "dn" of a magnet link; "" when it has none.
+QString NameFromLink(const QString &link);
+// The name the list shows: the engine's title, or, while the engine has none
+// (a link not started yet, a magnet waiting for its metadata), the name of the
+// first link of status, or of the link history recorded for the download.
+QString ShownName(const TDDataList &d, const JsonNode &status, const JsonNode &history);
 // The secret with its 13th to 20th characters hidden wherever that run occurs.
 QString MaskSecret(const QString &secret);
 

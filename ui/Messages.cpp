@@ -3,7 +3,6 @@
 #include "sys/AppState.h"
 
 #include <QApplication>
-#include <QFileInfo>
 #include <QMessageBox>
 #include <QThread>
 #include <memory>
@@ -50,13 +49,8 @@ QString MessageCaption(int kind)
     case MsgInfo: return QStringLiteral("Velmo2提示信息");
     case MsgError: return QStringLiteral("Velmo2错误信息");
     case MsgWarning: return QStringLiteral("Velmo2警告信息");
-    default: {
-        // The program file's name up to its first ".", the rest of it in lower case.
-        QString title = QFileInfo(QCoreApplication::applicationFilePath()).fileName().section(QLatin1Char('.'), 0, 0);
-        if (title.isEmpty())
-            title = QStringLiteral("Velmo2");
-        return title.left(1) + title.mid(1).toLower();
-    }
+    // The program's name as the window shows it; the installed file is "velmo2".
+    default: return QStringLiteral("Velmo2");
     }
 }
 

@@ -3,6 +3,7 @@
 #include "app/SendTo.h"
 #include "app/SettingsStore.h"
 #include "engine/Exec.h"
+#include "platform/Notifications.h"
 #include "platform/Paths.h"
 #include "platform/System.h"
 #include "rpc/ZirorA.h"
@@ -22,6 +23,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLocalServer>
@@ -30,6 +32,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
+#include <QScreen>
 #include <QTabWidget>
 #include <QTableView>
 #include <QThread>
@@ -166,8 +169,9 @@ void Tfrm_index::buildControls()
     lv_downlist->setColumnHidden(DownloadListModel::Dir, true);
     lv_downlist->setColumnHidden(DownloadListModel::Gid, true);
     lv_downlist->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(lv_downlist, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint &pos) { ShowDownloadMenu(lv_downlist->viewport()->mapToGlobal(pos)); });
+    connect(lv_downlist, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
+        ShowDownloadMenu(lv_downlist->indexAt(pos).row(), lv_downlist->viewport()->mapToGlobal(pos));
+    });
     connect(lv_downlist, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex &index) {
         ShowDownloadInfo(downlistModel->cellText(index.row(), DownloadListModel::Gid));
     });
@@ -225,6 +229,8 @@ void Tfrm_index::buildControls()
 
     pnl1 = new LinkPanel(this);
     pnl1->setObjectName(QStringLiteral("pnl1"));
+
+    m_notifications = new platform::DesktopNotifications(this);
 }
 
 void Tfrm_index::FormCreate(const QStringList &arguments)
@@ -249,6 +255,12 @@ void Tfrm_index::FormCreate(const QStringList &arguments)
         setStyleSheet(QString::fromUtf8(skin.readAll()));
 
     setFixedSize(860, 860 / 2 + 80);
+    // Centred; on a screen smaller than the window its title bar stays in reach.
+    if (const QScreen *screen = QGuiApplication::primaryScreen()) {
+        const QRect area = screen->availableGeometry();
+        move(std::max(area.left(), area.center().x() - width() / 2),
+             std::max(area.top(), area.center().y() - height() / 2));
+    }
     cxpg_index->setGeometry(rect());
     pnl1->setGeometry(-1, 165, 102, height() - 165 - 2);
     pnl1->raise();
@@ -360,8 +372,20 @@ void Tfrm_index::dropEvent(QDropEvent *event)
         if (url.isLocalFile())
             paths << url.toLocalFile();
     event->acceptProposedAction();
-    if (!paths.isEmpty())
-        DropFiles(paths);
+    if (paths.isEmpty())
+        return;
+    // The file manager waits for the drop to return; it must not wait behind
+    // the engine and the result box.
+    QMetaObject::invokeMethod(
+        this,
+        [this, paths] {
+            try {
+                DropFiles(paths);
+            } catch (const std::exception &e) {
+                ShowMessage(QStringLiteral("ADDUri 失败:") + QString::fromUtf8(e.what()));
+            }
+        },
+        Qt::QueuedConnection);
 }
 
 void Tfrm_index::DropFiles(const QStringList &paths)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "sys/Json.h"
+#include "ui/FinishWatch.h"
 
 #include <QDateTime>
 #include <QWidget>
@@ -18,6 +19,9 @@ class QTabWidget;
 class QTableView;
 class RefreshJob;
 class tRunExec;
+namespace platform {
+class DesktopNotifications;
+}
 
 // The program's only window: four tabs on the left (downloads, options,
 // connections, favourites), the refresh cycle of the download list, the
@@ -72,7 +76,8 @@ public:
     void PopupMenuCommand(const QString &name);
     // The entries of the download list's menu for the current selection.
     JsonNode DownloadMenuEntries(const QString &gid, const QString &status);
-    void ShowDownloadMenu(const QPoint &globalPosition);
+    // The menu for the download at row (-1: none), opened at globalPosition.
+    void ShowDownloadMenu(int row, const QPoint &globalPosition);
     void ShowDownloadInfo(const QString &gid);
 
     void btn_AddClick();
@@ -103,7 +108,6 @@ private:
     void startJob();
     void cst_downlistShow();
     void startForwardChannel();
-    void selectRowByIndex(int index);
     void addItems(const JsonNode &Items);
     void runMenuCommand(const QString &name);
     void serviceClick();
@@ -114,6 +118,8 @@ private:
     // Appends items to the list waiting for the next refresh, renumbered.
     void appendWaitingItems(const JsonNode &items);
     void bringToFront();
+    // A desktop notification for a download that finished or failed.
+    void AnnounceFinished(const FinishedDownload &download);
     void setCaption(const QString &caption);
     // The folder of new downloads when none was remembered.
     QString fallbackFolder();
@@ -121,6 +127,8 @@ private:
 
     tRunExec &m_runExec;
     RefreshJob *m_refresh = nullptr;
+    platform::DesktopNotifications *m_notifications = nullptr;
+    FinishWatch m_finishWatch;
     QLocalServer *m_forwardServer = nullptr;
     quint64 m_handle = 0;
     QDateTime m_lastRefresh;

@@ -77,10 +77,12 @@ JsonNode Tfrm_index::DownloadMenuEntries(const QString &gid, const QString &stat
     return menu;
 }
 
-void Tfrm_index::ShowDownloadMenu(const QPoint &globalPosition)
+void Tfrm_index::ShowDownloadMenu(int row, const QPoint &globalPosition)
 {
     pmeun->clear();
-    selectGidForMenu(selectedRowCell(DownloadListModel::Gid), selectedRowCell(DownloadListModel::Status));
+    // The download under the pointer, whatever the refresh did to the selection meanwhile.
+    selectGidForMenu(downlistModel->cellText(row, DownloadListModel::Gid),
+                     downlistModel->cellText(row, DownloadListModel::Status));
     BuildMenu(*pmeun, DownloadMenuEntries(m_selectedGid, m_selectedStatus),
               [this](const QString &name) { PopupMenuCommand(name); });
     PopupMenuAt(*pmeun, globalPosition);

@@ -2,6 +2,8 @@
 #include "ui/aindex.h"
 
 #include "engine/Exec.h"
+#include "platform/Notifications.h"
+#include "platform/Shell.h"
 #include "platform/Taskbar.h"
 #include "rpc/DData.h"
 #include "rpc/ZirorA.h"
@@ -100,7 +102,11 @@ void Tfrm_index::DownlistRebuild(JsonNode &R)
     }
 
     QString caption = QStringLiteral("Velmo2");
+    // The rows the view showed until now; the new ones are compared with them.
+    JsonNode previous;
+    previous.swapValue(DatalistJson);
     DatalistJson.setObject();
+    std::vector<FinishedDownload> finished;
     qint64 speedSum = 0, sizeSum = 0, completedSum = 0, progressTotal = 0;
     static const char *const Lists[] = {"aria2.tellActive", "aria2.tellWaiting", "aria2.tellStopped"};
     std::unique_lock historyLock(m_runExec.HistoryLock);
@@ -117,6 +123,7 @@ void Tfrm_index::DownlistRebuild(JsonNode &R)
             JsonNode &S = list->at(i);
             TDData D(S);
             TDDataList &d = D.List;
+            const QString name = ShownName(d, S, history);
             // The pass result is ours: move the status object over instead of copying it.
             DownDataList.child(d.gid).swapValue(S);
 
@@ -132,7 +139,7 @@ void Tfrm_index::DownlistRebuild(JsonNode &R)
                 row.add(QStringLiteral("xtime"));
                 row.add(QStringLiteral("ico"));
             }
-            row.child(QStringLiteral("name")).setString(RowName(d.title, d.connections));
+            row.child(QStringLiteral("name")).setString(RowName(name, d.connections));
             row.child(QStringLiteral("totalLength")).setString(SizeText(2, d.totalLength));
             row.child(QStringLiteral("completedLength")).setString(SizeText(2, d.completedLength));
             row.child(QStringLiteral("downloadSpeed")).setString(SizeText(2, d.downloadSpeed));
@@ -160,6 +167,9 @@ void Tfrm_index::DownlistRebuild(JsonNode &R)
             m_runExec.TrackUpload(d.gid, d.status);
             row.child(QStringLiteral("xtime")).setString(TimeLeftText(d.totalLength, d.completedLength, d.downloadSpeed));
             row.child(QStringLiteral("ico")).setInt(StateImageIndex(d.status));
+            const FinishWatch::Outcome outcome = m_finishWatch.see(d.gid, d.status, !d.followedBy.isEmpty());
+            if (outcome != FinishWatch::Outcome::None)
+                finished.push_back({outcome, name, d.path});
 
             if (!d.following.isEmpty())
                 if (JsonNode *from = history.find(d.following))
@@ -179,11 +189,22 @@ void Tfrm_index::DownlistRebuild(JsonNode &R)
         }
     }
     historyLock.unlock();
+    m_finishWatch.passDone();
 
-    const QModelIndexList selected = lv_downlist->selectionModel()->selectedRows();
-    const int remembered = selected.isEmpty() ? -1 : selected.first().row();
-    downlistModel->setItemCount(DatalistJson.count());
-    selectRowByIndex(remembered);
+    // Rows keep their index, so the selected index stays selected while it
+    // exists, and the view stays where the user scrolled it. A selection
+    // beyond the new end goes first: the view would otherwise select and
+    // scroll to a neighbour of the removed row.
+    QItemSelectionModel *selection = lv_downlist->selectionModel();
+    const QModelIndexList selected = selection->selectedRows();
+    if (lv_downlist->currentIndex().row() >= DatalistJson.count() ||
+        (!selected.isEmpty() && selected.first().row() >= DatalistJson.count()))
+        selection->clear();
+    downlistModel->rowsRebuilt(previous);
+    // The user looking at the window sees the change there.
+    if (!isActiveWindow())
+        for (const FinishedDownload &download : finished)
+            AnnounceFinished(download);
 
     txt_list->setText(QStringLiteral("速度:") + SizeText(2, speedSum) + QStringLiteral(" 总大小:") +
                       SizeText(2, sizeSum) + QStringLiteral(" 已下载:") + SizeText(2, completedSum));
@@ -198,8 +219,13 @@ void Tfrm_index::DownlistRebuild(JsonNode &R)
     setCaption(caption);
 }
 
-void Tfrm_index::selectRowByIndex(int index)
+void Tfrm_index::AnnounceFinished(const FinishedDownload &download)
 {
-    if (index >= 0 && index < downlistModel->itemCount())
-        lv_downlist->selectRow(index);
+    if (download.outcome == FinishWatch::Outcome::Failed) {
+        m_notifications->notify(QStringLiteral("下载失败"), download.name);
+        return;
+    }
+    const QString path = download.path;
+    m_notifications->notify(QStringLiteral("下载完成"), download.name, QStringLiteral("打开文件夹"),
+                            [path] { platform::showInFileManager(path); });
 }

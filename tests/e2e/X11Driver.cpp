@@ -110,6 +110,23 @@ QRect Geometry(quint64 window)
     return QRect(x, y, w, h);
 }
 
+QPoint ContentOrigin(quint64 window)
+{
+    if (!Xdo({QStringLiteral("mousemove"), QStringLiteral("--window"), QString::number(window),
+              QStringLiteral("0"), QStringLiteral("0")}))
+        return QPoint();
+    const CommandResult r = RunCommand(
+        QStringLiteral("xdotool"), {QStringLiteral("getmouselocation"), QStringLiteral("--shell")});
+    int x = 0, y = 0;
+    for (const QString &line : r.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        if (line.startsWith(QLatin1String("X=")))
+            x = line.mid(2).toInt();
+        else if (line.startsWith(QLatin1String("Y=")))
+            y = line.mid(2).toInt();
+    }
+    return QPoint(x, y);
+}
+
 int VisibleWindowsOf(qint64 pid)
 {
     const CommandResult r = RunCommand(QStringLiteral("xdotool"),

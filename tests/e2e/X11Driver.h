@@ -29,6 +29,10 @@ QList<quint64> WindowsNamed(const QString &title);
 QString WindowName(quint64 window);
 // Position and size on the screen; an empty rectangle when unknown.
 QRect Geometry(quint64 window);
+// Top left corner of the window's content on the screen. Unlike Geometry it
+// holds under a window manager's frame too (xdotool counts the frame twice
+// there); it moves the pointer to that corner.
+QPoint ContentOrigin(quint64 window);
 // Number of visible windows with the process's _NET_WM_PID (menus included).
 int VisibleWindowsOf(qint64 pid);
 

@@ -1,0 +1,320 @@
+// Desktop notifications of finished and failed downloads, against a fake
+// notification service (and file manager) on a private session bus that the
+// test starts with dbus-daemon.
+#include "engine/Exec.h"
+#include "platform/Notifications.h"
+#include "support/MessageLog.h"
+#include "support/Sandbox.h"
+#include "support/Wait.h"
+#include "sys/AppState.h"
+#include "sys/Json.h"
+#include "ui/aindex.h"
+
+#include <QApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QMutex>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QUrl>
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Notification
+{
+    uint id;
+    QString app, summary, body;
+    QStringList actions;
+};
+
+// What the desktop's notification service and file manager received.
+struct Received
+{
+    QMutex lock;
+    QList<Notification> notifications;
+    QStringList shownItems;
+
+    int count()
+    {
+        QMutexLocker locker(&lock);
+        return int(notifications.size());
+    }
+    Notification at(int i)
+    {
+        QMutexLocker locker(&lock);
+        return notifications.value(i);
+    }
+};
+
+class FakeNotificationService : public QObject
+{
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
+public:
+    explicit FakeNotificationService(Received &received) : m_received(received) {}
+
+public Q_SLOTS:
+    uint Notify(const QString &app, uint, const QString &, const QString &summary,
+                const QString &body, const QStringList &actions, const QVariantMap &, int)
+    {
+        QMutexLocker locker(&m_received.lock);
+        const uint id = uint(m_received.notifications.size()) + 1;
+        m_received.notifications.push_back({id, app, summary, body, actions});
+        return id;
+    }
+    QStringList GetCapabilities() { return {QStringLiteral("actions"), QStringLiteral("body")}; }
+
+private:
+    Received &m_received;
+};
+
+class FakeFileManager : public QObject
+{
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.FileManager1")
+public:
+    explicit FakeFileManager(Received &received) : m_received(received) {}
+
+public Q_SLOTS:
+    void ShowItems(const QStringList &uris, const QString &)
+    {
+        QMutexLocker locker(&m_received.lock);
+        m_received.shownItems += uris;
+    }
+
+private:
+    Received &m_received;
+};
+
+// A session bus of the test's own. The program's connection (sessionBus())
+// goes to it because the address is set before anything connects; the fake
+// services answer on a connection of their own, from a thread of their own,
+// so that a call that waited would show as a hang, not pass unnoticed.
+class PrivateBus
+{
+public:
+    bool start()
+    {
+        const QString config = m_dir.path() + QStringLiteral("/bus.conf");
+        QFile file(config);
+        if (!file.open(QIODevice::WriteOnly))
+            return false;
+        file.write(
+            QStringLiteral(
+                "<busconfig><type>session</type><listen>unix:path=%1/bus</listen>"
+                "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
+                "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>")
+                .arg(m_dir.path())
+                .toUtf8());
+        file.close();
+        m_daemon.start(QStringLiteral("dbus-daemon"),
+                       {QStringLiteral("--nofork"), QStringLiteral("--print-address=1"),
+                        QStringLiteral("--config-file=") + config});
+        if (!m_daemon.waitForStarted(5000) || !m_daemon.waitForReadyRead(10000))
+            return false;
+        address = QString::fromUtf8(m_daemon.readLine()).trimmed();
+        qputenv("DBUS_SESSION_BUS_ADDRESS", address.toUtf8());
+        return !address.isEmpty();
+    }
+    ~PrivateBus()
+    {
+        m_daemon.kill();
+        m_daemon.waitForFinished(5000);
+    }
+    QString address;
+
+private:
+    QTemporaryDir m_dir;
+    QProcess m_daemon;
+};
+
+JsonNode statusObject(const QString &gid, const QString &state, const QString &path)
+{
+    JsonNode s;
+    s.addString(QStringLiteral("gid"), gid);
+    s.addString(QStringLiteral("status"), state);
+    s.addString(QStringLiteral("totalLength"), QStringLiteral("100"));
+    s.addString(QStringLiteral("completedLength"),
+                state == QLatin1String("complete") ? QStringLiteral("100") : QStringLiteral("10"));
+    s.addString(QStringLiteral("downloadSpeed"), QStringLiteral("0"));
+    s.addString(QStringLiteral("dir"), QFileInfo(path).absolutePath());
+    s.add(QStringLiteral("files")).append().addString(QStringLiteral("path"), path);
+    return s;
+}
+
+class Notifications : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        if (QStandardPaths::findExecutable(QStringLiteral("dbus-daemon")).isEmpty())
+            return;
+        bus = new PrivateBus;
+        if (!bus->start())
+            return;
+        services = new QThread;
+        services->start();
+        QDBusConnection connection =
+            QDBusConnection::connectToBus(bus->address, QStringLiteral("services"));
+        auto *notifications = new FakeNotificationService(received);
+        auto *fileManager = new FakeFileManager(received);
+        notifications->moveToThread(services);
+        fileManager->moveToThread(services);
+        connection.registerObject(QStringLiteral("/org/freedesktop/Notifications"), notifications,
+                                  QDBusConnection::ExportAllSlots);
+        connection.registerObject(QStringLiteral("/org/freedesktop/FileManager1"), fileManager,
+                                  QDBusConnection::ExportAllSlots);
+        connection.registerService(QStringLiteral("org.freedesktop.FileManager1"));
+        ready = connection.registerService(QStringLiteral("org.freedesktop.Notifications"));
+    }
+    static void TearDownTestSuite()
+    {
+        if (services) {
+            services->quit();
+            services->wait(5000);
+        }
+        delete bus;
+        bus = nullptr;
+    }
+
+    void SetUp() override
+    {
+        if (!ready)
+            GTEST_SKIP() << "no private session bus (dbus-daemon is in the dbus package)";
+        g_closing = false;
+        runExec = std::make_unique<tRunExec>();
+        g_RunExec = runExec.get();
+        window = std::make_unique<Tfrm_index>(*runExec, QStringList{QStringLiteral("velmo2")});
+    }
+    void TearDown() override
+    {
+        window.reset();
+        g_RunExec = nullptr;
+        runExec.reset();
+        g_closing = false;
+    }
+
+    // One pass of the list with the downloads given as gid and status.
+    void rebuild(const std::vector<std::pair<const char *, const char *>> &downloads)
+    {
+        JsonNode R;
+        JsonNode &active = R.add(QStringLiteral("aria2.tellActive"));
+        active.setArray();
+        for (const auto &[gid, state] : downloads)
+            active.appendCopy(statusObject(QLatin1String(gid), QLatin1String(state), fileOf(gid)));
+        R.addBool(QStringLiteral("Live"), true);
+        window->DownlistRebuild(R);
+    }
+    QString fileOf(const char *gid) const
+    {
+        return sandbox.root() + QStringLiteral("/down/%1.bin").arg(gid);
+    }
+    // Waits until the service has count notifications; the calls are asynchronous.
+    bool notified(int count)
+    {
+        return WaitFor([&] { return received.count() >= count; }, 10000);
+    }
+
+    static inline PrivateBus *bus = nullptr;
+    static inline QThread *services = nullptr;
+    static inline Received received;
+    static inline bool ready = false;
+
+    Sandbox sandbox;
+    MessageLog messages;
+    std::unique_ptr<tRunExec> runExec;
+    std::unique_ptr<Tfrm_index> window;
+};
+
+} // namespace
+
+TEST_F(Notifications, OncePerFinishedOrFailedDownloadAndNoneAtStart)
+{
+    const int before = received.count();
+    // The first look: "old" had finished before the program started.
+    rebuild({{"old", "complete"}, {"b", "active"}, {"c", "active"}, {"d", "active"}});
+    rebuild({{"old", "complete"}, {"b", "complete"}, {"c", "error"}, {"d", "active"}});
+    ASSERT_TRUE(notified(before + 2));
+    const Notification done = received.at(before);
+    EXPECT_EQ(done.app, QStringLiteral("Velmo2"));
+    EXPECT_EQ(done.summary, QStringLiteral("下载完成"));
+    EXPECT_EQ(done.body, QStringLiteral("b.bin"));
+    EXPECT_EQ(done.actions, QStringList({QStringLiteral("open"), QStringLiteral("打开文件夹")}));
+    const Notification failed = received.at(before + 1);
+    EXPECT_EQ(failed.summary, QStringLiteral("下载失败"));
+    EXPECT_EQ(failed.body, QStringLiteral("c.bin"));
+    EXPECT_TRUE(failed.actions.isEmpty());
+
+    // Nothing new for the same states: the next notification is d's.
+    rebuild({{"old", "complete"}, {"b", "complete"}, {"c", "error"}, {"d", "active"}});
+    rebuild({{"old", "complete"}, {"b", "complete"}, {"c", "error"}, {"d", "complete"}});
+    ASSERT_TRUE(notified(before + 3));
+    EXPECT_EQ(received.at(before + 2).body, QStringLiteral("d.bin"));
+    EXPECT_EQ(received.count(), before + 3);
+
+    // "打开文件夹" shows the file in the file manager.
+    WriteFile(fileOf("b"), "b");
+    // The user may only click once the notification is up; the window may
+    // not have had its answer yet, so the click is repeated until it counts.
+    QDBusMessage invoked = QDBusMessage::createSignal(QStringLiteral("/org/freedesktop/Notifications"),
+                                                      QStringLiteral("org.freedesktop.Notifications"),
+                                                      QStringLiteral("ActionInvoked"));
+    invoked << done.id << QStringLiteral("open");
+    const QString url = QUrl::fromLocalFile(fileOf("b")).toString();
+    auto shown = [&] {
+        QMutexLocker locker(&received.lock);
+        return received.shownItems.contains(url);
+    };
+    for (int click = 0; click < 20 && !shown(); ++click) {
+        QDBusConnection(QStringLiteral("services")).send(invoked);
+        WaitFor(shown, 500);
+    }
+    EXPECT_TRUE(shown());
+}
+
+TEST_F(Notifications, NoneWhileTheWindowIsActive)
+{
+    window->show();
+    QApplication::setActiveWindow(window.get());
+    if (!window->isActiveWindow())
+        GTEST_SKIP() << "this platform cannot activate a window";
+    const int before = received.count();
+    rebuild({{"e", "active"}});
+    rebuild({{"e", "complete"}});
+    QApplication::setActiveWindow(nullptr);
+    ASSERT_FALSE(window->isActiveWindow());
+    rebuild({{"e", "complete"}, {"f", "error"}});
+    ASSERT_TRUE(notified(before + 1));
+    EXPECT_EQ(received.at(before).body, QStringLiteral("f.bin"));
+}
+
+TEST_F(Notifications, NothingBreaksWithoutAServiceOrABus)
+{
+    QDBusConnection services(QStringLiteral("services"));
+    ASSERT_TRUE(services.unregisterService(QStringLiteral("org.freedesktop.Notifications")));
+    rebuild({{"g", "active"}});
+    rebuild({{"g", "complete"}});
+    EXPECT_EQ(window->DatalistJson.at(0).valueText(QStringLiteral("status")),
+              QStringLiteral("complete"));
+    // The bus handles a connection's messages in order: once it answers this,
+    // g's notification has gone nowhere.
+    QDBusConnection::sessionBus().call(QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetId")));
+    // Without a bus at all.
+    platform::DesktopNotifications none(QDBusConnection(QStringLiteral("no such bus")), nullptr);
+    none.notify(QStringLiteral("下载完成"), QStringLiteral("x"), QStringLiteral("打开文件夹"),
+                [] {});
+    // The service back: the window notifies again.
+    ASSERT_TRUE(services.registerService(QStringLiteral("org.freedesktop.Notifications")));
+    const int before = received.count();
+    rebuild({{"g", "complete"}, {"h", "complete"}});
+    ASSERT_TRUE(notified(before + 1));
+    EXPECT_EQ(received.at(before).body, QStringLiteral("h.bin"));
+    EXPECT_TRUE(messages.texts.isEmpty());
+}
+
+#include "notifications_test.moc"

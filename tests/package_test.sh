@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Builds the Debian package from the build folder into a temporary folder and
+# checks what a user installs: a stripped program, the dependencies and the
+# recommended font and translations.
+set -euo pipefail
+build=$1
+for tool in cpack dpkg-deb readelf; do
+    command -v "$tool" >/dev/null || { echo "SKIP: $tool is missing"; exit 77; }
+done
+out=$(mktemp -d)
+trap 'rm -rf "$out"' EXIT
+cpack -G DEB --config "$build/CPackConfig.cmake" -B "$out" >"$out/cpack.log" 2>&1 || {
+    cat "$out/cpack.log"
+    exit 1
+}
+deb=$(ls "$out"/*.deb)
+fail=0
+field() { dpkg-deb -f "$deb" "$1"; }
+expect_in() { # field, package
+    if ! field "$1" | tr ',' '\n' | sed 's/^ *//; s/ .*//' | grep -qx "$2"; then
+        echo "FAIL: $1 lacks $2: $(field "$1")"
+        fail=1
+    fi
+}
+expect_in Depends aria2
+expect_in Recommends fonts-noto-cjk
+expect_in Recommends qt6-translations-l10n
+dpkg-deb -x "$deb" "$out/root"
+program="$out/root/usr/bin/velmo2"
+[ -x "$program" ] || { echo "FAIL: no /usr/bin/velmo2"; exit 1; }
+if readelf -S "$program" | grep -Eq '\.debug_|\.symtab'; then
+    echo "FAIL: the installed program is not stripped"
+    fail=1
+fi
+echo "installed program: $(stat -c %s "$program") bytes"
+exit $fail
