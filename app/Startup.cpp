@@ -20,6 +20,7 @@
 #include <QLocalSocket>
 #include <QSessionManager>
 #include <QtEndian>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -48,8 +49,9 @@ public:
 };
 
 // How long a forwarding instance keeps trying to reach a window that is
-// still starting (many "Open With" starts at once race the first one).
-constexpr int ForwardRetryLimitMs = 20000;
+// still starting or busy with others (many "Open With" starts at once race
+// the first one and each other).
+constexpr int ForwardRetryLimitMs = 60000;
 
 // Sends the items, or with none asks the window to come to the front. Only a
 // window that was never reached is tried again: one that took the record but
@@ -59,17 +61,22 @@ int runForwardingInstance(const QStringList &arguments)
     const JsonNode items = ForwardedItemList(arguments);
     const QByteArray record = ForwardingRecord(items.toJson(JsonNode::Layout::Formatted));
     QDeadlineTimer deadline(ForwardRetryLimitMs);
+    bool reached = false;
+    unsigned long pause = 100;
     for (;;) {
         const quint64 handle = quint64(ReadSettingAsInteger(QStringLiteral("AppHandle")));
-        bool reached = false;
         if (handle != 0 && SendForwardingRecord(handle, record, 30000, &reached))
             return 0;
         if (reached || deadline.hasExpired())
             break;
-        QThread::msleep(200);
+        // Backing off keeps a crowd of waiting instances from crowding the
+        // settings file and the window's channel in turn.
+        QThread::msleep(pause);
+        pause = std::min<unsigned long>(pause * 2, 1600);
     }
     // Nothing here can show a window; say it where the caller can see it.
-    std::fprintf(stderr, "velmo2: the running window did not take these items:\n%s\n",
+    std::fprintf(stderr, "velmo2: the running window %s these items:\n%s\n",
+                 reached ? "did not confirm it took" : "could not be reached for",
                  items.toJson(JsonNode::Layout::Formatted).toLocal8Bit().constData());
     return 1;
 }

@@ -165,6 +165,8 @@ void Tfrm_index::addFromDialog(const QString &links, const QString &torrent, con
         else
             client.Ac_addTorrent(torrentPath, client.Q_Option());
     }
+    // Asked before the engine can create the folder for its download.
+    const bool folderExisted = QFileInfo(folder).isDir();
     if (!client.Exec()) {
         ShowMessage(QStringLiteral("ADDUri 失败:") + client.Q_Error().toJson());
         return;
@@ -205,7 +207,7 @@ void Tfrm_index::addFromDialog(const QString &links, const QString &torrent, con
                 JsonNode &record = history.add(gid);
                 record.setObject();
                 record.addString(QStringLiteral("url"), url);
-                if (QFileInfo(folder).isDir())
+                if (folderExisted)
                     record.addString(QStringLiteral("dir"), folder);
                 if (!link)
                     m_runExec.RememberUpload(gid, QFileInfo::exists(url) ? url : torrentPath, folder);
