@@ -7,6 +7,7 @@
 #include "sys/Fun.h"
 
 #include <QFile>
+#include <QHash>
 #include <QStringDecoder>
 #include <curl/curl.h>
 #include <mutex>
@@ -85,6 +86,33 @@ public:
 std::runtime_error failure(const QString &message)
 {
     return std::runtime_error(message.toStdString());
+}
+
+// The reply without the value of its "id" member, which differs from request
+// to request, reduced to its length and a 64-bit hash.
+QByteArray replyDigest(const QByteArray &body)
+{
+    QByteArrayView rest(body);
+    qsizetype idStart = body.indexOf("\"id\":");
+    size_t seed = 0;
+    qsizetype idLength = 0;
+    if (idStart >= 0) {
+        const qsizetype valueStart = idStart + 5;
+        qsizetype valueEnd = valueStart;
+        if (valueEnd < body.size() && body[valueEnd] == '"') {
+            valueEnd = body.indexOf('"', valueStart + 1);
+            valueEnd = valueEnd < 0 ? body.size() : valueEnd + 1;
+        }
+        seed = qHash(QByteArrayView(body.constData(), idStart));
+        rest = QByteArrayView(body.constData() + valueEnd, body.size() - valueEnd);
+        idLength = valueEnd - valueStart;
+    }
+    const quint64 hash = quint64(qHash(rest, seed));
+    QByteArray digest;
+    digest.append(reinterpret_cast<const char *>(&hash), sizeof hash);
+    const quint64 size = quint64(body.size() - idLength);
+    digest.append(reinterpret_cast<const char *>(&size), sizeof size);
+    return digest;
 }
 
 bool isUtf8(const QByteArray &bytes)
@@ -293,6 +321,11 @@ bool TVelmo2::PostRequest(int port)
     Q_Result().setNull();
     const JsonNode &calls = Q_Parem();
     const Reply reply = post(port, RequestBody(QSett.Rpc_Secret), std::max(ReadTimeoutMs, 0), AbortWhenClosing);
+    ReplyDigest = replyDigest(reply.body);
+    if (!SkipReplyLike.isEmpty() && SkipReplyLike == ReplyDigest) {
+        Q_Result().addBool(QStringLiteral("Unchanged"), true);
+        return true;
+    }
 
     JsonNode &source = Q_SourceJson();
     if (isUtf8(reply.body)) {

@@ -25,6 +25,12 @@ public:
     // Give up a send in progress once the program starts closing (the refresh
     // worker sets it, so that closing the window never waits on the engine).
     bool AbortWhenClosing = false;
+    // A fingerprint of the last reply, its request id left out, so a caller
+    // that asks the same every second can tell an unchanged answer. When
+    // SkipReplyLike holds the fingerprint of the reply that arrives, Exec
+    // returns true without reading it, and Q_Result holds only "Unchanged".
+    QByteArray ReplyDigest;
+    QByteArray SkipReplyLike;
 
     JsonNode &Q_Parem();
     JsonNode &Q_Option();

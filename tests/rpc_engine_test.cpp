@@ -119,6 +119,41 @@ TEST_F(LiveEngine, TellAllGivesFiveResultsNamedByMethodInOrder)
               QString::number(sandbox->port()));
 }
 
+TEST_F(LiveEngine, AnUnchangedAnswerIsRecognisedAndAChangedOneRead)
+{
+    // A paused download keeps the engine's answer the same from one ask to the next.
+    {
+        TVelmo2 add;
+        JsonNode paused = options(downloads(QStringLiteral("same")));
+        paused.addString(QStringLiteral("pause"), QStringLiteral("true"));
+        add.Ac_addUri(files->url(QStringLiteral("same-1.bin")), paused, 0);
+        ASSERT_TRUE(add.Exec());
+    }
+    auto ask = [](const QByteArray &skipLike, QByteArray &digest) {
+        TVelmo2 client;
+        client.Ac_tellAll();
+        client.SkipReplyLike = skipLike;
+        const bool sent = client.Exec();
+        digest = client.ReplyDigest;
+        EXPECT_TRUE(sent);
+        return client.Q_Result().find(QStringLiteral("Unchanged")) != nullptr;
+    };
+    QByteArray first, second, third;
+    EXPECT_FALSE(ask(QByteArray(), first));
+    ASSERT_FALSE(first.isEmpty());
+    // The request id differs every time; the answer counts as the same.
+    EXPECT_TRUE(ask(first, second));
+    EXPECT_EQ(second, first);
+
+    TVelmo2 add;
+    JsonNode paused = options(downloads(QStringLiteral("same")));
+    paused.addString(QStringLiteral("pause"), QStringLiteral("true"));
+    add.Ac_addUri(files->url(QStringLiteral("same-2.bin")), paused, 0);
+    ASSERT_TRUE(add.Exec());
+    EXPECT_FALSE(ask(first, third)) << "a new download went unnoticed";
+    EXPECT_NE(third, first);
+}
+
 TEST_F(LiveEngine, BatchWithAFailingCallStillHasOneResultPerCall)
 {
     TVelmo2 client;

@@ -5,6 +5,7 @@
 
 #include <QDateTime>
 #include <QWidget>
+#include <atomic>
 
 class DownloadListModel;
 class FavouritesTab;
@@ -126,6 +127,11 @@ private:
     QString selectedRowCell(int column) const;
 
     tRunExec &m_runExec;
+    // The next refresh reads the engine's answer even when it is unchanged:
+    // the rows were emptied, or an engine call of the rebuild is to be retried.
+    std::atomic<bool> m_fullPassWanted{true};
+    // Refresh worker only: the fingerprint of the last answer it read.
+    QByteArray m_lastReplyDigest;
     RefreshJob *m_refresh = nullptr;
     platform::DesktopNotifications *m_notifications = nullptr;
     FinishWatch m_finishWatch;

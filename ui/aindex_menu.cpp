@@ -129,6 +129,7 @@ void Tfrm_index::runMenuCommand(const QString &name)
         processTab->RefreshProcessList();
     } else if (name == QLatin1String("Loops")) {
         downlistModel->setItemCount(0);
+        m_fullPassWanted = true;
     } else if (name == QLatin1String("itemAddf")) {
         bool found = false;
         {

@@ -65,7 +65,12 @@ void Tfrm_index::refreshPass(JsonNode &result)
         AddForwardedItems(waiting);
     }
     client.Ac_tellAll();
+    // Most seconds the engine's answer is what it was: then neither the reply
+    // nor the rows need to be read again.
+    if (!m_fullPassWanted.exchange(false))
+        client.SkipReplyLike = m_lastReplyDigest;
     const bool sent = client.Exec();
+    m_lastReplyDigest = sent ? client.ReplyDigest : QByteArray();
     // The status objects move over with the result rather than being copied.
     result.swapValue(client.Q_Result());
     if (!result.isObject())
@@ -91,6 +96,7 @@ void Tfrm_index::DownlistRebuild(JsonNode &R)
             setCaption(QStringLiteral("Velmo2 服务错误状态:") + err->toJson(JsonNode::Layout::Compact));
         else
             setCaption(QStringLiteral("Velmo2 服务已经停止"));
+        m_fullPassWanted = true;
         std::lock_guard lock(m_runExec.HistoryLock);
         JsonNode &history = m_runExec.HistoryDownList();
         for (int i = history.count() - 1; i >= 0; --i) {
@@ -100,6 +106,9 @@ void Tfrm_index::DownlistRebuild(JsonNode &R)
         }
         return;
     }
+
+    if (const JsonNode *unchanged = R.find(QStringLiteral("Unchanged")); unchanged && unchanged->toBool())
+        return;
 
     QString caption = QStringLiteral("Velmo2");
     // The rows the view showed until now; the new ones are compared with them.
@@ -158,6 +167,8 @@ void Tfrm_index::DownlistRebuild(JsonNode &R)
                 row.child(QStringLiteral("status")).setString(d.status);
                 TVelmo2 pause;
                 pause.Ac_forcePause(d.gid);
+                // Should the engine not take it, the next pass asks again.
+                m_fullPassWanted = true;
                 pause.Exec();
             }
             if (d.status == QLatin1String("paused") && AllBytesPresent(d.totalLength, d.completedLength)) {
@@ -185,6 +196,7 @@ void Tfrm_index::DownlistRebuild(JsonNode &R)
                 cleanUp.Ac_removeDownloadResult(d.gid);
                 cleanUp.Ac_forceremove(d.gid);
                 cleanUp.Exec();
+                m_fullPassWanted = true;
             }
         }
     }

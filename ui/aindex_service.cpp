@@ -59,6 +59,7 @@ void Tfrm_index::serviceClick()
     if (m_destroyed)
         return;
     downlistModel->setItemCount(0);
+    m_fullPassWanted = true;
     btn_admin->setEnabled(true);
 }
 
