@@ -113,11 +113,17 @@ QString TQSetting::EngineSecret() const
     const QString conf = EngineConf();
     QString secret = secretIn(conf);
     if (secret.isEmpty()) {
-        const QByteArray content = "rpc-secret=" + freshSecret().toLatin1() + "\n";
+        const QByteArray line = "rpc-secret=" + freshSecret().toLatin1() + "\n";
         // Two first starts at once: one file is made, and both read it back.
-        if (!platform::createPrivateFile(conf, content) && QFileInfo::exists(conf) &&
-            secretIn(conf).isEmpty())
-            platform::writePrivateFile(conf, content); // there, but holds no secret
+        if (!platform::createPrivateFile(conf, line) && QFileInfo::exists(conf) &&
+            secretIn(conf).isEmpty()) {
+            // There, but without a secret: keep whatever else the user put in it.
+            QFile file(conf);
+            QByteArray content = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+            if (!content.isEmpty() && !content.endsWith('\n'))
+                content += '\n';
+            platform::writePrivateFile(conf, content + line);
+        }
         secret = secretIn(conf);
         if (secret.isEmpty())
             throw failure(QStringLiteral("Cannot write %1").arg(conf));

@@ -80,13 +80,13 @@ TEST(EngineIdentity, ConfFileIsReadBackOrMadeWhole)
     {
         const char *what;
         QByteArray content;
-        QString expected; // "": a fresh secret is made
+        QString expected; // "": a fresh secret is added to what was there
     } cases[] = {
         {"kept", "rpc-secret=0123456789ABCDEF0123456789ABCDEF\n", QStringLiteral("0123456789ABCDEF0123456789ABCDEF")},
         {"other lines around it", "# mine\nsplit=3\n rpc-secret=FEDCBA9876543210FEDCBA9876543210 \n",
          QStringLiteral("FEDCBA9876543210FEDCBA9876543210")},
-        {"no secret line", "split=3\n", QString()},
-        {"empty secret", "rpc-secret=\n", QString()},
+        {"no secret line", "split=3", QString()},
+        {"commented out", "#rpc-secret=0123456789ABCDEF0123456789ABCDEF\n", QString()},
         {"empty file", "", QString()},
     };
     for (const auto &c : cases) {
@@ -98,7 +98,8 @@ TEST(EngineIdentity, ConfFileIsReadBackOrMadeWhole)
         if (!c.expected.isEmpty())
             EXPECT_EQ(secret, c.expected);
         else
-            EXPECT_EQ(ReadFile(conf), "rpc-secret=" + secret.toUtf8() + "\n");
+            EXPECT_EQ(ReadFile(conf), c.content + (c.content.endsWith('\n') || c.content.isEmpty() ? "" : "\n") +
+                                          "rpc-secret=" + secret.toUtf8() + "\n");
         EXPECT_EQ(secret.size(), 32);
         EXPECT_EQ(QFile::permissions(conf) & (QFile::ReadOther | QFile::ReadGroup), 0);
     }
