@@ -102,7 +102,32 @@ protected:
     QString linked;
 };
 
+// The same, with another program already listening on the default port.
+class ForeignListenerTest : public DownloadsTest
+{
+protected:
+    void SetUp() override
+    {
+        qputenv("VELMO2_RPC_PORT", QByteArray::number(foreign.port()));
+        DownloadsTest::SetUp();
+    }
+    HttpServer foreign;
+};
+
 } // namespace
+
+TEST_F(ForeignListenerTest, TheTokenNeverReachesItAndTheWindowIsLive)
+{
+    const int port = runExec->QSett.Rpc_Port();
+    EXPECT_NE(port, foreign.port());
+    window->AddDownloads(server->url(QStringLiteral("big.bin")), QString(), folder);
+    const QString gid = lastGid();
+    ASSERT_FALSE(gid.isEmpty()) << messages.texts.join(QLatin1Char('|')).toStdString();
+    ASSERT_TRUE(WaitFor([&] { return cell(gid, "status") == QLatin1String("complete"); }, 30000))
+        << window->windowTitle().toStdString();
+    EXPECT_FALSE(window->windowTitle().contains(QStringLiteral("停止")));
+    EXPECT_EQ(foreign.requestCount(), 0);
+}
 
 TEST_F(LinkedDataFolderTest, EngineIsFoundLiveAndFirstInTheProcessTab)
 {

@@ -266,6 +266,8 @@ void Tfrm_index::startForwardChannel()
     m_forwardServer = new QLocalServer(this);
     m_forwardServer->setSocketOptions(QLocalServer::UserAccessOption);
     const QString name = ForwardChannelName(m_handle);
+    if (name.isEmpty())
+        return; // no private folder for it: better no channel than a shared one
     QLocalServer::removeServer(name);
     if (!m_forwardServer->listen(name))
         return;
