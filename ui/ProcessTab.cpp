@@ -259,7 +259,8 @@ void ProcessTab::RefreshProcessList()
     TNetstatTable table;
     table.Update();
     // The rows name executables as the kernel does, with every link resolved.
-    const QString engineExe = engineExecutable ? platform::resolvedPath(engineExecutable()) : QString();
+    const QString engineExe =
+        engineExecutable ? platform::resolvedPath(engineExecutable()) : QString();
     // One scan of the processes serves every row of this snapshot.
     const QHash<qint64, QString> executables = platform::executablesOfAllProcesses();
 
