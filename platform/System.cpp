@@ -47,13 +47,17 @@ qint64 currentProcessId()
 
 bool acquireInstanceLock(const QString &name, int waitMs)
 {
-    // Without a runtime folder the lock lands in the shared temporary folder:
-    // the user id in its name keeps it per user there.
+    // Without a runtime folder the lock goes into the user's private folder in
+    // the temporary folder, where no other user can make or hold it first.
+    // Should even that be taken, the user id in its name keeps it per user.
+    QString folder = privateRuntimeDir();
     QString file = name;
-    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR"))
+    if (folder.isEmpty()) {
+        folder = runtimeDir();
         file += QLatin1Char('-') + QString::number(::getuid());
+    }
     const QByteArray path =
-        QFile::encodeName(runtimeDir() + QLatin1Char('/') + file + QLatin1String(".lock"));
+        QFile::encodeName(folder + QLatin1Char('/') + file + QLatin1String(".lock"));
     // The descriptor stays open for the life of the process; the kernel drops
     // the lock when the process ends, however it ends. A planted link is not followed.
     const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
@@ -76,12 +80,15 @@ bool acquireInstanceLock(const QString &name, int waitMs)
     return false;
 }
 
-bool writePrivateFile(const QString &path, const QByteArray &bytes)
+namespace {
+
+// Writes bytes to a fresh 0600 file beside path; its name, or "" on failure.
+QByteArray writeTemporarySibling(const QString &path, const QByteArray &bytes)
 {
     QByteArray name = QFile::encodeName(path) + ".XXXXXX";
     const int fd = ::mkostemp(name.data(), O_CLOEXEC); // mode 0600
     if (fd < 0)
-        return false;
+        return QByteArray();
     bool ok = true;
     for (qsizetype done = 0; ok && done < bytes.size();) {
         const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
@@ -91,9 +98,34 @@ bool writePrivateFile(const QString &path, const QByteArray &bytes)
         done += n > 0 ? n : 0;
     }
     ok = ::close(fd) == 0 && ok;
-    ok = ok && ::rename(name.constData(), QFile::encodeName(path).constData()) == 0;
+    if (!ok) {
+        ::unlink(name.constData());
+        return QByteArray();
+    }
+    return name;
+}
+
+} // namespace
+
+bool writePrivateFile(const QString &path, const QByteArray &bytes)
+{
+    const QByteArray name = writeTemporarySibling(path, bytes);
+    if (name.isEmpty())
+        return false;
+    const bool ok = ::rename(name.constData(), QFile::encodeName(path).constData()) == 0;
     if (!ok)
         ::unlink(name.constData());
+    return ok;
+}
+
+bool createPrivateFile(const QString &path, const QByteArray &bytes)
+{
+    const QByteArray name = writeTemporarySibling(path, bytes);
+    if (name.isEmpty())
+        return false;
+    // link() never replaces an existing name, which rename() would.
+    const bool ok = ::link(name.constData(), QFile::encodeName(path).constData()) == 0;
+    ::unlink(name.constData());
     return ok;
 }
 
