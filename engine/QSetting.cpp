@@ -11,6 +11,7 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <atomic>
+#include <mutex>
 #include <stdexcept>
 
 namespace {
@@ -38,6 +39,22 @@ QString secretIn(const QString &conf)
     }
     return QString();
 }
+
+// The engine the last full look-up found, kept for the whole process. While
+// the same process (id and start time) runs the same executable it is still
+// the engine, and a port it was seen to own alone is still its own (the engine
+// never closes its RPC listener). A refresh thus costs one link read and one
+// small file read instead of a scan of /proc, the socket tables and a probe.
+struct KnownEngine
+{
+    QString exe;
+    qint64 pid = 0;
+    qint64 started = -1;
+    QString commandLine;
+    int port = 0; // 0: not yet seen to be the engine's
+};
+std::mutex knownLock;
+KnownEngine known;
 
 std::runtime_error failure(const QString &message)
 {
@@ -137,7 +154,27 @@ QString TQSetting::EngineSecret() const
 
 qint64 TQSetting::Rpc_Pid()
 {
-    const platform::ProcessMatch engine = platform::findProcessByExecutable(ExecExe());
+    const QString exe = ExecExe();
+    KnownEngine last;
+    {
+        std::lock_guard lock(knownLock);
+        last = known;
+    }
+    platform::ProcessMatch engine;
+    if (last.pid != 0 && last.exe == exe && platform::processStartTime(last.pid) == last.started &&
+        platform::processRunsExecutable(last.pid, exe)) {
+        engine.pid = last.pid;
+        engine.commandLine = last.commandLine;
+    } else {
+        engine = platform::findProcessByExecutable(exe);
+        KnownEngine found;
+        found.exe = exe;
+        found.pid = engine.pid;
+        found.started = platform::processStartTime(engine.pid);
+        found.commandLine = engine.commandLine;
+        std::lock_guard lock(knownLock);
+        known = found;
+    }
     Rpc_PortV = 0;
     static const QRegularExpression portOption(QStringLiteral("rpc-listen-port=([0-9]*)"),
                                                QRegularExpression::CaseInsensitiveOption);
@@ -157,6 +194,11 @@ int TQSetting::PortOf(qint64 pid)
     int candidate = Rpc_PortV;
     if (pid == 0)
         return candidate;
+    {
+        std::lock_guard lock(knownLock);
+        if (known.pid == pid && known.port != 0)
+            return known.port;
+    }
     const int limit = DefaultPort() + 100;
     const QSet<int> enginePorts = platform::portsListenedOnlyBy(pid);
     while (!enginePorts.contains(candidate) || !PortAnswers(candidate)) {
@@ -164,7 +206,16 @@ int TQSetting::PortOf(qint64 pid)
         if (candidate >= limit)
             return candidate;
     }
+    std::lock_guard lock(knownLock);
+    if (known.pid == pid)
+        known.port = candidate;
     return candidate;
+}
+
+void TQSetting::ForgetKnownEngine()
+{
+    std::lock_guard lock(knownLock);
+    known = KnownEngine();
 }
 
 int TQSetting::ListenPort() const
@@ -202,5 +253,16 @@ bool TQSetting::PortAnswers(int port)
 
 bool TQSetting::EnginePortAnswers(qint64 pid, int port)
 {
-    return platform::portsListenedOnlyBy(pid).contains(port) && PortAnswers(port);
+    {
+        std::lock_guard lock(knownLock);
+        if (pid != 0 && known.pid == pid && known.port == port)
+            return true;
+    }
+    const bool ours = platform::portsListenedOnlyBy(pid).contains(port) && PortAnswers(port);
+    if (ours) {
+        std::lock_guard lock(knownLock);
+        if (known.pid == pid)
+            known.port = port;
+    }
+    return ours;
 }

@@ -2,8 +2,9 @@
 
 #include <QString>
 
-// Where the engine lives and how a running one is found. Nothing is cached:
-// every read asks the file system, /proc and the port again.
+// Where the engine lives and how a running one is found. Every read asks the
+// file system and /proc again; only the identity of the engine last found
+// (process id, start time, the port it owns) is kept, and checked each time.
 class TQSetting
 {
 public:
@@ -49,4 +50,7 @@ public:
     static bool PortAnswers(int port);
     // The port is process pid's alone and accepts a connection.
     static bool EnginePortAnswers(qint64 pid, int port);
+    // The engine and port found last are looked up afresh by the next call
+    // (a request to them failed).
+    static void ForgetKnownEngine();
 };

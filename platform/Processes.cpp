@@ -93,6 +93,35 @@ QString executableOfProcess(qint64 pid)
     return readExeLink("/proc/" + QByteArray::number(pid));
 }
 
+bool processRunsExecutable(qint64 pid, const QString &path)
+{
+    if (pid <= 0 || path.isEmpty())
+        return false;
+    const QString resolved = resolvedPath(path);
+    const QString exe = readExeLink("/proc/" + QByteArray::number(pid));
+    return exe == resolved || exe == resolved + QLatin1String(" (deleted)");
+}
+
+qint64 processStartTime(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (pid <= 0 || !stat.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray text = stat.readAll();
+    // The name in brackets may hold blanks and brackets; fields follow the last ")".
+    const qsizetype close = text.lastIndexOf(')');
+    if (close < 0)
+        return -1;
+    const QList<QByteArray> fields = text.mid(close + 2).split(' ');
+    // Field 22 of the file, start time, is the 20th after the name.
+    return fields.size() > 19 ? fields[19].toLongLong() : -1;
+}
+
+QString processCommandLine(qint64 pid)
+{
+    return commandLineOf(pid);
+}
+
 QHash<qint64, QString> executablesOfAllProcesses()
 {
     QHash<qint64, QString> result;

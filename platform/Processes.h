@@ -19,6 +19,14 @@ ProcessMatch findProcessByExecutable(const QString &path);
 
 // Executable of one process, "" when it cannot be read (another user's).
 QString executableOfProcess(qint64 pid);
+// The process is the one that ran path (as findProcessByExecutable compares);
+// one link read instead of a scan.
+bool processRunsExecutable(qint64 pid, const QString &path);
+// When the process started, in clock ticks since boot; -1 when it is gone.
+// With the id it names one process for good: ids are reused, start times not.
+qint64 processStartTime(qint64 pid);
+// The process's command line, arguments joined by blanks.
+QString processCommandLine(qint64 pid);
 // Executables of every running process, by id, from one scan.
 QHash<qint64, QString> executablesOfAllProcesses();
 

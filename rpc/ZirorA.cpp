@@ -246,6 +246,8 @@ bool TVelmo2::Exec()
         if (Q_Parem().count() > 0 && liveOnPort(port))
             result = PostRequest(port);
     } catch (const std::exception &e) {
+        // The next call looks the engine and its port up in full again.
+        TQSetting::ForgetKnownEngine();
         Q_Result().setNull();
         const QString text = QString::fromUtf8(e.what());
         Q_Error().addString(QStringLiteral("msg"), text);

@@ -28,9 +28,9 @@ void SideTabBar::paintEvent(QPaintEvent *)
         tabIcon(i).paint(&painter, iconRect, Qt::AlignCenter,
                          isTabEnabled(i) ? QIcon::Normal : QIcon::Disabled);
         QRect textRect = r.adjusted(icon.width() + 4, 0, 0, 0);
-        QFont font = painter.font();
-        font.setBold(i == currentIndex());
-        painter.setFont(font);
+        // The selected tab stands out by its background, border and colour;
+        // a bold face would load a second CJK font (4 MB) just for it.
+        painter.setPen(i == currentIndex() ? QColor(0x1c, 0x58, 0xa3) : palette().color(QPalette::WindowText));
         painter.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft, tabText(i));
     }
 }
