@@ -1,3 +1,4 @@
+#include "ui/PlainHeaderView.h"
 #include "ui/FavouritesTab.h"
 
 #include "engine/Exec.h"
@@ -28,6 +29,7 @@ FavouritesTab::FavouritesTab(QMenu &pmeun, std::function<void(const QString &)>,
     m_model = new FavouriteListModel(this);
     m_view = new QTableView(this);
     m_view->setObjectName(QStringLiteral("lv_histdown"));
+    m_view->setHorizontalHeader(new PlainHeaderView(m_view));
     m_view->setModel(m_model);
     m_view->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_view->setSelectionMode(QAbstractItemView::SingleSelection);

@@ -1,3 +1,4 @@
+#include "ui/PlainHeaderView.h"
 #include "ui/OptionsTab.h"
 
 #include "engine/Exec.h"
@@ -41,6 +42,7 @@ OptionsTab::OptionsTab(QMenu &pmeun, std::function<void(const QString &)> popupM
     m_model = new OptionListModel(this);
     m_view = new QTableView(this);
     m_view->setObjectName(QStringLiteral("lv_conf"));
+    m_view->setHorizontalHeader(new PlainHeaderView(m_view));
     m_view->setModel(m_model);
 
     QFont font(QStringLiteral("Verdana"));

@@ -1,3 +1,4 @@
+#include "ui/PlainHeaderView.h"
 #include "ui/ProcessTab.h"
 
 #include "net/NetstatTable.h"
@@ -214,6 +215,7 @@ ProcessTab::ProcessTab(JsonNode &rows, QMenu &pmeun,
     listFont.setFamilies({QStringLiteral("Tahoma"), QApplication::font().family()});
     listFont.setPixelSize(13);
     lst_press->setFont(listFont);
+    lst_press->setHorizontalHeader(new PlainHeaderView(lst_press));
     lst_press->setModel(model);
     lst_press->setSelectionBehavior(QAbstractItemView::SelectRows);
     lst_press->setSelectionMode(QAbstractItemView::ExtendedSelection);

@@ -1,3 +1,4 @@
+#include "ui/PlainHeaderView.h"
 #include "ui/aindex.h"
 
 #include "app/SendTo.h"
@@ -151,6 +152,7 @@ void Tfrm_index::buildControls()
     lv_downlist->setObjectName(QStringLiteral("lv_downlist"));
     downlistModel = new DownloadListModel(DatalistJson, this);
     downlistModel->setBaseFont(tahoma(11));
+    lv_downlist->setHorizontalHeader(new PlainHeaderView(lv_downlist));
     lv_downlist->setModel(downlistModel);
     lv_downlist->setFont(tahoma(11));
     lv_downlist->setSelectionBehavior(QAbstractItemView::SelectRows);
