@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QDateTime>
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QRegularExpression>
@@ -128,6 +129,35 @@ QString TQSetting::EngineConf() const
 QString TQSetting::EngineSecret() const
 {
     const QString conf = EngineConf();
+    // Every client reads the secret; while the file stays as it was (same
+    // place, size, time and owner-only mode) the last reading holds.
+    struct Reading
+    {
+        QString conf;
+        QDateTime modified;
+        qint64 size = -1;
+        QString secret;
+    };
+    static std::mutex readingLock;
+    static Reading last;
+    const QFileInfo info(conf);
+    const bool ownerOnly = info.exists() && (info.permissions() & (QFile::ReadGroup | QFile::WriteGroup |
+                                                                   QFile::ReadOther | QFile::WriteOther)) == 0;
+    if (ownerOnly) {
+        std::lock_guard lock(readingLock);
+        if (last.conf == conf && last.modified == info.lastModified() && last.size == info.size() &&
+            !last.secret.isEmpty())
+            return last.secret;
+    }
+    const QString secret = readEngineSecret(conf);
+    const QFileInfo after(conf);
+    std::lock_guard lock(readingLock);
+    last = {conf, after.lastModified(), after.size(), secret};
+    return secret;
+}
+
+QString TQSetting::readEngineSecret(const QString &conf) const
+{
     QString secret = secretIn(conf);
     if (secret.isEmpty()) {
         const QByteArray line = "rpc-secret=" + freshSecret().toLatin1() + "\n";

@@ -53,4 +53,7 @@ public:
     // The engine and port found last are looked up afresh by the next call
     // (a request to them failed).
     static void ForgetKnownEngine();
+
+private:
+    QString readEngineSecret(const QString &conf) const;
 };

@@ -9,6 +9,8 @@
 #include <QProcess>
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
 #include <csignal>
 #include <sys/types.h>
 #include <unistd.h>
@@ -104,10 +106,20 @@ bool processRunsExecutable(qint64 pid, const QString &path)
 
 qint64 processStartTime(qint64 pid)
 {
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (pid <= 0 || !stat.open(QIODevice::ReadOnly))
+    if (pid <= 0)
         return -1;
-    const QByteArray text = stat.readAll();
+    // Asked every second for the engine: a plain read, no file object.
+    char path[40];
+    std::snprintf(path, sizeof path, "/proc/%lld/stat", static_cast<long long>(pid));
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    char buffer[1024];
+    const ssize_t length = ::read(fd, buffer, sizeof buffer - 1);
+    ::close(fd);
+    if (length <= 0)
+        return -1;
+    const QByteArray text = QByteArray::fromRawData(buffer, length);
     // The name in brackets may hold blanks and brackets; fields follow the last ")".
     const qsizetype close = text.lastIndexOf(')');
     if (close < 0)
