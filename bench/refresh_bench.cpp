@@ -52,6 +52,27 @@ void BM_RefreshPass(benchmark::State &state)
     state.counters["rows"] = g_window->DatalistJson.count();
 }
 
+// The same pass when the engine's answer is the one of the pass before, as
+// it is most seconds with nothing downloading: the reply is recognised and
+// neither read nor rebuilt.
+void BM_RefreshPassUnchanged(benchmark::State &state)
+{
+    QByteArray last;
+    for (auto _ : state) {
+        TVelmo2 client;
+        client.Ac_tellAll();
+        client.SkipReplyLike = last;
+        if (!client.Exec()) {
+            state.SkipWithError("Exec failed");
+            return;
+        }
+        last = client.ReplyDigest;
+        client.Q_Result().addBool(QStringLiteral("Live"), true);
+        g_window->DownlistRebuild(client.Q_Result());
+    }
+    state.counters["rows"] = g_window->DatalistJson.count();
+}
+
 void BM_ExecTellAll(benchmark::State &state)
 {
     for (auto _ : state) {
@@ -123,6 +144,7 @@ BENCHMARK(BM_BareCurlPost)->Unit(benchmark::kMillisecond)->MinTime(3);
 BENCHMARK(BM_ExecTellAll)->Unit(benchmark::kMillisecond)->MinTime(3);
 BENCHMARK(BM_RebuildOnly)->Unit(benchmark::kMillisecond)->MinTime(3);
 BENCHMARK(BM_RefreshPass)->Unit(benchmark::kMillisecond)->MinTime(3);
+BENCHMARK(BM_RefreshPassUnchanged)->Unit(benchmark::kMillisecond)->MinTime(3);
 
 QByteArray residentMemory()
 {

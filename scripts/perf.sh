@@ -193,9 +193,11 @@ if [ -x "$build/bench/bench_refresh" ]; then
     bench_json bench_refresh 'BM_RefreshPass|BM_BareCurlPost' | python3 -c '
 import json, sys
 b = {x["name"].split("/")[0]: x for x in json.load(sys.stdin)["benchmarks"]}
-p, c = b["BM_RefreshPass"], b["BM_BareCurlPost"]
-print("refresh pass, 3,000 downloads: %.1f %s; bare RPC POST of the same request: %.1f %s; ratio %.2f"
-      % (p["real_time"], p["time_unit"], c["real_time"], c["time_unit"], p["real_time"] / c["real_time"]))'
+p, u, c = b["BM_RefreshPass"], b["BM_RefreshPassUnchanged"], b["BM_BareCurlPost"]
+print("refresh pass, 3,000 downloads, every row read and rebuilt: %.1f %s; answer unchanged: %.1f %s;"
+      " bare RPC POST of the same request: %.1f %s; ratios %.2f and %.2f (goal <= 1.30)"
+      % (p["real_time"], p["time_unit"], u["real_time"], u["time_unit"], c["real_time"], c["time_unit"],
+         p["real_time"] / c["real_time"], u["real_time"] / c["real_time"]))'
 else
     echo "bench_refresh not built (cmake --build $build --target bench_refresh)"
 fi
