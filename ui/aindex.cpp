@@ -352,6 +352,32 @@ void Tfrm_index::ReceiveForwardedRecord(const QByteArray &record)
     GetOrSet(QStringLiteral("SendFile"), list.toJson(JsonNode::Layout::Formatted));
 }
 
+QStringList Tfrm_index::gidsOf(const JsonNode &answer)
+{
+    // A metalink answers with the gids of all its downloads.
+    QStringList gids;
+    if (answer.isArray()) {
+        for (int g = 0; g < answer.count(); ++g)
+            gids << answer.at(g).text();
+    } else {
+        gids << answer.text();
+    }
+    return gids;
+}
+
+QString Tfrm_index::keepTorrentCopy(const QString &source)
+{
+    const QString store = m_runExec.QSett.BaseDir() + QStringLiteral("/Torrent");
+    if (!QDir().mkpath(store))
+        return QString();
+    // An existing copy of that name is kept; a failed copy leaves the
+    // record pointing where the copy belongs.
+    const QString target = store + QLatin1Char('/') + QFileInfo(source).fileName();
+    if (!QFileInfo::exists(target))
+        QFile::copy(source, target);
+    return target;
+}
+
 void Tfrm_index::appendWaitingItems(const JsonNode &items)
 {
     std::lock_guard lock(m_runExec.AddFileLock);
@@ -464,7 +490,6 @@ void Tfrm_index::addItems(const JsonNode &Items)
     }
     const QString results = client.Q_Result().toJson();
     GetOrSet(QStringLiteral("Add_Result"), results);
-    const QString torrentStore = m_runExec.QSett.BaseDir() + QStringLiteral("/Torrent");
     QString failure;
     {
         std::lock_guard lock(m_runExec.HistoryLock);
@@ -474,27 +499,17 @@ void Tfrm_index::addItems(const JsonNode &Items)
         const JsonNode &result = client.Q_Result();
         for (int k = 0; k < result.count() && k < int(queued.size()) && failure.isEmpty(); ++k) {
             const Queued &item = queued[size_t(k)];
-            // A metalink answers with the gids of all its downloads.
-            QStringList gids;
-            if (result.at(k).isArray()) {
-                for (int g = 0; g < result.at(k).count(); ++g)
-                    gids << result.at(k).at(g).text();
-            } else {
-                gids << result.at(k).text();
-            }
+            QStringList gids = gidsOf(result.at(k));
+            // A value shorter than a gid is part of the engine's fault: nothing was added.
+            gids.removeIf([](const QString &gid) { return gid.size() < 3; });
+            if (gids.isEmpty())
+                continue;
             QString url = item.source;
-            if (item.kind != Kind::Link) {
-                if (!QDir().mkpath(torrentStore)) {
-                    failure = torrentStore;
-                    break;
-                }
-                url = torrentStore + QLatin1Char('/') + QFileInfo(item.source).fileName();
-                if (!QFileInfo::exists(url))
-                    QFile::copy(item.source, url);
+            if (item.kind != Kind::Link && (url = keepTorrentCopy(item.source)).isEmpty()) {
+                failure = m_runExec.QSett.BaseDir() + QStringLiteral("/Torrent");
+                break;
             }
             for (const QString &gid : gids) {
-                if (gid.size() < 3)
-                    continue;
                 JsonNode &record = history.add(gid);
                 record.setObject();
                 record.addString(QStringLiteral("url"), url);

@@ -110,6 +110,11 @@ private:
     void cst_downlistShow();
     void startForwardChannel();
     void addItems(const JsonNode &Items);
+    // The gids of one addition's answer (a metalink's is a list).
+    static QStringList gidsOf(const JsonNode &answer);
+    // source copied into the program's torrent store (an existing copy of
+    // that name is kept); its path there, "" when the store cannot be made.
+    QString keepTorrentCopy(const QString &source);
     void runMenuCommand(const QString &name);
     void serviceClick();
     // The worker's half of a refresh: the engine's lists, "Live" and "Err".

@@ -181,30 +181,19 @@ void Tfrm_index::addFromDialog(const QString &links, const QString &torrent, con
         const JsonNode &result = client.Q_Result();
         for (int k = 0; k < result.count(); ++k) {
             const bool link = result.at(k).name() == QLatin1String("aria2.addUri");
-            // A metalink answers with the gids of all its downloads.
-            QStringList gids;
-            if (result.at(k).isArray()) {
-                for (int g = 0; g < result.at(k).count(); ++g)
-                    gids << result.at(k).at(g).text();
-            } else {
-                gids << result.at(k).text();
-            }
+            QStringList gids = gidsOf(result.at(k));
+            // A value shorter than a gid is part of the engine's fault: nothing was added.
+            gids.removeIf([](const QString &gid) { return gid.size() < 3; });
+            if (gids.isEmpty())
+                continue;
             QString url;
             if (link) {
                 url = k < linkList.size() ? linkList[k] : QString();
-            } else {
-                const QString store = m_runExec.QSett.BaseDir() + QStringLiteral("/Torrent");
-                if (!QDir().mkpath(store)) {
-                    failure = store;
-                    break;
-                }
-                url = store + QLatin1Char('/') + QFileInfo(torrentPath).fileName();
-                if (!QFileInfo::exists(url))
-                    QFile::copy(torrentPath, url);
+            } else if ((url = keepTorrentCopy(torrentPath)).isEmpty()) {
+                failure = m_runExec.QSett.BaseDir() + QStringLiteral("/Torrent");
+                break;
             }
             for (const QString &gid : gids) {
-                if (gid.size() < 3)
-                    continue;
                 JsonNode &record = history.add(gid);
                 record.setObject();
                 record.addString(QStringLiteral("url"), url);
