@@ -4,6 +4,7 @@
 #include "platform/Processes.h"
 #include "rpc/ZirorA.h"
 #include "support/HttpServer.h"
+#include "support/LiveWindow.h"
 #include "support/MessageLog.h"
 #include "support/Sandbox.h"
 #include "support/Torrent.h"
@@ -29,62 +30,22 @@
 
 namespace {
 
-// The window with a live engine and a local file server.
-class DownloadsTest : public ::testing::Test
+// The window with a live engine and a local file server offering a 2 MiB
+// file of random bytes, big.bin.
+class DownloadsTest : public LiveWindow
 {
 protected:
     void SetUp() override
     {
-        g_closing = false;
         QByteArray content(2 * 1024 * 1024, '\0');
         for (char &c : content)
             c = char(QRandomGenerator::global()->bounded(256));
         payload = content;
         WriteFile(files.path() + QStringLiteral("/big.bin"), content);
-        server = std::make_unique<HttpServer>(files.path());
-        runExec = std::make_unique<tRunExec>();
-        g_RunExec = runExec.get();
-        folder = sandbox.root() + QStringLiteral("/downloads");
-        QDir().mkpath(folder);
-        window = std::make_unique<Tfrm_index>(*runExec, QStringList{QStringLiteral("velmo2")});
-        window->show();
-        ASSERT_TRUE(WaitFor([&] { return runExec->QSett.IsLive(); }, 20000)) << "the engine did not start";
-    }
-    void TearDown() override
-    {
-        window.reset();
-        g_RunExec = nullptr;
-        runExec.reset();
-        g_closing = false;
+        LiveWindow::SetUp();
     }
 
-    int rowOf(const QString &gid) const { return window->DatalistJson.indexOf(gid); }
-    QString cell(const QString &gid, const char *member) const
-    {
-        const JsonNode *row = window->DatalistJson.find(gid);
-        return row ? row->valueText(QLatin1String(member)) : QString();
-    }
-    QString engineStatus(const QString &gid)
-    {
-        TVelmo2 client;
-        client.Ac_tellStatus(gid);
-        return client.ExecList() ? client.Q_Result().valueText(QStringLiteral("status")) : QString();
-    }
-    QString lastGid()
-    {
-        std::lock_guard lock(runExec->HistoryLock);
-        const JsonNode &history = runExec->HistoryDownList();
-        return history.count() ? history.at(history.count() - 1).name() : QString();
-    }
-
-    Sandbox sandbox;
-    MessageLog messages{true};
-    QTemporaryDir files;
     QByteArray payload;
-    std::unique_ptr<HttpServer> server;
-    std::unique_ptr<tRunExec> runExec;
-    std::unique_ptr<Tfrm_index> window;
-    QString folder;
 };
 
 // The same, with the data folder reached through a symbolic link, as on

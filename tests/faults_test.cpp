@@ -5,6 +5,7 @@
 #include "engine/Exec.h"
 #include "platform/Processes.h"
 #include "support/HttpServer.h"
+#include "support/LiveWindow.h"
 #include "support/Program.h"
 #include "support/MessageLog.h"
 #include "support/Sandbox.h"
@@ -246,49 +247,8 @@ TEST_F(ProgramFaults, TwoHundredForwardingInstancesAtOnce)
 
 namespace {
 
-// The window in this process with a live engine and a slow local file server.
-class EngineKilled : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        g_closing = false;
-        server = std::make_unique<HttpServer>(files.path());
-        runExec = std::make_unique<tRunExec>();
-        g_RunExec = runExec.get();
-        folder = sandbox.root() + QStringLiteral("/downloads");
-        QDir().mkpath(folder);
-        window = std::make_unique<Tfrm_index>(*runExec, QStringList{QStringLiteral("velmo2")});
-        window->show();
-        ASSERT_TRUE(WaitFor([&] { return runExec->QSett.IsLive(); }, 20000)) << "the engine did not start";
-    }
-    void TearDown() override
-    {
-        window.reset();
-        g_RunExec = nullptr;
-        runExec.reset();
-        g_closing = false;
-    }
-    QString cell(const QString &gid, const char *member) const
-    {
-        const JsonNode *row = window->DatalistJson.find(gid);
-        return row ? row->valueText(QLatin1String(member)) : QString();
-    }
-    QString lastGid()
-    {
-        std::lock_guard lock(runExec->HistoryLock);
-        const JsonNode &history = runExec->HistoryDownList();
-        return history.count() ? history.at(history.count() - 1).name() : QString();
-    }
-
-    Sandbox sandbox;
-    MessageLog messages{true};
-    QTemporaryDir files;
-    std::unique_ptr<HttpServer> server;
-    std::unique_ptr<tRunExec> runExec;
-    std::unique_ptr<Tfrm_index> window;
-    QString folder;
-};
+// The window in this process with a live engine and a local file server.
+using EngineKilled = LiveWindow;
 
 } // namespace
 

@@ -6,6 +6,7 @@
 #include "platform/Processes.h"
 #include "rpc/ZirorA.h"
 #include "support/HttpServer.h"
+#include "support/LiveWindow.h"
 #include "support/MessageLog.h"
 #include "support/Program.h"
 #include "support/Sandbox.h"
@@ -50,39 +51,19 @@ qint64 requestedBytes(const HttpServer::Request &request, qint64 fileSize)
     return last - first + 1;
 }
 
-// The window in this process with a live engine and a local file server.
-class EngineWindow : public ::testing::Test
+// The window with a live engine; what the engine itself says of a download.
+class EngineWindow : public LiveWindow
 {
 protected:
-    void SetUp() override
-    {
-        g_closing = false;
-        server = std::make_unique<HttpServer>(files.path());
-        runExec = std::make_unique<tRunExec>();
-        g_RunExec = runExec.get();
-        folder = sandbox.root() + QStringLiteral("/downloads");
-        QDir().mkpath(folder);
-        window = std::make_unique<Tfrm_index>(*runExec, QStringList{QStringLiteral("velmo2")});
-        window->show();
-        ASSERT_TRUE(WaitFor([&] { return runExec->QSett.IsLive(); }, 20000)) << "the engine did not start";
-    }
     void TearDown() override
     {
+        // A test that froze the engine must not leave it frozen for the next.
         if (const qint64 engine = runExec ? runExec->QSett.Rpc_Pid() : 0)
             ::kill(pid_t(engine), SIGCONT);
-        window.reset();
-        g_RunExec = nullptr;
-        runExec.reset();
-        g_closing = false;
+        LiveWindow::TearDown();
     }
-    QString lastGid()
-    {
-        std::lock_guard lock(runExec->HistoryLock);
-        const JsonNode &history = runExec->HistoryDownList();
-        return history.count() ? history.at(history.count() - 1).name() : QString();
-    }
-    // The engine's own status of gid (null when it does not know it).
-    JsonNode engineStatus(const QString &gid)
+    // The engine's own status object of gid (null when it does not know it).
+    JsonNode engineStatusObject(const QString &gid)
     {
         TVelmo2 client;
         client.Ac_tellStatus(gid);
@@ -91,21 +72,10 @@ protected:
             status = client.Q_Result();
         return status;
     }
-    qint64 completed(const QString &gid) { return engineStatus(gid).valueText(QStringLiteral("completedLength")).toLongLong(); }
-    QString status(const QString &gid) { return engineStatus(gid).valueText(QStringLiteral("status")); }
-    QString cell(const QString &gid, const char *member) const
+    qint64 completed(const QString &gid)
     {
-        const JsonNode *row = window->DatalistJson.find(gid);
-        return row ? row->valueText(QLatin1String(member)) : QString();
+        return engineStatusObject(gid).valueText(QStringLiteral("completedLength")).toLongLong();
     }
-
-    Sandbox sandbox;
-    MessageLog messages{true};
-    QTemporaryDir files;
-    std::unique_ptr<HttpServer> server;
-    std::unique_ptr<tRunExec> runExec;
-    std::unique_ptr<Tfrm_index> window;
-    QString folder;
 };
 
 } // namespace
@@ -146,10 +116,10 @@ TEST_F(EngineWindow, TorrentsComeBackAfterTheEngineEndsAndResume)
         ASSERT_TRUE(WaitFor([&] { return runExec->QSett.IsLive(); }, 20000));
 
         // The same download, not a new one, and it carries on from its pieces.
-        ASSERT_TRUE(WaitFor([&] { return !status(gid).isEmpty(); }, 10000)) << "the download did not come back";
+        ASSERT_TRUE(WaitFor([&] { return !engineStatus(gid).isEmpty(); }, 10000)) << "the download did not come back";
         server->setRateLimit(0);
         ASSERT_TRUE(WaitFor([&] { return ReadFile(folder + QLatin1Char('/') + name) == content; }, 60000))
-            << status(gid).toStdString();
+            << engineStatus(gid).toStdString();
         qint64 fetchedAgain = 0;
         const QList<HttpServer::Request> requests = server->requests();
         for (int i = before; i < requests.size(); ++i)
@@ -221,7 +191,7 @@ TEST_F(EngineWindow, AnUnwritableProgramFolderEndsNothing)
     EXPECT_TRUE(messages.last().startsWith(QStringLiteral("增加下载失败!"))) << messages.last().toStdString();
     const QString gid = lastGid();
     ASSERT_FALSE(gid.isEmpty()) << "the history lost the download";
-    EXPECT_FALSE(status(gid).isEmpty()) << "the engine does not have the download";
+    EXPECT_FALSE(engineStatus(gid).isEmpty()) << "the engine does not have the download";
 
     // Once the folder can be written again, the next save has it.
     runExec->HistoryDownPath = writable;
@@ -275,7 +245,7 @@ TEST_F(EngineWindow, RemovingADownloadLeavesTheUsersOwnFiles)
     EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("/Show/ep1.bin")));
     EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("/Show/extras")));
     EXPECT_EQ(ReadFile(mine), QByteArray("mine"));
-    EXPECT_TRUE(status(gid).isEmpty() || status(gid) == QLatin1String("removed"));
+    EXPECT_TRUE(engineStatus(gid).isEmpty() || engineStatus(gid) == QLatin1String("removed"));
 }
 
 namespace {

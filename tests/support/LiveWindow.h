@@ -1,0 +1,72 @@
+#pragma once
+
+#include "engine/Exec.h"
+#include "rpc/ZirorA.h"
+#include "HttpServer.h"
+#include "MessageLog.h"
+#include "Sandbox.h"
+#include "Wait.h"
+#include "sys/AppState.h"
+#include "ui/aindex.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <memory>
+
+// The main window in this process with a live engine in a sandbox, a local
+// file server over files, a download folder, and the window's messages
+// answered by messages.
+class LiveWindow : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        g_closing = false;
+        server = std::make_unique<HttpServer>(files.path());
+        runExec = std::make_unique<tRunExec>();
+        g_RunExec = runExec.get();
+        folder = sandbox.root() + QStringLiteral("/downloads");
+        QDir().mkpath(folder);
+        window = std::make_unique<Tfrm_index>(*runExec, QStringList{QStringLiteral("velmo2")});
+        window->show();
+        ASSERT_TRUE(WaitFor([&] { return runExec->QSett.IsLive(); }, 20000)) << "the engine did not start";
+    }
+    void TearDown() override
+    {
+        window.reset();
+        g_RunExec = nullptr;
+        runExec.reset();
+        g_closing = false;
+    }
+
+    int rowOf(const QString &gid) const { return window->DatalistJson.indexOf(gid); }
+    // A member of the list's row of gid, "" without one.
+    QString cell(const QString &gid, const char *member) const
+    {
+        const JsonNode *row = window->DatalistJson.find(gid);
+        return row ? row->valueText(QLatin1String(member)) : QString();
+    }
+    // The engine's own status of gid ("" when it does not know it).
+    QString engineStatus(const QString &gid)
+    {
+        TVelmo2 client;
+        client.Ac_tellStatus(gid);
+        return client.ExecList() ? client.Q_Result().valueText(QStringLiteral("status")) : QString();
+    }
+    // The gid of the download added last.
+    QString lastGid()
+    {
+        std::lock_guard lock(runExec->HistoryLock);
+        const JsonNode &history = runExec->HistoryDownList();
+        return history.count() ? history.at(history.count() - 1).name() : QString();
+    }
+
+    Sandbox sandbox;
+    MessageLog messages{true};
+    QTemporaryDir files;
+    std::unique_ptr<HttpServer> server;
+    std::unique_ptr<tRunExec> runExec;
+    std::unique_ptr<Tfrm_index> window;
+    QString folder;
+};
