@@ -188,7 +188,7 @@ print("  which repaints every second (an X round trip); the floor client has no 
 print("- resident memory: about 15 MiB are Qt's own libraries, 5 MiB the regular CJK font and 4 MiB")
 print("  libcurl's TLS stack (libcrypto, gnutls), mapped and relocated whether used or not.")
 print("- start-up: dynamic linking of Qt and libcurl (77 libraries), the platform plugin and")
-print("  fontconfig's CJK fallback take most of it; the program's own start is a few milliseconds.")
+print("  fontconfig's CJK fallback take most of it; the program's own code is a small part.")
 print("- the ratio to the floor at 2,000 downloads is within the noise of one run: the window")
 print("  itself stays near its 0-download cost because an unchanged answer is neither parsed nor rebuilt.")
 PY
