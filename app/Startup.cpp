@@ -2,6 +2,7 @@
 
 #include "app/SettingsStore.h"
 #include "engine/Exec.h"
+#include "platform/Net.h"
 #include "platform/Processes.h"
 #include "platform/Signals.h"
 #include "platform/System.h"
@@ -117,6 +118,11 @@ bool SendForwardingRecord(quint64 handle, const QByteArray &record, int timeoutM
     socket.connectToServer(Tfrm_index::ForwardChannelName(handle));
     if (!socket.waitForConnected(3000))
         return false;
+    // Whoever listens there must be this user's window, or it learns our paths.
+    if (!platform::localPeerIsThisUser(socket.socketDescriptor())) {
+        socket.abort();
+        return false;
+    }
     if (reached)
         *reached = true;
     socket.write(record);

@@ -344,11 +344,12 @@ QString tRunExec::SessionPath() const
 
 QStringList tRunExec::EngineArguments()
 {
-    const QString base = QSett.BaseDir();
     const QString session = SessionPath();
-    return {QLatin1String("--conf-path=") + base + QLatin1String("/aria2.conf"),
+    // A new engine avoids a port that another program listens on already.
+    const int port = QSett.Rpc_Pid() != 0 ? QSett.Rpc_Port() : QSett.ListenPort();
+    return {QLatin1String("--conf-path=") + QSett.EngineConf(),
             QLatin1String("--dir=") + platform::desktopFolder() + QLatin1String("/Velmo2"),
-            QLatin1String("--rpc-listen-port=") + QString::number(QSett.Rpc_Port()),
+            QLatin1String("--rpc-listen-port=") + QString::number(port),
             QStringLiteral("--rpc-save-upload-metadata=false"),
             QLatin1String("--save-session=") + session,
             // Left at the engine's default, the session is written only when
@@ -393,11 +394,9 @@ bool tRunExec::RPC_ForceStart()
         const int port = QSett.Rpc_Port();
         if (port == 0)
             throw failure(QLatin1String("Rpc_Port:") + QString::number(port));
-        // The secret goes through a file of the user's own: a command line can
-        // be read by every local user.
-        const QString conf = QSett.BaseDir() + QLatin1String("/aria2.conf");
-        if (!platform::writePrivateFile(conf, "rpc-secret=" + QSett.Rpc_Secret.toUtf8() + "\n"))
-            throw failure(QStringLiteral("Cannot write %1").arg(conf));
+        // The secret goes through the conf file, the user's own: a command
+        // line can be read by every local user. Made again if it was removed.
+        QSett.Rpc_Secret = QSett.EngineSecret();
         started = platform::startDetached(
             engine, QStringList{QStringLiteral("--enable-rpc=true")} + arguments, QSett.BaseDir());
         if (started) {

@@ -1,37 +1,42 @@
 #include "engine/QSetting.h"
 
-#include "app/SettingsStore.h"
 #include "platform/Net.h"
 #include "platform/Paths.h"
 #include "platform/Processes.h"
 #include "platform/System.h"
-#include "sys/Fun.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <atomic>
 #include <stdexcept>
 
 namespace {
 
-constexpr char SecretWordName[] = "RpcSecretWord";
-
-// Every instance of the program must mix the same word into the secret, so it
-// is made once per user and kept with the settings rather than compiled in.
-QString secretWord()
+// 128 bits from the system's random source, as 32 upper-case hex digits.
+QString freshSecret()
 {
-    QString word = ReadSetting(QLatin1String(SecretWordName));
-    if (!word.isEmpty())
-        return word;
-    static const char Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    QString fresh;
-    for (int i = 0; i < 7; ++i)
-        fresh +=
-            QLatin1Char(Alphabet[QRandomGenerator::system()->bounded(int(sizeof Alphabet - 1))]);
-    word = GetOrSet(QLatin1String(SecretWordName), fresh);
-    return word.isEmpty() ? fresh : word;
+    quint32 words[4];
+    QRandomGenerator::system()->fillRange(words);
+    return QString::fromLatin1(
+        QByteArray(reinterpret_cast<const char *>(words), sizeof words).toHex().toUpper());
+}
+
+// The value of the conf file's rpc-secret line; "" when there is none.
+QString secretIn(const QString &conf)
+{
+    QFile file(conf);
+    if (!file.open(QIODevice::ReadOnly))
+        return QString();
+    const QList<QByteArray> lines = file.readAll().split('\n');
+    for (const QByteArray &line : lines) {
+        const QByteArray trimmed = line.trimmed();
+        if (trimmed.startsWith("rpc-secret="))
+            return QString::fromUtf8(trimmed.mid(11).trimmed());
+    }
+    return QString();
 }
 
 std::runtime_error failure(const QString &message)
@@ -46,8 +51,11 @@ void copyInstalledEngine(const QString &target)
     const QString installed = platform::installedEngine();
     if (installed.isEmpty())
         throw failure(QStringLiteral("aria2c is not installed; install the Debian package aria2"));
-    const QString partial =
-        target + QLatin1String(".part") + QString::number(platform::currentProcessId());
+    // One name per process and call: two threads may find the engine missing at once.
+    static std::atomic<int> calls{0};
+    const QString partial = target + QLatin1String(".part") +
+                            QString::number(platform::currentProcessId()) + QLatin1Char('-') +
+                            QString::number(++calls);
     QFile::remove(partial);
     if (!QFile::copy(installed, partial))
         throw failure(QStringLiteral("Cannot copy %1 to %2").arg(installed, partial));
@@ -66,7 +74,8 @@ void copyInstalledEngine(const QString &target)
 
 TQSetting::TQSetting()
 {
-    Rpc_Secret = TextDigest(ExecExe() + secretWord());
+    ExecExe();
+    Rpc_Secret = EngineSecret();
 }
 
 QString TQSetting::BaseDir() const
@@ -94,6 +103,38 @@ QString TQSetting::ExecExe() const
     return path;
 }
 
+QString TQSetting::EngineConf() const
+{
+    return BaseDir() + QLatin1String("/aria2.conf");
+}
+
+QString TQSetting::EngineSecret() const
+{
+    const QString conf = EngineConf();
+    QString secret = secretIn(conf);
+    if (secret.isEmpty()) {
+        const QByteArray line = "rpc-secret=" + freshSecret().toLatin1() + "\n";
+        // Two first starts at once: one file is made, and both read it back.
+        if (!platform::createPrivateFile(conf, line) && QFileInfo::exists(conf) &&
+            secretIn(conf).isEmpty()) {
+            // There, but without a secret: keep whatever else the user put in it.
+            QFile file(conf);
+            QByteArray content = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+            if (!content.isEmpty() && !content.endsWith('\n'))
+                content += '\n';
+            platform::writePrivateFile(conf, content + line);
+        }
+        secret = secretIn(conf);
+        if (secret.isEmpty())
+            throw failure(QStringLiteral("Cannot write %1").arg(conf));
+    }
+    // It may come from a version that left it readable by others.
+    const QFileDevice::Permissions ownerOnly = QFile::ReadOwner | QFile::WriteOwner;
+    if ((QFile::permissions(conf) & ~(ownerOnly | QFile::ReadUser | QFile::WriteUser)) != 0)
+        QFile::setPermissions(conf, ownerOnly);
+    return secret;
+}
+
 qint64 TQSetting::Rpc_Pid()
 {
     const platform::ProcessMatch engine = platform::findProcessByExecutable(ExecExe());
@@ -117,12 +158,23 @@ int TQSetting::PortOf(qint64 pid)
     if (pid == 0)
         return candidate;
     const int limit = DefaultPort() + 100;
-    while (!PortAnswers(candidate)) {
+    const QSet<int> enginePorts = platform::portsListenedOnlyBy(pid);
+    while (!enginePorts.contains(candidate) || !PortAnswers(candidate)) {
         ++candidate;
         if (candidate >= limit)
             return candidate;
     }
     return candidate;
+}
+
+int TQSetting::ListenPort() const
+{
+    const int first = DefaultPort();
+    for (int port = first; port < first + 100 && port <= 65535; ++port) {
+        if (!platform::portListened(port))
+            return port;
+    }
+    return first;
 }
 
 int TQSetting::Rpc_Port()
@@ -133,7 +185,7 @@ int TQSetting::Rpc_Port()
 bool TQSetting::IsLive()
 {
     const qint64 pid = Rpc_Pid();
-    return pid != 0 && PortAnswers(PortOf(pid));
+    return pid != 0 && EnginePortAnswers(pid, PortOf(pid));
 }
 
 int TQSetting::DefaultPort()
@@ -146,4 +198,9 @@ int TQSetting::DefaultPort()
 bool TQSetting::PortAnswers(int port)
 {
     return platform::portAnswers(port, 3000);
+}
+
+bool TQSetting::EnginePortAnswers(qint64 pid, int port)
+{
+    return platform::portsListenedOnlyBy(pid).contains(port) && PortAnswers(port);
 }

@@ -1,9 +1,12 @@
 #include "platform/Net.h"
 
+#include <QByteArray>
 #include <QFile>
 #include <QHash>
+#include <QList>
 #include <algorithm>
 #include <arpa/inet.h>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -41,6 +44,123 @@ bool portAnswers(int port, int timeoutMs)
     }
     ::close(fd);
     return connected;
+}
+
+namespace {
+
+struct Listener
+{
+    int port = 0;
+    quint64 inode = 0;
+};
+
+// The listening sockets of one /proc/net table that a connection to
+// 127.0.0.1 reaches: bound to 127.0.0.1 or to the wildcard address; in the
+// IPv6 table the wildcard (dual-stack) or the mapped 127.0.0.1.
+void collectLoopbackListeners(const char *table, bool ipv6, std::vector<Listener> &listeners)
+{
+    QFile file(QString::fromLatin1(table));
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    const QList<QByteArray> lines = file.readAll().split('\n');
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        char local[33] = {};
+        unsigned int port = 0, state = 0;
+        unsigned long long inode = 0;
+        if (std::sscanf(lines[i].constData(),
+                        " %*u: %32[0-9A-Fa-f]:%4x %*[0-9A-Fa-f]:%*4x %2x %*x:%*x %*x:%*x %*x %*u %*d %llu",
+                        local, &port, &state, &inode) != 4)
+            continue;
+        if (state != 0x0A || inode == 0) // LISTEN
+            continue;
+        const QByteArray address = QByteArray(local).toUpper();
+        const bool reached = ipv6 ? address == "00000000000000000000000000000000" ||
+                                        address == "0000000000000000FFFF00000100007F"
+                                  : address == "0100007F" || address == "00000000";
+        if (reached)
+            listeners.push_back({int(port), quint64(inode)});
+    }
+}
+
+std::vector<Listener> loopbackListeners()
+{
+    std::vector<Listener> listeners;
+    collectLoopbackListeners("/proc/net/tcp", false, listeners);
+    collectLoopbackListeners("/proc/net/tcp6", true, listeners);
+    return listeners;
+}
+
+// The inodes of the sockets process pid holds open; empty when its
+// descriptors cannot be read (another user's process, or gone).
+QSet<quint64> socketInodesOf(qint64 pid)
+{
+    QSet<quint64> inodes;
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%lld/fd", static_cast<long long>(pid));
+    DIR *fds = ::opendir(path);
+    if (!fds)
+        return inodes;
+    const int dirFd = ::dirfd(fds);
+    char target[64];
+    while (const dirent *entry = ::readdir(fds)) {
+        if (entry->d_name[0] == '.')
+            continue;
+        const ssize_t n = ::readlinkat(dirFd, entry->d_name, target, sizeof target - 1);
+        if (n <= 9 || std::strncmp(target, "socket:[", 8) != 0)
+            continue;
+        target[n] = '\0';
+        inodes.insert(std::strtoull(target + 8, nullptr, 10));
+    }
+    ::closedir(fds);
+    return inodes;
+}
+
+std::atomic<qint64> pretendedUserId{-1};
+
+} // namespace
+
+QSet<int> portsListenedOnlyBy(qint64 pid)
+{
+    QSet<int> ports;
+    if (pid <= 0)
+        return ports;
+    const std::vector<Listener> listeners = loopbackListeners();
+    const QSet<quint64> own = socketInodesOf(pid);
+    QSet<int> foreign;
+    for (const Listener &listener : listeners)
+        (own.contains(listener.inode) ? ports : foreign).insert(listener.port);
+    // A port shared with anyone else's listener may hand our request to them.
+    return ports.subtract(foreign);
+}
+
+bool portListened(int port)
+{
+    for (const Listener &listener : loopbackListeners())
+        if (listener.port == port)
+            return true;
+    return false;
+}
+
+qint64 localPeerUserId(qintptr descriptor)
+{
+    ucred credentials = {};
+    socklen_t length = sizeof credentials;
+    if (::getsockopt(int(descriptor), SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0)
+        return -1;
+    return qint64(credentials.uid);
+}
+
+bool localPeerIsThisUser(qintptr descriptor)
+{
+    const qint64 pretended = pretendedUserId.load();
+    const qint64 own = pretended >= 0 ? pretended : qint64(::getuid());
+    const qint64 peer = localPeerUserId(descriptor);
+    return peer >= 0 && peer == own;
+}
+
+void pretendUserIdForTests(qint64 uid)
+{
+    pretendedUserId.store(uid);
 }
 
 namespace {

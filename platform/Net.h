@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QSet>
 #include <QtGlobal>
 #include <vector>
 
@@ -7,6 +8,23 @@ namespace platform {
 
 // A TCP connection to 127.0.0.1:port succeeds within timeoutMs; closed at once.
 bool portAnswers(int port, int timeoutMs = 3000);
+
+// Ports where everything that listens for 127.0.0.1 (sockets bound to it or to
+// a wildcard address, IPv4 or IPv6) belongs to process pid: only there may a
+// request meant for that process be sent. One read of /proc/net/tcp{,6} and
+// of the process's descriptors.
+QSet<int> portsListenedOnlyBy(qint64 pid);
+// Something listens where a connection to 127.0.0.1:port would arrive.
+bool portListened(int port);
+
+// The user id of the process at the other end of a connected local socket
+// (SO_PEERCRED); -1 when it cannot be told.
+qint64 localPeerUserId(qintptr descriptor);
+// The peer of a connected local socket runs as the same user as this program.
+bool localPeerIsThisUser(qintptr descriptor);
+// Tests stand in for another local user: the peers' real ids are then
+// compared with uid instead of our own. A negative uid ends the pretence.
+void pretendUserIdForTests(qint64 uid);
 
 // One IPv4 TCP connection, laid out as the Windows IP helper hands it over:
 // addresses in network byte order, ports in network byte order in the low

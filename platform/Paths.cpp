@@ -2,8 +2,12 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <cerrno>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace platform {
 
@@ -31,6 +35,24 @@ QString runtimeDir()
     return value.isEmpty() ? QDir::tempPath() : value;
 }
 
+QString privateRuntimeDir()
+{
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (!runtime.isEmpty())
+        return runtime;
+    const QString dir = QDir::tempPath() + QStringLiteral("/velmo2-%1").arg(::getuid());
+    const QByteArray name = QFile::encodeName(dir);
+    if (::mkdir(name.constData(), 0700) != 0 && errno != EEXIST)
+        return QString();
+    // In a shared folder the name may have been taken first by someone else.
+    struct stat info = {};
+    if (::lstat(name.constData(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::getuid())
+        return QString();
+    if ((info.st_mode & 077) != 0 && ::chmod(name.constData(), 0700) != 0)
+        return QString();
+    return dir;
+}
+
 QString desktopFolder()
 {
     const QString path = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
@@ -53,6 +75,19 @@ QString ownExecutable()
     if (!viaProc.isEmpty())
         return viaProc;
     return QCoreApplication::applicationFilePath();
+}
+
+QString resolvedPath(const QString &path)
+{
+    if (path.isEmpty())
+        return path;
+    const QFileInfo info(path);
+    const QString file = info.canonicalFilePath();
+    if (!file.isEmpty())
+        return file;
+    const QString folder = info.absoluteDir().canonicalPath();
+    return folder.isEmpty() ? QDir::cleanPath(info.absoluteFilePath())
+                            : folder + QLatin1Char('/') + info.fileName();
 }
 
 } // namespace platform

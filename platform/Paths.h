@@ -10,6 +10,10 @@ QString dataHome();
 QString configHome();
 // $XDG_RUNTIME_DIR, or the temporary folder when unset
 QString runtimeDir();
+// A folder only this user can enter: $XDG_RUNTIME_DIR, or else velmo2-<uid>
+// in the temporary folder, made with mode 0700. "" when that name is taken by
+// something that is not our own private folder (another user's, a link).
+QString privateRuntimeDir();
 // The XDG desktop folder
 QString desktopFolder();
 QString tempFolder();
@@ -17,5 +21,8 @@ QString tempFolder();
 QString installedEngine();
 // Absolute path of this program's executable.
 QString ownExecutable();
+// path with its folders' symbolic links resolved, the way /proc/PID/exe names
+// a file; the file itself need not exist any more.
+QString resolvedPath(const QString &path);
 
 } // namespace platform

@@ -74,10 +74,13 @@ ProcessMatch findProcessByExecutable(const QString &path)
     ProcessMatch match;
     if (path.isEmpty())
         return match;
-    const QString deleted = path + QLatin1String(" (deleted)");
+    // The kernel names the executable with every link resolved, whatever way
+    // it was started by: a home folder reached through a link must still match.
+    const QString resolved = resolvedPath(path);
+    const QString deleted = resolved + QLatin1String(" (deleted)");
     for (qint64 pid : processIds()) {
         const QString exe = readExeLink("/proc/" + QByteArray::number(pid));
-        if (exe == path || exe == deleted) {
+        if (exe == resolved || exe == deleted) {
             match.pid = pid;
             match.commandLine = commandLineOf(pid);
         }

@@ -12,8 +12,9 @@ struct ProcessMatch
     QString commandLine; // arguments joined by blanks
 };
 
-// One scan of /proc: the process whose executable is path (also when the
-// link reads "<path> (deleted)"); the highest matching id wins. pid 0 when none.
+// One scan of /proc: the process whose executable is path, compared with its
+// links resolved (also when the link reads "<path> (deleted)"); the highest
+// matching id wins. pid 0 when none.
 ProcessMatch findProcessByExecutable(const QString &path);
 
 // Executable of one process, "" when it cannot be read (another user's).

@@ -76,12 +76,15 @@ bool acquireInstanceLock(const QString &name, int waitMs)
     return false;
 }
 
-bool writePrivateFile(const QString &path, const QByteArray &bytes)
+namespace {
+
+// Writes bytes to a fresh 0600 file beside path; its name, or "" on failure.
+QByteArray writeTemporarySibling(const QString &path, const QByteArray &bytes)
 {
     QByteArray name = QFile::encodeName(path) + ".XXXXXX";
     const int fd = ::mkostemp(name.data(), O_CLOEXEC); // mode 0600
     if (fd < 0)
-        return false;
+        return QByteArray();
     bool ok = true;
     for (qsizetype done = 0; ok && done < bytes.size();) {
         const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
@@ -91,9 +94,34 @@ bool writePrivateFile(const QString &path, const QByteArray &bytes)
         done += n > 0 ? n : 0;
     }
     ok = ::close(fd) == 0 && ok;
-    ok = ok && ::rename(name.constData(), QFile::encodeName(path).constData()) == 0;
+    if (!ok) {
+        ::unlink(name.constData());
+        return QByteArray();
+    }
+    return name;
+}
+
+} // namespace
+
+bool writePrivateFile(const QString &path, const QByteArray &bytes)
+{
+    const QByteArray name = writeTemporarySibling(path, bytes);
+    if (name.isEmpty())
+        return false;
+    const bool ok = ::rename(name.constData(), QFile::encodeName(path).constData()) == 0;
     if (!ok)
         ::unlink(name.constData());
+    return ok;
+}
+
+bool createPrivateFile(const QString &path, const QByteArray &bytes)
+{
+    const QByteArray name = writeTemporarySibling(path, bytes);
+    if (name.isEmpty())
+        return false;
+    // link() never replaces an existing name, which rename() would.
+    const bool ok = ::link(name.constData(), QFile::encodeName(path).constData()) == 0;
+    ::unlink(name.constData());
     return ok;
 }
 

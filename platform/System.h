@@ -24,5 +24,9 @@ bool acquireInstanceLock(const QString &name, int waitMs = 0);
 // old one, so a symbolic link planted at path is replaced, never followed; in
 // a sticky folder such as /tmp another user's file stays as it is. False on any failure.
 bool writePrivateFile(const QString &path, const QByteArray &bytes);
+// Like writePrivateFile, but only when nothing is at path yet: the file appears
+// whole or not at all, and of two processes racing to make it exactly one
+// succeeds. False when path exists or on any failure.
+bool createPrivateFile(const QString &path, const QByteArray &bytes);
 
 } // namespace platform

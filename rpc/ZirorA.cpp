@@ -201,7 +201,7 @@ bool TVelmo2::liveOnPort(int &port)
     if (pid == 0)
         return false;
     port = QSett.PortOf(pid);
-    return TQSetting::PortAnswers(port);
+    return TQSetting::EnginePortAnswers(pid, port);
 }
 
 bool TVelmo2::RPC_Live()

@@ -1,5 +1,7 @@
 #include "app/SettingsStore.h"
 #include "engine/Exec.h"
+#include "platform/Paths.h"
+#include "platform/Processes.h"
 #include "rpc/ZirorA.h"
 #include "support/HttpServer.h"
 #include "support/MessageLog.h"
@@ -9,9 +11,12 @@
 #include "sys/AppState.h"
 #include "ui/DownloadListModel.h"
 #include "ui/RefreshJob.h"
+#include "ui/ProcessTab.h"
 #include "ui/aindex.h"
 
+#include <QAbstractItemModel>
 #include <QClipboard>
+#include <QColor>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -82,7 +87,107 @@ protected:
     QString folder;
 };
 
+// The same, with the data folder reached through a symbolic link, as on
+// systems whose /home is a link or whose home folder lives on another disk.
+class LinkedDataFolderTest : public DownloadsTest
+{
+protected:
+    void SetUp() override
+    {
+        linked = sandbox.root() + QStringLiteral("/linked-share");
+        ASSERT_TRUE(QFile::link(sandbox.dataHome(), linked));
+        qputenv("XDG_DATA_HOME", linked.toUtf8());
+        DownloadsTest::SetUp();
+    }
+    QString linked;
+};
+
+// The same, with another program already listening on the default port.
+class ForeignListenerTest : public DownloadsTest
+{
+protected:
+    void SetUp() override
+    {
+        qputenv("VELMO2_RPC_PORT", QByteArray::number(foreign.port()));
+        DownloadsTest::SetUp();
+    }
+    HttpServer foreign;
+};
+
 } // namespace
+
+TEST_F(ForeignListenerTest, TheTokenNeverReachesItAndTheWindowIsLive)
+{
+    const int port = runExec->QSett.Rpc_Port();
+    EXPECT_NE(port, foreign.port());
+    window->AddDownloads(server->url(QStringLiteral("big.bin")), QString(), folder);
+    const QString gid = lastGid();
+    ASSERT_FALSE(gid.isEmpty()) << messages.texts.join(QLatin1Char('|')).toStdString();
+    ASSERT_TRUE(WaitFor([&] { return cell(gid, "status") == QLatin1String("complete"); }, 30000))
+        << window->windowTitle().toStdString();
+    EXPECT_FALSE(window->windowTitle().contains(QStringLiteral("停止")));
+    EXPECT_EQ(foreign.requestCount(), 0);
+}
+
+TEST_F(LinkedDataFolderTest, EngineIsFoundLiveAndFirstInTheProcessTab)
+{
+    ASSERT_EQ(runExec->QSett.ExecExe(), linked + QStringLiteral("/Velmo2/aria2c"));
+    const QString engine = platform::resolvedPath(sandbox.enginePath());
+    int engines = 0;
+    for (const QString &exe : platform::executablesOfAllProcesses())
+        engines += exe == engine ? 1 : 0;
+    EXPECT_EQ(engines, 1);
+
+    window->AddDownloads(server->url(QStringLiteral("big.bin")), QString(), folder);
+    const QString gid = lastGid();
+    ASSERT_FALSE(gid.isEmpty()) << messages.texts.join(QLatin1Char('|')).toStdString();
+    ASSERT_TRUE(WaitFor([&] { return cell(gid, "status") == QLatin1String("complete"); }, 30000))
+        << cell(gid, "status").toStdString() << " " << window->windowTitle().toStdString();
+    EXPECT_EQ(ReadFile(folder + QStringLiteral("/big.bin")), payload);
+    EXPECT_TRUE(window->windowTitle().startsWith(QStringLiteral("Velmo2")));
+    EXPECT_FALSE(window->windowTitle().contains(QStringLiteral("停止")));
+
+    window->cxpg_index->setCurrentWidget(window->cst_presslist);
+    window->processTab->RefreshProcessList();
+    const QAbstractItemModel *rows = window->processTab->listView()->model();
+    int engineRows = 0;
+    while (engineRows < window->ProcelistJson.count() &&
+           window->ProcelistJson.at(engineRows).valueText(QStringLiteral("exe")) == engine)
+        ++engineRows;
+    EXPECT_GE(engineRows, 1) << "the engine listens, so it has a row";
+    for (int row = 0; row < window->ProcelistJson.count(); ++row) {
+        const bool isEngine = window->ProcelistJson.at(row).valueText(QStringLiteral("exe")) == engine;
+        EXPECT_EQ(isEngine, row < engineRows) << "row " << row;
+        const QVariant colour = rows->index(row, 0).data(Qt::ForegroundRole);
+        EXPECT_EQ(colour.isValid() && colour.value<QColor>() == QColor(Qt::red), isEngine) << "row " << row;
+    }
+}
+
+TEST_F(DownloadsTest, LosingTheSettingsFileLeavesTheWindowLive)
+{
+    const QString settings = sandbox.configHome() + QStringLiteral("/Zirora.conf");
+    const struct
+    {
+        const char *what;
+        QByteArray damage; // null: the file is removed
+    } cases[] = {{"removed", QByteArray()}, {"garbled", QByteArray("[General\n\xFF\xFE=\x01", 14)}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.damage.isNull())
+            QFile::remove(settings);
+        else
+            WriteFile(settings, c.damage);
+        const QString target = folder + QLatin1Char('/') + QLatin1String(c.what);
+        QDir().mkpath(target);
+        const QString before = lastGid();
+        window->AddDownloads(server->url(QStringLiteral("big.bin")), QString(), target);
+        const QString gid = lastGid();
+        ASSERT_NE(gid, before) << messages.texts.join(QLatin1Char('|')).toStdString();
+        EXPECT_TRUE(WaitFor([&] { return rowOf(gid) >= 0; }, 5000));
+        EXPECT_TRUE(WaitFor([&] { return cell(gid, "status") == QLatin1String("complete"); }, 30000));
+        EXPECT_FALSE(window->windowTitle().contains(QStringLiteral("停止")));
+    }
+}
 
 TEST_F(DownloadsTest, LinkFromTheDialogToRemovalWithItsFiles)
 {

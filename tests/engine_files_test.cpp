@@ -162,7 +162,8 @@ class ForbiddenOptions : public ::testing::Test
 {
 protected:
     ForbiddenOptions()
-        : standIn(sandbox.enginePath(), {QStringLiteral("--rpc-listen-port=%1").arg(engine.port())})
+        : standIn(sandbox.enginePath(), {QStringLiteral("--rpc-listen-port=%1").arg(engine.port())},
+                  engine.listeningDescriptor())
     {
         engine.setCannedReply({200, R"({"id":"1","jsonrpc":"2.0","result":"OK"})"});
     }

@@ -5,13 +5,15 @@
 #include "support/HttpServer.h"
 #include "support/Sandbox.h"
 #include "support/StandInEngine.h"
-#include "sys/Fun.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
+#include <latch>
 #include <stdexcept>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -27,27 +29,105 @@ TEST(EngineIdentity, FreshAccountGetsFolderEngineCopyAndSecret)
 
     static const QRegularExpression hex32(QStringLiteral("\\A[0-9A-F]{32}\\z"));
     EXPECT_TRUE(hex32.match(identity.Rpc_Secret).hasMatch()) << identity.Rpc_Secret.toStdString();
-    // The word behind the secret is the user's own, kept with the settings.
-    const QString word = ReadSetting(QStringLiteral("RpcSecretWord"));
-    EXPECT_EQ(word.size(), 7);
-    EXPECT_EQ(identity.Rpc_Secret, TextDigest(identity.ExecExe() + word));
+    // The secret lives in the engine's conf file, the user's alone; every
+    // later reader gets it from there.
+    const QString conf = sandbox.baseDir() + QStringLiteral("/aria2.conf");
+    EXPECT_EQ(identity.EngineConf(), conf);
+    EXPECT_EQ(ReadFile(conf), "rpc-secret=" + identity.Rpc_Secret.toUtf8() + "\n");
+    EXPECT_EQ(QFile::permissions(conf) &
+                  (QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther),
+              0);
     EXPECT_EQ(TQSetting().Rpc_Secret, identity.Rpc_Secret);
 }
 
-TEST(EngineIdentity, SecretWordDiffersBetweenAccounts)
+TEST(EngineIdentity, SecretDiffersBetweenAccounts)
 {
     QString first, second;
     {
         Sandbox sandbox;
-        TQSetting identity;
-        first = ReadSetting(QStringLiteral("RpcSecretWord"));
+        first = TQSetting().Rpc_Secret;
     }
     {
         Sandbox sandbox;
-        TQSetting identity;
-        second = ReadSetting(QStringLiteral("RpcSecretWord"));
+        second = TQSetting().Rpc_Secret;
     }
     EXPECT_NE(first, second);
+}
+
+TEST(EngineIdentity, SecretOutlivesTheSettingsFile)
+{
+    Sandbox sandbox;
+    const QString secret = TQSetting().Rpc_Secret;
+    const QString settings = sandbox.configHome() + QStringLiteral("/Zirora.conf");
+    GetOrSet(QStringLiteral("Dir"), QStringLiteral("/somewhere"));
+    ASSERT_TRUE(QFileInfo::exists(settings));
+
+    WriteFile(settings, QByteArray("[General\n\xFF\xFE garbage", 20));
+    EXPECT_EQ(TQSetting().Rpc_Secret, secret) << "garbled settings";
+    QFile::remove(settings);
+    QFile::remove(settings + QStringLiteral(".bad"));
+    EXPECT_EQ(TQSetting().Rpc_Secret, secret) << "settings removed";
+    QFile::setPermissions(sandbox.configHome(), QFile::ReadOwner | QFile::ExeOwner);
+    EXPECT_EQ(TQSetting().Rpc_Secret, secret) << "settings folder read-only";
+    QFile::setPermissions(sandbox.configHome(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+TEST(EngineIdentity, ConfFileIsReadBackOrMadeWhole)
+{
+    Sandbox sandbox;
+    const QString conf = sandbox.baseDir() + QStringLiteral("/aria2.conf");
+    const struct
+    {
+        const char *what;
+        QByteArray content;
+        QString expected; // "": a fresh secret is added to what was there
+    } cases[] = {
+        {"kept", "rpc-secret=0123456789ABCDEF0123456789ABCDEF\n", QStringLiteral("0123456789ABCDEF0123456789ABCDEF")},
+        {"other lines around it", "# mine\nsplit=3\n rpc-secret=FEDCBA9876543210FEDCBA9876543210 \n",
+         QStringLiteral("FEDCBA9876543210FEDCBA9876543210")},
+        {"no secret line", "split=3", QString()},
+        {"commented out", "#rpc-secret=0123456789ABCDEF0123456789ABCDEF\n", QString()},
+        {"empty file", "", QString()},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteFile(conf, c.content);
+        // Left readable by others, as an older copy may be: it is closed up.
+        QFile::setPermissions(conf, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther);
+        const QString secret = TQSetting().Rpc_Secret;
+        if (!c.expected.isEmpty())
+            EXPECT_EQ(secret, c.expected);
+        else
+            EXPECT_EQ(ReadFile(conf), c.content + (c.content.endsWith('\n') || c.content.isEmpty() ? "" : "\n") +
+                                          "rpc-secret=" + secret.toUtf8() + "\n");
+        EXPECT_EQ(secret.size(), 32);
+        EXPECT_EQ(QFile::permissions(conf) & (QFile::ReadOther | QFile::ReadGroup), 0);
+    }
+}
+
+TEST(EngineIdentity, FirstStartsAtOnceAgreeOnOneSecret)
+{
+    Sandbox sandbox;
+    // Many readers released together on a fresh account: each must end up
+    // with the secret the one conf file holds.
+    constexpr int Readers = 8;
+    QString secrets[Readers];
+    std::latch start(Readers);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < Readers; ++i)
+        threads.emplace_back([&, i] {
+            start.arrive_and_wait();
+            try {
+                secrets[i] = TQSetting().Rpc_Secret;
+            } catch (const std::exception &e) {
+                secrets[i] = QString::fromUtf8(e.what());
+            }
+        });
+    for (std::thread &thread : threads)
+        thread.join();
+    const QByteArray conf = ReadFile(sandbox.baseDir() + QStringLiteral("/aria2.conf"));
+    for (const QString &secret : secrets)
+        EXPECT_EQ("rpc-secret=" + secret.toUtf8() + "\n", conf);
 }
 
 TEST(EngineIdentity, NoEngineRunning)
@@ -131,10 +211,24 @@ TEST(EngineIdentity, PortSearchAndLiveness)
     {
         // The engine's own port answers: that is the port, and the engine is live.
         StandInEngine standIn(sandbox.enginePath(),
-                              {QStringLiteral("--rpc-listen-port=%1").arg(listener.port())});
+                              {QStringLiteral("--rpc-listen-port=%1").arg(listener.port())},
+                              listener.listeningDescriptor());
         TQSetting identity;
         EXPECT_EQ(identity.Rpc_Port(), listener.port());
         EXPECT_TRUE(identity.IsLive());
+    }
+    {
+        // The port on the command line answers, but another program listens
+        // there: it is passed over, and nothing is live.
+        qputenv("VELMO2_RPC_PORT", QByteArray::number(listener.port() - 99));
+        StandInEngine standIn(sandbox.enginePath(),
+                              {QStringLiteral("--rpc-listen-port=%1").arg(listener.port())});
+        TQSetting identity;
+        EXPECT_EQ(identity.Rpc_Port(), listener.port() + 1);
+        EXPECT_FALSE(identity.IsLive());
+        EXPECT_FALSE(TQSetting::EnginePortAnswers(standIn.pid(), listener.port()));
+        EXPECT_TRUE(TQSetting::PortAnswers(listener.port()));
+        qputenv("VELMO2_RPC_PORT", QByteArray::number(sandbox.port()));
     }
     {
         // A port at or past the end of the search range is tried once; the

@@ -3,6 +3,7 @@
 #include "app/SettingsStore.h"
 #include "platform/Processes.h"
 #include "rpc/ZirorA.h"
+#include "support/HttpServer.h"
 #include "support/Sandbox.h"
 #include "support/Wait.h"
 
@@ -12,7 +13,9 @@
 #include <QTcpServer>
 #include <csignal>
 #include <gtest/gtest.h>
+#include <memory>
 #include <stdexcept>
+#include <vector>
 
 namespace {
 
@@ -144,11 +147,39 @@ TEST(EngineStart, StartFindApplyStopAndStartAgain)
     EXPECT_TRUE(controller.RPC_ForceShutdown());
 }
 
+TEST(EngineStart, ForeignListenerOnTheDefaultPortNeverSeesTheSecret)
+{
+    Sandbox sandbox;
+    HttpServer foreign;
+    qputenv("VELMO2_RPC_PORT", QByteArray::number(foreign.port()));
+    tRunExec controller;
+    ASSERT_TRUE(controller.RPC_ForceStart());
+    ASSERT_TRUE(WaitFor([&] { return controller.QSett.IsLive(); }, 20000));
+    // The engine went to the next free port and is found there.
+    const int port = controller.QSett.Rpc_Port();
+    EXPECT_GT(port, foreign.port());
+    EXPECT_TRUE(commandLineOf(controller.QSett.Rpc_Pid()).contains(QStringLiteral("--rpc-listen-port=%1").arg(port)));
+    TVelmo2 client;
+    EXPECT_TRUE(client.RPC_Live());
+    client.Ac_getVersion();
+    EXPECT_TRUE(client.ExecList());
+    EXPECT_FALSE(client.Q_Result().valueText(QStringLiteral("version")).isEmpty());
+    EXPECT_TRUE(controller.RPC_ForceShutdown());
+    EXPECT_EQ(foreign.requestCount(), 0);
+    for (const HttpServer::Request &request : foreign.requests())
+        EXPECT_FALSE(request.body.contains(controller.QSett.Rpc_Secret.toUtf8()));
+}
+
 TEST(EngineStart, PortHeldByAnotherProgramFailsWithTheEnginesComplaint)
 {
     AwkwardPaths env;
-    QTcpServer holder;
-    ASSERT_TRUE(holder.listen(QHostAddress::Any, quint16(env.sandbox.port())));
+    // Every port of the search range is taken (by us, or already by someone).
+    std::vector<std::unique_ptr<QTcpServer>> holders;
+    for (int port = env.sandbox.port(); port < env.sandbox.port() + 100; ++port) {
+        holders.push_back(std::make_unique<QTcpServer>());
+        holders.back()->listen(QHostAddress::Any, quint16(port));
+    }
+    ASSERT_TRUE(holders.front()->isListening());
     tRunExec controller;
     QString message;
     try {

@@ -179,9 +179,20 @@ TEST(Processes, FindsAProcessByItsExecutable)
     EXPECT_TRUE(platform::isInstanceOfThisProgram(platform::currentProcessId()));
     EXPECT_FALSE(platform::isInstanceOfThisProgram(0));
 
-    // Replaced on disk while it runs (a package upgrade): still found.
+    // Named through a linked folder, as a home folder on another disk is:
+    // the kernel reports the resolved path, and the process is still found.
+    const QString linkedFolder = sandbox.root() + QStringLiteral("/linked");
+    ASSERT_TRUE(QFile::link(sandbox.root(), linkedFolder));
+    const QString viaLink = linkedFolder + QStringLiteral("/my sleeper");
+    EXPECT_EQ(platform::resolvedPath(viaLink), platform::resolvedPath(copy));
+    EXPECT_EQ(platform::findProcessByExecutable(viaLink).pid, child.processId());
+
+    // Replaced on disk while it runs (a package upgrade): still found, by
+    // either name.
     ASSERT_TRUE(QFile::remove(copy));
+    EXPECT_EQ(platform::resolvedPath(viaLink), platform::resolvedPath(copy));
     EXPECT_EQ(platform::findProcessByExecutable(copy).pid, child.processId());
+    EXPECT_EQ(platform::findProcessByExecutable(viaLink).pid, child.processId());
 
     child.kill();
     ASSERT_TRUE(child.waitForFinished());

@@ -18,7 +18,8 @@ class CallCore : public ::testing::Test
 {
 protected:
     CallCore()
-        : standIn(sandbox.enginePath(), {QStringLiteral("--rpc-listen-port=%1").arg(server.port())})
+        : standIn(sandbox.enginePath(), {QStringLiteral("--rpc-listen-port=%1").arg(server.port())},
+                  server.listeningDescriptor())
     {
         savedTemp = qgetenv("TMPDIR");
         qputenv("TMPDIR", sandbox.root().toUtf8());

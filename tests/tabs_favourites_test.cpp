@@ -21,7 +21,9 @@
 #include <QTableView>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
 #include <gtest/gtest.h>
 
 namespace {
@@ -378,7 +380,6 @@ TEST(LinkPanel, EveryShownLinkHasAnAddress)
         const char *address;
     };
     const Case cases[] = {
-        {"home", "https://github.com/velmo2/velmo2"},
         {"mpv", "https://mpv.io/"},
         {"kmv", "https://www.kmplayer.com/"},
         {"pot", "https://potplayer.tv/"},
@@ -403,7 +404,7 @@ TEST(LinkPanel, EveryShownLinkHasAnAddress)
               (QStringList{QStringLiteral("home"), QStringLiteral("uump4"), QStringLiteral("btdx8"),
                            QStringLiteral("btsowso"), QStringLiteral("ciligou"),
                            QStringLiteral("mpv"), QStringLiteral("kmv"), QStringLiteral("pot")}));
-    for (const QString &identifier : shown)
+    for (const QString &identifier : shown.mid(1))
         EXPECT_TRUE(LinkAddressFor(identifier).startsWith(QStringLiteral("https://")))
             << identifier.toStdString();
 
@@ -418,6 +419,28 @@ TEST(LinkPanel, EveryShownLinkHasAnAddress)
         EXPECT_GE(found, at) << part.toStdString();
         at = qMax(at, found);
     }
+}
+
+TEST(LinkPanel, HomeLinkOpensTheProgramsOwnReadme)
+{
+    LinkPanel panel;
+    QStringList opened;
+    panel.setUrlOpener([&](const QString &url) {
+        opened << url;
+        return true;
+    });
+    panel.jvlnklbl1LinkClick(QStringLiteral("home"));
+    ASSERT_EQ(opened.size(), 1);
+    const QUrl url(opened.first());
+    ASSERT_TRUE(url.isLocalFile()) << opened.first().toStdString();
+    EXPECT_TRUE(url.toLocalFile().endsWith(QStringLiteral("/README.md")));
+    EXPECT_TRUE(ReadFile(url.toLocalFile()).startsWith("# Velmo2\n"));
+
+    // Installed: the package's copy under <prefix>/share/doc wins over any other.
+    QTemporaryDir prefix;
+    const QString installed = WriteFile(prefix.path() + QStringLiteral("/share/doc/velmo2/README.md"), "# Velmo2\n");
+    QDir().mkpath(prefix.path() + QStringLiteral("/bin"));
+    EXPECT_EQ(HelpDocument(prefix.path() + QStringLiteral("/bin")), QFileInfo(installed).canonicalFilePath());
 }
 
 TEST(LinkPanel, ClickOpensTheLinksAddressOnly)

@@ -2,6 +2,7 @@
 #include "app/SettingsStore.h"
 #include "app/Startup.h"
 #include "engine/Exec.h"
+#include "platform/Net.h"
 #include "sys/AppState.h"
 #include "support/MessageLog.h"
 #include "support/Sandbox.h"
@@ -11,14 +12,21 @@
 #include "ui/aindex.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QScopeGuard>
 #include <QItemSelectionModel>
 #include <thread>
 #include <QLabel>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableView>
+#include <atomic>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 namespace {
 
@@ -136,6 +144,98 @@ TEST_F(WindowTest, AnEmptyForwardedListBringsTheWindowBack)
     EXPECT_FALSE(window->isMinimized());
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(runExec->AddFile().count(), 0);
+}
+
+TEST_F(WindowTest, ForwardingChannelIsPrivateWithoutARuntimeFolder)
+{
+    const QByteArray savedTemp = qgetenv("TMPDIR");
+    qunsetenv("XDG_RUNTIME_DIR");
+    qputenv("TMPDIR", sandbox.root().toUtf8());
+    const QString folder = sandbox.root() + QStringLiteral("/velmo2-%1").arg(::getuid());
+
+    // The shared folder's name was taken first by a link: no channel at all,
+    // rather than one where someone else can reach it.
+    const QString elsewhere = sandbox.root() + QStringLiteral("/elsewhere");
+    QDir().mkpath(elsewhere);
+    ASSERT_TRUE(QFile::link(elsewhere, folder));
+    EXPECT_TRUE(Tfrm_index::ForwardChannelName(1).isEmpty());
+    QFile::remove(folder);
+
+    // Otherwise a folder of the user's own, that only the user can enter.
+    auto window = makeWindow();
+    const QString channel = Tfrm_index::ForwardChannelName(window->Handle());
+    EXPECT_EQ(QFileInfo(channel).absolutePath(), folder);
+    EXPECT_TRUE(QFileInfo(folder).isDir() && !QFileInfo(folder).isSymLink());
+    EXPECT_EQ(QFile::permissions(folder) & (QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup |
+                                            QFile::ReadOther | QFile::WriteOther | QFile::ExeOther),
+              0);
+    EXPECT_TRUE(QDir(elsewhere).isEmpty());
+    std::atomic<bool> sent = false, done = false;
+    std::thread sender([&] {
+        QStringList arguments = {QStringLiteral("velmo2"), QStringLiteral("AddItem"), QStringLiteral("/tmp/p.torrent")};
+        sent = SendForwardingRecord(window->Handle(), ForwardingRecord(ForwardedItemList(arguments).toJson()), 5000);
+        done = true;
+    });
+    EXPECT_TRUE(WaitFor([&] { return done.load(); }, 10000));
+    sender.join();
+    EXPECT_TRUE(sent);
+    EXPECT_EQ(runExec->AddFile().count(), 1);
+    if (savedTemp.isNull())
+        qunsetenv("TMPDIR");
+    else
+        qputenv("TMPDIR", savedTemp);
+}
+
+TEST_F(WindowTest, ForwardingPeersOfAnotherUserAreIgnoredOnBothEnds)
+{
+    auto window = makeWindow();
+    const QByteArray record =
+        ForwardingRecord(ForwardedItemList({QStringLiteral("velmo2"), QStringLiteral("AddItem"),
+                                            QStringLiteral("/tmp/foreign.torrent")})
+                             .toJson());
+    // From here on every real peer counts as another user.
+    platform::pretendUserIdForTests(qint64(::getuid()) + 1);
+    const auto restore = qScopeGuard([] { platform::pretendUserIdForTests(-1); });
+
+    // The window's end: the record is dropped unanswered.
+    std::atomic<bool> done = false;
+    QByteArray answer = "none";
+    std::thread peer([&] {
+        QLocalSocket socket;
+        socket.connectToServer(Tfrm_index::ForwardChannelName(window->Handle()));
+        if (socket.waitForConnected(5000)) {
+            socket.write(record);
+            socket.waitForBytesWritten(5000);
+            if (socket.state() == QLocalSocket::ConnectedState)
+                socket.waitForDisconnected(10000);
+            answer = socket.readAll();
+        }
+        done = true;
+    });
+    EXPECT_TRUE(WaitFor([&] { return done.load(); }, 20000));
+    peer.join();
+    EXPECT_EQ(answer, QByteArray());
+    EXPECT_EQ(runExec->AddFile().count(), 0);
+
+    // The sender's end: a listener of another user at the channel learns nothing.
+    const quint64 handle = window->Handle() + 1;
+    QLocalServer impostor;
+    ASSERT_TRUE(impostor.listen(Tfrm_index::ForwardChannelName(handle)));
+    done = false;
+    bool sent = true;
+    std::thread sender([&] {
+        sent = SendForwardingRecord(handle, record, 5000);
+        done = true;
+    });
+    EXPECT_TRUE(WaitFor([&] { return done.load(); }, 20000));
+    sender.join();
+    EXPECT_FALSE(sent);
+    QByteArray received;
+    while (QLocalSocket *socket = impostor.nextPendingConnection()) {
+        socket->waitForReadyRead(0);
+        received += socket->readAll();
+    }
+    EXPECT_EQ(received, QByteArray());
 }
 
 TEST_F(WindowTest, DownloadMenuEntries)

@@ -2,7 +2,10 @@
 
 #include "platform/Shell.h"
 
+#include <QCoreApplication>
+#include <QFileInfo>
 #include <QLabel>
+#include <QUrl>
 #include <QVBoxLayout>
 
 namespace {
@@ -14,10 +17,11 @@ struct PanelLink
     const char *address;
 };
 
-// Every link of the panel, in the order shown: the home page, then the
-// resource sites, then the players. Change an address here and only here.
+// Every link of the panel, in the order shown: the program's own help, then
+// the resource sites, then the players. Change an address here and only here.
+// The help has no web address: it is the README that comes with the program.
 const PanelLink Links[] = {
-    {"home", "Velmo2主页", "https://github.com/velmo2/velmo2"},
+    {"home", "Velmo2主页", ""},
     {"uump4", "悠悠MP4", "https://www.uump4.net/"},
     {"btdx8", "比特大雄", "https://www.btdx8.com/"},
     {"btsowso", "BTSHOW", "https://btsow.com/"},
@@ -56,8 +60,29 @@ QString panelHtml(const QString &hovered)
 
 } // namespace
 
+QString HelpDocument(const QString &programFolder)
+{
+    const QString candidates[] = {
+        // Installed by the package, next to the prefix of the program.
+        programFolder + QLatin1String("/../share/doc/velmo2/README.md"),
+        QStringLiteral("/usr/share/doc/velmo2/README.md"),
+        // A build run from its build folder.
+        programFolder + QLatin1String("/README.md"),
+        QStringLiteral(VELMO2_SOURCE_README),
+    };
+    for (const QString &candidate : candidates) {
+        if (QFileInfo(candidate).isFile())
+            return QFileInfo(candidate).canonicalFilePath();
+    }
+    return QString();
+}
+
 QString LinkAddressFor(const QString &identifier)
 {
+    if (identifier == QLatin1String(Links[0].identifier)) {
+        const QString help = HelpDocument(QCoreApplication::applicationDirPath());
+        return help.isEmpty() ? QString() : QUrl::fromLocalFile(help).toString();
+    }
     for (const PanelLink &link : Links) {
         if (identifier == QLatin1String(link.identifier))
             return QString::fromLatin1(link.address);

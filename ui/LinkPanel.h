@@ -6,7 +6,11 @@
 class QLabel;
 
 // The address behind a link of the panel; empty for an unknown identifier.
+// The home link leads to the help document as a file: address.
 QString LinkAddressFor(const QString &identifier);
+// The program's README: the one the package installs, else the copy beside
+// the built program or in its source tree; "" when there is none.
+QString HelpDocument(const QString &programFolder);
 
 // The narrow panel under the tab buttons: a short usage note and links to
 // resource sites and media players.

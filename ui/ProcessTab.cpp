@@ -1,6 +1,7 @@
 #include "ui/ProcessTab.h"
 
 #include "net/NetstatTable.h"
+#include "platform/Paths.h"
 #include "platform/Processes.h"
 #include "sys/AppState.h"
 #include "sys/Fun.h"
@@ -257,7 +258,8 @@ void ProcessTab::RefreshProcessList()
 
     TNetstatTable table;
     table.Update();
-    const QString engineExe = engineExecutable ? engineExecutable() : QString();
+    // The rows name executables as the kernel does, with every link resolved.
+    const QString engineExe = engineExecutable ? platform::resolvedPath(engineExecutable()) : QString();
     // One scan of the processes serves every row of this snapshot.
     const QHash<qint64, QString> executables = platform::executablesOfAllProcesses();
 

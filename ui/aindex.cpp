@@ -3,6 +3,7 @@
 #include "app/SendTo.h"
 #include "app/SettingsStore.h"
 #include "engine/Exec.h"
+#include "platform/Net.h"
 #include "platform/Paths.h"
 #include "platform/System.h"
 #include "rpc/ZirorA.h"
@@ -123,7 +124,8 @@ Tfrm_index::~Tfrm_index()
 
 QString Tfrm_index::ForwardChannelName(quint64 handle)
 {
-    return platform::runtimeDir() + QStringLiteral("/velmo2-%1.sock").arg(handle);
+    const QString folder = platform::privateRuntimeDir();
+    return folder.isEmpty() ? QString() : folder + QStringLiteral("/velmo2-%1.sock").arg(handle);
 }
 
 void Tfrm_index::buildControls()
@@ -270,11 +272,19 @@ void Tfrm_index::startForwardChannel()
     m_forwardServer = new QLocalServer(this);
     m_forwardServer->setSocketOptions(QLocalServer::UserAccessOption);
     const QString name = ForwardChannelName(m_handle);
+    if (name.isEmpty())
+        return; // no private folder for it: better no channel than a shared one
     QLocalServer::removeServer(name);
     if (!m_forwardServer->listen(name))
         return;
     connect(m_forwardServer, &QLocalServer::newConnection, this, [this] {
         while (QLocalSocket *socket = m_forwardServer->nextPendingConnection()) {
+            // Paths from another local user are not taken, whoever reached the socket.
+            if (!platform::localPeerIsThisUser(socket->socketDescriptor())) {
+                socket->abort();
+                socket->deleteLater();
+                continue;
+            }
             connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
             connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
                 QByteArray buffer = socket->property("record").toByteArray() + socket->readAll();

@@ -22,6 +22,7 @@ struct HttpServer::State
     std::atomic<bool> stop{false};
     std::atomic<qint64> rate{0};
     int port = 0;
+    qintptr listening = -1;
     mutable QMutex mutex;
     std::optional<CannedReply> canned;
     QList<Request> requests;
@@ -250,6 +251,7 @@ HttpServer::HttpServer(const QString &folder) : m_state(std::make_shared<State>(
             ready->set_value(0);
             return;
         }
+        state->listening = listener.socketDescriptor();
         ready->set_value(listener.serverPort());
         while (!state->stop)
             listener.waitForNewConnection(50);
@@ -270,6 +272,11 @@ HttpServer::~HttpServer()
 int HttpServer::port() const
 {
     return m_state->port;
+}
+
+qintptr HttpServer::listeningDescriptor() const
+{
+    return m_state->listening;
 }
 
 QString HttpServer::url(const QString &path) const

@@ -30,6 +30,8 @@ public:
     HttpServer &operator=(const HttpServer &) = delete;
 
     int port() const;
+    // The listening socket, for a process that is to hold it too (StandInEngine).
+    qintptr listeningDescriptor() const;
     // "http://127.0.0.1:<port>/" followed by path (percent-encoded as needed).
     QString url(const QString &path = QString()) const;
 

@@ -7,10 +7,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QThread>
+#include <unistd.h>
 
-StandInEngine::StandInEngine(const QString &enginePath, const QStringList &arguments)
+StandInEngine::StandInEngine(const QString &enginePath, const QStringList &arguments, qintptr listener)
     : m_path(enginePath)
 {
+    // A copy without close-on-exec is what the child keeps.
+    const int inherited = listener >= 0 ? ::dup(int(listener)) : -1;
     QDir().mkpath(QFileInfo(enginePath).absolutePath());
     QFile::remove(enginePath);
     QFile::copy(QStringLiteral("/bin/sh"), enginePath);
@@ -22,6 +25,8 @@ StandInEngine::StandInEngine(const QString &enginePath, const QStringList &argum
                                         QStringLiteral("aria2c")} +
                                 arguments,
                             QFileInfo(enginePath).absolutePath());
+    if (inherited >= 0)
+        ::close(inherited);
     QElapsedTimer timer;
     timer.start();
     while (m_pid == 0 && timer.elapsed() < 10000) {

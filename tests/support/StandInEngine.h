@@ -11,7 +11,10 @@ class StandInEngine
 {
 public:
     // Replaces the file at enginePath and waits until the process shows up.
-    StandInEngine(const QString &enginePath, const QStringList &arguments);
+    // The program sends only to a port whose listener the engine holds: the
+    // stand-in inherits listener (e.g. HttpServer::listeningDescriptor()), as
+    // if it listened there itself.
+    StandInEngine(const QString &enginePath, const QStringList &arguments, qintptr listener = -1);
     // Ends the process and removes the file, so the next lookup copies the real engine.
     ~StandInEngine();
     StandInEngine(const StandInEngine &) = delete;
