@@ -13,7 +13,7 @@
 
 namespace {
 
-QWidget *fieldWithBrowse(QLineEdit *field, const std::function<void()> &browse)
+QWidget *fieldWithBrowse(QLineEdit *field, const std::function<void()> &browse, QWidget **browseButton = nullptr)
 {
     auto *row = new QWidget;
     auto *layout = new QHBoxLayout(row);
@@ -25,6 +25,8 @@ QWidget *fieldWithBrowse(QLineEdit *field, const std::function<void()> &browse)
     button->setText(QStringLiteral("..."));
     QObject::connect(button, &QToolButton::clicked, field, browse);
     layout->addWidget(button);
+    if (browseButton)
+        *browseButton = button;
     return row;
 }
 
@@ -67,7 +69,7 @@ AddDownloadDialog::AddDownloadDialog(const QString &folder, QWidget *parent) : Q
         const QString dir = QFileDialog::getExistingDirectory(this, QStringLiteral("请指定存在的文件夹"), start);
         if (!dir.isEmpty())
             folderField->setText(dir);
-    }));
+    }, &folderBrowse));
 
     auto *buttons = new QHBoxLayout;
     buttons->addStretch();
@@ -81,6 +83,14 @@ AddDownloadDialog::AddDownloadDialog(const QString &folder, QWidget *parent) : Q
     buttons->addWidget(ok);
     buttons->addWidget(cancel);
     layout->addLayout(buttons);
+}
+
+void AddDownloadDialog::setRemoteFolder()
+{
+    folderField->setReadOnly(false);
+    folderField->setPlaceholderText(QStringLiteral("远程服务所在机器上的文件夹"));
+    folderField->setToolTip(QStringLiteral("远程服务所在机器上的文件夹"));
+    folderBrowse->hide();
 }
 
 QString AddDownloadDialog::links() const

@@ -17,6 +17,9 @@ bool AllBytesPresent(qint64 totalLength, qint64 completedLength);
 QString RowName(const QString &title, qint64 connections);
 // The secret with its 13th to 20th characters hidden wherever that run occurs.
 QString MaskSecret(const QString &secret);
+// The mask of a remote engine's secret, which its owner chose: wholly hidden
+// unless it is as long as the program's own.
+QString MaskRemoteSecret(const QString &secret);
 
 // What removing a download with its files deletes, from its status object:
 // its files and their ".aria2" control files, the torrent's control file, and
