@@ -9,8 +9,8 @@
 namespace {
 
 // A keyring that does not answer (a locked one waiting for a password that
-// nobody types) must not hold the window forever.
-constexpr int KeyringLimitMs = 10000;
+// nobody types) must not hold the window forever; a user typing one needs time.
+constexpr int KeyringLimitMs = 60000;
 const QString Service = QStringLiteral("Velmo2");
 
 // Runs a job to its end, or until the limit; true when it ended without error.

@@ -395,7 +395,7 @@ TEST_F(RemoteTest, TheAddDialogTakesATypedRemoteFolderRememberedApart)
 
 TEST_F(RemoteTest, TheDialogTestsTheConnectionAndSwitches)
 {
-    RemoteEngineDialog dialog(remote->url(), QStringLiteral("wrong"), true, false);
+    RemoteEngineDialog dialog(remote->url(), QStringLiteral("wrong"), RemoteEngineDialog::InSettingsFile, false);
     EXPECT_TRUE(dialog.storageNote->text().contains(QStringLiteral("设置文件")));
     EXPECT_FALSE(dialog.TestConnection());
     EXPECT_TRUE(dialog.resultLabel->text().contains(QStringLiteral("密钥错误")));

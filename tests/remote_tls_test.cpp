@@ -128,7 +128,7 @@ TEST_F(RemoteTlsTest, TheDialogPinsTheCertificateOnlyWhenTheUserConfirmsIt)
     RemoteAria2 engine(sandbox.root() + QStringLiteral("/nas"), Secret, certificates.selfSigned,
                        certificates.selfSignedKey);
     ASSERT_TRUE(engine.start());
-    RemoteEngineDialog dialog(engine.url(), Secret, false, false);
+    RemoteEngineDialog dialog(engine.url(), Secret, RemoteEngineDialog::NotKept, false);
     messages.answer = false;
     EXPECT_FALSE(dialog.TestConnection());
     EXPECT_TRUE(messages.last().contains(OpensslFingerprint(certificates.selfSigned))) << messages.last().toStdString();
@@ -166,10 +166,23 @@ TEST_F(RemoteTlsTest, TheSecretNeverReachesAPeerWhoseCertificateFailed)
 
 namespace {
 
-// The built program, as a user starts it.
+// The built program, as a user starts it, on a desktop without a keyring:
+// no session bus to reach one (nor to start one, with its password prompt).
 class RemoteProgramTest : public ::testing::Test
 {
 protected:
+    void SetUp() override
+    {
+        bus = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+        qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + sandbox.root().toUtf8() + "/no-bus");
+    }
+    void TearDown() override
+    {
+        if (bus.isEmpty())
+            qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+        else
+            qputenv("DBUS_SESSION_BUS_ADDRESS", bus);
+    }
     std::unique_ptr<QProcess> start(const QStringList &arguments, const QString &platform = QStringLiteral("offscreen"))
     {
         bool started = false;
@@ -183,6 +196,7 @@ protected:
     }
 
     Sandbox sandbox;
+    QByteArray bus;
 };
 
 } // namespace
@@ -230,7 +244,8 @@ TEST_F(RemoteProgramTest, ScreenshotsOfTheRemoteCaptionAndTheDialog)
     ASSERT_NE(window, 0u) << "no window with the remote caption";
     QThread::msleep(1000); // let it paint
     const QString folder = qEnvironmentVariable("VELMO2_BINARY_DIR");
-    ASSERT_TRUE(x11::Screenshot(window, folder + QStringLiteral("/velmo2-remote-window.png")));
+    // The whole screen, so that the window manager's title bar shows the caption.
+    ASSERT_TRUE(x11::Screenshot(0, folder + QStringLiteral("/velmo2-remote-window.png")));
     std::cout << "screenshot: " << (folder + QStringLiteral("/velmo2-remote-window.png")).toStdString() << std::endl;
 
     // A second start naming an address with no secret kept: the window asks.
@@ -238,7 +253,7 @@ TEST_F(RemoteProgramTest, ScreenshotsOfTheRemoteCaptionAndTheDialog)
     const quint64 dialog = x11::WaitForWindow(QStringLiteral("远程服务"), 20000);
     ASSERT_NE(dialog, 0u) << "the dialog did not open";
     QThread::msleep(800);
-    ASSERT_TRUE(x11::Screenshot(dialog, folder + QStringLiteral("/velmo2-remote-dialog.png")));
+    ASSERT_TRUE(x11::Screenshot(0, folder + QStringLiteral("/velmo2-remote-dialog.png")));
     std::cout << "screenshot: " << (folder + QStringLiteral("/velmo2-remote-dialog.png")).toStdString() << std::endl;
     ASSERT_TRUE(second->waitForFinished(20000));
     ASSERT_TRUE(x11::Focus(dialog));

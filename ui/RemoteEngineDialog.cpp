@@ -11,7 +11,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-RemoteEngineDialog::RemoteEngineDialog(const QString &url, const QString &secret, bool secretInFile,
+RemoteEngineDialog::RemoteEngineDialog(const QString &url, const QString &secret, SecretKept kept,
                                        bool remoteInUse, QWidget *parent)
     : QDialog(parent)
 {
@@ -43,7 +43,7 @@ RemoteEngineDialog::RemoteEngineDialog(const QString &url, const QString &secret
     storageNote->setObjectName(QStringLiteral("storageNote"));
     storageNote->setWordWrap(true);
     layout->addWidget(storageNote);
-    setSecretInFile(secretInFile);
+    setSecretKept(kept);
 
     resultLabel = new QLabel;
     resultLabel->setObjectName(QStringLiteral("resultLabel"));
@@ -86,10 +86,20 @@ QString RemoteEngineDialog::secret() const
     return secretField->text();
 }
 
-void RemoteEngineDialog::setSecretInFile(bool inFile)
+void RemoteEngineDialog::setSecretKept(SecretKept kept)
 {
-    storageNote->setText(inFile ? QStringLiteral("没有可用的桌面密钥环: 密钥保存在设置文件中(仅您本人可读)。")
-                                : QStringLiteral("密钥保存在桌面密钥环中。"));
+    switch (kept) {
+    case InKeyring:
+        storageNote->setText(QStringLiteral("密钥保存在桌面密钥环中。"));
+        break;
+    case InSettingsFile:
+        storageNote->setText(QStringLiteral("没有可用的桌面密钥环: 密钥保存在设置文件中(仅您本人可读)。"));
+        break;
+    case NotKept:
+        storageNote->setText(
+            QStringLiteral("密钥将保存在桌面密钥环中; 没有密钥环时保存在设置文件中(仅您本人可读)。"));
+        break;
+    }
 }
 
 void RemoteEngineDialog::useRemote()

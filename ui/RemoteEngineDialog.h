@@ -14,15 +14,16 @@ class RemoteEngineDialog : public QDialog
 public:
     enum Choice { Closed, UseRemote, UseLocal };
 
-    // secretInFile: the secret shown is kept in the settings file, for want of a keyring.
-    RemoteEngineDialog(const QString &url, const QString &secret, bool secretInFile, bool remoteInUse,
+    // Where the secret shown is kept, when one is.
+    enum SecretKept { NotKept, InKeyring, InSettingsFile };
+    RemoteEngineDialog(const QString &url, const QString &secret, SecretKept kept, bool remoteInUse,
                        QWidget *parent = nullptr);
 
     Choice choice() const { return m_choice; }
     QString url() const;
     QString secret() const;
-    // Says where the secret is kept.
-    void setSecretInFile(bool inFile);
+    // Says where the secret is (or will be) kept.
+    void setSecretKept(SecretKept kept);
 
     // "测试连接": asks the engine for its version and shows it or the failure.
     // A certificate that is not trusted is offered for confirmation by its

@@ -48,8 +48,11 @@ void Tfrm_index::ShowRemoteEngineDialog()
         SecretPlace place = SecretPlace::Keyring;
         const QString stored = url.isEmpty() ? QString() : LoadRemoteSecret(url, &place);
         const QString secret = current ? current->Secret : stored;
-        RemoteEngineDialog dialog(url, secret, place == SecretPlace::SettingsFile && !secret.isEmpty(),
-                                  current.has_value(), this);
+        const RemoteEngineDialog::SecretKept kept =
+            stored.isEmpty()                       ? RemoteEngineDialog::NotKept
+            : place == SecretPlace::SettingsFile ? RemoteEngineDialog::InSettingsFile
+                                                   : RemoteEngineDialog::InKeyring;
+        RemoteEngineDialog dialog(url, secret, kept, current.has_value(), this);
         if (dialog.exec() != QDialog::Accepted || m_destroyed)
             return;
         if (dialog.choice() == RemoteEngineDialog::UseRemote)
