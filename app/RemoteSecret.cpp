@@ -105,7 +105,8 @@ QString LoadRemoteSecret(const QString &url, SecretPlace *place)
 
 bool RemoteEngineChosen()
 {
-    return ReadSetting(QStringLiteral("RemoteUse")) == QLatin1String("1") && !LastRemoteUrl().isEmpty();
+    return ReadSetting(QStringLiteral("RemoteUse")) == QLatin1String("1") &&
+           !LastRemoteUrl().isEmpty();
 }
 
 QString LastRemoteUrl()

@@ -11,17 +11,17 @@
 #include "sys/AppState.h"
 #include "sys/Items.h"
 #include "sys/Json.h"
-#include "ui/aindex.h"
 #include "ui/Messages.h"
 #include "ui/RefreshJob.h"
+#include "ui/aindex.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
-#include <QThread>
-#include <QTimer>
 #include <QGuiApplication>
 #include <QLocalSocket>
 #include <QSessionManager>
+#include <QThread>
+#include <QTimer>
 #include <QtEndian>
 #include <cstdio>
 #include <cstdlib>
@@ -191,10 +191,9 @@ int RunProgram(int argc, char **argv)
     // "AddItem", or items straight after the program (a link, a file), or
     // another engine for the running window.
     const bool forwarding =
-        anotherInstance &&
-        (!engineChoice.isEmpty() ||
-         (arguments.size() > 1 &&
-          (arguments[1] == QLatin1String("AddItem") || FirstItemArgument(arguments) == 1)));
+        anotherInstance && (!engineChoice.isEmpty() ||
+                            (arguments.size() > 1 && (arguments[1] == QLatin1String("AddItem") ||
+                                                      FirstItemArgument(arguments) == 1)));
 
     std::unique_ptr<QCoreApplication> app;
     if (forwarding)

@@ -105,7 +105,8 @@ int acceptPinnedOnly(X509_STORE_CTX *context, void *expected)
 
 CURLcode installPinCheck(CURL *, void *sslContext, void *expected)
 {
-    SSL_CTX_set_cert_verify_callback(static_cast<SSL_CTX *>(sslContext), acceptPinnedOnly, expected);
+    SSL_CTX_set_cert_verify_callback(static_cast<SSL_CTX *>(sslContext), acceptPinnedOnly,
+                                     expected);
     return CURLE_OK;
 }
 
@@ -123,7 +124,8 @@ QString FingerprintText(const QByteArray &digest)
     return QString::fromLatin1(digest.toHex(':').toUpper());
 }
 
-HttpOutcome PostJson(const HttpTarget &target, const QByteArray &body, int timeoutMs, bool abortWhenClosingFlag)
+HttpOutcome PostJson(const HttpTarget &target, const QByteArray &body, int timeoutMs,
+                     bool abortWhenClosingFlag)
 {
     initCurlOnce();
     HttpOutcome outcome;

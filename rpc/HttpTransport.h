@@ -27,7 +27,8 @@ struct HttpOutcome
 
 // Never throws; the outcome says what happened. abortWhenClosing gives up
 // once the program starts closing.
-HttpOutcome PostJson(const HttpTarget &target, const QByteArray &body, int timeoutMs, bool abortWhenClosing);
+HttpOutcome PostJson(const HttpTarget &target, const QByteArray &body, int timeoutMs,
+                     bool abortWhenClosing);
 
 // "AB:CD:..." of SHA-256 over raw digest bytes.
 QString FingerprintText(const QByteArray &digest);

@@ -42,8 +42,9 @@ int inspectChain(X509_STORE_CTX *context, void *arg)
         if (X509_digest(leaf, EVP_sha256(), digest, &length) == 1)
             inspection->digest = QByteArray(reinterpret_cast<const char *>(digest), int(length));
     }
-    const bool nameOk = leaf && (X509_check_ip_asc(leaf, inspection->host.constData(), 0) == 1 ||
-                                 X509_check_host(leaf, inspection->host.constData(), 0, 0, nullptr) == 1);
+    const bool nameOk =
+        leaf && (X509_check_ip_asc(leaf, inspection->host.constData(), 0) == 1 ||
+                 X509_check_host(leaf, inspection->host.constData(), 0, 0, nullptr) == 1);
     inspection->trusted = chainOk && nameOk;
     return inspection->trusted ? 1 : 0;
 }
@@ -178,8 +179,9 @@ RemoteCheck CheckRemoteEngine(const RemoteEngine &engine, int timeoutMs)
     if (!engine.Secret.isEmpty())
         params.appendString(QLatin1String("token:") + engine.Secret);
     const QString pin = PinnedCertificate(engine.Url);
-    const HttpOutcome outcome = PostJson(HttpTarget{engine.Url.trimmed().toUtf8(), pin},
-                                         request.toUtf8(JsonNode::Layout::Compact), timeoutMs, false);
+    const HttpOutcome outcome =
+        PostJson(HttpTarget{engine.Url.trimmed().toUtf8(), pin},
+                 request.toUtf8(JsonNode::Layout::Compact), timeoutMs, false);
     if (outcome.CertificateRefused) {
         check.CertificateUntrusted = true;
         check.Failure = (pin.isEmpty() ? QStringLiteral("证书未通过系统验证: ")
@@ -199,7 +201,8 @@ RemoteCheck CheckRemoteEngine(const RemoteEngine &engine, int timeoutMs)
         if (message == QLatin1String("Unauthorized"))
             check.Failure = QStringLiteral("密钥错误: 远程服务拒绝了这个密钥 (Unauthorized)");
         else
-            check.Failure = QStringLiteral("远程服务拒绝了请求: ") + QString::fromLatin1(outcome.StatusLine) +
+            check.Failure = QStringLiteral("远程服务拒绝了请求: ") +
+                            QString::fromLatin1(outcome.StatusLine) +
                             (message.isEmpty() ? QString() : QStringLiteral(" ") + message);
         return check;
     }

@@ -43,15 +43,16 @@ QString engineErrorMessage(const QByteArray &body)
     return error && error->isObject() ? error->valueText(QStringLiteral("message")) : QString();
 }
 
-Reply post(const HttpTarget &target, const QByteArray &body, int timeoutMs, bool abortWhenClosingFlag,
-           bool remote)
+Reply post(const HttpTarget &target, const QByteArray &body, int timeoutMs,
+           bool abortWhenClosingFlag, bool remote)
 {
     const HttpOutcome outcome = PostJson(target, body, timeoutMs, abortWhenClosingFlag);
     if (outcome.CurlCode != 0)
         throw failure(outcome.ErrorText);
     if (outcome.Status >= 400) {
-        QString text = outcome.StatusLine.isEmpty() ? QStringLiteral("HTTP status %1").arg(outcome.Status)
-                                                    : QString::fromLatin1(outcome.StatusLine);
+        QString text = outcome.StatusLine.isEmpty()
+                           ? QStringLiteral("HTTP status %1").arg(outcome.Status)
+                           : QString::fromLatin1(outcome.StatusLine);
         // Another machine's engine may well be given a wrong secret; say so.
         if (remote) {
             const QString message = engineErrorMessage(outcome.Body);
@@ -219,13 +220,15 @@ QByteArray TVelmo2::RequestBody(const QString &secret) const
 bool TVelmo2::PostRequest(int port)
 {
     const HttpTarget target{"http://127.0.0.1:" + QByteArray::number(port) + "/jsonrpc", QString()};
-    return takeReply(post(target, RequestBody(QSett.Rpc_Secret), std::max(ReadTimeoutMs, 0), AbortWhenClosing, false));
+    return takeReply(post(target, RequestBody(QSett.Rpc_Secret), std::max(ReadTimeoutMs, 0),
+                          AbortWhenClosing, false));
 }
 
 bool TVelmo2::PostRequest(const RemoteEngine &remote)
 {
     const HttpTarget target{remote.Url.toUtf8(), PinnedCertificate(remote.Url)};
-    const Reply reply = post(target, RequestBody(remote.Secret), std::max(ReadTimeoutMs, 0), AbortWhenClosing, true);
+    const Reply reply = post(target, RequestBody(remote.Secret), std::max(ReadTimeoutMs, 0),
+                             AbortWhenClosing, true);
     // A batch with a wrong secret comes back 200 with a fault for every call,
     // which would read as an engine with nothing in it.
     if (Q_Parem().count() > 1 && reply.body.contains("\"Unauthorized\"")) {
@@ -234,8 +237,8 @@ bool TVelmo2::PostRequest(const RemoteEngine &remote)
                                       ? parsed.find(QStringLiteral("result"))
                                       : nullptr;
         for (int i = 0; results && i < results->count(); ++i)
-            if (results->at(i).isObject() &&
-                results->at(i).valueText(QStringLiteral("message")) == QLatin1String("Unauthorized"))
+            if (results->at(i).isObject() && results->at(i).valueText(QStringLiteral("message")) ==
+                                                 QLatin1String("Unauthorized"))
                 throw failure(QStringLiteral("Unauthorized"));
     }
     return takeReply(reply);

@@ -99,7 +99,10 @@ protected:
         window = std::make_unique<Tfrm_index>(*runExec, QStringList{QStringLiteral("velmo2")});
         window->show();
     }
-    QString liveCaption() const { return QStringLiteral("Velmo2 远程服务 127.0.0.1:") + QString::number(remote->port()); }
+    QString liveCaption() const
+    {
+        return QStringLiteral("Velmo2 远程服务 127.0.0.1:") + QString::number(remote->port());
+    }
     bool captionIsLive() const { return window->windowTitle().startsWith(liveCaption()); }
     QString cell(const QString &gid, const char *member) const
     {
@@ -158,7 +161,8 @@ TEST(RemoteAddress, OnlyAnHttpAddressWithPortAndRpcPathIsTaken)
         EXPECT_EQ(IsRemoteEngineUrl(QLatin1String(c.text), &reason), c.taken) << c.text;
         EXPECT_EQ(reason.isEmpty(), c.taken) << c.text;
     }
-    EXPECT_EQ(RemoteEngineAddress(QStringLiteral("https://nas.example:6801/jsonrpc")), QStringLiteral("nas.example:6801"));
+    EXPECT_EQ(RemoteEngineAddress(QStringLiteral("https://nas.example:6801/jsonrpc")),
+              QStringLiteral("nas.example:6801"));
 }
 
 TEST(RemoteStartOptions, TakenOutOfTheArgumentsTheLastOneWinning)
@@ -173,8 +177,12 @@ TEST(RemoteStartOptions, TakenOutOfTheArgumentsTheLastOneWinning)
         {{"velmo2", "--local"}, "local", {"velmo2"}},
         {{"velmo2", "--remote=http://h:1/jsonrpc"}, "http://h:1/jsonrpc", {"velmo2"}},
         {{"velmo2", "--local", "--remote=http://h:1/jsonrpc"}, "http://h:1/jsonrpc", {"velmo2"}},
-        {{"velmo2", "--remote=http://h:1/jsonrpc", "--local", "/tmp/a.torrent"}, "local", {"velmo2", "/tmp/a.torrent"}},
-        {{"velmo2", "AddItem", "/tmp/a.torrent", "--local"}, "local", {"velmo2", "AddItem", "/tmp/a.torrent"}},
+        {{"velmo2", "--remote=http://h:1/jsonrpc", "--local", "/tmp/a.torrent"},
+         "local",
+         {"velmo2", "/tmp/a.torrent"}},
+        {{"velmo2", "AddItem", "/tmp/a.torrent", "--local"},
+         "local",
+         {"velmo2", "AddItem", "/tmp/a.torrent"}},
     };
     for (const auto &c : cases) {
         QStringList arguments = c.arguments;
@@ -226,7 +234,8 @@ TEST(RemoteSecrets, WithoutAKeyringTheSettingsFileReadableByTheUserOnly)
 TEST_F(RemoteTest, ListAddMenusOptionsAndFavouritesWorkOnTheOtherMachine)
 {
     openWindowOnRemote();
-    ASSERT_TRUE(WaitFor([&] { return captionIsLive(); }, 10000)) << window->windowTitle().toStdString();
+    ASSERT_TRUE(WaitFor([&] { return captionIsLive(); }, 10000))
+        << window->windowTitle().toStdString();
     // Nothing local was started, and the service button tells the remote state.
     EXPECT_EQ(runExec->QSett.Rpc_Pid(), 0);
     EXPECT_EQ(window->btn_admin->text(), QStringLiteral("远程服务"));
@@ -237,17 +246,20 @@ TEST_F(RemoteTest, ListAddMenusOptionsAndFavouritesWorkOnTheOtherMachine)
     server->setRateLimit(300 * 1024);
     const QByteArray seed(200000, 's');
     WriteFile(files.path() + QStringLiteral("/seed.bin"), seed);
-    const QString torrent = WriteFile(sandbox.root() + QStringLiteral("/seed.torrent"),
-                                      MakeSingleFileTorrent(QStringLiteral("seed.bin"), seed, server->url()));
+    const QString torrent =
+        WriteFile(sandbox.root() + QStringLiteral("/seed.torrent"),
+                  MakeSingleFileTorrent(QStringLiteral("seed.bin"), seed, server->url()));
     window->AddDownloads(server->url(QStringLiteral("big.bin")), torrent, folder);
     const QStringList added = gids();
     ASSERT_EQ(added.size(), 2) << messages.texts.join(QLatin1Char('|')).toStdString();
     const QString gid = added[0];
     EXPECT_EQ(runExec->HistoryDownList().find(gid)->valueText(QStringLiteral("dir")), folder);
     EXPECT_EQ(ReadSetting(QStringLiteral("RemoteDir")), folder);
-    EXPECT_TRUE(ReadSetting(QStringLiteral("Dir")).isEmpty()) << "the local folder is remembered apart";
+    EXPECT_TRUE(ReadSetting(QStringLiteral("Dir")).isEmpty())
+        << "the local folder is remembered apart";
     EXPECT_TRUE(runExec->UploadList().count() == 0) << "the local session keeps no remote upload";
-    ASSERT_TRUE(WaitFor([&] { return QFile(folder + QStringLiteral("/seed.bin")).size() == seed.size(); }, 30000));
+    ASSERT_TRUE(WaitFor(
+        [&] { return QFile(folder + QStringLiteral("/seed.bin")).size() == seed.size(); }, 30000));
 
     // Pause and resume from the menu.
     ASSERT_TRUE(WaitFor([&] { return cell(gid, "status") == QLatin1String("active"); }, 10000));
@@ -262,7 +274,8 @@ TEST_F(RemoteTest, ListAddMenusOptionsAndFavouritesWorkOnTheOtherMachine)
 
     // Its files cannot be browsed from here.
     window->PopupMenuCommand(QStringLiteral("itemDfile"));
-    EXPECT_TRUE(messages.last().startsWith(QStringLiteral("文件在远程服务所在的机器上"))) << messages.last().toStdString();
+    EXPECT_TRUE(messages.last().startsWith(QStringLiteral("文件在远程服务所在的机器上")))
+        << messages.last().toStdString();
 
     // An option of the remote engine; the local option files are not touched.
     const QByteArray localOptions = ReadFile(runExec->ConfPath);
@@ -273,17 +286,25 @@ TEST_F(RemoteTest, ListAddMenusOptionsAndFavouritesWorkOnTheOtherMachine)
         TVelmo2 client;
         client.Ac_getGlobalOption();
         ASSERT_TRUE(client.ExecList());
-        EXPECT_EQ(client.Q_Result().valueText(QStringLiteral("max-concurrent-downloads")), QStringLiteral("7"));
+        EXPECT_EQ(client.Q_Result().valueText(QStringLiteral("max-concurrent-downloads")),
+                  QStringLiteral("7"));
     }
     EXPECT_EQ(ReadFile(runExec->ConfPath), localOptions);
 
     // Removed: the engine forgets it; the file on the other machine stays.
     server->setRateLimit(0);
-    ASSERT_TRUE(WaitFor([&] { return QFile(folder + QStringLiteral("/big.bin")).size() == payload.size(); }, 30000));
+    ASSERT_TRUE(
+        WaitFor([&] { return QFile(folder + QStringLiteral("/big.bin")).size() == payload.size(); },
+                30000));
     window->selectGidForMenu(gid, cell(gid, "status"));
     window->PopupMenuCommand(QStringLiteral("itemRemove"));
-    EXPECT_TRUE(messages.last().contains(QStringLiteral("文件将保持原样"))) << messages.last().toStdString();
-    EXPECT_TRUE(WaitFor([&] { return remoteStatus(gid).isEmpty() || remoteStatus(gid) == QLatin1String("removed"); }, 5000));
+    EXPECT_TRUE(messages.last().contains(QStringLiteral("文件将保持原样")))
+        << messages.last().toStdString();
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            return remoteStatus(gid).isEmpty() || remoteStatus(gid) == QLatin1String("removed");
+        },
+        5000));
     EXPECT_EQ(ReadFile(folder + QStringLiteral("/big.bin")), payload);
 
     // Downloaded again from the favourites, into the remote folder it had.
@@ -294,11 +315,13 @@ TEST_F(RemoteTest, ListAddMenusOptionsAndFavouritesWorkOnTheOtherMachine)
     window->favouritesTab->lv_histdown()->selectRow(0);
     window->favouritesTab->FavouriteMenuCommand(QStringLiteral("listdown"));
     EXPECT_EQ(messages.last(), QStringLiteral("增加下载成功!"));
-    EXPECT_TRUE(WaitFor([&] { return ReadFile(folder + QStringLiteral("/big.bin")) == payload; }, 30000));
+    EXPECT_TRUE(
+        WaitFor([&] { return ReadFile(folder + QStringLiteral("/big.bin")) == payload; }, 30000));
 
     // The status report names the address and hides the secret.
     const QString report = window->StatusReport();
-    EXPECT_TRUE(report.contains(QStringLiteral("RemoteUrl:") + remote->url())) << report.toStdString();
+    EXPECT_TRUE(report.contains(QStringLiteral("RemoteUrl:") + remote->url()))
+        << report.toStdString();
     EXPECT_TRUE(report.contains(QStringLiteral("ProcessToken:********\r")));
     EXPECT_TRUE(report.contains(QStringLiteral("Aria2cVersion:")));
     EXPECT_FALSE(report.contains(Secret));
@@ -328,13 +351,16 @@ TEST_F(RemoteTest, TheProcessTabShowsConnectionsToTheRemoteEngineFirstAndRed)
 
 TEST_F(RemoteTest, AWrongSecretIsNamedAsSuch)
 {
-    const RemoteCheck check = CheckRemoteEngine(RemoteEngine{remote->url(), QStringLiteral("wrong")});
+    const RemoteCheck check =
+        CheckRemoteEngine(RemoteEngine{remote->url(), QStringLiteral("wrong")});
     EXPECT_FALSE(check.Ok);
-    EXPECT_TRUE(check.Failure.startsWith(QStringLiteral("密钥错误"))) << check.Failure.toStdString();
+    EXPECT_TRUE(check.Failure.startsWith(QStringLiteral("密钥错误")))
+        << check.Failure.toStdString();
     EXPECT_TRUE(CheckRemoteEngine(RemoteEngine{remote->url(), Secret}).Ok);
 
     openWindowOnRemote(QStringLiteral("wrong"));
-    EXPECT_TRUE(WaitFor([&] { return window->windowTitle().contains(QStringLiteral("Unauthorized")); }, 10000))
+    EXPECT_TRUE(WaitFor(
+        [&] { return window->windowTitle().contains(QStringLiteral("Unauthorized")); }, 10000))
         << window->windowTitle().toStdString();
     EXPECT_EQ(window->btn_admin->toolTip(), QStringLiteral("远程服务: 连接失败"));
     EXPECT_FALSE(window->windowTitle().contains(QStringLiteral("wrong")));
@@ -345,13 +371,19 @@ TEST_F(RemoteTest, AnEngineThatGoesAwayIsShownStoppedAndBackWhenItReturns)
     openWindowOnRemote();
     ASSERT_TRUE(WaitFor([&] { return captionIsLive(); }, 10000));
     remote->stop();
-    EXPECT_TRUE(WaitFor([&] {
-        return window->windowTitle().startsWith(QStringLiteral("Velmo2 远程服务已经停止 127.0.0.1:"));
-    }, 15000)) << window->windowTitle().toStdString();
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            return window->windowTitle().startsWith(
+                QStringLiteral("Velmo2 远程服务已经停止 127.0.0.1:"));
+        },
+        15000))
+        << window->windowTitle().toStdString();
     EXPECT_EQ(window->btn_admin->toolTip(), QStringLiteral("远程服务: 连接失败"));
-    EXPECT_EQ(runExec->QSett.Rpc_Pid(), 0) << "a remote engine gone is no reason to start the local one";
+    EXPECT_EQ(runExec->QSett.Rpc_Pid(), 0)
+        << "a remote engine gone is no reason to start the local one";
     ASSERT_TRUE(remote->start());
-    EXPECT_TRUE(WaitFor([&] { return captionIsLive(); }, 15000)) << window->windowTitle().toStdString();
+    EXPECT_TRUE(WaitFor([&] { return captionIsLive(); }, 15000))
+        << window->windowTitle().toStdString();
     EXPECT_EQ(window->btn_admin->toolTip(), QStringLiteral("远程服务: 已连接"));
 }
 
@@ -361,9 +393,14 @@ TEST_F(RemoteTest, SwitchingBackToTheLocalEngineStartsItAndSwitchingAwayLeavesIt
     ASSERT_TRUE(WaitFor([&] { return captionIsLive(); }, 10000));
     window->SwitchToLocal();
     EXPECT_EQ(ReadSetting(QStringLiteral("RemoteUse")), QStringLiteral("0"));
-    ASSERT_TRUE(WaitFor([&] { return runExec->QSett.IsLive(); }, 20000)) << "the local engine did not start";
-    EXPECT_TRUE(WaitFor([&] { return window->windowTitle().startsWith(QStringLiteral("Velmo2")) &&
-                                     !window->windowTitle().contains(QStringLiteral("远程")); }, 10000));
+    ASSERT_TRUE(WaitFor([&] { return runExec->QSett.IsLive(); }, 20000))
+        << "the local engine did not start";
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            return window->windowTitle().startsWith(QStringLiteral("Velmo2")) &&
+                   !window->windowTitle().contains(QStringLiteral("远程"));
+        },
+        10000));
     EXPECT_EQ(window->btn_admin->text(), QStringLiteral("停止服务"));
 
     window->SwitchToRemote(remote->url(), Secret);
@@ -395,7 +432,8 @@ TEST_F(RemoteTest, TheAddDialogTakesATypedRemoteFolderRememberedApart)
 
 TEST_F(RemoteTest, TheDialogTestsTheConnectionAndSwitches)
 {
-    RemoteEngineDialog dialog(remote->url(), QStringLiteral("wrong"), RemoteEngineDialog::InSettingsFile, false);
+    RemoteEngineDialog dialog(remote->url(), QStringLiteral("wrong"),
+                              RemoteEngineDialog::InSettingsFile, false);
     EXPECT_TRUE(dialog.storageNote->text().contains(QStringLiteral("设置文件")));
     EXPECT_FALSE(dialog.TestConnection());
     EXPECT_TRUE(dialog.resultLabel->text().contains(QStringLiteral("密钥错误")));
@@ -405,7 +443,8 @@ TEST_F(RemoteTest, TheDialogTestsTheConnectionAndSwitches)
         << dialog.resultLabel->text().toStdString();
     dialog.addressField->setText(QStringLiteral("http://127.0.0.1/jsonrpc"));
     dialog.remoteButton->click();
-    EXPECT_EQ(dialog.choice(), RemoteEngineDialog::Closed) << "an address without a port is not taken";
+    EXPECT_EQ(dialog.choice(), RemoteEngineDialog::Closed)
+        << "an address without a port is not taken";
     dialog.addressField->setText(remote->url());
     dialog.remoteButton->click();
     EXPECT_EQ(dialog.choice(), RemoteEngineDialog::UseRemote);
@@ -425,7 +464,8 @@ TEST_F(RemoteTest, TheStatusButtonsMenuOpensTheDialog)
             }
     });
     window->ShowStatusMenu(QPoint(0, 0));
-    QAction *action = window->statusMenu->findChild<QAction *>(QStringLiteral("remoteEngineAction"));
+    QAction *action =
+        window->statusMenu->findChild<QAction *>(QStringLiteral("remoteEngineAction"));
     ASSERT_NE(action, nullptr);
     EXPECT_EQ(action->text(), QStringLiteral("远程服务..."));
     window->statusMenu->close();

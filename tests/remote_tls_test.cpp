@@ -1,5 +1,8 @@
 #include "app/RemoteSecret.h"
 #include "app/SettingsStore.h"
+#include "e2e/X11Driver.h"
+#include "platform/Net.h"
+#include "platform/Processes.h"
 #include "rpc/RemoteEngine.h"
 #include "rpc/ZirorA.h"
 #include "support/MessageLog.h"
@@ -7,9 +10,6 @@
 #include "support/RemoteAria2.h"
 #include "support/Sandbox.h"
 #include "support/Wait.h"
-#include "e2e/X11Driver.h"
-#include "platform/Net.h"
-#include "platform/Processes.h"
 #include "ui/RemoteEngineDialog.h"
 
 #include <QLabel>
@@ -61,9 +61,10 @@ public:
         process.setProcessChannelMode(QProcess::MergedChannels);
         process.start(QStringLiteral("openssl"),
                       {QStringLiteral("s_server"), QStringLiteral("-accept"),
-                       QStringLiteral("127.0.0.1:%1").arg(port), QStringLiteral("-cert"), certificate,
-                       QStringLiteral("-key"), key, QStringLiteral("-quiet")});
-        started = process.waitForStarted(10000) && WaitFor([&] { return platform::portAnswers(port, 1000); }, 10000);
+                       QStringLiteral("127.0.0.1:%1").arg(port), QStringLiteral("-cert"),
+                       certificate, QStringLiteral("-key"), key, QStringLiteral("-quiet")});
+        started = process.waitForStarted(10000) &&
+                  WaitFor([&] { return platform::portAnswers(port, 1000); }, 10000);
     }
     ~TlsListener()
     {
@@ -86,8 +87,8 @@ public:
 
 TEST_F(RemoteTlsTest, ACertificateOfATrustedAuthorityIsTaken)
 {
-    RemoteAria2 engine(sandbox.root() + QStringLiteral("/nas"), Secret, certificates.serverCertificate,
-                       certificates.serverKey);
+    RemoteAria2 engine(sandbox.root() + QStringLiteral("/nas"), Secret,
+                       certificates.serverCertificate, certificates.serverKey);
     ASSERT_TRUE(engine.start());
     // Not trusted by the system's authorities, which do not know the test's.
     RemoteCheck check = CheckRemoteEngine(RemoteEngine{engine.url(), Secret});
@@ -131,9 +132,11 @@ TEST_F(RemoteTlsTest, TheDialogPinsTheCertificateOnlyWhenTheUserConfirmsIt)
     RemoteEngineDialog dialog(engine.url(), Secret, RemoteEngineDialog::NotKept, false);
     messages.answer = false;
     EXPECT_FALSE(dialog.TestConnection());
-    EXPECT_TRUE(messages.last().contains(OpensslFingerprint(certificates.selfSigned))) << messages.last().toStdString();
+    EXPECT_TRUE(messages.last().contains(OpensslFingerprint(certificates.selfSigned)))
+        << messages.last().toStdString();
     EXPECT_TRUE(PinnedCertificate(engine.url()).isEmpty());
-    EXPECT_TRUE(dialog.resultLabel->text().startsWith(QStringLiteral("连接失败: 证书未通过系统验证")));
+    EXPECT_TRUE(
+        dialog.resultLabel->text().startsWith(QStringLiteral("连接失败: 证书未通过系统验证")));
     messages.answer = true;
     EXPECT_TRUE(dialog.TestConnection());
     EXPECT_EQ(PinnedCertificate(engine.url()), OpensslFingerprint(certificates.selfSigned));
@@ -183,7 +186,8 @@ protected:
         else
             qputenv("DBUS_SESSION_BUS_ADDRESS", bus);
     }
-    std::unique_ptr<QProcess> start(const QStringList &arguments, const QString &platform = QStringLiteral("offscreen"))
+    std::unique_ptr<QProcess> start(const QStringList &arguments,
+                                    const QString &platform = QStringLiteral("offscreen"))
     {
         bool started = false;
         auto process = StartProgram(arguments, platform, 10000, started);
@@ -213,15 +217,18 @@ TEST_F(RemoteProgramTest, RemoteFromTheCommandLineAndBackToLocalFromASecondStart
     EXPECT_EQ(ReadSetting(QStringLiteral("RemoteUrl")), engine.url());
     // No keyring runs here: the secret is in the settings file, never on the
     // program's command line.
-    EXPECT_FALSE(ReadFile(QStringLiteral("/proc/%1/cmdline").arg(main->processId())).contains(Secret.toUtf8()));
+    EXPECT_FALSE(ReadFile(QStringLiteral("/proc/%1/cmdline").arg(main->processId()))
+                     .contains(Secret.toUtf8()));
     QThread::msleep(1500);
-    EXPECT_EQ(platform::findProcessByExecutable(sandbox.enginePath()).pid, 0) << "a local engine was started";
+    EXPECT_EQ(platform::findProcessByExecutable(sandbox.enginePath()).pid, 0)
+        << "a local engine was started";
 
     // A second start with "--local": the running window switches and starts it.
     auto second = start({QStringLiteral("--local")});
     ASSERT_TRUE(second->waitForFinished(20000));
     EXPECT_EQ(second->exitCode(), 0);
-    EXPECT_TRUE(WaitFor([&] { return platform::findProcessByExecutable(sandbox.enginePath()).pid != 0; }, 20000));
+    EXPECT_TRUE(WaitFor(
+        [&] { return platform::findProcessByExecutable(sandbox.enginePath()).pid != 0; }, 20000));
     // The program dropped the variable at its start: its engine never had it.
     const qint64 local = platform::findProcessByExecutable(sandbox.enginePath()).pid;
     EXPECT_FALSE(ReadFile(QStringLiteral("/proc/%1/environ").arg(local)).contains(Secret.toUtf8()));
@@ -246,15 +253,18 @@ TEST_F(RemoteProgramTest, ScreenshotsOfTheRemoteCaptionAndTheDialog)
     const QString folder = qEnvironmentVariable("VELMO2_BINARY_DIR");
     // The whole screen, so that the window manager's title bar shows the caption.
     ASSERT_TRUE(x11::Screenshot(0, folder + QStringLiteral("/velmo2-remote-window.png")));
-    std::cout << "screenshot: " << (folder + QStringLiteral("/velmo2-remote-window.png")).toStdString() << std::endl;
+    std::cout << "screenshot: "
+              << (folder + QStringLiteral("/velmo2-remote-window.png")).toStdString() << std::endl;
 
     // A second start naming an address with no secret kept: the window asks.
-    auto second = start({QStringLiteral("--remote=http://127.0.0.1:1/jsonrpc")}, QStringLiteral("xcb"));
+    auto second =
+        start({QStringLiteral("--remote=http://127.0.0.1:1/jsonrpc")}, QStringLiteral("xcb"));
     const quint64 dialog = x11::WaitForWindow(QStringLiteral("远程服务"), 20000);
     ASSERT_NE(dialog, 0u) << "the dialog did not open";
     QThread::msleep(800);
     ASSERT_TRUE(x11::Screenshot(0, folder + QStringLiteral("/velmo2-remote-dialog.png")));
-    std::cout << "screenshot: " << (folder + QStringLiteral("/velmo2-remote-dialog.png")).toStdString() << std::endl;
+    std::cout << "screenshot: "
+              << (folder + QStringLiteral("/velmo2-remote-dialog.png")).toStdString() << std::endl;
     ASSERT_TRUE(second->waitForFinished(20000));
     ASSERT_TRUE(x11::Focus(dialog));
     x11::Key(QStringLiteral("Escape"));

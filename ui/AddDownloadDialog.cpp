@@ -13,7 +13,8 @@
 
 namespace {
 
-QWidget *fieldWithBrowse(QLineEdit *field, const std::function<void()> &browse, QWidget **browseButton = nullptr)
+QWidget *fieldWithBrowse(QLineEdit *field, const std::function<void()> &browse,
+                         QWidget **browseButton = nullptr)
 {
     auto *row = new QWidget;
     auto *layout = new QHBoxLayout(row);
@@ -64,12 +65,17 @@ AddDownloadDialog::AddDownloadDialog(const QString &folder, QWidget *parent) : Q
     layout->addWidget(new QLabel(QStringLiteral("下载文件夹")));
     folderField = new QLineEdit(folder);
     folderField->setObjectName(QStringLiteral("folderField"));
-    layout->addWidget(fieldWithBrowse(folderField, [this] {
-        const QString start = QFileInfo(folderField->text()).isDir() ? folderField->text() : QDir::homePath();
-        const QString dir = QFileDialog::getExistingDirectory(this, QStringLiteral("请指定存在的文件夹"), start);
-        if (!dir.isEmpty())
-            folderField->setText(dir);
-    }, &folderBrowse));
+    layout->addWidget(fieldWithBrowse(
+        folderField,
+        [this] {
+            const QString start =
+                QFileInfo(folderField->text()).isDir() ? folderField->text() : QDir::homePath();
+            const QString dir = QFileDialog::getExistingDirectory(
+                this, QStringLiteral("请指定存在的文件夹"), start);
+            if (!dir.isEmpty())
+                folderField->setText(dir);
+        },
+        &folderBrowse));
 
     auto *buttons = new QHBoxLayout;
     buttons->addStretch();

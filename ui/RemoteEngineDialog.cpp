@@ -22,15 +22,17 @@ RemoteEngineDialog::RemoteEngineDialog(const QString &url, const QString &secret
     layout->setSpacing(6);
     layout->setSizeConstraint(QLayout::SetFixedSize);
 
-    auto *state = new QLabel(remoteInUse ? QStringLiteral("当前使用: 远程服务 ") + RemoteEngineAddress(url)
-                                         : QStringLiteral("当前使用: 本机服务"));
+    auto *state =
+        new QLabel(remoteInUse ? QStringLiteral("当前使用: 远程服务 ") + RemoteEngineAddress(url)
+                               : QStringLiteral("当前使用: 本机服务"));
     state->setObjectName(QStringLiteral("stateLabel"));
     layout->addWidget(state);
 
     auto *form = new QFormLayout;
     addressField = new QLineEdit(url);
     addressField->setObjectName(QStringLiteral("addressField"));
-    addressField->setPlaceholderText(QStringLiteral("http://主机:6800/jsonrpc 或 https://主机:6800/jsonrpc"));
+    addressField->setPlaceholderText(
+        QStringLiteral("http://主机:6800/jsonrpc 或 https://主机:6800/jsonrpc"));
     addressField->setMinimumWidth(420);
     form->addRow(QStringLiteral("地址"), addressField);
     secretField = new QLineEdit(secret);
@@ -66,8 +68,9 @@ RemoteEngineDialog::RemoteEngineDialog(const QString &url, const QString &secret
     buttons->addWidget(close);
     layout->addLayout(buttons);
 
-    connect(testButton, &QPushButton::clicked, this,
-            [this] { RunShowingErrors(QStringLiteral("测试连接失败:\r"), [this] { TestConnection(); }); });
+    connect(testButton, &QPushButton::clicked, this, [this] {
+        RunShowingErrors(QStringLiteral("测试连接失败:\r"), [this] { TestConnection(); });
+    });
     connect(remoteButton, &QPushButton::clicked, this, &RemoteEngineDialog::useRemote);
     connect(localButton, &QPushButton::clicked, this, [this] {
         m_choice = UseLocal;
@@ -93,11 +96,12 @@ void RemoteEngineDialog::setSecretKept(SecretKept kept)
         storageNote->setText(QStringLiteral("密钥保存在桌面密钥环中。"));
         break;
     case InSettingsFile:
-        storageNote->setText(QStringLiteral("没有可用的桌面密钥环: 密钥保存在设置文件中(仅您本人可读)。"));
+        storageNote->setText(
+            QStringLiteral("没有可用的桌面密钥环: 密钥保存在设置文件中(仅您本人可读)。"));
         break;
     case NotKept:
-        storageNote->setText(
-            QStringLiteral("密钥将保存在桌面密钥环中; 没有密钥环时保存在设置文件中(仅您本人可读)。"));
+        storageNote->setText(QStringLiteral(
+            "密钥将保存在桌面密钥环中; 没有密钥环时保存在设置文件中(仅您本人可读)。"));
         break;
     }
 }
@@ -125,7 +129,8 @@ bool RemoteEngineDialog::TestConnection()
         const PresentedCertificate certificate = InspectCertificate(url());
         if (!certificate.Fingerprint.isEmpty() && !certificate.Trusted &&
             AskYesNo(QStringLiteral("远程服务 ") + RemoteEngineAddress(url()) +
-                     QStringLiteral(" 的证书未通过系统验证(例如自签名证书)。\r请与服务器上的证书核对 SHA-256 指纹:\r") +
+                     QStringLiteral(" 的证书未通过系统验证(例如自签名证书)"
+                                    "。\r请与服务器上的证书核对 SHA-256 指纹:\r") +
                      certificate.Fingerprint + QStringLiteral("\r确认信任这个证书吗?"))) {
             PinCertificate(url(), certificate.Fingerprint);
             check = CheckRemoteEngine(RemoteEngine{url(), secret()});

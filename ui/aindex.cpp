@@ -27,7 +27,6 @@
 #include <QHeaderView>
 #include <QHostAddress>
 #include <QHostInfo>
-#include <QUrl>
 #include <QLabel>
 #include <QLocalServer>
 #include <QLocalSocket>
@@ -39,6 +38,7 @@
 #include <QTableView>
 #include <QThread>
 #include <QTimer>
+#include <QUrl>
 #include <QtEndian>
 
 namespace {

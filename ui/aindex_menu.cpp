@@ -217,7 +217,8 @@ void Tfrm_index::runMenuCommand(const QString &name)
         }
         const TDData record(client.Q_Result());
         if (RemoteEngineInUse()) {
-            ShowMessage(QStringLiteral("文件在远程服务所在的机器上, 无法在本机浏览:\r") + record.List.path);
+            ShowMessage(QStringLiteral("文件在远程服务所在的机器上, 无法在本机浏览:\r") +
+                        record.List.path);
             return;
         }
         platform::showInFileManager(record.List.path);

@@ -90,9 +90,11 @@ void Tfrm_index::DownlistRebuild(JsonNode &R)
         UpdateServiceButton();
         const JsonNode *err = R.find(QStringLiteral("Err"));
         if (remote)
-            setCaption(QStringLiteral("Velmo2 远程服务已经停止 ") + RemoteEngineAddress(remote->Url) +
-                       (err && err->count() > 0 ? QStringLiteral(" ") + err->toJson(JsonNode::Layout::Compact)
-                                                : QString()));
+            setCaption(QStringLiteral("Velmo2 远程服务已经停止 ") +
+                       RemoteEngineAddress(remote->Url) +
+                       (err && err->count() > 0
+                            ? QStringLiteral(" ") + err->toJson(JsonNode::Layout::Compact)
+                            : QString()));
         else if (err && err->count() > 0)
             setCaption(QStringLiteral("Velmo2 服务错误状态:") + err->toJson(JsonNode::Layout::Compact));
         else

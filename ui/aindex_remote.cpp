@@ -48,10 +48,10 @@ void Tfrm_index::ShowRemoteEngineDialog()
         SecretPlace place = SecretPlace::Keyring;
         const QString stored = url.isEmpty() ? QString() : LoadRemoteSecret(url, &place);
         const QString secret = current ? current->Secret : stored;
-        const RemoteEngineDialog::SecretKept kept =
-            stored.isEmpty()                       ? RemoteEngineDialog::NotKept
-            : place == SecretPlace::SettingsFile ? RemoteEngineDialog::InSettingsFile
-                                                   : RemoteEngineDialog::InKeyring;
+        const RemoteEngineDialog::SecretKept kept = stored.isEmpty() ? RemoteEngineDialog::NotKept
+                                                    : place == SecretPlace::SettingsFile
+                                                        ? RemoteEngineDialog::InSettingsFile
+                                                        : RemoteEngineDialog::InKeyring;
         RemoteEngineDialog dialog(url, secret, kept, current.has_value(), this);
         if (dialog.exec() != QDialog::Accepted || m_destroyed)
             return;
@@ -120,7 +120,8 @@ void Tfrm_index::engineChanged()
         // No engine client to be had: the options tab shows what it can.
     }
     UpdateServiceButton();
-    setCaption(RemoteEngineInUse() ? QStringLiteral("Velmo2 远程服务 ") + RemoteEngineAddress(CurrentRemoteEngine()->Url)
+    setCaption(RemoteEngineInUse() ? QStringLiteral("Velmo2 远程服务 ") +
+                                         RemoteEngineAddress(CurrentRemoteEngine()->Url)
                                    : QStringLiteral("Velmo2"));
     if (cxpg_index->currentWidget() == cst_conf)
         optionsTab->RefreshOptionList();

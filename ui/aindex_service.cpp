@@ -27,7 +27,8 @@ void Tfrm_index::UpdateServiceButton()
         m_runExec.IsRuning = m_remoteLive;
         btn_admin->setIcon(IcoSam(m_remoteLive ? 0 : 1));
         btn_admin->setText(QStringLiteral("远程服务"));
-        btn_admin->setToolTip(m_remoteLive ? QStringLiteral("远程服务: 已连接") : QStringLiteral("远程服务: 连接失败"));
+        btn_admin->setToolTip(m_remoteLive ? QStringLiteral("远程服务: 已连接")
+                                           : QStringLiteral("远程服务: 连接失败"));
         if (!m_remoteLive)
             txt_list->setText(QStringLiteral("远程服务连接失败"));
         return;
@@ -132,15 +133,18 @@ QString Tfrm_index::remoteStatusReport(const RemoteEngine &remote)
     QString report;
     auto identity = [&] {
         report += QStringLiteral("RemoteUrl:") + remote.Url + QLatin1Char('\r');
-        report += QStringLiteral("ProcessToken:") + MaskRemoteSecret(remote.Secret) + QLatin1Char('\r');
+        report +=
+            QStringLiteral("ProcessToken:") + MaskRemoteSecret(remote.Secret) + QLatin1Char('\r');
     };
     client.Ac_getVersion();
     client.Ac_getSessionInfo();
     if (client.ExecList()) {
         const JsonNode &info = client.Q_Result();
-        report += QStringLiteral("SessionId:") + info.valueText(QStringLiteral("sessionId")) + QLatin1Char('\r');
+        report += QStringLiteral("SessionId:") + info.valueText(QStringLiteral("sessionId")) +
+                  QLatin1Char('\r');
         identity();
-        report += QStringLiteral("Aria2cVersion:") + info.valueText(QStringLiteral("version")) + QLatin1Char('\r');
+        report += QStringLiteral("Aria2cVersion:") + info.valueText(QStringLiteral("version")) +
+                  QLatin1Char('\r');
         report += QLatin1Char('\r');
         report += QStringLiteral("已开启模块:") + QLatin1Char('\r');
         if (const JsonNode *features = info.find(QStringLiteral("enabledFeatures")))
@@ -201,7 +205,8 @@ void Tfrm_index::addFromDialog(const QString &links, const QString &torrent, con
     client.Q_Option().addString(QStringLiteral("dir"), folder);
     rememberDownloadFolder(folder);
     // A remote folder cannot be looked at from here; it is kept as typed.
-    const bool recordFolder = RemoteEngineInUse() ? !folder.trimmed().isEmpty() : QFileInfo(folder).isDir();
+    const bool recordFolder =
+        RemoteEngineInUse() ? !folder.trimmed().isEmpty() : QFileInfo(folder).isDir();
     for (const QString &line : links.split(QLatin1Char('\n'))) {
         const QString link = line.trimmed();
         if (link.isEmpty())

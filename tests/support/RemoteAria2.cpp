@@ -1,8 +1,8 @@
 #include "RemoteAria2.h"
 
-#include "platform/Net.h"
 #include "Sandbox.h"
 #include "Wait.h"
+#include "platform/Net.h"
 
 #include <QDir>
 #include <QFile>
@@ -31,28 +31,29 @@ QString RemoteAria2::url() const
 bool RemoteAria2::start()
 {
     stop();
-    QStringList arguments{QStringLiteral("--enable-rpc=true"),
-                          QStringLiteral("--rpc-listen-all=false"),
-                          QStringLiteral("--rpc-listen-port=%1").arg(m_port),
-                          QStringLiteral("--conf-path=") + m_folder + QStringLiteral("/aria2.conf"),
-                          QStringLiteral("--dir=") + downloadFolder(),
-                          // Loopback only, no peers: torrents come from their web seeds.
-                          QStringLiteral("--interface=127.0.0.1"),
-                          QStringLiteral("--enable-dht=false"),
-                          QStringLiteral("--enable-dht6=false"),
-                          QStringLiteral("--bt-enable-lpd=false"),
-                          QStringLiteral("--enable-peer-exchange=false"),
-                          QStringLiteral("--quiet=true")};
+    QStringList arguments{
+        QStringLiteral("--enable-rpc=true"), QStringLiteral("--rpc-listen-all=false"),
+        QStringLiteral("--rpc-listen-port=%1").arg(m_port),
+        QStringLiteral("--conf-path=") + m_folder + QStringLiteral("/aria2.conf"),
+        QStringLiteral("--dir=") + downloadFolder(),
+        // Loopback only, no peers: torrents come from their web seeds.
+        QStringLiteral("--interface=127.0.0.1"), QStringLiteral("--enable-dht=false"),
+        QStringLiteral("--enable-dht6=false"), QStringLiteral("--bt-enable-lpd=false"),
+        QStringLiteral("--enable-peer-exchange=false"), QStringLiteral("--quiet=true")};
     if (!m_certificate.isEmpty())
-        arguments << QStringLiteral("--rpc-secure=true") << QStringLiteral("--rpc-certificate=") + m_certificate
+        arguments << QStringLiteral("--rpc-secure=true")
+                  << QStringLiteral("--rpc-certificate=") + m_certificate
                   << QStringLiteral("--rpc-private-key=") + m_privateKey;
     m_process = std::make_unique<QProcess>();
     m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_process->start(QStringLiteral("aria2c"), arguments);
     if (!m_process->waitForStarted(10000))
         return false;
-    return WaitFor([&] { return m_process->state() == QProcess::Running && platform::portAnswers(m_port, 1000); },
-                   15000);
+    return WaitFor(
+        [&] {
+            return m_process->state() == QProcess::Running && platform::portAnswers(m_port, 1000);
+        },
+        15000);
 }
 
 void RemoteAria2::stop()
@@ -92,13 +93,15 @@ TestCertificates MakeTestCertificates(const QString &folder)
     made.selfSigned = folder + QStringLiteral("/self.pem");
     made.selfSignedKey = folder + QStringLiteral("/self.key");
     const QString request = folder + QStringLiteral("/server.csr");
-    const QString extensions = WriteFile(folder + QStringLiteral("/server.ext"),
-                                         "subjectAltName=IP:127.0.0.1\nbasicConstraints=CA:FALSE\n");
+    const QString extensions =
+        WriteFile(folder + QStringLiteral("/server.ext"),
+                  "subjectAltName=IP:127.0.0.1\nbasicConstraints=CA:FALSE\n");
     const QString rsa = QStringLiteral("rsa:2048");
     made.ok =
-        openssl({QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), rsa, QStringLiteral("-nodes"),
-                 QStringLiteral("-keyout"), authorityKey, QStringLiteral("-out"), made.authority,
-                 QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-subj"),
+        openssl({QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), rsa,
+                 QStringLiteral("-nodes"), QStringLiteral("-keyout"), authorityKey,
+                 QStringLiteral("-out"), made.authority, QStringLiteral("-days"),
+                 QStringLiteral("2"), QStringLiteral("-subj"),
                  QStringLiteral("/CN=Velmo2 Test Authority")}) &&
         openssl({QStringLiteral("req"), QStringLiteral("-newkey"), rsa, QStringLiteral("-nodes"),
                  QStringLiteral("-keyout"), made.serverKey, QStringLiteral("-out"), request,
@@ -106,20 +109,22 @@ TestCertificates MakeTestCertificates(const QString &folder)
         openssl({QStringLiteral("x509"), QStringLiteral("-req"), QStringLiteral("-in"), request,
                  QStringLiteral("-CA"), made.authority, QStringLiteral("-CAkey"), authorityKey,
                  QStringLiteral("-CAcreateserial"), QStringLiteral("-out"), made.serverCertificate,
-                 QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-extfile"), extensions}) &&
-        openssl({QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), rsa, QStringLiteral("-nodes"),
-                 QStringLiteral("-keyout"), made.selfSignedKey, QStringLiteral("-out"), made.selfSigned,
-                 QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-subj"),
-                 QStringLiteral("/CN=nas.example"), QStringLiteral("-addext"),
-                 QStringLiteral("subjectAltName=DNS:nas.example")});
+                 QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-extfile"),
+                 extensions}) &&
+        openssl({QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), rsa,
+                 QStringLiteral("-nodes"), QStringLiteral("-keyout"), made.selfSignedKey,
+                 QStringLiteral("-out"), made.selfSigned, QStringLiteral("-days"),
+                 QStringLiteral("2"), QStringLiteral("-subj"), QStringLiteral("/CN=nas.example"),
+                 QStringLiteral("-addext"), QStringLiteral("subjectAltName=DNS:nas.example")});
     return made;
 }
 
 QString OpensslFingerprint(const QString &certificate)
 {
     QByteArray output;
-    if (!openssl({QStringLiteral("x509"), QStringLiteral("-in"), certificate, QStringLiteral("-noout"),
-                  QStringLiteral("-fingerprint"), QStringLiteral("-sha256")},
+    if (!openssl({QStringLiteral("x509"), QStringLiteral("-in"), certificate,
+                  QStringLiteral("-noout"), QStringLiteral("-fingerprint"),
+                  QStringLiteral("-sha256")},
                  &output))
         return QString();
     return QString::fromLatin1(output.mid(output.indexOf('=') + 1)).trimmed();

@@ -10,8 +10,8 @@
 class RemoteAria2
 {
 public:
-    RemoteAria2(const QString &folder, const QString &secret, const QString &certificate = QString(),
-                const QString &privateKey = QString());
+    RemoteAria2(const QString &folder, const QString &secret,
+                const QString &certificate = QString(), const QString &privateKey = QString());
     ~RemoteAria2();
     RemoteAria2(const RemoteAria2 &) = delete;
     RemoteAria2 &operator=(const RemoteAria2 &) = delete;
