@@ -478,3 +478,20 @@ TEST_F(RemoteTest, TheStatusButtonsMenuOpensTheDialog)
     EXPECT_TRUE(WaitFor([&] { return messages.contains(QStringLiteral("设置文件")); }, 3000));
     EXPECT_FALSE(messages.contains(Secret));
 }
+
+TEST_F(RemoteTest, DroppedTorrentsGoToTheRemoteEngineIntoTheRemoteFolder)
+{
+    const QString folder = remote->downloadFolder() + QStringLiteral("/dropped");
+    GetOrSet(QStringLiteral("RemoteDir"), folder);
+    GetOrSet(QStringLiteral("Dir"), sandbox.root() + QStringLiteral("/local-downloads"));
+    openWindowOnRemote();
+    ASSERT_TRUE(WaitFor([&] { return captionIsLive(); }, 10000));
+    const QByteArray seed(150000, 'd');
+    WriteFile(files.path() + QStringLiteral("/drop.bin"), seed);
+    const QString torrent = WriteFile(sandbox.root() + QStringLiteral("/drop.torrent"),
+                                      MakeSingleFileTorrent(QStringLiteral("drop.bin"), seed, server->url()));
+    window->DropFiles({torrent});
+    EXPECT_TRUE(WaitFor([&] { return QFile(folder + QStringLiteral("/drop.bin")).size() == seed.size(); }, 30000))
+        << messages.texts.join(QLatin1Char('|')).toStdString();
+    EXPECT_FALSE(QFileInfo::exists(sandbox.root() + QStringLiteral("/local-downloads/drop.bin")));
+}
