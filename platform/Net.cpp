@@ -67,9 +67,10 @@ void collectLoopbackListeners(const char *table, bool ipv6, std::vector<Listener
         char local[33] = {};
         unsigned int port = 0, state = 0;
         unsigned long long inode = 0;
-        if (std::sscanf(lines[i].constData(),
-                        " %*u: %32[0-9A-Fa-f]:%4x %*[0-9A-Fa-f]:%*4x %2x %*x:%*x %*x:%*x %*x %*u %*d %llu",
-                        local, &port, &state, &inode) != 4)
+        if (std::sscanf(
+                lines[i].constData(),
+                " %*u: %32[0-9A-Fa-f]:%4x %*[0-9A-Fa-f]:%*4x %2x %*x:%*x %*x:%*x %*x %*u %*d %llu",
+                local, &port, &state, &inode) != 4)
             continue;
         if (state != 0x0A || inode == 0) // LISTEN
             continue;

@@ -46,7 +46,8 @@ QString privateRuntimeDir()
         return QString();
     // In a shared folder the name may have been taken first by someone else.
     struct stat info = {};
-    if (::lstat(name.constData(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::getuid())
+    if (::lstat(name.constData(), &info) != 0 || !S_ISDIR(info.st_mode) ||
+        info.st_uid != ::getuid())
         return QString();
     if ((info.st_mode & 077) != 0 && ::chmod(name.constData(), 0700) != 0)
         return QString();

@@ -21,7 +21,7 @@ QString tempFolder();
 QString installedEngine();
 // Absolute path of this program's executable.
 QString ownExecutable();
-// path with its folders' symbolic links resolved, the way /proc/PID/exe names
+// path with every symbolic link in it resolved, the way /proc/PID/exe names
 // a file; the file itself need not exist any more.
 QString resolvedPath(const QString &path);
 

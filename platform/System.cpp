@@ -47,13 +47,17 @@ qint64 currentProcessId()
 
 bool acquireInstanceLock(const QString &name, int waitMs)
 {
-    // Without a runtime folder the lock lands in the shared temporary folder:
-    // the user id in its name keeps it per user there.
+    // Without a runtime folder the lock goes into the user's private folder in
+    // the temporary folder, where no other user can make or hold it first.
+    // Should even that be taken, the user id in its name keeps it per user.
+    QString folder = privateRuntimeDir();
     QString file = name;
-    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR"))
+    if (folder.isEmpty()) {
+        folder = runtimeDir();
         file += QLatin1Char('-') + QString::number(::getuid());
+    }
     const QByteArray path =
-        QFile::encodeName(runtimeDir() + QLatin1Char('/') + file + QLatin1String(".lock"));
+        QFile::encodeName(folder + QLatin1Char('/') + file + QLatin1String(".lock"));
     // The descriptor stays open for the life of the process; the kernel drops
     // the lock when the process ends, however it ends. A planted link is not followed.
     const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);

@@ -69,7 +69,8 @@ TEST(EngineIdentity, SecretOutlivesTheSettingsFile)
     EXPECT_EQ(TQSetting().Rpc_Secret, secret) << "settings removed";
     QFile::setPermissions(sandbox.configHome(), QFile::ReadOwner | QFile::ExeOwner);
     EXPECT_EQ(TQSetting().Rpc_Secret, secret) << "settings folder read-only";
-    QFile::setPermissions(sandbox.configHome(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QFile::setPermissions(sandbox.configHome(),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
 TEST(EngineIdentity, ConfFileIsReadBackOrMadeWhole)
@@ -82,8 +83,10 @@ TEST(EngineIdentity, ConfFileIsReadBackOrMadeWhole)
         QByteArray content;
         QString expected; // "": a fresh secret is added to what was there
     } cases[] = {
-        {"kept", "rpc-secret=0123456789ABCDEF0123456789ABCDEF\n", QStringLiteral("0123456789ABCDEF0123456789ABCDEF")},
-        {"other lines around it", "# mine\nsplit=3\n rpc-secret=FEDCBA9876543210FEDCBA9876543210 \n",
+        {"kept", "rpc-secret=0123456789ABCDEF0123456789ABCDEF\n",
+         QStringLiteral("0123456789ABCDEF0123456789ABCDEF")},
+        {"other lines around it",
+         "# mine\nsplit=3\n rpc-secret=FEDCBA9876543210FEDCBA9876543210 \n",
          QStringLiteral("FEDCBA9876543210FEDCBA9876543210")},
         {"no secret line", "split=3", QString()},
         {"commented out", "#rpc-secret=0123456789ABCDEF0123456789ABCDEF\n", QString()},
@@ -98,8 +101,9 @@ TEST(EngineIdentity, ConfFileIsReadBackOrMadeWhole)
         if (!c.expected.isEmpty())
             EXPECT_EQ(secret, c.expected);
         else
-            EXPECT_EQ(ReadFile(conf), c.content + (c.content.endsWith('\n') || c.content.isEmpty() ? "" : "\n") +
-                                          "rpc-secret=" + secret.toUtf8() + "\n");
+            EXPECT_EQ(ReadFile(conf),
+                      c.content + (c.content.endsWith('\n') || c.content.isEmpty() ? "" : "\n") +
+                          "rpc-secret=" + secret.toUtf8() + "\n");
         EXPECT_EQ(secret.size(), 32);
         EXPECT_EQ(QFile::permissions(conf) & (QFile::ReadOther | QFile::ReadGroup), 0);
     }

@@ -158,7 +158,8 @@ TEST(EngineStart, ForeignListenerOnTheDefaultPortNeverSeesTheSecret)
     // The engine went to the next free port and is found there.
     const int port = controller.QSett.Rpc_Port();
     EXPECT_GT(port, foreign.port());
-    EXPECT_TRUE(commandLineOf(controller.QSett.Rpc_Pid()).contains(QStringLiteral("--rpc-listen-port=%1").arg(port)));
+    EXPECT_TRUE(commandLineOf(controller.QSett.Rpc_Pid())
+                    .contains(QStringLiteral("--rpc-listen-port=%1").arg(port)));
     TVelmo2 client;
     EXPECT_TRUE(client.RPC_Live());
     client.Ac_getVersion();

@@ -282,8 +282,9 @@ TEST(InstanceLock, IsPerUserWithoutARuntimeFolder)
     Sandbox sandbox;
     EnvScope runtime("XDG_RUNTIME_DIR", QByteArray());
     EnvScope temp("TMPDIR", sandbox.root().toUtf8());
-    // In the shared temporary folder the lock carries the user id, so a lock of
-    // the plain name (as another user would have it) does not block us.
+    // Without a runtime folder the lock is not in the shared temporary folder
+    // itself, so a lock of the plain name there (as another user could hold
+    // it) does not block us.
     const QString plain = sandbox.root() + QStringLiteral("/Velmo2tmp.lock");
     QProcess child;
     child.setProcessChannelMode(QProcess::MergedChannels);
@@ -294,6 +295,12 @@ TEST(InstanceLock, IsPerUserWithoutARuntimeFolder)
     EXPECT_TRUE(platform::acquireInstanceLock(QStringLiteral("Velmo2tmp")));
     EXPECT_FALSE(platform::acquireInstanceLock(QStringLiteral("Velmo2tmp")))
         << "a second open in this process is a second instance";
+    // It lives in the user's own 0700 folder, where nobody else can make it first.
+    const QString folder = sandbox.root() + QStringLiteral("/velmo2-%1").arg(::getuid());
+    EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("/Velmo2tmp.lock")));
+    EXPECT_EQ(QFile::permissions(folder) & (QFile::ReadOther | QFile::WriteOther | QFile::ExeOther |
+                                            QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup),
+              0);
     child.kill();
     child.waitForFinished();
 }

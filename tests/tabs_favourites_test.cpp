@@ -438,9 +438,11 @@ TEST(LinkPanel, HomeLinkOpensTheProgramsOwnReadme)
 
     // Installed: the package's copy under <prefix>/share/doc wins over any other.
     QTemporaryDir prefix;
-    const QString installed = WriteFile(prefix.path() + QStringLiteral("/share/doc/velmo2/README.md"), "# Velmo2\n");
+    const QString installed =
+        WriteFile(prefix.path() + QStringLiteral("/share/doc/velmo2/README.md"), "# Velmo2\n");
     QDir().mkpath(prefix.path() + QStringLiteral("/bin"));
-    EXPECT_EQ(HelpDocument(prefix.path() + QStringLiteral("/bin")), QFileInfo(installed).canonicalFilePath());
+    EXPECT_EQ(HelpDocument(prefix.path() + QStringLiteral("/bin")),
+              QFileInfo(installed).canonicalFilePath());
 }
 
 TEST(LinkPanel, ClickOpensTheLinksAddressOnly)

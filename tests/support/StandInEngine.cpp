@@ -9,7 +9,8 @@
 #include <QThread>
 #include <unistd.h>
 
-StandInEngine::StandInEngine(const QString &enginePath, const QStringList &arguments, qintptr listener)
+StandInEngine::StandInEngine(const QString &enginePath, const QStringList &arguments,
+                             qintptr listener)
     : m_path(enginePath)
 {
     // A copy without close-on-exec is what the child keeps.
