@@ -14,6 +14,7 @@
 #include "ui/AddDownloadDialog.h"
 #include "ui/FavouriteListModel.h"
 #include "ui/FavouritesTab.h"
+#include "ui/OptionsTab.h"
 #include "ui/ProcessTab.h"
 #include "ui/RemoteEngineDialog.h"
 #include "ui/aindex.h"
@@ -488,10 +489,44 @@ TEST_F(RemoteTest, DroppedTorrentsGoToTheRemoteEngineIntoTheRemoteFolder)
     ASSERT_TRUE(WaitFor([&] { return captionIsLive(); }, 10000));
     const QByteArray seed(150000, 'd');
     WriteFile(files.path() + QStringLiteral("/drop.bin"), seed);
-    const QString torrent = WriteFile(sandbox.root() + QStringLiteral("/drop.torrent"),
-                                      MakeSingleFileTorrent(QStringLiteral("drop.bin"), seed, server->url()));
+    const QString torrent =
+        WriteFile(sandbox.root() + QStringLiteral("/drop.torrent"),
+                  MakeSingleFileTorrent(QStringLiteral("drop.bin"), seed, server->url()));
     window->DropFiles({torrent});
-    EXPECT_TRUE(WaitFor([&] { return QFile(folder + QStringLiteral("/drop.bin")).size() == seed.size(); }, 30000))
+    EXPECT_TRUE(WaitFor(
+        [&] { return QFile(folder + QStringLiteral("/drop.bin")).size() == seed.size(); }, 30000))
         << messages.texts.join(QLatin1Char('|')).toStdString();
     EXPECT_FALSE(QFileInfo::exists(sandbox.root() + QStringLiteral("/local-downloads/drop.bin")));
+}
+
+TEST_F(RemoteTest, TheOptionsTabListsTheRemoteEnginesOptionsAndTheLocalFilesKeepTheirs)
+{
+    openWindowOnRemote();
+    ASSERT_TRUE(WaitFor([&] { return captionIsLive(); }, 10000));
+    window->cxpg_index->setCurrentWidget(window->cst_conf);
+    window->optionsTab->RefreshOptionList();
+    EXPECT_EQ(runExec->RPC_Conf().valueText(QStringLiteral("dir")), remote->downloadFolder());
+    EXPECT_FALSE(ReadFile(runExec->ConfPath).contains(remote->downloadFolder().toUtf8()));
+    EXPECT_FALSE(ReadFile(runExec->DefConfPath).contains(remote->downloadFolder().toUtf8()));
+
+    // Back on the local engine, its own options again.
+    window->SwitchToLocal();
+    ASSERT_TRUE(WaitFor([&] { return runExec->QSett.IsLive(); }, 20000));
+    window->optionsTab->RefreshOptionList();
+    EXPECT_NE(runExec->RPC_Conf().valueText(QStringLiteral("dir")), remote->downloadFolder());
+    EXPECT_FALSE(ReadFile(runExec->ConfPath).contains(remote->downloadFolder().toUtf8()));
+}
+
+TEST_F(RemoteTest, TheStatusReportOfAnEngineThatDoesNotAnswer)
+{
+    openWindowOnRemote();
+    ASSERT_TRUE(WaitFor([&] { return captionIsLive(); }, 10000));
+    remote->stop();
+    const QString report = window->StatusReport();
+    EXPECT_TRUE(report.startsWith(QStringLiteral("RemoteUrl:") + remote->url() +
+                                  QStringLiteral("\rProcessToken:********\r")))
+        << report.toStdString();
+    EXPECT_TRUE(report.contains(QStringLiteral("\"msg\"")));
+    EXPECT_TRUE(report.endsWith(QStringLiteral("软件更新时间:2020-06-18")));
+    EXPECT_FALSE(report.contains(Secret));
 }
