@@ -34,6 +34,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <iostream>
 #include <map>
 
 namespace {
@@ -442,6 +443,17 @@ TEST_F(RemoteTest, TheDialogTestsTheConnectionAndSwitches)
     EXPECT_TRUE(dialog.TestConnection());
     EXPECT_TRUE(dialog.resultLabel->text().startsWith(QStringLiteral("连接成功: aria2 版本 1.")))
         << dialog.resultLabel->text().toStdString();
+    EXPECT_TRUE(dialog.plainTextNote->isHidden()) << "loopback";
+    dialog.addressField->setText(QStringLiteral("http://192.0.2.1:6800/jsonrpc"));
+    EXPECT_FALSE(dialog.plainTextNote->isHidden())
+        << "the secret goes over the network in the clear";
+    dialog.show();
+    const QString shot = qEnvironmentVariable("VELMO2_BINARY_DIR") +
+                         QStringLiteral("/velmo2-remote-dialog-http.png");
+    EXPECT_TRUE(dialog.grab().save(shot));
+    std::cout << "screenshot: " << shot.toStdString() << std::endl;
+    dialog.addressField->setText(QStringLiteral("https://192.0.2.1:6800/jsonrpc"));
+    EXPECT_TRUE(dialog.plainTextNote->isHidden());
     dialog.addressField->setText(QStringLiteral("http://127.0.0.1/jsonrpc"));
     dialog.remoteButton->click();
     EXPECT_EQ(dialog.choice(), RemoteEngineDialog::Closed)

@@ -6,9 +6,11 @@
 #include <QApplication>
 #include <QFormLayout>
 #include <QHBoxLayout>
+#include <QHostAddress>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QUrl>
 #include <QVBoxLayout>
 
 RemoteEngineDialog::RemoteEngineDialog(const QString &url, const QString &secret, SecretKept kept,
@@ -40,6 +42,21 @@ RemoteEngineDialog::RemoteEngineDialog(const QString &url, const QString &secret
     secretField->setEchoMode(QLineEdit::Password);
     form->addRow(QStringLiteral("密钥"), secretField);
     layout->addLayout(form);
+
+    plainTextNote =
+        new QLabel(QStringLiteral("注意: http 地址以明文传送密钥, 本机以外的服务建议使用 https。"));
+    plainTextNote->setObjectName(QStringLiteral("plainTextNote"));
+    plainTextNote->setWordWrap(true);
+    layout->addWidget(plainTextNote);
+    // Anyone on the way can read a secret sent over plain HTTP to another machine.
+    auto updatePlainTextNote = [this] {
+        const QUrl address(this->url());
+        const QHostAddress host(address.host());
+        const bool loopback = host.isLoopback() || address.host() == QLatin1String("localhost");
+        plainTextNote->setVisible(address.scheme().toLower() == QLatin1String("http") && !loopback);
+    };
+    connect(addressField, &QLineEdit::textChanged, this, updatePlainTextNote);
+    updatePlainTextNote();
 
     storageNote = new QLabel;
     storageNote->setObjectName(QStringLiteral("storageNote"));

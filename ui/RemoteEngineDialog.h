@@ -33,6 +33,8 @@ public:
     QLineEdit *addressField = nullptr;
     QLineEdit *secretField = nullptr;
     QLabel *storageNote = nullptr;
+    // Shown for an http address of another machine.
+    QLabel *plainTextNote = nullptr;
     QLabel *resultLabel = nullptr;
     QPushButton *testButton = nullptr;
     QPushButton *remoteButton = nullptr;
