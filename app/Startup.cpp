@@ -1,25 +1,28 @@
 #include "app/Startup.h"
 
+#include "app/RemoteSecret.h"
 #include "app/SettingsStore.h"
 #include "engine/Exec.h"
 #include "platform/Net.h"
 #include "platform/Processes.h"
 #include "platform/Signals.h"
 #include "platform/System.h"
+#include "rpc/RemoteEngine.h"
 #include "sys/AppState.h"
 #include "sys/Items.h"
 #include "sys/Json.h"
-#include "ui/aindex.h"
 #include "ui/Messages.h"
 #include "ui/RefreshJob.h"
 #include "ui/Translations.h"
+#include "ui/aindex.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
-#include <QThread>
 #include <QGuiApplication>
 #include <QLocalSocket>
 #include <QSessionManager>
+#include <QThread>
+#include <QTimer>
 #include <QtEndian>
 #include <algorithm>
 #include <cstdio>
@@ -57,9 +60,11 @@ constexpr int ForwardRetryLimitMs = 60000;
 // Sends the items, or with none asks the window to come to the front. Only a
 // window that was never reached is tried again: one that took the record but
 // answered late must not get the items twice.
-int runForwardingInstance(const QStringList &arguments)
+int runForwardingInstance(const QStringList &arguments, const QString &engineChoice)
 {
-    const JsonNode items = ForwardedItemList(arguments);
+    JsonNode items = ForwardedItemList(arguments);
+    if (!engineChoice.isEmpty())
+        items.addString(QStringLiteral("Engine"), engineChoice);
     const QByteArray record = ForwardingRecord(items.toJson(JsonNode::Layout::Formatted));
     QDeadlineTimer deadline(ForwardRetryLimitMs);
     bool reached = false;
@@ -143,15 +148,60 @@ bool SendForwardingRecord(quint64 handle, const QByteArray &record, int timeoutM
     return true;
 }
 
+QString TakeEngineChoice(QStringList &arguments)
+{
+    QString choice;
+    for (int i = arguments.size() - 1; i >= 1; --i) {
+        const QString &argument = arguments[i];
+        QString found;
+        if (argument == QLatin1String("--local"))
+            found = QStringLiteral("local");
+        else if (argument.startsWith(QLatin1String("--remote=")))
+            found = argument.mid(9).trimmed();
+        else
+            continue;
+        if (choice.isEmpty())
+            choice = found.isEmpty() ? QStringLiteral(" ") : found;
+        arguments.removeAt(i);
+    }
+    return choice;
+}
+
+QString RecordEngineChoice(const QString &choice, const std::optional<QString> &secret)
+{
+    if (choice == QLatin1String("local")) {
+        RememberLocalChoice();
+        return QString();
+    }
+    QString reason;
+    if (!IsRemoteEngineUrl(choice, &reason))
+        return reason;
+    if (secret)
+        StoreRemoteSecret(choice, *secret);
+    RememberRemoteChoice(choice);
+    return QString();
+}
+
 int RunProgram(int argc, char **argv)
 {
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
+    QString engineChoice = TakeEngineChoice(arguments);
+    // Read once and gone from the environment: no engine or other child
+    // started from here inherits it.
+    std::optional<QString> remoteSecret;
+    if (qEnvironmentVariableIsSet("VELMO2_REMOTE_SECRET")) {
+        remoteSecret = qEnvironmentVariable("VELMO2_REMOTE_SECRET");
+        qunsetenv("VELMO2_REMOTE_SECRET");
+    }
     const bool anotherInstance = !platform::acquireInstanceLock(InstanceLockName);
-    // "AddItem", or items straight after the program (a link, a file).
-    const bool forwarding = anotherInstance && arguments.size() > 1 &&
-                            (arguments[1] == QLatin1String("AddItem") || FirstItemArgument(arguments) == 1);
+    // "AddItem", or items straight after the program (a link, a file), or
+    // another engine for the running window.
+    const bool forwarding =
+        anotherInstance && (!engineChoice.isEmpty() ||
+                            (arguments.size() > 1 && (arguments[1] == QLatin1String("AddItem") ||
+                                                      FirstItemArgument(arguments) == 1)));
 
     std::unique_ptr<QCoreApplication> app;
     if (forwarding)
@@ -173,12 +223,24 @@ int RunProgram(int argc, char **argv)
     }
     g_RunExec = controller.get();
 
+    if (!engineChoice.isEmpty()) {
+        const QString wrong = RecordEngineChoice(engineChoice, remoteSecret);
+        if (!wrong.isEmpty()) {
+            const QString text = QStringLiteral("远程服务地址无效:\r") + wrong;
+            if (forwarding)
+                std::fprintf(stderr, "velmo2: %s\n", text.toLocal8Bit().constData());
+            else
+                ShowMessage(text, MsgError);
+            engineChoice.clear();
+        }
+    }
+
     int code = 0;
     if (forwarding) {
         // A forwarding instance changes no list; saving its stale copy at the
         // end could only undo what the running window has recorded since.
         controller->SaveOnExit = false;
-        code = runForwardingInstance(arguments);
+        code = runForwardingInstance(arguments, engineChoice);
     } else {
         if (anotherInstance) {
             displaceRecordedInstance();
@@ -189,6 +251,12 @@ int RunProgram(int argc, char **argv)
         QObject::connect(qApp, &QGuiApplication::commitDataRequest, window.get(),
                          [w = window.get()](QSessionManager &) { w->close(); });
         window->show();
+        // "--remote=URL" with no secret given and none kept: asked for it.
+        if (!engineChoice.isEmpty() && engineChoice != QLatin1String("local")) {
+            const std::optional<RemoteEngine> remote = CurrentRemoteEngine();
+            if (remote && remote->Secret.isEmpty())
+                QTimer::singleShot(0, window.get(), &Tfrm_index::ShowRemoteEngineDialog);
+        }
         if (!ApplicationTerminating())
             code = app->exec();
         window.reset();

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 class JsonNode;
 
@@ -17,6 +18,13 @@ QByteArray ForwardingRecord(const QString &payload);
 // reached tells whether a window took the connection at all.
 bool SendForwardingRecord(quint64 handle, const QByteArray &record, int timeoutMs = 30000,
                           bool *reached = nullptr);
+
+// Takes "--local" and "--remote=URL" out of the arguments; the last one
+// given wins: "local", the address, or empty when neither was given.
+QString TakeEngineChoice(QStringList &arguments);
+// Records the choice in the settings store, with the secret for the address
+// when one was given; the reason when the address is not usable.
+QString RecordEngineChoice(const QString &choice, const std::optional<QString> &secret);
 
 // The process entry: decides the instance's role and runs it.
 int RunProgram(int argc, char **argv);

@@ -5,6 +5,7 @@
 #include "platform/Processes.h"
 #include "platform/Shell.h"
 #include "platform/System.h"
+#include "rpc/RemoteEngine.h"
 #include "rpc/ZirorA.h"
 #include "sys/AppState.h"
 #include "sys/CommandRunner.h"
@@ -104,6 +105,19 @@ void tRunExec::LoadLists()
     SetInitialDir(RPC_Conf().valueText(QStringLiteral("dir")));
 }
 
+void tRunExec::EngineTargetChanged()
+{
+    RPC_Conf().setNull();
+    if (RemoteEngineInUse()) {
+        UpdateRPC_Conf();
+        return;
+    }
+    loadObject(RPC_Conf(), ConfPath);
+    if (RPC_Conf().count() == 0)
+        UpdateRPC_Conf();
+    SetInitialDir(RPC_Conf().valueText(QStringLiteral("dir")));
+}
+
 tRunExec::~tRunExec()
 {
     // A destructor must not throw: a failed save or an engine that vanished
@@ -162,6 +176,10 @@ void tRunExec::saveUploads()
 
 void tRunExec::RememberUpload(const QString &gid, const QString &file, const QString &dir)
 {
+    // The list is written into the local engine's session; a remote engine
+    // keeps its downloads in a session of its own.
+    if (RemoteEngineInUse())
+        return;
     std::lock_guard lock(UploadLock);
     JsonNode &record = uploads().child(gid);
     record.setObject();
@@ -284,6 +302,10 @@ bool tRunExec::UpdateRPC_Conf(int callLimitMs)
     if (!client.ExecList() || !client.Q_Result().isObject())
         return false;
     RPC_Conf().assign(client.Q_Result());
+    // The files hold the local engine's options, which its next start
+    // applies again: another machine's folders must not end up there.
+    if (RemoteEngineInUse())
+        return true;
     save(RPC_Conf(), ConfPath);
     if (!QFileInfo::exists(DefConfPath))
         save(RPC_Conf(), DefConfPath);

@@ -51,6 +51,9 @@ public:
     // (Re)reads the option, history and upload lists from their files; a
     // start that ended an older instance reads what that one saved at its end.
     void LoadLists();
+    // After a switch between the local and a remote engine: the option list
+    // is the new engine's (a remote one's is never written to the files).
+    void EngineTargetChanged();
     // Applies Tq (option name -> value) to the engine; forbidden names are
     // removed from Tq first. True when every option reads back as sent.
     bool UpdateGlobalConf(JsonNode &Tq);

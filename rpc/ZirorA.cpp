@@ -3,85 +3,23 @@
 #include "app/SettingsStore.h"
 #include "platform/Paths.h"
 #include "platform/System.h"
+#include "rpc/HttpTransport.h"
+#include "rpc/RemoteEngine.h"
 #include "sys/AppState.h"
 #include "sys/Fun.h"
 
 #include <QFile>
 #include <QHash>
 #include <QStringDecoder>
-#include <curl/curl.h>
-#include <mutex>
 #include <stdexcept>
 
-namespace {
-
-void initCurlOnce()
-{
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
+// The body of a reply that passed the status checks.
 struct Reply
 {
     QByteArray body;
-    QByteArray statusLine;
 };
 
-size_t collectBody(char *data, size_t size, size_t count, void *user)
-{
-    static_cast<Reply *>(user)->body.append(data, qsizetype(size * count));
-    return size * count;
-}
-
-size_t collectStatusLine(char *data, size_t size, size_t count, void *user)
-{
-    const QByteArray line(data, qsizetype(size * count));
-    if (line.startsWith("HTTP/"))
-        static_cast<Reply *>(user)->statusLine = line.trimmed();
-    return size * count;
-}
-
-// One handle per thread, kept from call to call: libcurl keeps the
-// connection to the engine open in it, so a refresh every second costs the
-// engine no new connection. Reset before each use, so no setting of one call
-// leaks into the next.
-CURL *threadHandle()
-{
-    struct Holder
-    {
-        CURL *handle = nullptr;
-        ~Holder()
-        {
-            if (handle)
-                curl_easy_cleanup(handle);
-        }
-    };
-    thread_local Holder holder;
-    if (holder.handle)
-        curl_easy_reset(holder.handle);
-    else
-        holder.handle = curl_easy_init();
-    return holder.handle;
-}
-
-// Frees the header list on every way out of a send.
-class Transfer
-{
-public:
-    Transfer() : handle(threadHandle()) {}
-    ~Transfer()
-    {
-        // The handle outlives this call: drop its pointers into our stack.
-        if (handle)
-            curl_easy_reset(handle);
-        curl_slist_free_all(headers);
-    }
-    Transfer(const Transfer &) = delete;
-    Transfer &operator=(const Transfer &) = delete;
-
-    CURL *handle;
-    curl_slist *headers = nullptr;
-};
+namespace {
 
 std::runtime_error failure(const QString &message)
 {
@@ -122,59 +60,40 @@ bool isUtf8(const QByteArray &bytes)
     return !decoder.hasError();
 }
 
-// Called by libcurl during a transfer (at least once a second); a non-zero
-// answer aborts it.
-int abortWhenClosing(void *, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+// aria2's own word for a refused request ("Unauthorized" for a wrong
+// secret), from the JSON-RPC error of a 4xx reply; empty when there is none.
+QString engineErrorMessage(const QByteArray &body)
 {
-    return g_closing ? 1 : 0;
+    JsonNode reply;
+    if (!reply.parseBytes(body) || !reply.isObject())
+        return QString();
+    const JsonNode *error = reply.find(QStringLiteral("error"));
+    return error && error->isObject() ? error->valueText(QStringLiteral("message")) : QString();
 }
 
-Reply post(int port, const QByteArray &body, int timeoutMs, bool abortWhenClosingFlag)
+Reply post(const HttpTarget &target, const QByteArray &body, int timeoutMs,
+           bool abortWhenClosingFlag, bool remote)
 {
-    initCurlOnce();
-    Transfer transfer;
-    if (!transfer.handle)
-        throw failure(QStringLiteral("The HTTP client could not be created"));
-    CURL *curl = transfer.handle;
-    Reply reply;
-    char errorText[CURL_ERROR_SIZE] = {};
-    const QByteArray url = "http://127.0.0.1:" + QByteArray::number(port) + "/jsonrpc";
-    transfer.headers = curl_slist_append(transfer.headers, "Content-Type: application/json-rpc");
-    // The engine answers at once; waiting for a "100 Continue" only adds a delay.
-    transfer.headers = curl_slist_append(transfer.headers, "Expect:");
-    curl_easy_setopt(curl, CURLOPT_URL, url.constData());
-    curl_easy_setopt(curl, CURLOPT_POST, 1L);
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.constData());
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(body.size()));
-    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, transfer.headers);
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, 3000L);
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, long(timeoutMs));
-    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(curl, CURLOPT_NOPROXY, "*");
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorText);
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, collectBody);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &reply);
-    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, collectStatusLine);
-    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &reply);
-    if (abortWhenClosingFlag) {
-        curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, abortWhenClosing);
-        curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    const HttpOutcome outcome = PostJson(target, body, timeoutMs, abortWhenClosingFlag);
+    if (outcome.CurlCode != 0)
+        throw failure(outcome.ErrorText);
+    if (outcome.Status >= 400) {
+        QString text = outcome.StatusLine.isEmpty()
+                           ? QStringLiteral("HTTP status %1").arg(outcome.Status)
+                           : QString::fromLatin1(outcome.StatusLine);
+        // Another machine's engine may well be given a wrong secret; say so.
+        if (remote) {
+            const QString message = engineErrorMessage(outcome.Body);
+            if (!message.isEmpty())
+                text += QStringLiteral(": ") + message;
+        }
+        throw failure(text);
     }
-
-    const CURLcode code = curl_easy_perform(curl);
-    if (code != CURLE_OK)
-        throw failure(QString::fromUtf8(errorText[0] ? errorText : curl_easy_strerror(code)));
-    long status = 0;
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
-    if (status >= 400)
-        throw failure(reply.statusLine.isEmpty() ? QStringLiteral("HTTP status %1").arg(status)
-                                                 : QString::fromLatin1(reply.statusLine));
-    if (status != 200)
+    if (outcome.Status != 200)
         throw failure(QStringLiteral("ResponseCode <> 200"));
-    if (reply.body.isEmpty())
+    if (outcome.Body.isEmpty())
         throw failure(QStringLiteral("ResponseSize = 0"));
-    return reply;
+    return Reply{outcome.Body};
 }
 
 } // namespace
@@ -220,11 +139,16 @@ JsonNode &TVelmo2::Q_SourceJson()
 
 qint64 TVelmo2::RPC_Pid()
 {
+    // A remote engine's process is on another machine.
+    if (RemoteEngineInUse())
+        return 0;
     return QSett.Rpc_Pid();
 }
 
 bool TVelmo2::liveOnPort(int &port)
 {
+    if (const std::optional<RemoteEngine> remote = CurrentRemoteEngine())
+        return CheckRemoteEngine(*remote, RemoteProbeLimitMs).Ok;
     const qint64 pid = QSett.Rpc_Pid();
     if (pid == 0)
         return false;
@@ -242,8 +166,13 @@ bool TVelmo2::Exec()
 {
     bool result = false;
     try {
+        const std::optional<RemoteEngine> remote = CurrentRemoteEngine();
         int port = 0;
-        if (Q_Parem().count() > 0 && liveOnPort(port))
+        // Whether a remote engine is there, only the request itself can tell:
+        // there is no process or port of it here to look at first.
+        if (remote && Q_Parem().count() > 0)
+            result = PostRequest(*remote);
+        else if (!remote && Q_Parem().count() > 0 && liveOnPort(port))
             result = PostRequest(port);
     } catch (const std::exception &e) {
         // The next call looks the engine and its port up in full again.
@@ -320,9 +249,35 @@ QByteArray TVelmo2::RequestBody(const QString &secret) const
 
 bool TVelmo2::PostRequest(int port)
 {
+    const HttpTarget target{"http://127.0.0.1:" + QByteArray::number(port) + "/jsonrpc", QString()};
+    return takeReply(post(target, RequestBody(QSett.Rpc_Secret), std::max(ReadTimeoutMs, 0),
+                          AbortWhenClosing, false));
+}
+
+bool TVelmo2::PostRequest(const RemoteEngine &remote)
+{
+    const HttpTarget target{remote.Url.toUtf8(), PinnedCertificate(remote.Url)};
+    const Reply reply = post(target, RequestBody(remote.Secret), std::max(ReadTimeoutMs, 0),
+                             AbortWhenClosing, true);
+    // A batch with a wrong secret comes back 200 with a fault for every call,
+    // which would read as an engine with nothing in it.
+    if (Q_Parem().count() > 1 && reply.body.contains("\"Unauthorized\"")) {
+        JsonNode parsed;
+        const JsonNode *results = parsed.parseBytes(reply.body) && parsed.isObject()
+                                      ? parsed.find(QStringLiteral("result"))
+                                      : nullptr;
+        for (int i = 0; results && i < results->count(); ++i)
+            if (results->at(i).isObject() && results->at(i).valueText(QStringLiteral("message")) ==
+                                                 QLatin1String("Unauthorized"))
+                throw failure(QStringLiteral("Unauthorized"));
+    }
+    return takeReply(reply);
+}
+
+bool TVelmo2::takeReply(const Reply &reply)
+{
     Q_Result().setNull();
     const JsonNode &calls = Q_Parem();
-    const Reply reply = post(port, RequestBody(QSett.Rpc_Secret), std::max(ReadTimeoutMs, 0), AbortWhenClosing);
     ReplyDigest = replyDigest(reply.body);
     if (!SkipReplyLike.isEmpty() && SkipReplyLike == ReplyDigest) {
         Q_Result().addBool(QStringLiteral("Unchanged"), true);

@@ -3,6 +3,9 @@
 #include "engine/QSetting.h"
 #include "sys/Json.h"
 
+struct RemoteEngine;
+struct Reply;
+
 // The short-lived JSON-RPC client of the engine: queue calls with the Ac_
 // methods, send them with Exec (one POST; two or more calls go as one
 // system.multicall), read Q_Result or Q_Error. Belongs to the thread that made it.
@@ -44,8 +47,11 @@ public:
     // are merged into one object.
     bool ExecList();
 
+    // With a remote engine in use: whether it answers a version request
+    // within RemoteProbeLimitMs; its process id reads 0.
     bool RPC_Live();
     qint64 RPC_Pid();
+    static constexpr int RemoteProbeLimitMs = 3000;
 
     // The request body Exec would send for the queued calls (formatted JSON,
     // token first in every params array). Leaves the queue as it is.
@@ -78,6 +84,8 @@ private:
     // Appends a call to Q_Parem; returns its params array (withParams) or the call.
     JsonNode &queueCall(const QString &method, bool withParams);
     bool PostRequest(int port);
+    bool PostRequest(const RemoteEngine &remote);
+    bool takeReply(const Reply &reply);
     // RPC_Live, also handing out the port it probed.
     bool liveOnPort(int &port);
 };

@@ -6,7 +6,8 @@ set -euo pipefail
 required=(
     cmake g++ make
     qt6-base-dev qt6-base-dev-tools
-    libcurl4-openssl-dev rapidjson-dev libjemalloc-dev
+    libcurl4-openssl-dev libssl-dev openssl rapidjson-dev libjemalloc-dev
+    qtkeychain-qt6-dev
     aria2
     clang libclang-rt-14-dev
     googletest libgtest-dev libbenchmark-dev

@@ -13,7 +13,8 @@
 
 namespace {
 
-QWidget *fieldWithBrowse(QLineEdit *field, const std::function<void()> &browse)
+QWidget *fieldWithBrowse(QLineEdit *field, const std::function<void()> &browse,
+                         QWidget **browseButton = nullptr)
 {
     auto *row = new QWidget;
     auto *layout = new QHBoxLayout(row);
@@ -25,6 +26,8 @@ QWidget *fieldWithBrowse(QLineEdit *field, const std::function<void()> &browse)
     button->setText(QStringLiteral("..."));
     QObject::connect(button, &QToolButton::clicked, field, browse);
     layout->addWidget(button);
+    if (browseButton)
+        *browseButton = button;
     return row;
 }
 
@@ -62,12 +65,17 @@ AddDownloadDialog::AddDownloadDialog(const QString &folder, QWidget *parent) : Q
     layout->addWidget(new QLabel(QStringLiteral("下载文件夹")));
     folderField = new QLineEdit(folder);
     folderField->setObjectName(QStringLiteral("folderField"));
-    layout->addWidget(fieldWithBrowse(folderField, [this] {
-        const QString start = QFileInfo(folderField->text()).isDir() ? folderField->text() : QDir::homePath();
-        const QString dir = QFileDialog::getExistingDirectory(this, QStringLiteral("请指定存在的文件夹"), start);
-        if (!dir.isEmpty())
-            folderField->setText(dir);
-    }));
+    layout->addWidget(fieldWithBrowse(
+        folderField,
+        [this] {
+            const QString start =
+                QFileInfo(folderField->text()).isDir() ? folderField->text() : QDir::homePath();
+            const QString dir = QFileDialog::getExistingDirectory(
+                this, QStringLiteral("请指定存在的文件夹"), start);
+            if (!dir.isEmpty())
+                folderField->setText(dir);
+        },
+        &folderBrowse));
 
     auto *buttons = new QHBoxLayout;
     buttons->addStretch();
@@ -81,6 +89,14 @@ AddDownloadDialog::AddDownloadDialog(const QString &folder, QWidget *parent) : Q
     buttons->addWidget(ok);
     buttons->addWidget(cancel);
     layout->addLayout(buttons);
+}
+
+void AddDownloadDialog::setRemoteFolder()
+{
+    folderField->setReadOnly(false);
+    folderField->setPlaceholderText(QStringLiteral("远程服务所在机器上的文件夹"));
+    folderField->setToolTip(QStringLiteral("远程服务所在机器上的文件夹"));
+    folderBrowse->hide();
 }
 
 QString AddDownloadDialog::links() const

@@ -15,8 +15,11 @@ public:
     QString links() const;
     QString torrent() const;
     QString folder() const;
+    // The folder is a path on another machine: typed, not browsed.
+    void setRemoteFolder();
 
     QPlainTextEdit *linkBox = nullptr;
     QLineEdit *torrentField = nullptr;
     QLineEdit *folderField = nullptr;
+    QWidget *folderBrowse = nullptr;
 };

@@ -83,6 +83,15 @@ QString MaskSecret(const QString &secret)
     return masked;
 }
 
+QString MaskRemoteSecret(const QString &secret)
+{
+    // The program's own secrets are 32 characters long; a shorter one chosen
+    // by a user would show most or all of itself through the usual mask.
+    if (secret.isEmpty())
+        return QString();
+    return secret.size() >= 32 ? MaskSecret(secret) : QStringLiteral("********");
+}
+
 namespace {
 
 // The canonical form of what exists of path: links of the existing part are

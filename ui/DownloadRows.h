@@ -25,6 +25,9 @@ QString NameFromLink(const QString &link);
 QString ShownName(const TDDataList &d, const JsonNode &status, const JsonNode &history);
 // The secret with its 13th to 20th characters hidden wherever that run occurs.
 QString MaskSecret(const QString &secret);
+// The mask of a remote engine's secret, which its owner chose: wholly hidden
+// unless it is as long as the program's own.
+QString MaskRemoteSecret(const QString &secret);
 
 // What removing a download with its files deletes, from its status object:
 // its files and their ".aria2" control files, the torrent's control file, and

@@ -99,9 +99,21 @@ bool IsEngineExecutable(const QString &exe, const QString &engineExe)
 
 void MoveEngineRowsToFront(JsonNode &rows, const QString &engineExe)
 {
-    const QString exeName = QStringLiteral("exe");
+    MoveEngineRowsToFront(rows, EngineRows{engineExe, QString(), 0});
+}
+
+bool IsEngineRow(const JsonNode &row, const EngineRows &engine)
+{
+    if (!engine.remoteIp.isEmpty())
+        return row.valueText(QStringLiteral("RemoteIp")) == engine.remoteIp &&
+               row.valueText(QStringLiteral("RemotePort")) == QString::number(engine.remotePort);
+    return IsEngineExecutable(row.valueText(QStringLiteral("exe")), engine.exe);
+}
+
+void MoveEngineRowsToFront(JsonNode &rows, const EngineRows &engine)
+{
     for (int i = 0; i < rows.count(); ++i) {
-        if (!IsEngineExecutable(rows.at(i).valueText(exeName), engineExe))
+        if (!IsEngineRow(rows.at(i), engine))
             continue;
         const JsonNode row(rows.at(i));
         rows.insertCopy(0, row);
@@ -154,7 +166,7 @@ public:
             return index.column() == ExeColumn ? QVariant(cellText(index.row(), ExeColumn))
                                                : QVariant();
         case Qt::ForegroundRole:
-            if (IsEngineExecutable(cellText(index.row(), ExeColumn), m_engineExe))
+            if (index.row() < m_rows.count() && IsEngineRow(m_rows.at(index.row()), m_engine))
                 return QColor(Qt::red);
             return QVariant();
         default:
@@ -173,21 +185,21 @@ public:
         return value->text();
     }
 
-    // Shows the first count members; the engine's rows are those of engineExe.
-    void showRows(int count, const QString &engineExe)
+    // Shows the first count members; engine tells which are the engine's.
+    void showRows(int count, const EngineRows &engine)
     {
         beginResetModel();
         m_shown = std::clamp(count, 0, m_rows.count());
-        m_engineExe = engineExe;
+        m_engine = engine;
         endResetModel();
     }
 
-    QString engineExecutable() const { return m_engineExe; }
+    EngineRows engineRows() const { return m_engine; }
 
 private:
     const JsonNode &m_rows;
     int m_shown = 0;
-    QString m_engineExe;
+    EngineRows m_engine;
 };
 
 bool ProcessTab::ProcessSortAscending = false;
@@ -256,13 +268,19 @@ void ProcessTab::RefreshProcessList()
     });
 
     lst_press->horizontalHeader()->setSortIndicatorShown(false);
-    model->showRows(0, QString());
+    model->showRows(0, EngineRows{});
 
     TNetstatTable table;
     table.Update();
     // The rows name executables as the kernel does, with every link resolved.
-    const QString engineExe =
-        engineExecutable ? platform::resolvedPath(engineExecutable()) : QString();
+    EngineRows engine;
+    const auto remote = remoteEngineEndpoint ? remoteEngineEndpoint() : std::nullopt;
+    if (remote) {
+        engine.remoteIp = remote->first;
+        engine.remotePort = remote->second;
+    } else {
+        engine.exe = engineExecutable ? platform::resolvedPath(engineExecutable()) : QString();
+    }
     // One scan of the processes serves every row of this snapshot.
     const QHash<qint64, QString> executables = platform::executablesOfAllProcesses();
 
@@ -278,10 +296,10 @@ void ProcessTab::RefreshProcessList()
         const JsonNode *pid = row.find(pidName);
         row.addString(exeName, executables.value(pid ? pid->toInt64(0) : 0));
     }
-    MoveEngineRowsToFront(table.Data, engineExe);
+    MoveEngineRowsToFront(table.Data, engine);
 
     ProcelistJson.assign(table.Data);
-    model->showRows(ProcelistJson.count(), engineExe);
+    model->showRows(ProcelistJson.count(), engine);
 }
 
 void ProcessTab::showEvent(QShowEvent *event)
@@ -326,7 +344,7 @@ void ProcessTab::lst_pressColumnClick(int column)
         for (const int index : order)
             sorted.addCopy(ProcelistJson.at(index));
         ProcelistJson.assign(sorted);
-        model->showRows(count, model->engineExecutable());
+        model->showRows(count, model->engineRows());
         QHeaderView *header = lst_press->horizontalHeader();
         header->setSortIndicator(column, ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
         header->setSortIndicatorShown(true);

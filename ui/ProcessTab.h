@@ -3,6 +3,8 @@
 #include <QString>
 #include <QWidget>
 #include <functional>
+#include <optional>
+#include <utility>
 
 class JsonNode;
 class ProcessListModel;
@@ -21,6 +23,17 @@ int CompareProcessRows(const QString &first, const QString &second, bool ascendi
 void MoveEngineRowsToFront(JsonNode &rows, const QString &engineExe);
 bool IsEngineExecutable(const QString &exe, const QString &engineExe);
 
+// Which rows are the engine's: those of its executable, or, while an engine
+// on another machine is in use, this machine's connections to its address.
+struct EngineRows
+{
+    QString exe;
+    QString remoteIp;
+    int remotePort = 0;
+};
+bool IsEngineRow(const JsonNode &row, const EngineRows &engine);
+void MoveEngineRowsToFront(JsonNode &rows, const EngineRows &engine);
+
 // The page "进程管理": every IPv4 TCP connection of the machine with its owning
 // executable, the engine's connections first and in red.
 class ProcessTab : public QWidget
@@ -31,6 +44,10 @@ public:
     // rows is the window's ProcelistJson; the list reads it and keeps no copy.
     ProcessTab(JsonNode &rows, QMenu &pmeun, std::function<void(const QString &)> popupMenuCommand,
                std::function<QString()> engineExecutable, QWidget *parent = nullptr);
+
+    // While set and answering an address, the rows of connections to it are
+    // the engine's instead of those of the local executable.
+    std::function<std::optional<std::pair<QString, int>>()> remoteEngineEndpoint;
     ~ProcessTab() override;
 
     // Rebuilds the rows from a fresh connection table. Pumps events between

@@ -8,6 +8,7 @@
 #include "platform/Net.h"
 #include "platform/Paths.h"
 #include "platform/System.h"
+#include "rpc/RemoteEngine.h"
 #include "rpc/ZirorA.h"
 #include "sys/AppState.h"
 #include "sys/Items.h"
@@ -27,6 +28,8 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QHostAddress>
+#include <QHostInfo>
 #include <QLabel>
 #include <QLocalServer>
 #include <QLocalSocket>
@@ -39,6 +42,7 @@
 #include <QTableView>
 #include <QThread>
 #include <QTimer>
+#include <QUrl>
 #include <QtEndian>
 
 namespace {
@@ -209,6 +213,13 @@ void Tfrm_index::buildControls()
     btn1->setObjectName(QStringLiteral("btn1"));
     btn1->setIcon(IcoSam(10));
     connect(btn1, &QPushButton::clicked, this, &Tfrm_index::btn1Click);
+    statusMenu = new QMenu(this);
+    statusMenu->setObjectName(QStringLiteral("statusMenu"));
+    for (QPushButton *button : {btn1, btn_admin}) {
+        button->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(button, &QWidget::customContextMenuRequested, this,
+                [this, button](const QPoint &pos) { ShowStatusMenu(button->mapToGlobal(pos)); });
+    }
     downPage->place(btn1, QRect(584, 357, 71, 25), Right | Bottom);
 
     pmeun = new QMenu(this);
@@ -219,6 +230,25 @@ void Tfrm_index::buildControls()
     cst_conf = optionsTab;
     processTab = new ProcessTab(ProcelistJson, *pmeun, command, [this] { return m_runExec.QSett.ExecExe(); });
     cst_presslist = processTab;
+    processTab->remoteEngineEndpoint = []() -> std::optional<std::pair<QString, int>> {
+        const std::optional<RemoteEngine> remote = CurrentRemoteEngine();
+        if (!remote)
+            return std::nullopt;
+        const QUrl url(remote->Url);
+        QHostAddress address(url.host());
+        if (address.isNull()) {
+            // The connection table holds IPv4 addresses only.
+            const QHostInfo info = QHostInfo::fromName(url.host());
+            for (const QHostAddress &found : info.addresses())
+                if (found.protocol() == QAbstractSocket::IPv4Protocol) {
+                    address = found;
+                    break;
+                }
+        }
+        if (address.protocol() != QAbstractSocket::IPv4Protocol)
+            return std::make_pair(QString(), 0);
+        return std::make_pair(address.toString(), url.port());
+    };
     favouritesTab = new FavouritesTab(*pmeun, command);
     cst_Histlist = favouritesTab;
 
@@ -239,6 +269,9 @@ void Tfrm_index::buildControls()
 
 void Tfrm_index::FormCreate(const QStringList &arguments)
 {
+    // Before anything can reach an engine: the start job must not start the
+    // local one when a remote one is in use.
+    restoreEngineChoice();
     // The start job runs once the event loop dispatches, after creation.
     QTimer::singleShot(0, this, [this] { startJob(); });
 
@@ -341,6 +374,16 @@ void Tfrm_index::ReceiveForwardedRecord(const QByteArray &record)
     JsonNode list;
     if (!list.parse(text) || !list.isObject())
         return;
+    // "--local" or "--remote=URL" of the later start, before its items, so
+    // they go to the engine it chose.
+    if (const JsonNode *engine = list.find(QStringLiteral("Engine"))) {
+        const QString choice = engine->text();
+        list.remove(QStringLiteral("Engine"));
+        bringToFront();
+        RunShowingErrors(QStringLiteral("远程服务设置失败:\r"), [&] { ApplyEngineChoice(choice); });
+        if (list.count() == 0)
+            return;
+    }
     if (list.count() == 0) {
         // A start with nothing to add: the user wants the window.
         bringToFront();
@@ -455,9 +498,7 @@ void Tfrm_index::addItems(const JsonNode &Items)
     };
     TVelmo2 client;
     client.AbortWhenClosing = true;
-    QString folder = ReadSetting(QStringLiteral("Dir"));
-    if (folder.isEmpty())
-        folder = fallbackFolder();
+    const QString folder = downloadFolder();
     JsonNode options;
     options.setObject();
     options.addString(QStringLiteral("dir"), folder);
@@ -541,6 +582,11 @@ void Tfrm_index::startJob()
         return;
     QString failure;
     try {
+        // Another machine's engine is not ours to start.
+        if (RemoteEngineInUse()) {
+            UpdateServiceButton();
+            return;
+        }
         if (m_runExec.QSett.Rpc_Pid() != 0)
             return;
         btn_admin->setEnabled(false);

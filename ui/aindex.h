@@ -19,6 +19,7 @@ class QPushButton;
 class QTabWidget;
 class QTableView;
 class RefreshJob;
+struct RemoteEngine;
 class tRunExec;
 namespace platform {
 class DesktopNotifications;
@@ -90,6 +91,18 @@ public:
     QString StatusReport();
     void UpdateServiceButton();
 
+    // The engine in use: the local one, or one on another machine ("远程服务").
+    void ShowRemoteEngineDialog();
+    void SwitchToRemote(const QString &url, const QString &secret);
+    void SwitchToLocal();
+    // A later start's "--local" ("local") or "--remote=URL" (the address);
+    // that start has recorded the choice and any secret it was given.
+    void ApplyEngineChoice(const QString &choice);
+    // The status button's context menu, which offers the dialog.
+    QMenu *statusMenu = nullptr;
+    void ShowStatusMenu(const QPoint &globalPosition);
+    bool remoteAnswered() const { return m_remoteLive; }
+
     QDateTime lastRefreshTime() const { return m_lastRefresh; }
     QString selectedGid() const { return m_selectedGid; }
     void selectGidForMenu(const QString &gid, const QString &status);
@@ -146,5 +159,15 @@ private:
     QString m_selectedGid;
     QString m_selectedStatus;
     bool m_downlistShown = false;
+    // The last refresh reached the remote engine.
+    bool m_remoteLive = false;
+    // Takes the engine choice remembered in the settings store.
+    void restoreEngineChoice();
+    QString remoteStatusReport(const RemoteEngine &remote);
+    // Empties the lists of the engine left and reloads its options.
+    void engineChanged();
+    // The folder of new downloads on the engine in use.
+    QString downloadFolder();
+    void rememberDownloadFolder(const QString &folder);
     bool m_destroyed = false;
 };

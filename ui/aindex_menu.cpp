@@ -4,6 +4,7 @@
 #include "engine/Exec.h"
 #include "platform/Shell.h"
 #include "rpc/DData.h"
+#include "rpc/RemoteEngine.h"
 #include "rpc/ZirorA.h"
 #include "sys/Fun.h"
 #include "ui/DownloadListModel.h"
@@ -166,6 +167,23 @@ void Tfrm_index::runMenuCommand(const QString &name)
         // put under the selection since.
         const JsonNode *row = DatalistJson.find(gid);
         const QString caption = row ? row->valueText(QStringLiteral("name")) : gid;
+        if (RemoteEngineInUse()) {
+            // The files are on the other machine, out of this program's reach.
+            if (gid.isEmpty() ||
+                !AskYesNo(QStringLiteral("确认要删除此项下载:\r") + caption +
+                          QStringLiteral("\r(远程服务所在机器上的文件将保持原样, 不会被删除)")))
+                return;
+            TVelmo2 client;
+            client.Ac_forcePause(gid);
+            client.Exec();
+            client.Ac_forceremove(gid);
+            if (!client.Exec()) {
+                client.Ac_removeDownloadResult(gid);
+                if (!client.Exec())
+                    ShowMessage(QStringLiteral("删除任务失败:\r") + client.Q_Error().toJson());
+            }
+            return;
+        }
         if (gid.isEmpty() || !AskYesNo(QStringLiteral("确认要完全删除此项下载(包括文件):\r") + caption))
             return;
         TVelmo2 client;
@@ -201,6 +219,11 @@ void Tfrm_index::runMenuCommand(const QString &name)
             return;
         }
         const TDData record(client.Q_Result());
+        if (RemoteEngineInUse()) {
+            ShowMessage(QStringLiteral("文件在远程服务所在的机器上, 无法在本机浏览:\r") +
+                        record.List.path);
+            return;
+        }
         platform::showInFileManager(record.List.path);
     }
 }

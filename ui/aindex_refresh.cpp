@@ -6,6 +6,7 @@
 #include "platform/Shell.h"
 #include "platform/Taskbar.h"
 #include "rpc/DData.h"
+#include "rpc/RemoteEngine.h"
 #include "rpc/ZirorA.h"
 #include "sys/AppState.h"
 #include "sys/Fun.h"
@@ -14,6 +15,7 @@
 
 #include <QItemSelectionModel>
 #include <QLabel>
+#include <QPushButton>
 #include <QTableView>
 
 void Tfrm_index::DownlistRefresh()
@@ -89,10 +91,18 @@ void Tfrm_index::DownlistRebuild(JsonNode &R)
         return;
     m_lastRefresh = QDateTime::currentDateTime();
     const JsonNode *live = R.find(QStringLiteral("Live"));
+    const std::optional<RemoteEngine> remote = CurrentRemoteEngine();
+    m_remoteLive = remote && live && live->toBool();
     if (!live || !live->toBool()) {
         UpdateServiceButton();
         const JsonNode *err = R.find(QStringLiteral("Err"));
-        if (err && err->count() > 0)
+        if (remote)
+            setCaption(QStringLiteral("Velmo2 远程服务已经停止 ") +
+                       RemoteEngineAddress(remote->Url) +
+                       (err && err->count() > 0
+                            ? QStringLiteral(" ") + err->toJson(JsonNode::Layout::Compact)
+                            : QString()));
+        else if (err && err->count() > 0)
             setCaption(QStringLiteral("Velmo2 服务错误状态:") + err->toJson(JsonNode::Layout::Compact));
         else
             setCaption(QStringLiteral("Velmo2 服务已经停止"));
@@ -110,7 +120,10 @@ void Tfrm_index::DownlistRebuild(JsonNode &R)
     if (const JsonNode *unchanged = R.find(QStringLiteral("Unchanged")); unchanged && unchanged->toBool())
         return;
 
-    QString caption = QStringLiteral("Velmo2");
+    QString caption = remote ? QStringLiteral("Velmo2 远程服务 ") + RemoteEngineAddress(remote->Url)
+                             : QStringLiteral("Velmo2");
+    if (remote && btn_admin->toolTip() != QStringLiteral("远程服务: 已连接"))
+        UpdateServiceButton();
     // The rows the view showed until now; the new ones are compared with them.
     JsonNode previous;
     previous.swapValue(DatalistJson);

@@ -4,6 +4,7 @@
 #include "app/SettingsStore.h"
 #include "engine/Exec.h"
 #include "platform/System.h"
+#include "rpc/RemoteEngine.h"
 #include "rpc/ZirorA.h"
 #include "sys/Items.h"
 #include "ui/AddDownloadDialog.h"
@@ -20,6 +21,19 @@
 
 void Tfrm_index::UpdateServiceButton()
 {
+    if (RemoteEngineInUse()) {
+        // Nothing to start or stop here: the button tells whether the other
+        // machine's engine answered the last refresh, and opens its settings.
+        m_runExec.IsRuning = m_remoteLive;
+        btn_admin->setIcon(IcoSam(m_remoteLive ? 0 : 1));
+        btn_admin->setText(QStringLiteral("远程服务"));
+        btn_admin->setToolTip(m_remoteLive ? QStringLiteral("远程服务: 已连接")
+                                           : QStringLiteral("远程服务: 连接失败"));
+        if (!m_remoteLive)
+            txt_list->setText(QStringLiteral("远程服务连接失败"));
+        return;
+    }
+    btn_admin->setToolTip(QString());
     m_runExec.IsRuning = m_runExec.QSett.Rpc_Pid() != 0;
     if (m_runExec.QSett.Rpc_Pid() != 0) {
         btn_admin->setIcon(IcoSam(1));
@@ -39,6 +53,10 @@ void Tfrm_index::btn_adminClick()
 
 void Tfrm_index::serviceClick()
 {
+    if (RemoteEngineInUse()) {
+        ShowRemoteEngineDialog();
+        return;
+    }
     btn_admin->setEnabled(false);
     if (m_runExec.QSett.Rpc_Pid() == 0) {
         try {
@@ -65,6 +83,8 @@ void Tfrm_index::serviceClick()
 
 QString Tfrm_index::StatusReport()
 {
+    if (const std::optional<RemoteEngine> remote = CurrentRemoteEngine())
+        return remoteStatusReport(*remote);
     TVelmo2 client;
     TQSetting &settings = client.QSett;
     QString report;
@@ -106,6 +126,40 @@ QString Tfrm_index::StatusReport()
     return report;
 }
 
+QString Tfrm_index::remoteStatusReport(const RemoteEngine &remote)
+{
+    // The process lines of the local report have no counterpart on another
+    // machine; the address takes their place.
+    TVelmo2 client;
+    QString report;
+    auto identity = [&] {
+        report += QStringLiteral("RemoteUrl:") + remote.Url + QLatin1Char('\r');
+        report +=
+            QStringLiteral("ProcessToken:") + MaskRemoteSecret(remote.Secret) + QLatin1Char('\r');
+    };
+    client.Ac_getVersion();
+    client.Ac_getSessionInfo();
+    if (client.ExecList()) {
+        const JsonNode &info = client.Q_Result();
+        report += QStringLiteral("SessionId:") + info.valueText(QStringLiteral("sessionId")) +
+                  QLatin1Char('\r');
+        identity();
+        report += QStringLiteral("Aria2cVersion:") + info.valueText(QStringLiteral("version")) +
+                  QLatin1Char('\r');
+        report += QLatin1Char('\r');
+        report += QStringLiteral("已开启模块:") + QLatin1Char('\r');
+        if (const JsonNode *features = info.find(QStringLiteral("enabledFeatures")))
+            for (int i = 0; i < features->count(); ++i)
+                report += QStringLiteral("  ") + features->at(i).text() + QLatin1Char('\r');
+        report += QLatin1Char('\r');
+    } else {
+        identity();
+        report += client.Q_Error().toJson(JsonNode::Layout::Formatted) + QLatin1Char('\r');
+    }
+    report += QStringLiteral("软件更新时间:") + QStringLiteral("2020-06-18");
+    return report;
+}
+
 void Tfrm_index::btn1Click()
 {
     QString report;
@@ -120,14 +174,15 @@ void Tfrm_index::btn_AddClick()
 
 void Tfrm_index::addClick()
 {
-    if (!m_runExec.QSett.IsLive()) {
+    const bool remote = RemoteEngineInUse();
+    if (remote ? !TVelmo2().RPC_Live() : !m_runExec.QSett.IsLive()) {
         ShowMessage(QStringLiteral("请先启动服务!!!"), MsgError);
         return;
     }
-    QString folder = ReadSetting(QStringLiteral("Dir"));
-    if (folder.isEmpty())
-        folder = fallbackFolder();
-    AddDownloadDialog dialog(folder, this);
+    AddDownloadDialog dialog(downloadFolder(), this);
+    // A folder on the other machine cannot be picked here: it is typed.
+    if (remote)
+        dialog.setRemoteFolder();
     if (dialog.exec() != QDialog::Accepted)
         return;
     AddDownloads(dialog.links(), dialog.torrent(), dialog.folder());
@@ -149,8 +204,11 @@ void Tfrm_index::addFromDialog(const QString &links, const QString &torrent, con
     TVelmo2 client;
     QStringList linkList;
     client.Q_Option().addString(QStringLiteral("dir"), folder);
-    GetOrSet(QStringLiteral("Dir"), folder.trimmed());
-    m_runExec.SetInitialDir(folder);
+    rememberDownloadFolder(folder);
+    // Asked before the engine can create the folder for its download. A
+    // remote folder cannot be looked at from here; it is kept as typed.
+    const bool recordFolder =
+        RemoteEngineInUse() ? !folder.trimmed().isEmpty() : QFileInfo(folder).isDir();
     for (const QString &line : links.split(QLatin1Char('\n'))) {
         const QString link = line.trimmed();
         if (link.isEmpty())
@@ -166,8 +224,6 @@ void Tfrm_index::addFromDialog(const QString &links, const QString &torrent, con
         else
             client.Ac_addTorrent(torrentPath, client.Q_Option());
     }
-    // Asked before the engine can create the folder for its download.
-    const bool folderExisted = QFileInfo(folder).isDir();
     if (!client.Exec()) {
         ShowMessage(QStringLiteral("ADDUri 失败:") + client.Q_Error().toJson());
         return;
@@ -197,7 +253,7 @@ void Tfrm_index::addFromDialog(const QString &links, const QString &torrent, con
                 JsonNode &record = history.add(gid);
                 record.setObject();
                 record.addString(QStringLiteral("url"), url);
-                if (folderExisted)
+                if (recordFolder)
                     record.addString(QStringLiteral("dir"), folder);
                 if (!link)
                     m_runExec.RememberUpload(gid, QFileInfo::exists(url) ? url : torrentPath, folder);

@@ -1,0 +1,159 @@
+#include "ui/RemoteEngineDialog.h"
+
+#include "rpc/RemoteEngine.h"
+#include "ui/Messages.h"
+
+#include <QApplication>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QHostAddress>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QUrl>
+#include <QVBoxLayout>
+
+RemoteEngineDialog::RemoteEngineDialog(const QString &url, const QString &secret, SecretKept kept,
+                                       bool remoteInUse, QWidget *parent)
+    : QDialog(parent)
+{
+    setWindowTitle(QStringLiteral("远程服务"));
+    setObjectName(QStringLiteral("RemoteEngineDialog"));
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(8, 8, 8, 8);
+    layout->setSpacing(6);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+
+    auto *state =
+        new QLabel(remoteInUse ? QStringLiteral("当前使用: 远程服务 ") + RemoteEngineAddress(url)
+                               : QStringLiteral("当前使用: 本机服务"));
+    state->setObjectName(QStringLiteral("stateLabel"));
+    layout->addWidget(state);
+
+    auto *form = new QFormLayout;
+    addressField = new QLineEdit(url);
+    addressField->setObjectName(QStringLiteral("addressField"));
+    addressField->setPlaceholderText(
+        QStringLiteral("http://主机:6800/jsonrpc 或 https://主机:6800/jsonrpc"));
+    addressField->setMinimumWidth(420);
+    form->addRow(QStringLiteral("地址"), addressField);
+    secretField = new QLineEdit(secret);
+    secretField->setObjectName(QStringLiteral("secretField"));
+    secretField->setEchoMode(QLineEdit::Password);
+    form->addRow(QStringLiteral("密钥"), secretField);
+    layout->addLayout(form);
+
+    plainTextNote =
+        new QLabel(QStringLiteral("注意: http 地址以明文传送密钥, 本机以外的服务建议使用 https。"));
+    plainTextNote->setObjectName(QStringLiteral("plainTextNote"));
+    plainTextNote->setWordWrap(true);
+    layout->addWidget(plainTextNote);
+    // Anyone on the way can read a secret sent over plain HTTP to another machine.
+    auto updatePlainTextNote = [this] {
+        const QUrl address(this->url());
+        const QHostAddress host(address.host());
+        const bool loopback = host.isLoopback() || address.host() == QLatin1String("localhost");
+        plainTextNote->setVisible(address.scheme().toLower() == QLatin1String("http") && !loopback);
+    };
+    connect(addressField, &QLineEdit::textChanged, this, updatePlainTextNote);
+    updatePlainTextNote();
+
+    storageNote = new QLabel;
+    storageNote->setObjectName(QStringLiteral("storageNote"));
+    storageNote->setWordWrap(true);
+    layout->addWidget(storageNote);
+    setSecretKept(kept);
+
+    resultLabel = new QLabel;
+    resultLabel->setObjectName(QStringLiteral("resultLabel"));
+    resultLabel->setWordWrap(true);
+    resultLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    layout->addWidget(resultLabel);
+
+    auto *buttons = new QHBoxLayout;
+    testButton = new QPushButton(QStringLiteral("测试连接"));
+    testButton->setObjectName(QStringLiteral("testButton"));
+    remoteButton = new QPushButton(QStringLiteral("使用远程服务"));
+    remoteButton->setObjectName(QStringLiteral("remoteButton"));
+    localButton = new QPushButton(QStringLiteral("使用本机服务"));
+    localButton->setObjectName(QStringLiteral("localButton"));
+    auto *close = new QPushButton(QStringLiteral("关闭"));
+    buttons->addWidget(testButton);
+    buttons->addStretch();
+    buttons->addWidget(remoteButton);
+    buttons->addWidget(localButton);
+    buttons->addWidget(close);
+    layout->addLayout(buttons);
+
+    connect(testButton, &QPushButton::clicked, this, [this] {
+        RunShowingErrors(QStringLiteral("测试连接失败:\r"), [this] { TestConnection(); });
+    });
+    connect(remoteButton, &QPushButton::clicked, this, &RemoteEngineDialog::useRemote);
+    connect(localButton, &QPushButton::clicked, this, [this] {
+        m_choice = UseLocal;
+        accept();
+    });
+    connect(close, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+QString RemoteEngineDialog::url() const
+{
+    return addressField->text().trimmed();
+}
+
+QString RemoteEngineDialog::secret() const
+{
+    return secretField->text();
+}
+
+void RemoteEngineDialog::setSecretKept(SecretKept kept)
+{
+    switch (kept) {
+    case InKeyring:
+        storageNote->setText(QStringLiteral("密钥保存在桌面密钥环中。"));
+        break;
+    case InSettingsFile:
+        storageNote->setText(
+            QStringLiteral("没有可用的桌面密钥环: 密钥保存在设置文件中(仅您本人可读)。"));
+        break;
+    case NotKept:
+        storageNote->setText(QStringLiteral(
+            "密钥将保存在桌面密钥环中; 没有密钥环时保存在设置文件中(仅您本人可读)。"));
+        break;
+    }
+}
+
+void RemoteEngineDialog::useRemote()
+{
+    QString reason;
+    if (!IsRemoteEngineUrl(url(), &reason)) {
+        resultLabel->setText(QStringLiteral("地址无效: ") + reason);
+        return;
+    }
+    m_choice = UseRemote;
+    accept();
+}
+
+bool RemoteEngineDialog::TestConnection()
+{
+    resultLabel->setText(QStringLiteral("正在连接..."));
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    RemoteCheck check = CheckRemoteEngine(RemoteEngine{url(), secret()});
+    QApplication::restoreOverrideCursor();
+    if (check.CertificateUntrusted) {
+        // Looked at with a bare handshake: the secret is not sent to a
+        // certificate the user has not accepted.
+        const PresentedCertificate certificate = InspectCertificate(url());
+        if (!certificate.Fingerprint.isEmpty() && !certificate.Trusted &&
+            AskYesNo(QStringLiteral("远程服务 ") + RemoteEngineAddress(url()) +
+                     QStringLiteral(" 的证书未通过系统验证(例如自签名证书)"
+                                    "。\r请与服务器上的证书核对 SHA-256 指纹:\r") +
+                     certificate.Fingerprint + QStringLiteral("\r确认信任这个证书吗?"))) {
+            PinCertificate(url(), certificate.Fingerprint);
+            check = CheckRemoteEngine(RemoteEngine{url(), secret()});
+        }
+    }
+    resultLabel->setText(check.Ok ? QStringLiteral("连接成功: aria2 版本 ") + check.Version
+                                  : QStringLiteral("连接失败: ") + check.Failure);
+    return check.Ok;
+}

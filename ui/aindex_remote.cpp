@@ -1,0 +1,157 @@
+// Driving an engine on another machine instead of the local one.
+#include "ui/aindex.h"
+
+#include "app/RemoteSecret.h"
+#include "app/SettingsStore.h"
+#include "engine/Exec.h"
+#include "rpc/RemoteEngine.h"
+#include "rpc/ZirorA.h"
+#include "ui/DownloadListModel.h"
+#include "ui/Icons.h"
+#include "ui/Messages.h"
+#include "ui/OptionsTab.h"
+#include "ui/RemoteEngineDialog.h"
+
+#include <QMenu>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTimer>
+
+void Tfrm_index::restoreEngineChoice()
+{
+    if (!RemoteEngineChosen()) {
+        UseLocalEngine();
+        return;
+    }
+    const QString url = LastRemoteUrl();
+    if (!IsRemoteEngineUrl(url)) {
+        UseLocalEngine();
+        return;
+    }
+    UseRemoteEngine(RemoteEngine{url, LoadRemoteSecret(url)});
+}
+
+void Tfrm_index::ShowStatusMenu(const QPoint &globalPosition)
+{
+    statusMenu->clear();
+    QAction *remote = statusMenu->addAction(IcoSam(8), QStringLiteral("远程服务..."));
+    remote->setObjectName(QStringLiteral("remoteEngineAction"));
+    connect(remote, &QAction::triggered, this, &Tfrm_index::ShowRemoteEngineDialog);
+    statusMenu->popup(globalPosition);
+}
+
+void Tfrm_index::ShowRemoteEngineDialog()
+{
+    RunShowingErrors(QStringLiteral("远程服务设置失败:\r"), [this] {
+        const std::optional<RemoteEngine> current = CurrentRemoteEngine();
+        const QString url = current ? current->Url : LastRemoteUrl();
+        SecretPlace place = SecretPlace::Keyring;
+        const QString stored = url.isEmpty() ? QString() : LoadRemoteSecret(url, &place);
+        const QString secret = current ? current->Secret : stored;
+        const RemoteEngineDialog::SecretKept kept = stored.isEmpty() ? RemoteEngineDialog::NotKept
+                                                    : place == SecretPlace::SettingsFile
+                                                        ? RemoteEngineDialog::InSettingsFile
+                                                        : RemoteEngineDialog::InKeyring;
+        RemoteEngineDialog dialog(url, secret, kept, current.has_value(), this);
+        if (dialog.exec() != QDialog::Accepted || m_destroyed)
+            return;
+        if (dialog.choice() == RemoteEngineDialog::UseRemote)
+            SwitchToRemote(dialog.url(), dialog.secret());
+        else if (dialog.choice() == RemoteEngineDialog::UseLocal)
+            SwitchToLocal();
+    });
+}
+
+void Tfrm_index::SwitchToRemote(const QString &url, const QString &secret)
+{
+    QString reason;
+    if (!IsRemoteEngineUrl(url, &reason)) {
+        ShowMessage(QStringLiteral("远程服务地址无效:\r") + reason, MsgError);
+        return;
+    }
+    if (StoreRemoteSecret(url, secret) == SecretPlace::SettingsFile && !secret.isEmpty())
+        ShowMessageWithoutWaiting(
+            QStringLiteral("没有可用的桌面密钥环: 远程服务的密钥保存在设置文件中(仅您本人可读)。"));
+    RememberRemoteChoice(url);
+    UseRemoteEngine(RemoteEngine{url.trimmed(), secret});
+    engineChanged();
+}
+
+void Tfrm_index::SwitchToLocal()
+{
+    RememberLocalChoice();
+    const bool wasRemote = RemoteEngineInUse();
+    UseLocalEngine();
+    engineChanged();
+    // Back to what a start with the local engine does: start it when none runs.
+    if (wasRemote)
+        startJob();
+}
+
+void Tfrm_index::ApplyEngineChoice(const QString &choice)
+{
+    if (choice == QLatin1String("local")) {
+        SwitchToLocal();
+        return;
+    }
+    QString reason;
+    if (!IsRemoteEngineUrl(choice, &reason)) {
+        ShowMessage(QStringLiteral("远程服务地址无效:\r") + reason, MsgError);
+        return;
+    }
+    const QString secret = LoadRemoteSecret(choice);
+    RememberRemoteChoice(choice);
+    UseRemoteEngine(RemoteEngine{choice.trimmed(), secret});
+    engineChanged();
+    // Asked once the caller is done: a later start waits for its answer.
+    if (secret.isEmpty())
+        QTimer::singleShot(0, this, &Tfrm_index::ShowRemoteEngineDialog);
+}
+
+void Tfrm_index::engineChanged()
+{
+    m_remoteLive = false;
+    // Another engine's answer is read in full, whatever the last one was.
+    m_fullPassWanted = true;
+    downlistModel->setItemCount(0);
+    DatalistJson.setObject();
+    DownDataList.setObject();
+    try {
+        m_runExec.EngineTargetChanged();
+    } catch (const std::exception &) {
+        // No engine client to be had: the options tab shows what it can.
+    }
+    UpdateServiceButton();
+    setCaption(RemoteEngineInUse() ? QStringLiteral("Velmo2 远程服务 ") +
+                                         RemoteEngineAddress(CurrentRemoteEngine()->Url)
+                                   : QStringLiteral("Velmo2"));
+    if (cxpg_index->currentWidget() == cst_conf)
+        optionsTab->RefreshOptionList();
+}
+
+QString Tfrm_index::downloadFolder()
+{
+    if (!RemoteEngineInUse()) {
+        const QString folder = ReadSetting(QStringLiteral("Dir"));
+        return folder.isEmpty() ? fallbackFolder() : folder;
+    }
+    // A path on the other machine: remembered apart from the local one.
+    const QString folder = ReadSetting(QStringLiteral("RemoteDir"));
+    if (!folder.isEmpty())
+        return folder;
+    // The remote engine's own download folder; asked, since the refresh
+    // worker comes here too and the option list belongs to the UI thread.
+    TVelmo2 client;
+    client.Ac_getGlobalOption();
+    return client.ExecList() ? client.Q_Result().valueText(QStringLiteral("dir")) : QString();
+}
+
+void Tfrm_index::rememberDownloadFolder(const QString &folder)
+{
+    if (RemoteEngineInUse()) {
+        GetOrSet(QStringLiteral("RemoteDir"), folder.trimmed());
+        return;
+    }
+    GetOrSet(QStringLiteral("Dir"), folder.trimmed());
+    m_runExec.SetInitialDir(folder);
+}
