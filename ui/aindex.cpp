@@ -555,7 +555,9 @@ void Tfrm_index::addItems(const JsonNode &Items)
                 record.setObject();
                 record.addString(QStringLiteral("url"), url);
                 record.addString(QStringLiteral("dir"), folder);
-                if (item.kind != Kind::Link)
+                // A metalink's file brings all its downloads back: remembered
+                // once, under the first of them.
+                if (item.kind != Kind::Link && gid == gids.first())
                     m_runExec.RememberUpload(gid, QFileInfo::exists(url) ? url : item.source, folder);
             }
         }

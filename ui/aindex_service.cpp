@@ -255,7 +255,9 @@ void Tfrm_index::addFromDialog(const QString &links, const QString &torrent, con
                 record.addString(QStringLiteral("url"), url);
                 if (recordFolder)
                     record.addString(QStringLiteral("dir"), folder);
-                if (!link)
+                // A metalink's file brings all its downloads back: remembered
+                // once, under the first of them.
+                if (!link && gid == gids.first())
                     m_runExec.RememberUpload(gid, QFileInfo::exists(url) ? url : torrentPath, folder);
             }
         }
