@@ -81,6 +81,19 @@ void Tfrm_index::serviceClick()
     btn_admin->setEnabled(true);
 }
 
+namespace {
+
+// The engine's features, one a line, under their heading.
+void appendEnabledFeatures(QString &report, const JsonNode &info)
+{
+    report += QStringLiteral("已开启模块:") + QLatin1Char('\r');
+    if (const JsonNode *features = info.find(QStringLiteral("enabledFeatures")))
+        for (int i = 0; i < features->count(); ++i)
+            report += QStringLiteral("  ") + features->at(i).text() + QLatin1Char('\r');
+}
+
+} // namespace
+
 QString Tfrm_index::StatusReport()
 {
     if (const std::optional<RemoteEngine> remote = CurrentRemoteEngine())
@@ -109,10 +122,7 @@ QString Tfrm_index::StatusReport()
                                                                         : QStringLiteral("False")) +
                       QLatin1Char('\r');
             report += QLatin1Char('\r');
-            report += QStringLiteral("已开启模块:") + QLatin1Char('\r');
-            if (const JsonNode *features = info.find(QStringLiteral("enabledFeatures")))
-                for (int i = 0; i < features->count(); ++i)
-                    report += QStringLiteral("  ") + features->at(i).text() + QLatin1Char('\r');
+            appendEnabledFeatures(report, info);
         } else {
             report = client.Q_Error().toJson(JsonNode::Layout::Formatted) + QLatin1Char('\r');
             failed = true;
@@ -147,10 +157,7 @@ QString Tfrm_index::remoteStatusReport(const RemoteEngine &remote)
         report += QStringLiteral("Aria2cVersion:") + info.valueText(QStringLiteral("version")) +
                   QLatin1Char('\r');
         report += QLatin1Char('\r');
-        report += QStringLiteral("已开启模块:") + QLatin1Char('\r');
-        if (const JsonNode *features = info.find(QStringLiteral("enabledFeatures")))
-            for (int i = 0; i < features->count(); ++i)
-                report += QStringLiteral("  ") + features->at(i).text() + QLatin1Char('\r');
+        appendEnabledFeatures(report, info);
         report += QLatin1Char('\r');
     } else {
         identity();
