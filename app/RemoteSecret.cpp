@@ -1,6 +1,7 @@
 #include "app/RemoteSecret.h"
 
 #include "app/SettingsStore.h"
+#include "rpc/RemoteEngine.h"
 
 #include <QEventLoop>
 #include <QTimer>
@@ -123,4 +124,28 @@ void RememberRemoteChoice(const QString &url)
 void RememberLocalChoice()
 {
     GetOrSet(QStringLiteral("RemoteUse"), QStringLiteral("0"));
+}
+
+namespace {
+
+QString pinSettingName(const QString &url)
+{
+    return QStringLiteral("RemotePin_") + RemoteEngineAddress(url);
+}
+
+} // namespace
+
+QString PinnedCertificate(const QString &url)
+{
+    return ReadSetting(pinSettingName(url));
+}
+
+void PinCertificate(const QString &url, const QString &fingerprint)
+{
+    GetOrSet(pinSettingName(url), fingerprint);
+    if (std::optional<RemoteEngine> current = CurrentRemoteEngine();
+        current && RemoteEngineAddress(current->Url) == RemoteEngineAddress(url)) {
+        current->Pin = fingerprint;
+        UseRemoteEngine(*current);
+    }
 }

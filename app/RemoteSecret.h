@@ -37,3 +37,10 @@ bool RemoteEngineChosen();
 QString LastRemoteUrl();
 void RememberRemoteChoice(const QString &url);
 void RememberLocalChoice();
+
+// The SHA-256 fingerprint the user accepted for the certificate at an https
+// address ("AB:CD:..."), empty when none. Kept in the settings store by
+// HOST:PORT; the fingerprint is no secret. Pinning one also hands it to the
+// engine in use when that is the one at url.
+QString PinnedCertificate(const QString &url);
+void PinCertificate(const QString &url, const QString &fingerprint);

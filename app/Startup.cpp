@@ -8,6 +8,8 @@
 #include "platform/Signals.h"
 #include "platform/System.h"
 #include "rpc/RemoteEngine.h"
+#include "service/DownloadService.h"
+#include "service/Forwarding.h"
 #include "sys/AppState.h"
 #include "sys/Items.h"
 #include "sys/Json.h"
@@ -17,13 +19,9 @@
 #include "ui/aindex.h"
 
 #include <QApplication>
-#include <QDeadlineTimer>
 #include <QGuiApplication>
-#include <QLocalSocket>
 #include <QSessionManager>
-#include <QThread>
 #include <QTimer>
-#include <QtEndian>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -57,29 +55,16 @@ public:
 // the first one and each other).
 constexpr int ForwardRetryLimitMs = 60000;
 
-// Sends the items, or with none asks the window to come to the front. Only a
-// window that was never reached is tried again: one that took the record but
-// answered late must not get the items twice.
+// Sends the items, or with none asks the window to come to the front.
 int runForwardingInstance(const QStringList &arguments, const QString &engineChoice)
 {
     JsonNode items = ForwardedItemList(arguments);
     if (!engineChoice.isEmpty())
         items.addString(QStringLiteral("Engine"), engineChoice);
     const QByteArray record = ForwardingRecord(items.toJson(JsonNode::Layout::Formatted));
-    QDeadlineTimer deadline(ForwardRetryLimitMs);
     bool reached = false;
-    unsigned long pause = 100;
-    for (;;) {
-        const quint64 handle = quint64(ReadSettingAsInteger(QStringLiteral("AppHandle")));
-        if (handle != 0 && SendForwardingRecord(handle, record, 30000, &reached))
-            return 0;
-        if (reached || deadline.hasExpired())
-            break;
-        // Backing off keeps a crowd of waiting instances from crowding the
-        // settings file and the window's channel in turn.
-        QThread::msleep(pause);
-        pause = std::min<unsigned long>(pause * 2, 1600);
-    }
+    if (ForwardToRunningWindow(record, ForwardRetryLimitMs, &reached))
+        return 0;
     // Nothing here can show a window; say it where the caller can see it.
     std::fprintf(stderr, "velmo2: the running window %s these items:\n%s\n",
                  reached ? "did not confirm it took" : "could not be reached for",
@@ -107,45 +92,6 @@ JsonNode ForwardedItemList(const QStringList &arguments)
     for (int i = first; i < arguments.size(); ++i)
         items.add(QString::number(i - first), arguments[i]);
     return items;
-}
-
-QByteArray ForwardingRecord(const QString &payload)
-{
-    const quint32 cbData = quint32(payload.size()) * 2 + 2;
-    QByteArray record(12, '\0');
-    qToLittleEndian<quint32>(cbData, record.data() + 8);
-    for (QChar c : payload) {
-        char unit[2];
-        qToLittleEndian<quint16>(c.unicode(), unit);
-        record.append(unit, 2);
-    }
-    record.append("\0\0", 2);
-    return record;
-}
-
-bool SendForwardingRecord(quint64 handle, const QByteArray &record, int timeoutMs, bool *reached)
-{
-    if (reached)
-        *reached = false;
-    QLocalSocket socket;
-    socket.connectToServer(Tfrm_index::ForwardChannelName(handle));
-    if (!socket.waitForConnected(3000))
-        return false;
-    // Whoever listens there must be this user's window, or it learns our paths.
-    if (!platform::localPeerIsThisUser(socket.socketDescriptor())) {
-        socket.abort();
-        return false;
-    }
-    if (reached)
-        *reached = true;
-    socket.write(record);
-    if (!socket.waitForBytesWritten(timeoutMs))
-        return false;
-    // The window answers once it has taken the items.
-    while (socket.bytesAvailable() == 0)
-        if (!socket.waitForReadyRead(timeoutMs))
-            return false;
-    return true;
 }
 
 QString TakeEngineChoice(QStringList &arguments)
@@ -246,7 +192,8 @@ int RunProgram(int argc, char **argv)
             displaceRecordedInstance();
             controller->LoadLists();
         }
-        auto window = std::make_unique<Tfrm_index>(*controller, arguments);
+        DownloadService service(*controller);
+        auto window = std::make_unique<Tfrm_index>(service, arguments);
         platform::onTerminationSignal([w = window.get()] { w->close(); });
         QObject::connect(qApp, &QGuiApplication::commitDataRequest, window.get(),
                          [w = window.get()](QSessionManager &) { w->close(); });

@@ -6,6 +6,7 @@
 #include "engine/Exec.h"
 #include "rpc/ZirorA.h"
 #include "sys/AppState.h"
+#include "service/DownloadService.h"
 #include "ui/aindex.h"
 
 #include <QApplication>
@@ -204,7 +205,8 @@ int main(int argc, char **argv)
         const bool added2 = addDownloads(1000, silentUrl.arg(QStringLiteral("%1")), false, false) &&
                             addDownloads(1000, QStringLiteral("http://127.0.0.1:9/paused-%1.bin"), true, false);
         {
-            Tfrm_index window(controller, {QStringLiteral("velmo2")});
+            DownloadService service(controller);
+            Tfrm_index window(service, {QStringLiteral("velmo2")});
             g_window = &window;
             benchmark::Initialize(&argc, argv);
             if (added && added2) {

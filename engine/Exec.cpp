@@ -72,6 +72,8 @@ tRunExec::tRunExec()
     for (const char *list : {"RPC_Conf", "RPC_DefConf", "BadKey", "AddFile", "Uploads", "HistoryDownList"})
         Data.child(QLatin1String(list));
     g_closing = false;
+    // A failed engine call leaves its text in the settings, for a later look.
+    TVelmo2::SetFailureRecorder([](const QString &text) { GetOrSet(QStringLiteral("ExecMsg"), text); });
     const QString base = QSett.BaseDir();
     ConfPath = base + QLatin1String("/Config.json");
     DefConfPath = base + QLatin1String("/DefConfPath.json");

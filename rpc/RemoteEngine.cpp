@@ -1,6 +1,5 @@
 #include "rpc/RemoteEngine.h"
 
-#include "app/SettingsStore.h"
 #include "rpc/HttpTransport.h"
 #include "sys/Json.h"
 
@@ -16,11 +15,6 @@ namespace {
 
 std::mutex g_remoteLock;
 std::optional<RemoteEngine> g_remote;
-
-QString pinSettingName(const QString &url)
-{
-    return QStringLiteral("RemotePin_") + RemoteEngineAddress(url);
-}
 
 struct Inspection
 {
@@ -113,16 +107,6 @@ QString RemoteEngineAddress(const QString &url)
     return host + QLatin1Char(':') + QString::number(parsed.port());
 }
 
-QString PinnedCertificate(const QString &url)
-{
-    return ReadSetting(pinSettingName(url));
-}
-
-void PinCertificate(const QString &url, const QString &fingerprint)
-{
-    GetOrSet(pinSettingName(url), fingerprint);
-}
-
 PresentedCertificate InspectCertificate(const QString &url, int timeoutMs)
 {
     PresentedCertificate result;
@@ -178,7 +162,7 @@ RemoteCheck CheckRemoteEngine(const RemoteEngine &engine, int timeoutMs)
     params.setArray();
     if (!engine.Secret.isEmpty())
         params.appendString(QLatin1String("token:") + engine.Secret);
-    const QString pin = PinnedCertificate(engine.Url);
+    const QString pin = engine.Pin;
     const HttpOutcome outcome =
         PostJson(HttpTarget{engine.Url.trimmed().toUtf8(), pin},
                  request.toUtf8(JsonNode::Layout::Compact), timeoutMs, false);

@@ -12,6 +12,9 @@ struct RemoteEngine
     // http[s]://HOST:PORT/jsonrpc
     QString Url;
     QString Secret;
+    // SHA-256 fingerprint of the certificate the user accepted ("AB:CD:..."),
+    // empty when none: the only certificate an https address may present.
+    QString Pin;
 };
 
 // The engine every client talks to: the local one unless a remote one is in
@@ -27,12 +30,6 @@ void UseLocalEngine();
 bool IsRemoteEngineUrl(const QString &text, QString *reason = nullptr);
 // HOST:PORT of the address, as captions and reports name it.
 QString RemoteEngineAddress(const QString &url);
-
-// The SHA-256 fingerprint the user accepted for the certificate at an https
-// address ("AB:CD:..."), empty when none. Kept in the settings store by
-// HOST:PORT; the fingerprint is no secret.
-QString PinnedCertificate(const QString &url);
-void PinCertificate(const QString &url, const QString &fingerprint);
 
 // The certificate an https address presents, looked at without any request
 // (so without the secret): whether the system's authorities vouch for it,

@@ -1,6 +1,5 @@
 #include "rpc/ZirorA.h"
 
-#include "app/SettingsStore.h"
 #include "platform/Paths.h"
 #include "platform/System.h"
 #include "rpc/HttpTransport.h"
@@ -180,7 +179,8 @@ bool TVelmo2::Exec()
         Q_Result().setNull();
         const QString text = QString::fromUtf8(e.what());
         Q_Error().addString(QStringLiteral("msg"), text);
-        GetOrSet(QStringLiteral("ExecMsg"), text);
+        if (s_failureRecorder)
+            s_failureRecorder(text);
     }
     Q_Parem().setNull();
     Q_Option().setObject();
@@ -256,7 +256,7 @@ bool TVelmo2::PostRequest(int port)
 
 bool TVelmo2::PostRequest(const RemoteEngine &remote)
 {
-    const HttpTarget target{remote.Url.toUtf8(), PinnedCertificate(remote.Url)};
+    const HttpTarget target{remote.Url.toUtf8(), remote.Pin};
     const Reply reply = post(target, RequestBody(remote.Secret), std::max(ReadTimeoutMs, 0),
                              AbortWhenClosing, true);
     // A batch with a wrong secret comes back 200 with a fault for every call,

@@ -57,6 +57,11 @@ public:
     // token first in every params array). Leaves the queue as it is.
     QByteArray RequestBody(const QString &secret) const;
 
+    // Where the text of a failed call is kept for later reading (the program
+    // records it in its settings); set once at start.
+    using FailureRecorder = void (*)(const QString &text);
+    static void SetFailureRecorder(FailureRecorder recorder) { s_failureRecorder = recorder; }
+
     void Ac_getSessionInfo();
     void Ac_getVersion();
     void Ac_forceShutdown();
@@ -81,6 +86,7 @@ public:
     void Ac_addMetalink(const QString &Filepath, const JsonNode &option);
 
 private:
+    static inline FailureRecorder s_failureRecorder = nullptr;
     // Appends a call to Q_Parem; returns its params array (withParams) or the call.
     JsonNode &queueCall(const QString &method, bool withParams);
     bool PostRequest(int port);

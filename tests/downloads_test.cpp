@@ -13,6 +13,7 @@
 #include "ui/DownloadListModel.h"
 #include "ui/RefreshJob.h"
 #include "ui/ProcessTab.h"
+#include "service/DownloadService.h"
 #include "ui/aindex.h"
 
 #include <QAbstractItemModel>
@@ -318,7 +319,7 @@ TEST_F(DownloadsTest, ClosingDuringARefreshNeverCrashes)
     for (int i = 0; i < 50; ++i) {
         window.reset();
         g_closing = false;
-        window = std::make_unique<Tfrm_index>(*runExec, QStringList{QStringLiteral("velmo2")});
+        window = std::make_unique<Tfrm_index>(*service, QStringList{QStringLiteral("velmo2")});
         window->show();
         ASSERT_TRUE(WaitFor([&] { return window->refreshJob() && window->refreshJob()->runs() > 0; }, 5000));
         // Somewhere inside or between runs.

@@ -2,6 +2,7 @@
 // malformed forwarded records and a crowd of forwarding instances.
 #include "app/SettingsStore.h"
 #include "app/Startup.h"
+#include "service/Forwarding.h"
 #include "engine/Exec.h"
 #include "platform/Processes.h"
 #include "support/HttpServer.h"
@@ -51,7 +52,7 @@ protected:
     bool windowUp(qint64 pid) { return ProgramWindowUp(pid, 20000); }
     qint64 enginePid() { return platform::findProcessByExecutable(sandbox.enginePath()).pid; }
     void stop(QProcess &process) { EXPECT_TRUE(StopProgram(process, 20000)); }
-    QString channel() { return Tfrm_index::ForwardChannelName(quint64(ReadSettingAsInteger(QStringLiteral("AppHandle")))); }
+    QString channel() { return ForwardChannelName(quint64(ReadSettingAsInteger(QStringLiteral("AppHandle")))); }
 
     Sandbox sandbox;
 };

@@ -8,6 +8,7 @@
 #include "support/Wait.h"
 #include "sys/AppState.h"
 #include "sys/Json.h"
+#include "service/DownloadService.h"
 #include "ui/aindex.h"
 
 #include <QApplication>
@@ -186,13 +187,15 @@ protected:
             GTEST_SKIP() << "no private session bus (dbus-daemon is in the dbus package)";
         g_closing = false;
         runExec = std::make_unique<tRunExec>();
+        service = std::make_unique<DownloadService>(*runExec);
         g_RunExec = runExec.get();
-        window = std::make_unique<Tfrm_index>(*runExec, QStringList{QStringLiteral("velmo2")});
+        window = std::make_unique<Tfrm_index>(*service, QStringList{QStringLiteral("velmo2")});
     }
     void TearDown() override
     {
         window.reset();
         g_RunExec = nullptr;
+        service.reset();
         runExec.reset();
         g_closing = false;
     }
@@ -226,6 +229,7 @@ protected:
     Sandbox sandbox;
     MessageLog messages;
     std::unique_ptr<tRunExec> runExec;
+    std::unique_ptr<DownloadService> service;
     std::unique_ptr<Tfrm_index> window;
 };
 

@@ -17,6 +17,7 @@
 #include "ui/OptionsTab.h"
 #include "ui/ProcessTab.h"
 #include "ui/RemoteEngineDialog.h"
+#include "service/DownloadService.h"
 #include "ui/aindex.h"
 
 #include <QApplication>
@@ -82,12 +83,14 @@ protected:
         remote = std::make_unique<RemoteAria2>(sandbox.root() + QStringLiteral("/nas"), Secret);
         ASSERT_TRUE(remote->start()) << "the stand-in engine did not start";
         runExec = std::make_unique<tRunExec>();
+        service = std::make_unique<DownloadService>(*runExec);
         g_RunExec = runExec.get();
     }
     void TearDown() override
     {
         window.reset();
         g_RunExec = nullptr;
+        service.reset();
         runExec.reset();
         UseLocalEngine();
         SetSecretKeyring(nullptr);
@@ -98,7 +101,7 @@ protected:
     void openWindowOnRemote(const QString &secret = Secret)
     {
         ASSERT_TRUE(RecordEngineChoice(remote->url(), secret).isEmpty());
-        window = std::make_unique<Tfrm_index>(*runExec, QStringList{QStringLiteral("velmo2")});
+        window = std::make_unique<Tfrm_index>(*service, QStringList{QStringLiteral("velmo2")});
         window->show();
     }
     QString liveCaption() const
@@ -135,6 +138,7 @@ protected:
     std::unique_ptr<HttpServer> server;
     std::unique_ptr<RemoteAria2> remote;
     std::unique_ptr<tRunExec> runExec;
+    std::unique_ptr<DownloadService> service;
     std::unique_ptr<Tfrm_index> window;
 };
 
@@ -465,7 +469,7 @@ TEST_F(RemoteTest, TheDialogTestsTheConnectionAndSwitches)
 
 TEST_F(RemoteTest, TheStatusButtonsMenuOpensTheDialog)
 {
-    window = std::make_unique<Tfrm_index>(*runExec, QStringList{QStringLiteral("velmo2")});
+    window = std::make_unique<Tfrm_index>(*service, QStringList{QStringLiteral("velmo2")});
     bool seen = false;
     QTimer::singleShot(0, [&] {
         for (QWidget *top : QApplication::topLevelWidgets())

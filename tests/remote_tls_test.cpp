@@ -39,7 +39,7 @@ protected:
     // Whether a call through the program's client reaches the engine.
     static bool clientReaches(const RemoteAria2 &engine)
     {
-        UseRemoteEngine(RemoteEngine{engine.url(), Secret});
+        UseRemoteEngine(RemoteEngine{engine.url(), Secret, PinnedCertificate(engine.url())});
         TVelmo2 client;
         client.Ac_getVersion();
         const bool reached = client.ExecList();
@@ -91,10 +91,10 @@ TEST_F(RemoteTlsTest, ACertificateOfATrustedAuthorityIsTaken)
                        certificates.serverCertificate, certificates.serverKey);
     ASSERT_TRUE(engine.start());
     // Not trusted by the system's authorities, which do not know the test's.
-    RemoteCheck check = CheckRemoteEngine(RemoteEngine{engine.url(), Secret});
+    RemoteCheck check = CheckRemoteEngine(RemoteEngine{engine.url(), Secret, PinnedCertificate(engine.url())});
     EXPECT_TRUE(check.CertificateUntrusted) << check.Failure.toStdString();
     qputenv("VELMO2_TEST_CA_FILE", certificates.authority.toUtf8());
-    check = CheckRemoteEngine(RemoteEngine{engine.url(), Secret});
+    check = CheckRemoteEngine(RemoteEngine{engine.url(), Secret, PinnedCertificate(engine.url())});
     EXPECT_TRUE(check.Ok) << check.Failure.toStdString();
     EXPECT_TRUE(InspectCertificate(engine.url()).Trusted);
     EXPECT_TRUE(clientReaches(engine));
@@ -105,7 +105,7 @@ TEST_F(RemoteTlsTest, ASelfSignedCertificateIsRefusedUntilItsFingerprintIsPinned
     RemoteAria2 engine(sandbox.root() + QStringLiteral("/nas"), Secret, certificates.selfSigned,
                        certificates.selfSignedKey);
     ASSERT_TRUE(engine.start());
-    const RemoteCheck refused = CheckRemoteEngine(RemoteEngine{engine.url(), Secret});
+    const RemoteCheck refused = CheckRemoteEngine(RemoteEngine{engine.url(), Secret, PinnedCertificate(engine.url())});
     EXPECT_FALSE(refused.Ok);
     EXPECT_TRUE(refused.CertificateUntrusted);
     EXPECT_FALSE(clientReaches(engine));
@@ -116,11 +116,11 @@ TEST_F(RemoteTlsTest, ASelfSignedCertificateIsRefusedUntilItsFingerprintIsPinned
 
     // Another certificate's fingerprint pinned for the address: still refused.
     PinCertificate(engine.url(), OpensslFingerprint(certificates.serverCertificate));
-    EXPECT_FALSE(CheckRemoteEngine(RemoteEngine{engine.url(), Secret}).Ok);
+    EXPECT_FALSE(CheckRemoteEngine(RemoteEngine{engine.url(), Secret, PinnedCertificate(engine.url())}).Ok);
     EXPECT_FALSE(clientReaches(engine));
 
     PinCertificate(engine.url(), presented.Fingerprint);
-    EXPECT_TRUE(CheckRemoteEngine(RemoteEngine{engine.url(), Secret}).Ok);
+    EXPECT_TRUE(CheckRemoteEngine(RemoteEngine{engine.url(), Secret, PinnedCertificate(engine.url())}).Ok);
     EXPECT_TRUE(clientReaches(engine));
 }
 
@@ -146,9 +146,9 @@ TEST_F(RemoteTlsTest, TheSecretNeverReachesAPeerWhoseCertificateFailed)
 {
     TlsListener listener(certificates.selfSigned, certificates.selfSignedKey);
     ASSERT_TRUE(listener.started);
-    EXPECT_FALSE(CheckRemoteEngine(RemoteEngine{listener.url(), Secret}, 3000).Ok);
+    EXPECT_FALSE(CheckRemoteEngine(RemoteEngine{listener.url(), Secret, PinnedCertificate(listener.url())}, 3000).Ok);
     EXPECT_FALSE(InspectCertificate(listener.url(), 3000).Fingerprint.isEmpty());
-    UseRemoteEngine(RemoteEngine{listener.url(), Secret});
+    UseRemoteEngine(RemoteEngine{listener.url(), Secret, PinnedCertificate(listener.url())});
     {
         TVelmo2 client;
         client.ReadTimeoutMs = 3000;
@@ -163,7 +163,7 @@ TEST_F(RemoteTlsTest, TheSecretNeverReachesAPeerWhoseCertificateFailed)
     TlsListener pinned(certificates.selfSigned, certificates.selfSignedKey);
     ASSERT_TRUE(pinned.started);
     PinCertificate(pinned.url(), OpensslFingerprint(certificates.selfSigned));
-    EXPECT_FALSE(CheckRemoteEngine(RemoteEngine{pinned.url(), Secret}, 2000).Ok);
+    EXPECT_FALSE(CheckRemoteEngine(RemoteEngine{pinned.url(), Secret, PinnedCertificate(pinned.url())}, 2000).Ok);
     EXPECT_TRUE(pinned.received().contains(Secret.toUtf8()));
 }
 

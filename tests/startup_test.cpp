@@ -1,6 +1,7 @@
 #include "app/SendTo.h"
 #include "app/SettingsStore.h"
 #include "app/Startup.h"
+#include "service/Forwarding.h"
 #include "support/Sandbox.h"
 #include "sys/Json.h"
 

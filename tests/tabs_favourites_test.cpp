@@ -1,4 +1,5 @@
 #include "engine/Exec.h"
+#include "service/DownloadService.h"
 #include "rpc/ZirorA.h"
 #include "support/MessageLog.h"
 #include "support/Sandbox.h"
@@ -98,17 +99,19 @@ protected:
     {
         g_closing = false;
         runExec = std::make_unique<tRunExec>();
+        service = std::make_unique<DownloadService>(*runExec);
         g_RunExec = runExec.get();
     }
     void TearDown() override
     {
         tab.reset();
         g_RunExec = nullptr;
+        service.reset();
         runExec.reset();
     }
     FavouritesTab &makeTab()
     {
-        tab = std::make_unique<FavouritesTab>(menu,
+        tab = std::make_unique<FavouritesTab>(*service, menu,
                                               [this](const QString &name) { commands << name; });
         tab->resize(800, 300);
         return *tab;
@@ -154,6 +157,7 @@ protected:
     QMenu menu;
     QStringList commands;
     std::unique_ptr<tRunExec> runExec;
+    std::unique_ptr<DownloadService> service;
     std::unique_ptr<FavouritesTab> tab;
 };
 

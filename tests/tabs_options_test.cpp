@@ -1,4 +1,5 @@
 #include "engine/Exec.h"
+#include "service/DownloadService.h"
 #include "rpc/ZirorA.h"
 #include "support/MessageLog.h"
 #include "support/Sandbox.h"
@@ -254,17 +255,19 @@ protected:
     {
         g_closing = false;
         runExec = std::make_unique<tRunExec>();
+        service = std::make_unique<DownloadService>(*runExec);
         g_RunExec = runExec.get();
     }
     void TearDown() override
     {
         tab.reset();
         g_RunExec = nullptr;
+        service.reset();
         runExec.reset();
     }
     OptionsTab &makeTab()
     {
-        tab = std::make_unique<OptionsTab>(menu, [this](const QString &name) { commands << name; });
+        tab = std::make_unique<OptionsTab>(*service, menu, [this](const QString &name) { commands << name; });
         return *tab;
     }
     int rowOf(const QString &name) const
@@ -296,6 +299,7 @@ protected:
     QMenu menu;
     QStringList commands;
     std::unique_ptr<tRunExec> runExec;
+    std::unique_ptr<DownloadService> service;
     std::unique_ptr<OptionsTab> tab;
 };
 

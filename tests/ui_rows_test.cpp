@@ -1,6 +1,6 @@
 #include "sys/Json.h"
 #include "ui/DownloadListModel.h"
-#include "ui/DownloadRows.h"
+#include "service/DownloadRows.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,7 @@
 #include "app/SendTo.h"
 #include "app/SettingsStore.h"
 #include "app/Startup.h"
+#include "service/Forwarding.h"
 #include "engine/Exec.h"
 #include "platform/Net.h"
 #include "sys/AppState.h"
@@ -9,6 +10,7 @@
 #include "support/Wait.h"
 #include "ui/DownloadListModel.h"
 #include "ui/RefreshJob.h"
+#include "service/DownloadService.h"
 #include "ui/aindex.h"
 
 #include "ui/Messages.h"
@@ -50,23 +52,26 @@ protected:
     {
         g_closing = false;
         runExec = std::make_unique<tRunExec>();
+        service = std::make_unique<DownloadService>(*runExec);
         g_RunExec = runExec.get();
     }
     void TearDown() override
     {
         g_RunExec = nullptr;
+        service.reset();
         runExec.reset();
         g_closing = false;
     }
     std::unique_ptr<Tfrm_index> makeWindow(const QStringList &arguments = {QStringLiteral("velmo2")})
     {
         g_closing = false;
-        return std::make_unique<Tfrm_index>(*runExec, arguments);
+        return std::make_unique<Tfrm_index>(*service, arguments);
     }
 
     Sandbox sandbox;
     MessageLog messages;
     std::unique_ptr<tRunExec> runExec;
+    std::unique_ptr<DownloadService> service;
 };
 
 QStringList menuNames(const JsonNode &entries)
@@ -200,12 +205,12 @@ TEST_F(WindowTest, ForwardingChannelIsPrivateWithoutARuntimeFolder)
     const QString elsewhere = sandbox.root() + QStringLiteral("/elsewhere");
     QDir().mkpath(elsewhere);
     ASSERT_TRUE(QFile::link(elsewhere, folder));
-    EXPECT_TRUE(Tfrm_index::ForwardChannelName(1).isEmpty());
+    EXPECT_TRUE(ForwardChannelName(1).isEmpty());
     QFile::remove(folder);
 
     // Otherwise a folder of the user's own, that only the user can enter.
     auto window = makeWindow();
-    const QString channel = Tfrm_index::ForwardChannelName(window->Handle());
+    const QString channel = ForwardChannelName(window->Handle());
     EXPECT_EQ(QFileInfo(channel).absolutePath(), folder);
     EXPECT_TRUE(QFileInfo(folder).isDir() && !QFileInfo(folder).isSymLink());
     EXPECT_EQ(QFile::permissions(folder) & (QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup |
@@ -244,7 +249,7 @@ TEST_F(WindowTest, ForwardingPeersOfAnotherUserAreIgnoredOnBothEnds)
     QByteArray answer = "none";
     std::thread peer([&] {
         QLocalSocket socket;
-        socket.connectToServer(Tfrm_index::ForwardChannelName(window->Handle()));
+        socket.connectToServer(ForwardChannelName(window->Handle()));
         if (socket.waitForConnected(5000)) {
             socket.write(record);
             socket.waitForBytesWritten(5000);
@@ -262,7 +267,7 @@ TEST_F(WindowTest, ForwardingPeersOfAnotherUserAreIgnoredOnBothEnds)
     // The sender's end: a listener of another user at the channel learns nothing.
     const quint64 handle = window->Handle() + 1;
     QLocalServer impostor;
-    ASSERT_TRUE(impostor.listen(Tfrm_index::ForwardChannelName(handle)));
+    ASSERT_TRUE(impostor.listen(ForwardChannelName(handle)));
     done = false;
     bool sent = true;
     std::thread sender([&] {

@@ -1,8 +1,7 @@
 #include "ui/PlainHeaderView.h"
 #include "ui/FavouritesTab.h"
 
-#include "engine/Exec.h"
-#include "rpc/ZirorA.h"
+#include "service/DownloadService.h"
 #include "sys/Fun.h"
 #include "sys/Items.h"
 #include "sys/Json.h"
@@ -10,7 +9,6 @@
 #include "ui/MenuBuilder.h"
 #include "ui/Messages.h"
 
-#include <QFileInfo>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QMenu>
@@ -20,10 +18,10 @@
 #include <QVBoxLayout>
 
 #include <exception>
-#include <mutex>
 
-FavouritesTab::FavouritesTab(QMenu &pmeun, std::function<void(const QString &)>, QWidget *parent)
-    : QWidget(parent), m_menu(pmeun)
+FavouritesTab::FavouritesTab(DownloadService &service, QMenu &pmeun, std::function<void(const QString &)>,
+                             QWidget *parent)
+    : QWidget(parent), m_service(service), m_menu(pmeun)
 {
     setObjectName(QStringLiteral("cst_Histlist"));
     m_model = new FavouriteListModel(this);
@@ -72,12 +70,7 @@ void FavouritesTab::cst_HistlistShow()
 
 void FavouritesTab::FillFavouriteList()
 {
-    if (!g_RunExec) {
-        m_model->rebuild(JsonNode());
-        return;
-    }
-    std::lock_guard<std::recursive_mutex> lock(g_RunExec->HistoryLock);
-    m_model->rebuild(g_RunExec->HistoryDownList());
+    m_model->rebuild(m_service.historySnapshot());
 }
 
 int FavouritesTab::selectedRow() const
@@ -112,17 +105,6 @@ void FavouritesTab::lv_histdownMouseDown(const QPoint &position)
     PopupMenuAt(m_menu, m_view->viewport()->mapToGlobal(position));
 }
 
-namespace {
-
-// A record may hold "keep" twice (a lookup finds the first); every one goes.
-void clearKeep(JsonNode &record)
-{
-    while (record.isObject() && record.remove(QStringLiteral("keep"))) {
-    }
-}
-
-} // namespace
-
 void FavouritesTab::FavouriteMenuCommand(const QString &name)
 {
     const int row = selectedRow();
@@ -132,58 +114,25 @@ void FavouritesTab::FavouriteMenuCommand(const QString &name)
         if (row >= 0 && !downloadAgain(row))
             return;
     } else if (name == QLatin1String("listremF")) {
-        if (g_RunExec && !key.isEmpty()) {
-            std::lock_guard<std::recursive_mutex> lock(g_RunExec->HistoryLock);
-            if (JsonNode *record = g_RunExec->HistoryDownList().find(key))
-                clearKeep(*record);
-        }
+        if (!key.isEmpty())
+            m_service.releaseFavourite(key);
     } else if (name == QLatin1String("listcleall")) {
-        if (g_RunExec) {
-            std::lock_guard<std::recursive_mutex> lock(g_RunExec->HistoryLock);
-            JsonNode &history = g_RunExec->HistoryDownList();
-            for (int i = 0; i < history.count(); ++i)
-                clearKeep(history.at(i));
-        }
+        m_service.releaseAllFavourites();
     }
     FillFavouriteList();
 }
 
 bool FavouritesTab::downloadAgain(int row)
 {
-    const QString dir = m_model->row(row).dir;
-    const QString url = m_model->row(row).url;
+    const FavouriteRow &favourite = m_model->row(row);
     try {
-        TVelmo2 client;
-        if (!client.RPC_Live()) {
-            ShowMessage(QStringLiteral("请先启动服务!"));
-            return false;
-        }
-        JsonNode &options = client.Q_Option();
-        // A record without a folder leaves the choice to the engine's own
-        // "dir"; an empty one would mean the engine's working directory.
-        if (!dir.isEmpty())
-            options.addString(QStringLiteral("dir"), dir);
-        // The program keeps its own copy of every torrent it added, so an
-        // existing file is sent as a torrent; anything else is a link.
-        const bool upload = QFileInfo(url).isFile();
-        if (upload && IsMetalinkFile(url))
-            client.Ac_addMetalink(url, options);
-        else if (upload)
-            client.Ac_addTorrent(url, options);
-        else
-            client.Ac_addUri(url, options, 0);
-        const bool added = client.Exec();
-        if (added && upload && g_RunExec && client.Q_Result().count() > 0) {
-            const JsonNode &answer = client.Q_Result().at(0);
-            const QString gid = answer.isArray() && answer.count() > 0 ? answer.at(0).text() : answer.text();
-            if (gid.size() >= 3)
-                g_RunExec->RememberUpload(gid, url, dir);
-        }
-        ShowMessage(added ? QStringLiteral("增加下载成功!") : QStringLiteral("增加下载失败!"));
+        const DownloadService::Outcome outcome = m_service.downloadAgain(favourite.url, favourite.dir);
+        ShowMessage(outcome.text);
+        // Not live: the rows stay as they are.
+        return outcome.engineReached;
     } catch (const std::exception &error) {
         // The client could not be set up (no program folder, no engine executable).
-        ShowMessage(QStringLiteral("增加下载失败!") + QLatin1Char('\r') +
-                    QString::fromUtf8(error.what()));
+        ShowMessage(QStringLiteral("增加下载失败!") + QLatin1Char('\r') + QString::fromUtf8(error.what()));
     }
     return true;
 }

@@ -3,6 +3,7 @@
 #include <QWidget>
 #include <functional>
 
+class DownloadService;
 class FavouriteListModel;
 class QMenu;
 class QTableView;
@@ -15,8 +16,8 @@ class FavouritesTab : public QWidget
 
 public:
     // The shared dispatcher is not used: this list's entries are handled here.
-    FavouritesTab(QMenu &pmeun, std::function<void(const QString &)> popupMenuCommand,
-                  QWidget *parent = nullptr);
+    FavouritesTab(DownloadService &service, QMenu &pmeun,
+                  std::function<void(const QString &)> popupMenuCommand, QWidget *parent = nullptr);
 
     QTableView *lv_histdown() const { return m_view; }
     FavouriteListModel *model() const { return m_model; }
@@ -37,6 +38,7 @@ private:
     bool downloadAgain(int row);
     int selectedRow() const;
 
+    DownloadService &m_service;
     QMenu &m_menu;
     QTableView *m_view = nullptr;
     FavouriteListModel *m_model = nullptr;

@@ -2,6 +2,7 @@
 #include "ui/OptionsTab.h"
 
 #include "engine/Exec.h"
+#include "service/DownloadService.h"
 #include "sys/Fun.h"
 #include "sys/Json.h"
 #include "ui/GlobalOptionEditor.h"
@@ -34,9 +35,9 @@ public:
 
 } // namespace
 
-OptionsTab::OptionsTab(QMenu &pmeun, std::function<void(const QString &)> popupMenuCommand,
-                       QWidget *parent)
-    : QWidget(parent), m_menu(pmeun), m_command(std::move(popupMenuCommand))
+OptionsTab::OptionsTab(DownloadService &service, QMenu &pmeun,
+                       std::function<void(const QString &)> popupMenuCommand, QWidget *parent)
+    : QWidget(parent), m_service(service), m_menu(pmeun), m_command(std::move(popupMenuCommand))
 {
     setObjectName(QStringLiteral("cst_conf"));
     m_model = new OptionListModel(this);
@@ -101,8 +102,7 @@ void OptionsTab::RefreshOptionList()
     BusyCursor busy;
     m_model->clearRows();
     try {
-        if (g_RunExec)
-            g_RunExec->UpdateRPC_Conf();
+        m_service.reloadOptions();
     } catch (const std::exception &) {
         // No engine client to be had: the options last loaded are shown.
     }
@@ -125,7 +125,7 @@ void OptionsTab::lv_confMouseDown(const QPoint &position)
 void OptionsTab::EditGlobalOption(int row)
 {
     const QString name = m_model->optionName(row);
-    if (name.isEmpty() || !g_RunExec)
+    if (name.isEmpty())
         return;
     const QString defaultValue = m_model->defaultValue(name);
 
@@ -139,11 +139,9 @@ void OptionsTab::EditGlobalOption(int row)
     if (value.isEmpty())
         return;
 
-    JsonNode change;
-    change.addString(name, value);
     bool applied = false;
     try {
-        applied = g_RunExec->UpdateGlobalConf(change);
+        applied = m_service.changeGlobalOption(name, value);
     } catch (const std::exception &) {
         // A client that cannot even be set up is a refused change like any other.
         applied = false;
@@ -153,7 +151,7 @@ void OptionsTab::EditGlobalOption(int row)
         return;
     }
     const QString reason =
-        g_RunExec->IsRuning
+        m_service.controller().IsRuning
             ? QStringLiteral("部分全局配置值有限制/或者是禁止修改的,请重新操作多几次")
             : QStringLiteral("服务未启动,无法全局修改");
     ShowMessage(name + QLatin1Char('\r') + reason, MsgError);

@@ -3,6 +3,7 @@
 #include <QWidget>
 #include <functional>
 
+class DownloadService;
 class OptionListModel;
 class QMenu;
 class QTableView;
@@ -14,8 +15,8 @@ class OptionsTab : public QWidget
     Q_OBJECT
 
 public:
-    OptionsTab(QMenu &pmeun, std::function<void(const QString &)> popupMenuCommand,
-               QWidget *parent = nullptr);
+    OptionsTab(DownloadService &service, QMenu &pmeun,
+               std::function<void(const QString &)> popupMenuCommand, QWidget *parent = nullptr);
 
     QTableView *lv_conf() const { return m_view; }
     OptionListModel *model() const { return m_model; }
@@ -34,6 +35,7 @@ private:
     void lv_confMouseDown(const QPoint &position);
     void keepMinimumWidth(int column, int oldSize, int newSize);
 
+    DownloadService &m_service;
     QMenu &m_menu;
     std::function<void(const QString &)> m_command;
     QTableView *m_view = nullptr;

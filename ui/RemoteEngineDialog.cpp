@@ -1,5 +1,6 @@
 #include "ui/RemoteEngineDialog.h"
 
+#include "app/RemoteSecret.h"
 #include "rpc/RemoteEngine.h"
 #include "ui/Messages.h"
 
@@ -138,7 +139,7 @@ bool RemoteEngineDialog::TestConnection()
 {
     resultLabel->setText(QStringLiteral("正在连接..."));
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    RemoteCheck check = CheckRemoteEngine(RemoteEngine{url(), secret()});
+    RemoteCheck check = CheckRemoteEngine(RemoteEngine{url(), secret(), PinnedCertificate(url())});
     QApplication::restoreOverrideCursor();
     if (check.CertificateUntrusted) {
         // Looked at with a bare handshake: the secret is not sent to a
@@ -150,7 +151,7 @@ bool RemoteEngineDialog::TestConnection()
                                     "。\r请与服务器上的证书核对 SHA-256 指纹:\r") +
                      certificate.Fingerprint + QStringLiteral("\r确认信任这个证书吗?"))) {
             PinCertificate(url(), certificate.Fingerprint);
-            check = CheckRemoteEngine(RemoteEngine{url(), secret()});
+            check = CheckRemoteEngine(RemoteEngine{url(), secret(), PinnedCertificate(url())});
         }
     }
     resultLabel->setText(check.Ok ? QStringLiteral("连接成功: aria2 版本 ") + check.Version

@@ -5,11 +5,9 @@
 #include "app/SettingsStore.h"
 #include "engine/Exec.h"
 #include "platform/Notifications.h"
-#include "platform/Net.h"
 #include "platform/Paths.h"
 #include "platform/System.h"
-#include "rpc/RemoteEngine.h"
-#include "rpc/ZirorA.h"
+#include "service/Forwarding.h"
 #include "sys/AppState.h"
 #include "sys/Items.h"
 #include "ui/DownloadListModel.h"
@@ -23,16 +21,10 @@
 #include "ui/SideTabBar.h"
 
 #include <QCloseEvent>
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QGuiApplication>
 #include <QHeaderView>
-#include <QHostAddress>
-#include <QHostInfo>
 #include <QLabel>
-#include <QLocalServer>
-#include <QLocalSocket>
 #include <QLocale>
 #include <QMenu>
 #include <QMimeData>
@@ -43,7 +35,6 @@
 #include <QThread>
 #include <QTimer>
 #include <QUrl>
-#include <QtEndian>
 
 namespace {
 
@@ -52,8 +43,6 @@ namespace {
 constexpr QSize DesignedPage(658, 396);
 // How long closing waits for a refresh run in progress.
 constexpr int RefreshStopLimitMs = 5000;
-// A forwarded record larger than this is not read.
-constexpr quint32 MaxRecordBytes = 16 * 1024 * 1024;
 
 enum Anchor { Left = 1, Top = 2, Right = 4, Bottom = 8 };
 
@@ -117,8 +106,8 @@ QString clockText()
 
 } // namespace
 
-Tfrm_index::Tfrm_index(tRunExec &runExec, const QStringList &arguments, QWidget *parent)
-    : QWidget(parent), m_runExec(runExec)
+Tfrm_index::Tfrm_index(DownloadService &service, const QStringList &arguments, QWidget *parent)
+    : QWidget(parent), m_service(service)
 {
     ClearApplicationEnd();
     buildControls();
@@ -128,12 +117,6 @@ Tfrm_index::Tfrm_index(tRunExec &runExec, const QStringList &arguments, QWidget 
 Tfrm_index::~Tfrm_index()
 {
     FormDestroy();
-}
-
-QString Tfrm_index::ForwardChannelName(quint64 handle)
-{
-    const QString folder = platform::privateRuntimeDir();
-    return folder.isEmpty() ? QString() : folder + QStringLiteral("/velmo2-%1.sock").arg(handle);
 }
 
 void Tfrm_index::buildControls()
@@ -226,30 +209,13 @@ void Tfrm_index::buildControls()
     pmeun->setObjectName(QStringLiteral("pmeun"));
     auto command = [this](const QString &name) { PopupMenuCommand(name); };
 
-    optionsTab = new OptionsTab(*pmeun, command);
+    optionsTab = new OptionsTab(m_service, *pmeun, command);
     cst_conf = optionsTab;
-    processTab = new ProcessTab(ProcelistJson, *pmeun, command, [this] { return m_runExec.QSett.ExecExe(); });
+    processTab = new ProcessTab(ProcelistJson, *pmeun, command,
+                                [this] { return m_service.controller().QSett.ExecExe(); });
     cst_presslist = processTab;
-    processTab->remoteEngineEndpoint = []() -> std::optional<std::pair<QString, int>> {
-        const std::optional<RemoteEngine> remote = CurrentRemoteEngine();
-        if (!remote)
-            return std::nullopt;
-        const QUrl url(remote->Url);
-        QHostAddress address(url.host());
-        if (address.isNull()) {
-            // The connection table holds IPv4 addresses only.
-            const QHostInfo info = QHostInfo::fromName(url.host());
-            for (const QHostAddress &found : info.addresses())
-                if (found.protocol() == QAbstractSocket::IPv4Protocol) {
-                    address = found;
-                    break;
-                }
-        }
-        if (address.protocol() != QAbstractSocket::IPv4Protocol)
-            return std::make_pair(QString(), 0);
-        return std::make_pair(address.toString(), url.port());
-    };
-    favouritesTab = new FavouritesTab(*pmeun, command);
+    processTab->remoteEngineEndpoint = [this] { return m_service.engine().remoteEndpoint(); };
+    favouritesTab = new FavouritesTab(m_service, *pmeun, command);
     cst_Histlist = favouritesTab;
 
     cxpg_index->addTab(cst_downlist, IcoBit(3), QStringLiteral("下载列表"));
@@ -271,7 +237,7 @@ void Tfrm_index::FormCreate(const QStringList &arguments)
 {
     // Before anything can reach an engine: the start job must not start the
     // local one when a remote one is in use.
-    restoreEngineChoice();
+    m_service.engine().restoreChoice();
     // The start job runs once the event loop dispatches, after creation.
     QTimer::singleShot(0, this, [this] { startJob(); });
 
@@ -282,7 +248,7 @@ void Tfrm_index::FormCreate(const QStringList &arguments)
         for (int i = first; i < arguments.size(); ++i)
             items.add(QString::number(i - first), arguments[i]);
         if (items.count() > 0) {
-            appendWaitingItems(items);
+            m_service.queueItems(items);
             GetOrSet(QStringLiteral("SendFile"), items.toJson(JsonNode::Layout::Formatted));
         }
     }
@@ -316,64 +282,25 @@ void Tfrm_index::FormCreate(const QStringList &arguments)
 
 void Tfrm_index::startForwardChannel()
 {
-    m_forwardServer = new QLocalServer(this);
-    m_forwardServer->setSocketOptions(QLocalServer::UserAccessOption);
-    const QString name = ForwardChannelName(m_handle);
-    if (name.isEmpty())
-        return; // no private folder for it: better no channel than a shared one
-    QLocalServer::removeServer(name);
-    if (!m_forwardServer->listen(name))
-        return;
-    connect(m_forwardServer, &QLocalServer::newConnection, this, [this] {
-        while (QLocalSocket *socket = m_forwardServer->nextPendingConnection()) {
-            // Paths from another local user are not taken, whoever reached the socket.
-            if (!platform::localPeerIsThisUser(socket->socketDescriptor())) {
-                socket->abort();
-                socket->deleteLater();
-                continue;
+    m_forwardReceiver = new ForwardingReceiver(
+        m_handle,
+        [this](const QByteArray &record) {
+            // The sender waits for the answer: no box may hold it up.
+            try {
+                ReceiveForwardedRecord(record);
+            } catch (const std::exception &e) {
+                ShowMessageWithoutWaiting(QStringLiteral("ADDUri 失败:") + QString::fromUtf8(e.what()));
             }
-            connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-            connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
-                QByteArray buffer = socket->property("record").toByteArray() + socket->readAll();
-                if (buffer.size() < 12) {
-                    socket->setProperty("record", buffer);
-                    return;
-                }
-                const quint32 cbData = qFromLittleEndian<quint32>(buffer.constData() + 8);
-                if (cbData > MaxRecordBytes) {
-                    socket->abort();
-                    return;
-                }
-                if (quint32(buffer.size()) < 12 + cbData) {
-                    socket->setProperty("record", buffer);
-                    return;
-                }
-                socket->setProperty("record", QByteArray());
-                ReceiveForwardedRecord(buffer.left(12 + cbData));
-                socket->write("\x01", 1);
-                socket->flush();
-                socket->disconnectFromServer();
-            });
-        }
-    });
+        },
+        this);
 }
 
 void Tfrm_index::ReceiveForwardedRecord(const QByteArray &record)
 {
-    if (record.size() < 12)
+    std::optional<JsonNode> read = ReadForwardingRecord(record);
+    if (!read)
         return;
-    const quint32 cbData = qFromLittleEndian<quint32>(record.constData() + 8);
-    const QByteArray bytes = record.mid(12, qsizetype(std::min<quint32>(cbData, quint32(record.size() - 12))));
-    QString text;
-    for (qsizetype i = 0; i + 1 < bytes.size(); i += 2) {
-        const char16_t unit = qFromLittleEndian<quint16>(bytes.constData() + i);
-        if (unit == 0)
-            break;
-        text += QChar(unit);
-    }
-    JsonNode list;
-    if (!list.parse(text) || !list.isObject())
-        return;
+    JsonNode &list = *read;
     // "--local" or "--remote=URL" of the later start, before its items, so
     // they go to the engine it chose.
     if (const JsonNode *engine = list.find(QStringLiteral("Engine"))) {
@@ -390,45 +317,9 @@ void Tfrm_index::ReceiveForwardedRecord(const QByteArray &record)
         return;
     }
     // Lists that arrive before the next refresh wait together, in order.
-    appendWaitingItems(list);
+    m_service.queueItems(list);
     GetOrSet(QStringLiteral("RetAddjson"), list.toJson(JsonNode::Layout::Compact));
     GetOrSet(QStringLiteral("SendFile"), list.toJson(JsonNode::Layout::Formatted));
-}
-
-QStringList Tfrm_index::gidsOf(const JsonNode &answer)
-{
-    // A metalink answers with the gids of all its downloads.
-    QStringList gids;
-    if (answer.isArray()) {
-        for (int g = 0; g < answer.count(); ++g)
-            gids << answer.at(g).text();
-    } else {
-        gids << answer.text();
-    }
-    return gids;
-}
-
-QString Tfrm_index::keepTorrentCopy(const QString &source)
-{
-    const QString store = m_runExec.QSett.BaseDir() + QStringLiteral("/Torrent");
-    if (!QDir().mkpath(store))
-        return QString();
-    // An existing copy of that name is kept; a failed copy leaves the
-    // record pointing where the copy belongs.
-    const QString target = store + QLatin1Char('/') + QFileInfo(source).fileName();
-    if (!QFileInfo::exists(target))
-        QFile::copy(source, target);
-    return target;
-}
-
-void Tfrm_index::appendWaitingItems(const JsonNode &items)
-{
-    std::lock_guard lock(m_runExec.AddFileLock);
-    JsonNode &addFile = m_runExec.AddFile();
-    if (!addFile.isObject())
-        addFile.setObject();
-    for (int i = 0; i < items.count(); ++i)
-        addFile.addCopy(QString::number(addFile.count()), items.at(i));
 }
 
 void Tfrm_index::bringToFront()
@@ -480,102 +371,12 @@ void Tfrm_index::DropFiles(const QStringList &paths)
 
 void Tfrm_index::AddForwardedItems(const JsonNode &Items)
 {
-    // Runs on the worker too, where an escaping exception would end the program.
+    // The outcome box must not hold up whatever comes next.
     try {
-        addItems(Items);
+        ShowMessageWithoutWaiting(m_service.addItems(Items).text);
     } catch (const std::exception &e) {
         ShowMessageWithoutWaiting(QStringLiteral("ADDUri 失败:") + QString::fromUtf8(e.what()));
     }
-}
-
-void Tfrm_index::addItems(const JsonNode &Items)
-{
-    enum class Kind { Link, Torrent, Metalink };
-    struct Queued
-    {
-        Kind kind;
-        QString source;
-    };
-    TVelmo2 client;
-    client.AbortWhenClosing = true;
-    const QString folder = downloadFolder();
-    JsonNode options;
-    options.setObject();
-    options.addString(QStringLiteral("dir"), folder);
-    std::vector<Queued> queued;
-    QStringList skipped;
-    for (int i = 0; i < Items.count(); ++i) {
-        const QString text = Items.at(i).text();
-        const QString path = LocalItemPath(text);
-        if (IsAddableLink(text)) {
-            // Appended to the queue, so links keep the order they came in.
-            client.Ac_addUri(text, options, -1);
-            queued.push_back({Kind::Link, text});
-        } else if (!path.isEmpty() && QFileInfo(path).isFile()) {
-            if (IsMetalinkFile(path)) {
-                client.Ac_addMetalink(path, options);
-                queued.push_back({Kind::Metalink, path});
-            } else {
-                client.Ac_addTorrent(path, options);
-                queued.push_back({Kind::Torrent, path});
-            }
-        } else {
-            skipped << text;
-        }
-    }
-    const QString notAdded =
-        skipped.isEmpty() ? QString() : QStringLiteral("\r无法添加:\r") + skipped.join(QLatin1Char('\r'));
-    if (queued.empty() || !client.Exec()) {
-        ShowMessageWithoutWaiting(QStringLiteral("ADDUri 失败:") + client.Q_Error().toJson() + notAdded);
-        return;
-    }
-    const QString results = client.Q_Result().toJson();
-    GetOrSet(QStringLiteral("Add_Result"), results);
-    QString failure;
-    {
-        std::lock_guard lock(m_runExec.HistoryLock);
-        JsonNode &history = m_runExec.HistoryDownList();
-        if (!history.isObject())
-            history.setObject();
-        const JsonNode &result = client.Q_Result();
-        for (int k = 0; k < result.count() && k < int(queued.size()) && failure.isEmpty(); ++k) {
-            const Queued &item = queued[size_t(k)];
-            QStringList gids = gidsOf(result.at(k));
-            // A value shorter than a gid is part of the engine's fault: nothing was added.
-            gids.removeIf([](const QString &gid) { return gid.size() < 3; });
-            if (gids.isEmpty())
-                continue;
-            QString url = item.source;
-            if (item.kind != Kind::Link && (url = keepTorrentCopy(item.source)).isEmpty()) {
-                failure = m_runExec.QSett.BaseDir() + QStringLiteral("/Torrent");
-                break;
-            }
-            for (const QString &gid : gids) {
-                JsonNode &record = history.add(gid);
-                record.setObject();
-                record.addString(QStringLiteral("url"), url);
-                record.addString(QStringLiteral("dir"), folder);
-                // A metalink's file brings all its downloads back: remembered
-                // once, under the first of them.
-                if (item.kind != Kind::Link && gid == gids.first())
-                    m_runExec.RememberUpload(gid, QFileInfo::exists(url) ? url : item.source, folder);
-            }
-        }
-    }
-    if (!failure.isEmpty()) {
-        ShowMessageWithoutWaiting(QStringLiteral("ADDUri 失败:") + failure);
-        return;
-    }
-    // The engine has the downloads; a history that cannot be written now
-    // stays in memory and is written with the next save.
-    QString saveError;
-    try {
-        m_runExec.UpdateHistoryDownList();
-    } catch (const std::exception &e) {
-        saveError = QLatin1Char('\r') + QString::fromUtf8(e.what());
-    }
-    ShowMessageWithoutWaiting(QStringLiteral("成功添加:") + QString::number(Items.count()) + QStringLiteral("条下载项") +
-                QLatin1Char('\r') + results + notAdded + saveError);
 }
 
 void Tfrm_index::startJob()
@@ -585,15 +386,14 @@ void Tfrm_index::startJob()
     QString failure;
     try {
         // Another machine's engine is not ours to start.
-        if (RemoteEngineInUse()) {
+        if (!m_service.engine().canStartStop()) {
             UpdateServiceButton();
             return;
         }
-        if (m_runExec.QSett.Rpc_Pid() != 0)
+        if (m_service.engine().processRuns())
             return;
         btn_admin->setEnabled(false);
-        m_runExec.RemoveUnfitEngine();
-        m_runExec.RPC_ForceStart();
+        m_service.startEngine();
     } catch (const std::exception &e) {
         failure = QString::fromUtf8(e.what());
     }
@@ -649,14 +449,14 @@ void Tfrm_index::FormDestroy()
     m_destroyed = true;
     g_closing = true;
     setWindowTitle(QStringLiteral("正在关闭. 请稍等"));
-    m_runExec.IsRuning = false;
+    m_service.controller().IsRuning = false;
     // A run in progress must end before the lists it fills go away. Its
     // engine call gives up on the closing flag; a run stuck anywhere else is
     // left behind, so the window still closes and the lists are still saved.
     if (m_refresh)
         m_refresh->stop(RefreshStopLimitMs);
-    if (m_forwardServer)
-        m_forwardServer->close();
+    if (m_forwardReceiver)
+        m_forwardReceiver->close();
     downlistModel->setItemCount(0);
     DatalistJson.setNull();
     ProcelistJson.setNull();
@@ -668,26 +468,4 @@ void Tfrm_index::setCaption(const QString &caption)
 {
     if (windowTitle() != caption)
         setWindowTitle(caption);
-}
-
-QString Tfrm_index::fallbackFolder()
-{
-    // With no engine to ask at construction (the very first run) the folder
-    // was left empty, which the engine takes for its working directory: take
-    // the engine's own download folder instead. The worker only reads it; the
-    // lists belong to the UI thread.
-    const QString initial = m_runExec.GetInitialDir();
-    if (!initial.isEmpty())
-        return initial;
-    QString dir;
-    try {
-        TVelmo2 client;
-        client.Ac_getGlobalOption();
-        if (client.ExecList())
-            dir = client.Q_Result().valueText(QStringLiteral("dir"));
-    } catch (const std::exception &) {
-    }
-    if (!dir.isEmpty())
-        m_runExec.SetInitialDir(dir);
-    return dir;
 }

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "service/DownloadService.h"
 #include "sys/Json.h"
-#include "ui/FinishWatch.h"
 
 #include <QDateTime>
 #include <QWidget>
@@ -9,18 +9,16 @@
 
 class DownloadListModel;
 class FavouritesTab;
+class ForwardingReceiver;
 class LinkPanel;
 class OptionsTab;
 class ProcessTab;
 class QLabel;
-class QLocalServer;
 class QMenu;
 class QPushButton;
 class QTabWidget;
 class QTableView;
 class RefreshJob;
-struct RemoteEngine;
-class tRunExec;
 namespace platform {
 class DesktopNotifications;
 }
@@ -33,7 +31,7 @@ class Tfrm_index : public QWidget
     Q_OBJECT
 public:
     // arguments: the program's command line (argument 0 the program, 1 the verb).
-    Tfrm_index(tRunExec &runExec, const QStringList &arguments, QWidget *parent = nullptr);
+    Tfrm_index(DownloadService &service, const QStringList &arguments, QWidget *parent = nullptr);
     ~Tfrm_index() override;
 
     // The rows of the download list, the engine's last status object per gid,
@@ -60,16 +58,15 @@ public:
     ProcessTab *processTab = nullptr;
     FavouritesTab *favouritesTab = nullptr;
 
-    // Name of the local socket a forwarding instance sends its items to.
-    static QString ForwardChannelName(quint64 handle);
     quint64 Handle() const { return m_handle; }
 
-    // One pass of the refresh cycle (worker thread), and its UI half. The
-    // rebuild takes the status objects out of R rather than copying them.
+    // One pass of the refresh cycle (worker thread), and its UI half.
     void DownlistRefresh();
+    void ShowPass(DownloadService::Pass &pass);
+    // The UI half for an engine answer R read on this thread (the status
+    // objects are taken out of R rather than copied).
     void DownlistRebuild(JsonNode &R);
-    // Adds the items in one batch: links, and existing files as torrents or
-    // metalinks. Says what was added and what could not be.
+    // Adds the items in one batch and says what was added and what could not be.
     void AddForwardedItems(const JsonNode &Items);
     // A forwarded record: dwData, cbData and the UTF-16LE text.
     void ReceiveForwardedRecord(const QByteArray &record);
@@ -88,7 +85,7 @@ public:
     void btn_adminClick();
     void btn1Click();
     // The status report text (without showing it).
-    QString StatusReport();
+    QString StatusReport() { return m_service.statusReport(); }
     void UpdateServiceButton();
 
     // The engine in use: the local one, or one on another machine ("远程服务").
@@ -102,6 +99,7 @@ public:
     QMenu *statusMenu = nullptr;
     void ShowStatusMenu(const QPoint &globalPosition);
     bool remoteAnswered() const { return m_remoteLive; }
+    DownloadService &service() { return m_service; }
 
     QDateTime lastRefreshTime() const { return m_lastRefresh; }
     QString selectedGid() const { return m_selectedGid; }
@@ -122,38 +120,19 @@ private:
     void startJob();
     void cst_downlistShow();
     void startForwardChannel();
-    void addItems(const JsonNode &Items);
-    // The gids of one addition's answer (a metalink's is a list).
-    static QStringList gidsOf(const JsonNode &answer);
-    // source copied into the program's torrent store (an existing copy of
-    // that name is kept); its path there, "" when the store cannot be made.
-    QString keepTorrentCopy(const QString &source);
     void runMenuCommand(const QString &name);
     void serviceClick();
-    // The worker's half of a refresh: the engine's lists, "Live" and "Err".
-    void refreshPass(JsonNode &result);
     void addClick();
-    void addFromDialog(const QString &links, const QString &torrent, const QString &folder);
-    // Appends items to the list waiting for the next refresh, renumbered.
-    void appendWaitingItems(const JsonNode &items);
     void bringToFront();
     // A desktop notification for a download that finished or failed.
     void AnnounceFinished(const FinishedDownload &download);
     void setCaption(const QString &caption);
-    // The folder of new downloads when none was remembered.
-    QString fallbackFolder();
     QString selectedRowCell(int column) const;
 
-    tRunExec &m_runExec;
-    // The next refresh reads the engine's answer even when it is unchanged:
-    // the rows were emptied, or an engine call of the rebuild is to be retried.
-    std::atomic<bool> m_fullPassWanted{true};
-    // Refresh worker only: the fingerprint of the last answer it read.
-    QByteArray m_lastReplyDigest;
+    DownloadService &m_service;
     RefreshJob *m_refresh = nullptr;
     platform::DesktopNotifications *m_notifications = nullptr;
-    FinishWatch m_finishWatch;
-    QLocalServer *m_forwardServer = nullptr;
+    ForwardingReceiver *m_forwardReceiver = nullptr;
     quint64 m_handle = 0;
     QDateTime m_lastRefresh;
     QString m_selectedGid;
@@ -161,13 +140,7 @@ private:
     bool m_downlistShown = false;
     // The last refresh reached the remote engine.
     bool m_remoteLive = false;
-    // Takes the engine choice remembered in the settings store.
-    void restoreEngineChoice();
-    QString remoteStatusReport(const RemoteEngine &remote);
     // Empties the lists of the engine left and reloads its options.
     void engineChanged();
-    // The folder of new downloads on the engine in use.
-    QString downloadFolder();
-    void rememberDownloadFolder(const QString &folder);
     bool m_destroyed = false;
 };

@@ -1,21 +1,14 @@
 // The download list's context menu and the commands of the shared menu.
 #include "ui/aindex.h"
 
-#include "engine/Exec.h"
 #include "platform/Shell.h"
-#include "rpc/DData.h"
-#include "rpc/RemoteEngine.h"
-#include "rpc/ZirorA.h"
 #include "sys/Fun.h"
 #include "ui/DownloadListModel.h"
-#include "ui/DownloadRows.h"
 #include "ui/MenuBuilder.h"
 #include "ui/Messages.h"
 #include "ui/OptionsTab.h"
 #include "ui/ProcessTab.h"
 
-#include <QFile>
-#include <QFileInfo>
 #include <QItemSelectionModel>
 #include <QLocale>
 #include <QMenu>
@@ -47,14 +40,7 @@ JsonNode Tfrm_index::DownloadMenuEntries(const QString &gid, const QString &stat
             AddMenuEntry(menu, QStringLiteral("itemStop"), QStringLiteral("暂停下载"), true, 2);
         if (status == QLatin1String("paused"))
             AddMenuEntry(menu, QStringLiteral("itemStart"), QStringLiteral("继续下载"), true, 0);
-        bool kept = false;
-        {
-            std::lock_guard lock(m_runExec.HistoryLock);
-            const JsonNode *record = m_runExec.HistoryDownList().find(gid);
-            const JsonNode *keep = record ? record->find(QStringLiteral("keep")) : nullptr;
-            kept = keep && keep->toBool();
-        }
-        if (kept)
+        if (m_service.isFavourite(gid))
             AddMenuEntry(menu, QStringLiteral("itemAddf"), QStringLiteral("移除收藏下载"), true, 5);
         else
             AddMenuEntry(menu, QStringLiteral("itemAddf"), QStringLiteral("加入收藏下载"), true, 6);
@@ -130,21 +116,9 @@ void Tfrm_index::runMenuCommand(const QString &name)
         processTab->RefreshProcessList();
     } else if (name == QLatin1String("Loops")) {
         downlistModel->setItemCount(0);
-        m_fullPassWanted = true;
+        m_service.wantFullPass();
     } else if (name == QLatin1String("itemAddf")) {
-        bool found = false;
-        {
-            std::lock_guard lock(m_runExec.HistoryLock);
-            if (JsonNode *record = m_runExec.HistoryDownList().find(gid)) {
-                found = true;
-                const JsonNode *keep = record->find(QStringLiteral("keep"));
-                if (keep && keep->toBool())
-                    record->remove(QStringLiteral("keep"));
-                else
-                    record->child(QStringLiteral("keep")).setBool(true);
-            }
-        }
-        if (!found)
+        if (m_service.toggleFavourite(gid) == DownloadService::FavouriteChange::NoRecord)
             ShowMessage(QStringLiteral("未找到历史记录?"), MsgError);
         else
             ShowMessage(QStringLiteral("收藏操作成功!"));
@@ -153,77 +127,34 @@ void Tfrm_index::runMenuCommand(const QString &name)
     } else if (name == QLatin1String("confRf")) {
         optionsTab->RefreshOptionList();
     } else if (name == QLatin1String("itemStop")) {
-        TVelmo2 client;
-        client.Ac_forcePause(gid);
-        if (!client.Exec())
-            ShowMessage(gid + QStringLiteral("下载停止失败:") + QLatin1Char('\r') + client.Q_Error().toJson());
+        if (const DownloadService::Outcome outcome = m_service.pause(gid); !outcome.ok)
+            ShowMessage(outcome.text);
     } else if (name == QLatin1String("itemStart")) {
-        TVelmo2 client;
-        client.Ac_unpause(gid);
-        if (!client.Exec())
-            ShowMessage(QStringLiteral("开始下载失败:\r") + client.Q_Error().toJson());
+        if (const DownloadService::Outcome outcome = m_service.resume(gid); !outcome.ok)
+            ShowMessage(outcome.text);
     } else if (name == QLatin1String("itemRemove")) {
+        if (gid.isEmpty())
+            return;
         // The download the menu was opened on, whatever row the refresh has
         // put under the selection since.
         const JsonNode *row = DatalistJson.find(gid);
         const QString caption = row ? row->valueText(QStringLiteral("name")) : gid;
-        if (RemoteEngineInUse()) {
-            // The files are on the other machine, out of this program's reach.
-            if (gid.isEmpty() ||
-                !AskYesNo(QStringLiteral("确认要删除此项下载:\r") + caption +
-                          QStringLiteral("\r(远程服务所在机器上的文件将保持原样, 不会被删除)")))
-                return;
-            TVelmo2 client;
-            client.Ac_forcePause(gid);
-            client.Exec();
-            client.Ac_forceremove(gid);
-            if (!client.Exec()) {
-                client.Ac_removeDownloadResult(gid);
-                if (!client.Exec())
-                    ShowMessage(QStringLiteral("删除任务失败:\r") + client.Q_Error().toJson());
-            }
+        const DownloadService::RemovalQuestion plan = m_service.planRemovalWithFiles(gid, caption);
+        if (!AskYesNo(plan.question))
             return;
-        }
-        if (gid.isEmpty() || !AskYesNo(QStringLiteral("确认要完全删除此项下载(包括文件):\r") + caption))
-            return;
-        TVelmo2 client;
-        client.Ac_forcePause(gid);
-        client.Exec();
-        client.Ac_tellStatus(gid);
-        if (client.ExecList()) {
-            const RemovalPlan plan = PlanRemoval(client.Q_Result());
-            for (const QString &file : plan.files)
-                QFile::remove(file);
-            if (!plan.folder.isEmpty())
-                RemoveEmptyFolders(plan.folder);
-        }
-        m_runExec.ForgetUpload(gid);
-        client.Ac_forceremove(gid);
-        if (!client.Exec()) {
-            client.Ac_removeDownloadResult(gid);
-            if (!client.Exec())
-                ShowMessage(QStringLiteral("删除任务失败:\r") + client.Q_Error().toJson());
-        }
+        if (const DownloadService::Outcome outcome = m_service.removeWithFiles(plan); !outcome.ok)
+            ShowMessage(outcome.text);
     } else if (name == QLatin1String("itemAllRemove")) {
-        TVelmo2 client;
-        client.Ac_purgeDownloadResult();
-        if (!client.ExecList())
-            ShowMessage(client.Q_Error().toJson());
+        if (const DownloadService::Outcome outcome = m_service.purge(); !outcome.ok)
+            ShowMessage(outcome.text);
     } else if (name == QLatin1String("itemView")) {
         ShowDownloadInfo(gid);
     } else if (name == QLatin1String("itemDfile")) {
-        TVelmo2 client;
-        client.Ac_tellStatus(gid);
-        if (!client.ExecList()) {
-            ShowMessage(QStringLiteral("信息无法读取!!"));
+        const DownloadService::Location location = m_service.locate(gid);
+        if (!location.ok) {
+            ShowMessage(location.text);
             return;
         }
-        const TDData record(client.Q_Result());
-        if (RemoteEngineInUse()) {
-            ShowMessage(QStringLiteral("文件在远程服务所在的机器上, 无法在本机浏览:\r") +
-                        record.List.path);
-            return;
-        }
-        platform::showInFileManager(record.List.path);
+        platform::showInFileManager(location.path);
     }
 }

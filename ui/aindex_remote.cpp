@@ -3,9 +3,7 @@
 
 #include "app/RemoteSecret.h"
 #include "app/SettingsStore.h"
-#include "engine/Exec.h"
 #include "rpc/RemoteEngine.h"
-#include "rpc/ZirorA.h"
 #include "ui/DownloadListModel.h"
 #include "ui/Icons.h"
 #include "ui/Messages.h"
@@ -16,20 +14,6 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTimer>
-
-void Tfrm_index::restoreEngineChoice()
-{
-    if (!RemoteEngineChosen()) {
-        UseLocalEngine();
-        return;
-    }
-    const QString url = LastRemoteUrl();
-    if (!IsRemoteEngineUrl(url)) {
-        UseLocalEngine();
-        return;
-    }
-    UseRemoteEngine(RemoteEngine{url, LoadRemoteSecret(url)});
-}
 
 void Tfrm_index::ShowStatusMenu(const QPoint &globalPosition)
 {
@@ -72,16 +56,14 @@ void Tfrm_index::SwitchToRemote(const QString &url, const QString &secret)
     if (StoreRemoteSecret(url, secret) == SecretPlace::SettingsFile && !secret.isEmpty())
         ShowMessageWithoutWaiting(
             QStringLiteral("没有可用的桌面密钥环: 远程服务的密钥保存在设置文件中(仅您本人可读)。"));
-    RememberRemoteChoice(url);
-    UseRemoteEngine(RemoteEngine{url.trimmed(), secret});
+    m_service.engine().useRemote(url, secret);
     engineChanged();
 }
 
 void Tfrm_index::SwitchToLocal()
 {
-    RememberLocalChoice();
-    const bool wasRemote = RemoteEngineInUse();
-    UseLocalEngine();
+    const bool wasRemote = !m_service.engine().isLocal();
+    m_service.engine().useLocal();
     engineChanged();
     // Back to what a start with the local engine does: start it when none runs.
     if (wasRemote)
@@ -100,8 +82,7 @@ void Tfrm_index::ApplyEngineChoice(const QString &choice)
         return;
     }
     const QString secret = LoadRemoteSecret(choice);
-    RememberRemoteChoice(choice);
-    UseRemoteEngine(RemoteEngine{choice.trimmed(), secret});
+    m_service.engine().useRemote(choice, secret);
     engineChanged();
     // Asked once the caller is done: a later start waits for its answer.
     if (secret.isEmpty())
@@ -111,47 +92,12 @@ void Tfrm_index::ApplyEngineChoice(const QString &choice)
 void Tfrm_index::engineChanged()
 {
     m_remoteLive = false;
-    // Another engine's answer is read in full, whatever the last one was.
-    m_fullPassWanted = true;
+    m_service.engineChanged();
     downlistModel->setItemCount(0);
     DatalistJson.setObject();
     DownDataList.setObject();
-    try {
-        m_runExec.EngineTargetChanged();
-    } catch (const std::exception &) {
-        // No engine client to be had: the options tab shows what it can.
-    }
     UpdateServiceButton();
-    setCaption(RemoteEngineInUse() ? QStringLiteral("Velmo2 远程服务 ") +
-                                         RemoteEngineAddress(CurrentRemoteEngine()->Url)
-                                   : QStringLiteral("Velmo2"));
+    setCaption(m_service.engine().caption());
     if (cxpg_index->currentWidget() == cst_conf)
         optionsTab->RefreshOptionList();
-}
-
-QString Tfrm_index::downloadFolder()
-{
-    if (!RemoteEngineInUse()) {
-        const QString folder = ReadSetting(QStringLiteral("Dir"));
-        return folder.isEmpty() ? fallbackFolder() : folder;
-    }
-    // A path on the other machine: remembered apart from the local one.
-    const QString folder = ReadSetting(QStringLiteral("RemoteDir"));
-    if (!folder.isEmpty())
-        return folder;
-    // The remote engine's own download folder; asked, since the refresh
-    // worker comes here too and the option list belongs to the UI thread.
-    TVelmo2 client;
-    client.Ac_getGlobalOption();
-    return client.ExecList() ? client.Q_Result().valueText(QStringLiteral("dir")) : QString();
-}
-
-void Tfrm_index::rememberDownloadFolder(const QString &folder)
-{
-    if (RemoteEngineInUse()) {
-        GetOrSet(QStringLiteral("RemoteDir"), folder.trimmed());
-        return;
-    }
-    GetOrSet(QStringLiteral("Dir"), folder.trimmed());
-    m_runExec.SetInitialDir(folder);
 }

@@ -7,6 +7,7 @@
 #include "Sandbox.h"
 #include "Wait.h"
 #include "sys/AppState.h"
+#include "service/DownloadService.h"
 #include "ui/aindex.h"
 
 #include <QDir>
@@ -25,10 +26,11 @@ protected:
         g_closing = false;
         server = std::make_unique<HttpServer>(files.path());
         runExec = std::make_unique<tRunExec>();
+        service = std::make_unique<DownloadService>(*runExec);
         g_RunExec = runExec.get();
         folder = sandbox.root() + QStringLiteral("/downloads");
         QDir().mkpath(folder);
-        window = std::make_unique<Tfrm_index>(*runExec, QStringList{QStringLiteral("velmo2")});
+        window = std::make_unique<Tfrm_index>(*service, QStringList{QStringLiteral("velmo2")});
         window->show();
         ASSERT_TRUE(WaitFor([&] { return runExec->QSett.IsLive(); }, 20000)) << "the engine did not start";
     }
@@ -36,6 +38,7 @@ protected:
     {
         window.reset();
         g_RunExec = nullptr;
+        service.reset();
         runExec.reset();
         g_closing = false;
     }
@@ -67,6 +70,7 @@ protected:
     QTemporaryDir files;
     std::unique_ptr<HttpServer> server;
     std::unique_ptr<tRunExec> runExec;
+    std::unique_ptr<DownloadService> service;
     std::unique_ptr<Tfrm_index> window;
     QString folder;
 };

@@ -1,4 +1,4 @@
-#include "ui/DownloadRows.h"
+#include "service/DownloadRows.h"
 
 #include "rpc/DData.h"
 #include "sys/Fun.h"
@@ -130,20 +130,44 @@ bool IsStrictlyInside(const QString &path, const QString &folder)
     return inner.startsWith(outer) && inner.size() > outer.size();
 }
 
-RemovalPlan PlanRemoval(const JsonNode &status)
+QStringList ListedPaths(const JsonNode &status)
+{
+    QStringList paths;
+    if (const JsonNode *files = status.find(QStringLiteral("files")))
+        for (int i = 0; i < files->count(); ++i) {
+            const QString path = files->at(i).valueText(QStringLiteral("path"));
+            if (!path.isEmpty())
+                paths << QDir::cleanPath(path);
+        }
+    return paths;
+}
+
+RemovalPlan PlanRemoval(const JsonNode &status, const QSet<QString> &othersPaths)
 {
     RemovalPlan plan;
     const QString dir = status.valueText(QStringLiteral("dir"));
-    if (const JsonNode *files = status.find(QStringLiteral("files"))) {
-        for (int i = 0; i < files->count(); ++i) {
-            const QString path = files->at(i).valueText(QStringLiteral("path"));
-            if (!IsStrictlyInside(path, dir))
-                continue;
-            if (QFileInfo(path).isFile())
-                plan.files << path;
-            if (QFileInfo(path + QLatin1String(".aria2")).isFile())
-                plan.files << path + QLatin1String(".aria2");
+    // The engine found the file there and, without a control file of its
+    // own, refused to touch it: it is not the download's.
+    const bool refusedExisting = status.valueText(QStringLiteral("status")) == QLatin1String("error") &&
+                                 status.valueText(QStringLiteral("errorCode")) == QLatin1String("13");
+    for (const QString &path : ListedPaths(status)) {
+        if (!IsStrictlyInside(path, dir))
+            continue;
+        const bool exists = QFileInfo(path).isFile();
+        if (othersPaths.contains(path)) {
+            if (exists)
+                plan.kept.push_back({path, QStringLiteral("另一个下载也使用这个文件")});
+            continue;
         }
+        if (refusedExisting) {
+            if (exists)
+                plan.kept.push_back({path, QStringLiteral("下载开始前已经存在, 不是这个下载写入的")});
+            continue;
+        }
+        if (exists)
+            plan.files << path;
+        if (QFileInfo(path + QLatin1String(".aria2")).isFile())
+            plan.files << path + QLatin1String(".aria2");
     }
     const JsonNode *name = status.findPath(QStringLiteral("bittorrent/info/name"));
     // Without a torrent name there is nothing of the torrent's own to delete.
@@ -152,7 +176,7 @@ RemovalPlan PlanRemoval(const JsonNode &status)
     if (torrentName.isEmpty() || !IsStrictlyInside(torrentPath, dir))
         return plan;
     const QString control = torrentPath + QLatin1String(".aria2");
-    if (QFileInfo(control).isFile() && !plan.files.contains(control))
+    if (QFileInfo(control).isFile() && !plan.files.contains(control) && !refusedExisting)
         plan.files << control;
     const QFileInfo folder(torrentPath);
     if (folder.isDir() && !folder.isSymLink())

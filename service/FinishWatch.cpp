@@ -1,4 +1,4 @@
-#include "ui/FinishWatch.h"
+#include "service/FinishWatch.h"
 
 namespace {
 

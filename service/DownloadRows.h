@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QString>
+#include <QList>
+#include <QSet>
 #include <QStringList>
 
 class JsonNode;
@@ -32,14 +34,27 @@ QString MaskRemoteSecret(const QString &secret);
 // What removing a download with its files deletes, from its status object:
 // its files and their ".aria2" control files, the torrent's control file, and
 // then the folders of the torrent's folder that are left empty (the user may
-// keep files of their own in a folder of that name). Only paths strictly inside the download's folder are listed; the
-// folder itself, paths with "..", and links leading outside never are.
+// keep files of their own in a folder of that name). Only paths strictly
+// inside the download's folder are listed; the folder itself, paths with "..",
+// and links leading outside never are. Only what the download wrote itself is
+// deleted: a path another download of the engine lists (the same link added
+// twice reports one path for both), and a file that was there before the
+// download (the engine refused to overwrite it) stay, with the reason.
 struct RemovalPlan
 {
     QStringList files;
     QString folder; // empty: no folder to clear up
+    struct Kept
+    {
+        QString path;
+        QString reason;
+    };
+    QList<Kept> kept;
 };
-RemovalPlan PlanRemoval(const JsonNode &status);
+// othersPaths: every file path the engine's other downloads list.
+RemovalPlan PlanRemoval(const JsonNode &status, const QSet<QString> &othersPaths = {});
+// The file paths a status object lists.
+QStringList ListedPaths(const JsonNode &status);
 // Removes the empty folders below root, bottom up, then root itself when it
 // is empty. Links are neither followed nor removed.
 void RemoveEmptyFolders(const QString &root);

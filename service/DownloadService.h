@@ -1,0 +1,182 @@
+#pragma once
+
+#include "service/EngineInUse.h"
+#include "service/FinishWatch.h"
+#include "sys/Json.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <atomic>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+class tRunExec;
+class TVelmo2;
+
+// What the program does with downloads, for every way the window and its
+// tabs ask: adding, the commands of the list's menu, the favourites, the
+// status report, the engine's options and the once-a-second refresh pass.
+// The window turns the outcomes into widgets and messages; it never builds
+// an engine request itself. Engine calls are bounded, so the UI thread may
+// wait on them; the refresh pass runs on the refresh worker.
+class DownloadService
+{
+public:
+    explicit DownloadService(tRunExec &controller);
+    DownloadService(const DownloadService &) = delete;
+    DownloadService &operator=(const DownloadService &) = delete;
+
+    tRunExec &controller() { return m_controller; }
+    const EngineInUse &engine() const { return m_engine; }
+
+    // What an action has to say to the user; an empty text says nothing.
+    struct Outcome
+    {
+        bool ok = true;
+        QString text;
+        // False when the engine was not there to be asked at all.
+        bool engineReached = true;
+    };
+
+    // ---- Adding -------------------------------------------------------
+    // One addition: its items in order, and the rules that differ between
+    // the ways items arrive (each a parameter rather than a copy of the code).
+    struct AddRequest
+    {
+        enum class Kind { Link, Torrent, Metalink };
+        struct Item
+        {
+            Kind kind;
+            QString source; // the link, or the torrent or metalink file
+        };
+        std::vector<Item> items;
+        // The "dir" option; unset leaves the folder to the engine.
+        std::optional<QString> folder;
+        // The dialog and the favourites put a link first in the engine's
+        // queue; forwarded items are appended so they keep their order.
+        bool appendToQueue = false;
+        // "Download again" from the favourites makes no new history record:
+        // the favourite already has one.
+        bool recordHistory = true;
+        // Whether the history records take the folder (the dialog asks
+        // whether it existed before the engine could make it).
+        bool recordFolder = true;
+    };
+    struct AddResult
+    {
+        bool sent = false;
+        QString engineError; // the engine's error object, formatted
+        QString answers;     // the engine's answers, formatted
+        QStringList gids;
+        // The program's copy of a torrent could not be kept: its store folder.
+        QString storeFailure;
+        // The history could not be saved now (it stays in memory).
+        QString saveFailure;
+    };
+    // Sends the request as one batch and keeps, for every download the engine
+    // accepted: its history record, the program's copy of its torrent or
+    // metalink and the upload record that brings it back after a restart.
+    AddResult add(const AddRequest &request);
+
+    // Forwarded, dropped and command-line items ({"0": item, ...}): links
+    // and existing torrent or metalink files; the outcome counts them and
+    // names those that could not be added.
+    Outcome addItems(const JsonNode &items);
+    // The add dialog: links one per line, a torrent or metalink, a folder.
+    // Throws when the history cannot be written (the engine keeps its downloads).
+    Outcome addFromDialog(const QString &links, const QString &torrent, const QString &folder);
+    // A favourite downloaded again: its link or the program's copy of its torrent.
+    Outcome downloadAgain(const QString &url, const QString &folder);
+    // Items that wait for the next refresh pass that finds the engine live.
+    void queueItems(const JsonNode &items);
+
+    // ---- The list's commands -----------------------------------------
+    Outcome pause(const QString &gid);
+    Outcome resume(const QString &gid);
+    // Removes the download from the engine, its files left alone.
+    Outcome remove(const QString &gid);
+    // Removing with files, in two steps: the plan (for the question to ask)
+    // and its execution. The plan holds only files the download wrote
+    // itself; the others are named with the reason they stay.
+    struct RemovalQuestion
+    {
+        QString gid;
+        QString engine; // the engine the plan was made on
+        QStringList files;
+        QString folder;
+        QString question;
+    };
+    RemovalQuestion planRemovalWithFiles(const QString &gid, const QString &shownName);
+    // Cancelled, with a message, when another engine came into use meanwhile.
+    Outcome removeWithFiles(const RemovalQuestion &plan);
+    Outcome purge();
+    // The file or folder of a download, to show in the file manager.
+    struct Location
+    {
+        bool ok = false;
+        QString path;
+        QString text;
+    };
+    Location locate(const QString &gid);
+
+    // ---- Favourites ----------------------------------------------------
+    bool isFavourite(const QString &gid);
+    enum class FavouriteChange { Kept, Released, NoRecord };
+    FavouriteChange toggleFavourite(const QString &gid);
+    void releaseFavourite(const QString &gid);
+    void releaseAllFavourites();
+    // A copy of the history list, for the favourites tab.
+    JsonNode historySnapshot();
+
+    // ---- Engine ----------------------------------------------------------
+    QString statusReport();
+    // Start and stop the local engine; throw std::runtime_error with the reason.
+    void startEngine();
+    void stopEngine();
+    // Asks the engine for its options again (the options tab).
+    void reloadOptions();
+    // Applies one global option; false when the engine did not take it.
+    bool changeGlobalOption(const QString &name, const QString &value);
+    // After a switch between engines: the next pass reads everything afresh.
+    void engineChanged();
+
+    // ---- The refresh pass ----------------------------------------------
+    // What one pass found, ready for the window: the rows of the list, the
+    // engine's status object of each download, the totals, the downloads to
+    // announce and the outcomes of forwarded items added on the way.
+    struct Pass
+    {
+        bool live = false;
+        // The engine answered as the last time: nothing to rebuild.
+        bool unchanged = false;
+        JsonNode error;  // the engine's error while not live
+        QString failure; // the pass itself failed (caption only)
+        JsonNode rows;     // gid -> row of the list
+        JsonNode statuses; // gid -> status object
+        qint64 speedSum = 0, sizeSum = 0, completedSum = 0, progressTotal = 0;
+        std::vector<FinishedDownload> finished;
+        QStringList messages;
+    };
+    // Worker thread: adds the waiting items, asks the engine, reads the answer.
+    Pass refreshPass();
+    // Reads an engine answer into a pass, with the engine calls its rules
+    // ask for (the "done" pause, the clean-up after a torrent's metadata).
+    Pass readAnswer(JsonNode &answer);
+    // The next pass reads the engine's answer even when it is unchanged.
+    void wantFullPass() { m_fullPassWanted = true; }
+
+private:
+    // source copied into the program's torrent store; its path there, ""
+    // when the store cannot be made.
+    QString keepTorrentCopy(const QString &source);
+
+    tRunExec &m_controller;
+    EngineInUse m_engine;
+    // Passes come from the worker and from direct callers; one at a time.
+    std::mutex m_passLock;
+    std::atomic<bool> m_fullPassWanted{true};
+    QByteArray m_lastReplyDigest;
+    FinishWatch m_finishWatch;
+};
