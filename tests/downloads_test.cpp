@@ -327,3 +327,65 @@ TEST_F(DownloadsTest, ClosingDuringARefreshNeverCrashes)
     }
     SUCCEED();
 }
+
+namespace {
+
+// Adds link to the engine directly, with options of the test's choosing
+// (the window offers neither a paused addition nor these options).
+QString addToEngine(const QString &link, const QString &folder, std::initializer_list<std::pair<const char *, const char *>> extra)
+{
+    TVelmo2 client;
+    JsonNode options;
+    options.setObject();
+    options.addString(QStringLiteral("dir"), folder);
+    for (const auto &[name, value] : extra)
+        options.addString(QLatin1String(name), QLatin1String(value));
+    client.Ac_addUri(link, options, -1);
+    return client.ExecList() ? client.Q_Result().text() : QString();
+}
+
+} // namespace
+
+TEST_F(DownloadsTest, RemovingWithFilesLeavesAFileAnotherDownloadListsAndSaysSo)
+{
+    window->AddDownloads(server->url(QStringLiteral("big.bin")), QString(), folder);
+    const QString finished = lastGid();
+    ASSERT_TRUE(WaitFor([&] { return engineStatus(finished) == QLatin1String("complete"); }, 30000));
+    const QString file = folder + QStringLiteral("/big.bin");
+    ASSERT_EQ(ReadFile(file), payload);
+
+    // The same link once more, paused before it starts, under the same file
+    // name: the engine reports the finished download's path for it too.
+    const QString copy =
+        addToEngine(server->url(QStringLiteral("big.bin")), folder, {{"pause", "true"}, {"out", "big.bin"}});
+    ASSERT_FALSE(copy.isEmpty());
+    ASSERT_TRUE(WaitFor([&] { return rowOf(copy) >= 0; }, 3000));
+
+    window->selectGidForMenu(copy, QStringLiteral("paused"));
+    window->PopupMenuCommand(QStringLiteral("itemRemove"));
+    const QString question = messages.texts.filter(QStringLiteral("确认要完全删除此项下载")).value(0);
+    EXPECT_TRUE(question.contains(QStringLiteral("以下文件将保留:\r") + file + QStringLiteral(" (另一个下载也使用这个文件)")))
+        << question.toStdString();
+    EXPECT_EQ(ReadFile(file), payload) << "the finished download's file was deleted";
+    EXPECT_TRUE(WaitFor([&] { return engineStatus(copy).isEmpty(); }, 3000));
+    EXPECT_EQ(engineStatus(finished), QStringLiteral("complete"));
+}
+
+TEST_F(DownloadsTest, RemovingWithFilesLeavesAFileThatWasThereBefore)
+{
+    WriteFile(files.path() + QStringLiteral("/notes.txt"), "the server's notes");
+    const QString mine = folder + QStringLiteral("/notes.txt");
+    WriteFile(mine, "the user's own notes");
+    // Without renaming, the engine refuses to write over a file it has no
+    // control file for.
+    const QString gid = addToEngine(server->url(QStringLiteral("notes.txt")), folder, {{"auto-file-renaming", "false"}});
+    ASSERT_FALSE(gid.isEmpty());
+    ASSERT_TRUE(WaitFor([&] { return cell(gid, "status") == QLatin1String("error"); }, 10000)) << cell(gid, "status").toStdString();
+
+    window->selectGidForMenu(gid, QStringLiteral("error"));
+    window->PopupMenuCommand(QStringLiteral("itemRemove"));
+    const QString question = messages.texts.filter(QStringLiteral("确认要完全删除此项下载")).value(0);
+    EXPECT_TRUE(question.contains(mine + QStringLiteral(" (下载开始前已经存在, 不是这个下载写入的)"))) << question.toStdString();
+    EXPECT_EQ(ReadFile(mine), QByteArray("the user's own notes"));
+    EXPECT_TRUE(WaitFor([&] { return rowOf(gid) < 0; }, 3000));
+}

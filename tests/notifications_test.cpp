@@ -1,6 +1,7 @@
 // Desktop notifications of finished and failed downloads, against a fake
 // notification service (and file manager) on a private session bus that the
 // test starts with dbus-daemon.
+#include "support/ProgramFixture.h"
 #include "engine/Exec.h"
 #include "platform/Notifications.h"
 #include "support/MessageLog.h"
@@ -146,7 +147,7 @@ JsonNode statusObject(const QString &gid, const QString &state, const QString &p
     return s;
 }
 
-class Notifications : public ::testing::Test
+class Notifications : public ProgramFixture
 {
 protected:
     static void SetUpTestSuite()
@@ -185,19 +186,13 @@ protected:
     {
         if (!ready)
             GTEST_SKIP() << "no private session bus (dbus-daemon is in the dbus package)";
-        g_closing = false;
-        runExec = std::make_unique<tRunExec>();
-        service = std::make_unique<DownloadService>(*runExec);
-        g_RunExec = runExec.get();
-        window = std::make_unique<Tfrm_index>(*service, QStringList{QStringLiteral("velmo2")});
+        startProgram();
+        window = newWindow();
     }
     void TearDown() override
     {
         window.reset();
-        g_RunExec = nullptr;
-        service.reset();
-        runExec.reset();
-        g_closing = false;
+        endProgram();
     }
 
     // One pass of the list with the downloads given as gid and status.
@@ -228,8 +223,6 @@ protected:
 
     Sandbox sandbox;
     MessageLog messages;
-    std::unique_ptr<tRunExec> runExec;
-    std::unique_ptr<DownloadService> service;
     std::unique_ptr<Tfrm_index> window;
 };
 

@@ -1,3 +1,4 @@
+#include "support/ProgramFixture.h"
 #include "app/RemoteSecret.h"
 #include "app/SettingsStore.h"
 #include "app/Startup.h"
@@ -67,7 +68,7 @@ const QString Secret = QStringLiteral("s3cret-of-the-nas");
 
 // A window driving the stand-in for another machine's engine, with a file
 // server for its downloads.
-class RemoteTest : public ::testing::Test
+class RemoteTest : public ProgramFixture
 {
 protected:
     void SetUp() override
@@ -82,16 +83,12 @@ protected:
         server = std::make_unique<HttpServer>(files.path());
         remote = std::make_unique<RemoteAria2>(sandbox.root() + QStringLiteral("/nas"), Secret);
         ASSERT_TRUE(remote->start()) << "the stand-in engine did not start";
-        runExec = std::make_unique<tRunExec>();
-        service = std::make_unique<DownloadService>(*runExec);
-        g_RunExec = runExec.get();
+        startProgram();
     }
     void TearDown() override
     {
         window.reset();
-        g_RunExec = nullptr;
-        service.reset();
-        runExec.reset();
+        endProgram();
         UseLocalEngine();
         SetSecretKeyring(nullptr);
         g_closing = false;
@@ -101,7 +98,7 @@ protected:
     void openWindowOnRemote(const QString &secret = Secret)
     {
         ASSERT_TRUE(RecordEngineChoice(remote->url(), secret).isEmpty());
-        window = std::make_unique<Tfrm_index>(*service, QStringList{QStringLiteral("velmo2")});
+        window = newWindow();
         window->show();
     }
     QString liveCaption() const
@@ -137,8 +134,6 @@ protected:
     QByteArray payload;
     std::unique_ptr<HttpServer> server;
     std::unique_ptr<RemoteAria2> remote;
-    std::unique_ptr<tRunExec> runExec;
-    std::unique_ptr<DownloadService> service;
     std::unique_ptr<Tfrm_index> window;
 };
 
@@ -469,7 +464,7 @@ TEST_F(RemoteTest, TheDialogTestsTheConnectionAndSwitches)
 
 TEST_F(RemoteTest, TheStatusButtonsMenuOpensTheDialog)
 {
-    window = std::make_unique<Tfrm_index>(*service, QStringList{QStringLiteral("velmo2")});
+    window = newWindow();
     bool seen = false;
     QTimer::singleShot(0, [&] {
         for (QWidget *top : QApplication::topLevelWidgets())

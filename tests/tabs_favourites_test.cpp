@@ -1,3 +1,4 @@
+#include "support/ProgramFixture.h"
 #include "engine/Exec.h"
 #include "service/DownloadService.h"
 #include "rpc/ZirorA.h"
@@ -92,22 +93,17 @@ QByteArray torrentFor(const QByteArray &name, const QByteArray &content)
     return "d4:info" + info + "e";
 }
 
-class FavouritesTabTest : public ::testing::Test
+class FavouritesTabTest : public ProgramFixture
 {
 protected:
     void SetUp() override
     {
-        g_closing = false;
-        runExec = std::make_unique<tRunExec>();
-        service = std::make_unique<DownloadService>(*runExec);
-        g_RunExec = runExec.get();
+        startProgram();
     }
     void TearDown() override
     {
         tab.reset();
-        g_RunExec = nullptr;
-        service.reset();
-        runExec.reset();
+        endProgram();
     }
     FavouritesTab &makeTab()
     {
@@ -156,8 +152,6 @@ protected:
     MessageLog messages;
     QMenu menu;
     QStringList commands;
-    std::unique_ptr<tRunExec> runExec;
-    std::unique_ptr<DownloadService> service;
     std::unique_ptr<FavouritesTab> tab;
 };
 

@@ -1,3 +1,4 @@
+#include "support/ProgramFixture.h"
 #include "engine/Exec.h"
 #include "service/DownloadService.h"
 #include "rpc/ZirorA.h"
@@ -248,22 +249,17 @@ TEST(OptionEditor, OpensOnlyWebLinks)
 }
 
 // A sandbox with its controller, for the page over the controller's lists.
-class OptionsTabTest : public ::testing::Test
+class OptionsTabTest : public ProgramFixture
 {
 protected:
     void SetUp() override
     {
-        g_closing = false;
-        runExec = std::make_unique<tRunExec>();
-        service = std::make_unique<DownloadService>(*runExec);
-        g_RunExec = runExec.get();
+        startProgram();
     }
     void TearDown() override
     {
         tab.reset();
-        g_RunExec = nullptr;
-        service.reset();
-        runExec.reset();
+        endProgram();
     }
     OptionsTab &makeTab()
     {
@@ -298,8 +294,6 @@ protected:
     MessageLog messages;
     QMenu menu;
     QStringList commands;
-    std::unique_ptr<tRunExec> runExec;
-    std::unique_ptr<DownloadService> service;
     std::unique_ptr<OptionsTab> tab;
 };
 

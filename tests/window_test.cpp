@@ -1,6 +1,8 @@
+#include "support/ProgramFixture.h"
 #include "app/SendTo.h"
 #include "app/SettingsStore.h"
 #include "app/Startup.h"
+#include "rpc/RemoteEngine.h"
 #include "service/Forwarding.h"
 #include "engine/Exec.h"
 #include "platform/Net.h"
@@ -45,33 +47,25 @@
 namespace {
 
 // A sandbox with its controller; the window under test is made per test.
-class WindowTest : public ::testing::Test
+class WindowTest : public ProgramFixture
 {
 protected:
     void SetUp() override
     {
-        g_closing = false;
-        runExec = std::make_unique<tRunExec>();
-        service = std::make_unique<DownloadService>(*runExec);
-        g_RunExec = runExec.get();
+        startProgram();
     }
     void TearDown() override
     {
-        g_RunExec = nullptr;
-        service.reset();
-        runExec.reset();
-        g_closing = false;
+        endProgram();
     }
     std::unique_ptr<Tfrm_index> makeWindow(const QStringList &arguments = {QStringLiteral("velmo2")})
     {
         g_closing = false;
-        return std::make_unique<Tfrm_index>(*service, arguments);
+        return newWindow(arguments);
     }
 
     Sandbox sandbox;
     MessageLog messages;
-    std::unique_ptr<tRunExec> runExec;
-    std::unique_ptr<DownloadService> service;
 };
 
 QStringList menuNames(const JsonNode &entries)
@@ -580,4 +574,22 @@ TEST_F(WindowTest, ADropReturnsAtOnceAndItsFilesFollow)
     ASSERT_TRUE(WaitFor([&] { return !messages.texts.isEmpty(); }, 10000));
     // No engine runs here: the add fails, and says so.
     EXPECT_TRUE(messages.last().startsWith(QStringLiteral("ADDUri 失败:"))) << messages.last().toStdString();
+}
+
+TEST_F(WindowTest, ARemovalAskedOnOneEngineIsNotCarriedOutOnAnother)
+{
+    const QString victim = sandbox.root() + QStringLiteral("/down/keep.bin");
+    WriteFile(victim, "stays");
+    DownloadService::RemovalQuestion question =
+        service->planRemovalWithFiles(QStringLiteral("0123456789abcdef"), QStringLiteral("keep.bin"));
+    EXPECT_TRUE(question.question.contains(QStringLiteral("(包括文件)")));
+    question.files << victim;
+
+    // While the question was open, another engine came into use.
+    UseRemoteEngine(RemoteEngine{QStringLiteral("http://127.0.0.1:9/jsonrpc"), QStringLiteral("s"), QString()});
+    const auto back = qScopeGuard([] { UseLocalEngine(); });
+    const DownloadService::Outcome outcome = service->removeWithFiles(question);
+    EXPECT_FALSE(outcome.ok);
+    EXPECT_TRUE(outcome.text.startsWith(QStringLiteral("删除任务已取消"))) << outcome.text.toStdString();
+    EXPECT_EQ(ReadFile(victim), QByteArray("stays"));
 }

@@ -100,6 +100,13 @@ void ShowMessageWithoutWaiting(const QString &text, int kind)
         ShowMessage(text, kind);
         return;
     }
+    ShowMessageLater(text, kind);
+}
+
+void ShowMessageLater(const QString &text, int kind)
+{
+    if (!QCoreApplication::instance())
+        return;
     QMetaObject::invokeMethod(
         QCoreApplication::instance(),
         [text, kind] {

@@ -13,6 +13,10 @@ bool ShowMessage(const QString &text, int kind = MsgPlain);
 // the UI thread and shown without waiting for the user, so a worker reporting
 // its outcome is not held up behind the box.
 void ShowMessageWithoutWaiting(const QString &text, int kind = MsgPlain);
+// A box that shows once the event loop gets to it and waits for nobody, from
+// any thread (the UI thread included: the caller may be holding up the
+// refresh worker).
+void ShowMessageLater(const QString &text, int kind = MsgPlain);
 // Yes/No question; caption "0" stands for "温馨提示". True for Yes.
 bool AskYesNo(const QString &text, const QString &caption = QStringLiteral("0"));
 

@@ -289,7 +289,7 @@ void Tfrm_index::startForwardChannel()
             try {
                 ReceiveForwardedRecord(record);
             } catch (const std::exception &e) {
-                ShowMessageWithoutWaiting(QStringLiteral("ADDUri 失败:") + QString::fromUtf8(e.what()));
+                ShowMessageLater(QStringLiteral("ADDUri 失败:") + QString::fromUtf8(e.what()));
             }
         },
         this);

@@ -49,7 +49,7 @@ void Tfrm_index::ShowPass(DownloadService::Pass &pass)
     // Outcomes of forwarded items; their boxes must not hold up the worker.
     for (const QString &message : pass.messages)
         if (!message.isEmpty())
-            ShowMessageWithoutWaiting(message);
+            ShowMessageLater(message);
     m_lastRefresh = QDateTime::currentDateTime();
     if (!pass.failure.isEmpty()) {
         setCaption(QStringLiteral("Velmo2 服务错误状态:") + pass.failure);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ProgramFixture.h"
 #include "engine/Exec.h"
 #include "rpc/ZirorA.h"
 #include "HttpServer.h"
@@ -18,29 +19,24 @@
 // The main window in this process with a live engine in a sandbox, a local
 // file server over files, a download folder, and the window's messages
 // answered by messages.
-class LiveWindow : public ::testing::Test
+class LiveWindow : public ProgramFixture
 {
 protected:
     void SetUp() override
     {
         g_closing = false;
         server = std::make_unique<HttpServer>(files.path());
-        runExec = std::make_unique<tRunExec>();
-        service = std::make_unique<DownloadService>(*runExec);
-        g_RunExec = runExec.get();
+        startProgram();
         folder = sandbox.root() + QStringLiteral("/downloads");
         QDir().mkpath(folder);
-        window = std::make_unique<Tfrm_index>(*service, QStringList{QStringLiteral("velmo2")});
+        window = newWindow();
         window->show();
         ASSERT_TRUE(WaitFor([&] { return runExec->QSett.IsLive(); }, 20000)) << "the engine did not start";
     }
     void TearDown() override
     {
         window.reset();
-        g_RunExec = nullptr;
-        service.reset();
-        runExec.reset();
-        g_closing = false;
+        endProgram();
     }
 
     int rowOf(const QString &gid) const { return window->DatalistJson.indexOf(gid); }
@@ -69,8 +65,6 @@ protected:
     MessageLog messages{true};
     QTemporaryDir files;
     std::unique_ptr<HttpServer> server;
-    std::unique_ptr<tRunExec> runExec;
-    std::unique_ptr<DownloadService> service;
     std::unique_ptr<Tfrm_index> window;
     QString folder;
 };
