@@ -59,12 +59,14 @@ QString NameFromLink(const QString &link)
 QString ShownName(const TDDataList &d, const JsonNode &status, const JsonNode &history)
 {
     // A magnet's placeholder file until the metadata arrives is no name.
-    const bool awaitingMetadata = d.isbittorrent && !status.findPath(QStringLiteral("bittorrent/info"));
+    const bool awaitingMetadata =
+        d.isbittorrent && !status.findPath(QStringLiteral("bittorrent/info"));
     if (!d.title.isEmpty() && !awaitingMetadata)
         return d.title;
     QString link;
     if (const JsonNode *files = status.find(QStringLiteral("files")); files && files->count() > 0)
-        if (const JsonNode *uris = files->at(0).find(QStringLiteral("uris")); uris && uris->count() > 0)
+        if (const JsonNode *uris = files->at(0).find(QStringLiteral("uris"));
+            uris && uris->count() > 0)
             link = uris->at(0).valueText(QStringLiteral("uri"));
     if (link.isEmpty())
         if (const JsonNode *record = history.find(d.gid))
@@ -113,7 +115,8 @@ QString resolvedPath(const QString &path)
 
 bool hasParentStep(const QString &path)
 {
-    const QStringList parts = QString(path).replace(QLatin1Char('\\'), QLatin1Char('/')).split(QLatin1Char('/'));
+    const QStringList parts =
+        QString(path).replace(QLatin1Char('\\'), QLatin1Char('/')).split(QLatin1Char('/'));
     return parts.contains(QLatin1String(".."));
 }
 
@@ -148,8 +151,9 @@ RemovalPlan PlanRemoval(const JsonNode &status, const QSet<QString> &othersPaths
     const QString dir = status.valueText(QStringLiteral("dir"));
     // The engine found the file there and, without a control file of its
     // own, refused to touch it: it is not the download's.
-    const bool refusedExisting = status.valueText(QStringLiteral("status")) == QLatin1String("error") &&
-                                 status.valueText(QStringLiteral("errorCode")) == QLatin1String("13");
+    const bool refusedExisting =
+        status.valueText(QStringLiteral("status")) == QLatin1String("error") &&
+        status.valueText(QStringLiteral("errorCode")) == QLatin1String("13");
     for (const QString &path : ListedPaths(status)) {
         if (!IsStrictlyInside(path, dir))
             continue;
@@ -161,7 +165,8 @@ RemovalPlan PlanRemoval(const JsonNode &status, const QSet<QString> &othersPaths
         }
         if (refusedExisting) {
             if (exists)
-                plan.kept.push_back({path, QStringLiteral("下载开始前已经存在, 不是这个下载写入的")});
+                plan.kept.push_back(
+                    {path, QStringLiteral("下载开始前已经存在, 不是这个下载写入的")});
             continue;
         }
         if (exists)
@@ -190,7 +195,8 @@ void RemoveEmptyFolders(const QString &root)
     if (!info.isDir() || info.isSymLink())
         return;
     const QDir dir(root);
-    for (const QFileInfo &entry : dir.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::NoSymLinks))
+    for (const QFileInfo &entry :
+         dir.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::NoSymLinks))
         RemoveEmptyFolders(entry.absoluteFilePath());
     // rmdir refuses a folder that still holds anything.
     QDir().rmdir(root);

@@ -1,8 +1,8 @@
 #pragma once
 
-#include <QString>
 #include <QList>
 #include <QSet>
+#include <QString>
 #include <QStringList>
 
 class JsonNode;

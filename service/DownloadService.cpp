@@ -37,7 +37,10 @@ constexpr int WholeList = 1000000;
 
 } // namespace
 
-DownloadService::DownloadService(tRunExec &controller) : m_controller(controller), m_engine(controller) {}
+DownloadService::DownloadService(tRunExec &controller)
+    : m_controller(controller), m_engine(controller)
+{
+}
 
 // ---- Adding ----------------------------------------------------------------
 
@@ -100,7 +103,8 @@ DownloadService::AddResult DownloadService::add(const AddRequest &request)
                 // A metalink's file brings all its downloads back: remembered
                 // once, under the first of them.
                 if (item.kind != AddRequest::Kind::Link && gid == gids.first())
-                    m_controller.RememberUpload(gid, QFileInfo::exists(url) ? url : item.source, folder);
+                    m_controller.RememberUpload(gid, QFileInfo::exists(url) ? url : item.source,
+                                                folder);
             }
         }
     }
@@ -142,24 +146,27 @@ DownloadService::Outcome DownloadService::addItems(const JsonNode &items)
             request.items.push_back({AddRequest::Kind::Link, text});
         else if (!path.isEmpty() && QFileInfo(path).isFile())
             request.items.push_back(
-                {IsMetalinkFile(path) ? AddRequest::Kind::Metalink : AddRequest::Kind::Torrent, path});
+                {IsMetalinkFile(path) ? AddRequest::Kind::Metalink : AddRequest::Kind::Torrent,
+                 path});
         else
             skipped << text;
     }
     const QString notAdded =
-        skipped.isEmpty() ? QString() : QStringLiteral("\r无法添加:\r") + skipped.join(QLatin1Char('\r'));
+        skipped.isEmpty() ? QString()
+                          : QStringLiteral("\r无法添加:\r") + skipped.join(QLatin1Char('\r'));
     const AddResult result = add(request);
     if (!result.sent)
         return {false, QStringLiteral("ADDUri 失败:") + result.engineError + notAdded};
     if (!result.storeFailure.isEmpty())
         return {false, QStringLiteral("ADDUri 失败:") + result.storeFailure};
-    return {true, QStringLiteral("成功添加:") + QString::number(items.count()) + QStringLiteral("条下载项") +
-                      QLatin1Char('\r') + result.answers + notAdded +
-                      (result.saveFailure.isEmpty() ? QString() : QLatin1Char('\r') + result.saveFailure)};
+    return {true, QStringLiteral("成功添加:") + QString::number(items.count()) +
+                      QStringLiteral("条下载项") + QLatin1Char('\r') + result.answers + notAdded +
+                      (result.saveFailure.isEmpty() ? QString()
+                                                    : QLatin1Char('\r') + result.saveFailure)};
 }
 
-DownloadService::Outcome DownloadService::addFromDialog(const QString &links, const QString &torrent,
-                                                        const QString &folder)
+DownloadService::Outcome
+DownloadService::addFromDialog(const QString &links, const QString &torrent, const QString &folder)
 {
     AddRequest request;
     request.folder = folder;
@@ -174,9 +181,9 @@ DownloadService::Outcome DownloadService::addFromDialog(const QString &links, co
     QString torrentPath = torrent;
     torrentPath.remove(QLatin1Char('"'));
     if (!torrentPath.isEmpty() && QFileInfo(torrentPath).isFile())
-        request.items.push_back({IsMetalinkFile(torrentPath) ? AddRequest::Kind::Metalink
-                                                             : AddRequest::Kind::Torrent,
-                                 torrentPath});
+        request.items.push_back(
+            {IsMetalinkFile(torrentPath) ? AddRequest::Kind::Metalink : AddRequest::Kind::Torrent,
+             torrentPath});
     const AddResult result = add(request);
     if (!result.sent)
         return {false, QStringLiteral("ADDUri 失败:") + result.engineError};
@@ -201,7 +208,7 @@ DownloadService::Outcome DownloadService::downloadAgain(const QString &url, cons
     // The program keeps its own copy of every torrent it added, so an
     // existing file is sent as a torrent; anything else is a link.
     const bool upload = QFileInfo(url).isFile();
-    request.items.push_back({!upload                ? AddRequest::Kind::Link
+    request.items.push_back({!upload               ? AddRequest::Kind::Link
                              : IsMetalinkFile(url) ? AddRequest::Kind::Metalink
                                                    : AddRequest::Kind::Torrent,
                              url});
@@ -227,7 +234,8 @@ DownloadService::Outcome DownloadService::pause(const QString &gid)
     TVelmo2 client;
     client.Ac_forcePause(gid);
     if (!client.Exec())
-        return {false, gid + QStringLiteral("下载停止失败:") + QLatin1Char('\r') + client.Q_Error().toJson()};
+        return {false, gid + QStringLiteral("下载停止失败:") + QLatin1Char('\r') +
+                           client.Q_Error().toJson()};
     wantFullPass();
     return {};
 }
@@ -309,10 +317,12 @@ DownloadService::RemovalQuestion DownloadService::planRemovalWithFiles(const QSt
         return plan;
     }
     plan.question = QStringLiteral("确认要完全删除此项下载(包括文件):\r") + shownName;
-    if (const std::optional<RemovalPlan> found = currentPlan(gid); found && !found->kept.isEmpty()) {
+    if (const std::optional<RemovalPlan> found = currentPlan(gid);
+        found && !found->kept.isEmpty()) {
         plan.question += QStringLiteral("\r\r以下文件将保留:");
         for (const RemovalPlan::Kept &kept : found->kept)
-            plan.question += QLatin1Char('\r') + kept.path + QStringLiteral(" (") + kept.reason + QLatin1Char(')');
+            plan.question += QLatin1Char('\r') + kept.path + QStringLiteral(" (") + kept.reason +
+                             QLatin1Char(')');
     }
     return plan;
 }
@@ -324,7 +334,8 @@ DownloadService::Outcome DownloadService::removeWithFiles(const RemovalQuestion 
         return {};
     // The question was about another engine's download.
     if (question.engine != m_engine.identity())
-        return {false, QStringLiteral("删除任务已取消: 提问期间切换了下载服务, 没有删除任何内容。")};
+        return {false,
+                QStringLiteral("删除任务已取消: 提问期间切换了下载服务, 没有删除任何内容。")};
     if (!m_engine.filesAreLocal())
         return remove(gid);
     TVelmo2 client;
@@ -442,15 +453,18 @@ QString remoteStatusReport(const RemoteEngine &remote)
     QString report;
     auto identity = [&] {
         report += QStringLiteral("RemoteUrl:") + remote.Url + QLatin1Char('\r');
-        report += QStringLiteral("ProcessToken:") + MaskRemoteSecret(remote.Secret) + QLatin1Char('\r');
+        report +=
+            QStringLiteral("ProcessToken:") + MaskRemoteSecret(remote.Secret) + QLatin1Char('\r');
     };
     client.Ac_getVersion();
     client.Ac_getSessionInfo();
     if (client.ExecList()) {
         const JsonNode &info = client.Q_Result();
-        report += QStringLiteral("SessionId:") + info.valueText(QStringLiteral("sessionId")) + QLatin1Char('\r');
+        report += QStringLiteral("SessionId:") + info.valueText(QStringLiteral("sessionId")) +
+                  QLatin1Char('\r');
         identity();
-        report += QStringLiteral("Aria2cVersion:") + info.valueText(QStringLiteral("version")) + QLatin1Char('\r');
+        report += QStringLiteral("Aria2cVersion:") + info.valueText(QStringLiteral("version")) +
+                  QLatin1Char('\r');
         report += QLatin1Char('\r');
         appendEnabledFeatures(report, info);
         report += QLatin1Char('\r');
@@ -474,9 +488,11 @@ QString DownloadService::statusReport()
     auto identity = [&] {
         const qint64 pid = settings.Rpc_Pid();
         report += QStringLiteral("ProcessExe:") + settings.ExecExe() + QLatin1Char('\r');
-        report += QStringLiteral("ProcessPid:") + QString::number(pid) + QStringLiteral(", ProcessPort=") +
-                  QString::number(settings.Rpc_Port()) + QLatin1Char('\r');
-        report += QStringLiteral("ProcessToken:") + MaskSecret(settings.Rpc_Secret) + QLatin1Char('\r');
+        report += QStringLiteral("ProcessPid:") + QString::number(pid) +
+                  QStringLiteral(", ProcessPort=") + QString::number(settings.Rpc_Port()) +
+                  QLatin1Char('\r');
+        report +=
+            QStringLiteral("ProcessToken:") + MaskSecret(settings.Rpc_Secret) + QLatin1Char('\r');
     };
     bool failed = false;
     if (settings.IsLive()) {
@@ -484,12 +500,13 @@ QString DownloadService::statusReport()
         client.Ac_getSessionInfo();
         if (client.ExecList()) {
             const JsonNode &info = client.Q_Result();
-            report += QStringLiteral("SessionId:") + info.valueText(QStringLiteral("sessionId")) + QLatin1Char('\r');
+            report += QStringLiteral("SessionId:") + info.valueText(QStringLiteral("sessionId")) +
+                      QLatin1Char('\r');
             identity();
             report += QStringLiteral("Aria2cVersion:") + info.valueText(QStringLiteral("version")) +
                       QStringLiteral(" x64:") +
                       (platform::is64BitExecutable(settings.ExecExe()) ? QStringLiteral("True")
-                                                                        : QStringLiteral("False")) +
+                                                                       : QStringLiteral("False")) +
                       QLatin1Char('\r');
             report += QLatin1Char('\r');
             appendEnabledFeatures(report, info);

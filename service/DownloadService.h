@@ -151,8 +151,8 @@ public:
         bool live = false;
         // The engine answered as the last time: nothing to rebuild.
         bool unchanged = false;
-        JsonNode error;  // the engine's error while not live
-        QString failure; // the pass itself failed (caption only)
+        JsonNode error;    // the engine's error while not live
+        QString failure;   // the pass itself failed (caption only)
         JsonNode rows;     // gid -> row of the list
         JsonNode statuses; // gid -> status object
         qint64 speedSum = 0, sizeSum = 0, completedSum = 0, progressTotal = 0;

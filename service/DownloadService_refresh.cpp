@@ -60,7 +60,8 @@ DownloadService::Pass DownloadService::refreshPass()
         // No client to be had (the program folder or the engine copy is
         // gone): the caption says why, every second, until it is back.
         answer.setObject();
-        answer.child(QStringLiteral("Err")).addString(QStringLiteral("msg"), QString::fromUtf8(e.what()));
+        answer.child(QStringLiteral("Err"))
+            .addString(QStringLiteral("msg"), QString::fromUtf8(e.what()));
         answer.addBool(QStringLiteral("Live"), false);
     }
     QStringList messages = pass.messages;
@@ -95,7 +96,8 @@ DownloadService::Pass DownloadService::readAnswer(JsonNode &R)
         }
         return pass;
     }
-    if (const JsonNode *unchanged = R.find(QStringLiteral("Unchanged")); unchanged && unchanged->toBool()) {
+    if (const JsonNode *unchanged = R.find(QStringLiteral("Unchanged"));
+        unchanged && unchanged->toBool()) {
         pass.unchanged = true;
         return pass;
     }
@@ -103,7 +105,8 @@ DownloadService::Pass DownloadService::readAnswer(JsonNode &R)
     JsonNode &rows = pass.rows;
     rows.setObject();
     pass.statuses.setObject();
-    static const char *const Lists[] = {"aria2.tellActive", "aria2.tellWaiting", "aria2.tellStopped"};
+    static const char *const Lists[] = {"aria2.tellActive", "aria2.tellWaiting",
+                                        "aria2.tellStopped"};
     std::unique_lock historyLock(m_controller.HistoryLock);
     JsonNode &history = m_controller.HistoryDownList();
     for (const char *listName : Lists) {
@@ -150,7 +153,8 @@ DownloadService::Pass DownloadService::readAnswer(JsonNode &R)
 
             // All its bytes are there: the download is done, and an active one
             // is paused so that it stops seeding and writing.
-            if (d.status == QLatin1String("active") && AllBytesPresent(d.totalLength, d.completedLength)) {
+            if (d.status == QLatin1String("active") &&
+                AllBytesPresent(d.totalLength, d.completedLength)) {
                 d.status = QStringLiteral("done");
                 row.child(QStringLiteral("status")).setString(d.status);
                 TVelmo2 pause;
@@ -159,14 +163,17 @@ DownloadService::Pass DownloadService::readAnswer(JsonNode &R)
                 m_fullPassWanted = true;
                 pause.Exec();
             }
-            if (d.status == QLatin1String("paused") && AllBytesPresent(d.totalLength, d.completedLength)) {
+            if (d.status == QLatin1String("paused") &&
+                AllBytesPresent(d.totalLength, d.completedLength)) {
                 d.status = QStringLiteral("done");
                 row.child(QStringLiteral("status")).setString(d.status);
             }
             m_controller.TrackUpload(d.gid, d.status);
-            row.child(QStringLiteral("xtime")).setString(TimeLeftText(d.totalLength, d.completedLength, d.downloadSpeed));
+            row.child(QStringLiteral("xtime"))
+                .setString(TimeLeftText(d.totalLength, d.completedLength, d.downloadSpeed));
             row.child(QStringLiteral("ico")).setInt(StateImageIndex(d.status));
-            const FinishWatch::Outcome outcome = m_finishWatch.see(d.gid, d.status, !d.followedBy.isEmpty());
+            const FinishWatch::Outcome outcome =
+                m_finishWatch.see(d.gid, d.status, !d.followedBy.isEmpty());
             if (outcome != FinishWatch::Outcome::None)
                 pass.finished.push_back({outcome, name, d.path});
 

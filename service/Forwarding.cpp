@@ -47,8 +47,8 @@ std::optional<JsonNode> ReadForwardingRecord(const QByteArray &record)
     if (record.size() < HeaderBytes)
         return std::nullopt;
     const quint32 cbData = qFromLittleEndian<quint32>(record.constData() + 8);
-    const QByteArray bytes =
-        record.mid(HeaderBytes, qsizetype(std::min<quint32>(cbData, quint32(record.size() - HeaderBytes))));
+    const QByteArray bytes = record.mid(
+        HeaderBytes, qsizetype(std::min<quint32>(cbData, quint32(record.size() - HeaderBytes))));
     QString text;
     for (qsizetype i = 0; i + 1 < bytes.size(); i += 2) {
         const char16_t unit = qFromLittleEndian<quint16>(bytes.constData() + i);
@@ -111,7 +111,8 @@ bool ForwardToRunningWindow(const QByteArray &record, int limitMs, bool *reached
     return false;
 }
 
-ForwardingReceiver::ForwardingReceiver(quint64 handle, std::function<void(const QByteArray &)> onRecord,
+ForwardingReceiver::ForwardingReceiver(quint64 handle,
+                                       std::function<void(const QByteArray &)> onRecord,
                                        QObject *parent)
     : QObject(parent), m_server(new QLocalServer(this)), m_onRecord(std::move(onRecord))
 {

@@ -353,11 +353,11 @@ TEST_F(RemoteTest, TheProcessTabShowsConnectionsToTheRemoteEngineFirstAndRed)
 TEST_F(RemoteTest, AWrongSecretIsNamedAsSuch)
 {
     const RemoteCheck check =
-        CheckRemoteEngine(RemoteEngine{remote->url(), QStringLiteral("wrong")});
+        CheckRemoteEngine(RemoteEngine{remote->url(), QStringLiteral("wrong"), QString()});
     EXPECT_FALSE(check.Ok);
     EXPECT_TRUE(check.Failure.startsWith(QStringLiteral("密钥错误")))
         << check.Failure.toStdString();
-    EXPECT_TRUE(CheckRemoteEngine(RemoteEngine{remote->url(), Secret}).Ok);
+    EXPECT_TRUE(CheckRemoteEngine(RemoteEngine{remote->url(), Secret, QString()}).Ok);
 
     openWindowOnRemote(QStringLiteral("wrong"));
     EXPECT_TRUE(WaitFor(

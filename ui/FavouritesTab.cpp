@@ -1,5 +1,5 @@
-#include "ui/PlainHeaderView.h"
 #include "ui/FavouritesTab.h"
+#include "ui/PlainHeaderView.h"
 
 #include "service/DownloadService.h"
 #include "sys/Fun.h"
@@ -19,8 +19,8 @@
 
 #include <exception>
 
-FavouritesTab::FavouritesTab(DownloadService &service, QMenu &pmeun, std::function<void(const QString &)>,
-                             QWidget *parent)
+FavouritesTab::FavouritesTab(DownloadService &service, QMenu &pmeun,
+                             std::function<void(const QString &)>, QWidget *parent)
     : QWidget(parent), m_service(service), m_menu(pmeun)
 {
     setObjectName(QStringLiteral("cst_Histlist"));
@@ -126,13 +126,15 @@ bool FavouritesTab::downloadAgain(int row)
 {
     const FavouriteRow &favourite = m_model->row(row);
     try {
-        const DownloadService::Outcome outcome = m_service.downloadAgain(favourite.url, favourite.dir);
+        const DownloadService::Outcome outcome =
+            m_service.downloadAgain(favourite.url, favourite.dir);
         ShowMessage(outcome.text);
         // Not live: the rows stay as they are.
         return outcome.engineReached;
     } catch (const std::exception &error) {
         // The client could not be set up (no program folder, no engine executable).
-        ShowMessage(QStringLiteral("增加下载失败!") + QLatin1Char('\r') + QString::fromUtf8(error.what()));
+        ShowMessage(QStringLiteral("增加下载失败!") + QLatin1Char('\r') +
+                    QString::fromUtf8(error.what()));
     }
     return true;
 }

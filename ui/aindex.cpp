@@ -1,5 +1,5 @@
-#include "ui/PlainHeaderView.h"
 #include "ui/aindex.h"
+#include "ui/PlainHeaderView.h"
 
 #include "app/SendTo.h"
 #include "app/SettingsStore.h"
@@ -123,8 +123,9 @@ void Tfrm_index::buildControls()
 {
     setWindowTitle(QStringLiteral("Velmo2"));
     setWindowIcon(QIcon(QStringLiteral(":/icons/app/velmo2.png")));
-    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                   Qt::WindowCloseButtonHint);
     setFont(tahoma(11));
 
     cxpg_index = new SideTabWidget(100, this);
@@ -161,7 +162,8 @@ void Tfrm_index::buildControls()
     lv_downlist->setColumnHidden(DownloadListModel::Gid, true);
     lv_downlist->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(lv_downlist, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
-        ShowDownloadMenu(lv_downlist->indexAt(pos).row(), lv_downlist->viewport()->mapToGlobal(pos));
+        ShowDownloadMenu(lv_downlist->indexAt(pos).row(),
+                         lv_downlist->viewport()->mapToGlobal(pos));
     });
     connect(lv_downlist, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex &index) {
         ShowDownloadInfo(downlistModel->cellText(index.row(), DownloadListModel::Gid));

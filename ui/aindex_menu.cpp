@@ -47,7 +47,8 @@ JsonNode Tfrm_index::DownloadMenuEntries(const QString &gid, const QString &stat
         AddMenuEntry(menu, QStringLiteral("a2"), QStringLiteral("-"), true, -1);
         AddMenuEntry(menu, QStringLiteral("itemRemove"), QStringLiteral("彻底删除下载"), true, 1);
     }
-    AddMenuEntry(menu, QStringLiteral("itemAllRemove"), QStringLiteral("彻底删除未活动的"), true, 7);
+    AddMenuEntry(menu, QStringLiteral("itemAllRemove"), QStringLiteral("彻底删除未活动的"), true,
+                 7);
     if (selected) {
         AddMenuEntry(menu, QStringLiteral("a3"), QStringLiteral("-"), true, -1);
         AddMenuEntry(menu, QStringLiteral("itemView"), QStringLiteral("查看下载信息"), true, 10);
@@ -58,8 +59,9 @@ JsonNode Tfrm_index::DownloadMenuEntries(const QString &gid, const QString &stat
     static const QDateTime zero(QDate(1899, 12, 30), QTime(0, 0));
     const QDateTime when = m_lastRefresh.isValid() ? m_lastRefresh : zero;
     const QLocale locale;
-    const QString stamp = when.time() == QTime(0, 0) ? locale.toString(when.date(), QLocale::ShortFormat)
-                                                     : locale.toString(when, QLocale::ShortFormat);
+    const QString stamp = when.time() == QTime(0, 0)
+                              ? locale.toString(when.date(), QLocale::ShortFormat)
+                              : locale.toString(when, QLocale::ShortFormat);
     AddMenuEntry(menu, QStringLiteral("Loops"), QStringLiteral("刷新-") + stamp, true, -1);
     return menu;
 }
@@ -85,7 +87,8 @@ void Tfrm_index::ShowDownloadInfo(const QString &gid)
     JsonNode info(*last);
     info.remove(QStringLiteral("bitfield"));
     info.remove(QStringLiteral("bittorrent"));
-    for (const QString &member : {QStringLiteral("completedLength"), QStringLiteral("totalLength")}) {
+    for (const QString &member :
+         {QStringLiteral("completedLength"), QStringLiteral("totalLength")}) {
         JsonNode &value = info.child(member);
         value.setString(SizeText(2, value.toInt64(0)));
     }

@@ -62,9 +62,12 @@ void Tfrm_index::ShowPass(DownloadService::Pass &pass)
         const bool hasError = pass.error.count() > 0;
         if (!engine.isLocal())
             setCaption(QStringLiteral("Velmo2 远程服务已经停止 ") + engine.address() +
-                       (hasError ? QStringLiteral(" ") + pass.error.toJson(JsonNode::Layout::Compact) : QString()));
+                       (hasError
+                            ? QStringLiteral(" ") + pass.error.toJson(JsonNode::Layout::Compact)
+                            : QString()));
         else if (hasError)
-            setCaption(QStringLiteral("Velmo2 服务错误状态:") + pass.error.toJson(JsonNode::Layout::Compact));
+            setCaption(QStringLiteral("Velmo2 服务错误状态:") +
+                       pass.error.toJson(JsonNode::Layout::Compact));
         else
             setCaption(QStringLiteral("Velmo2 服务已经停止"));
         return;
@@ -99,8 +102,9 @@ void Tfrm_index::ShowPass(DownloadService::Pass &pass)
         for (const FinishedDownload &download : pass.finished)
             AnnounceFinished(download);
 
-    txt_list->setText(QStringLiteral("速度:") + SizeText(2, pass.speedSum) + QStringLiteral(" 总大小:") +
-                      SizeText(2, pass.sizeSum) + QStringLiteral(" 已下载:") + SizeText(2, pass.completedSum));
+    txt_list->setText(QStringLiteral("速度:") + SizeText(2, pass.speedSum) +
+                      QStringLiteral(" 总大小:") + SizeText(2, pass.sizeSum) +
+                      QStringLiteral(" 已下载:") + SizeText(2, pass.completedSum));
 
     const qint64 total = std::max<qint64>(pass.progressTotal, 0);
     const qint64 position = std::max<qint64>(pass.completedSum, 0);

@@ -40,7 +40,8 @@ void Tfrm_index::UpdateServiceButton()
 
 void Tfrm_index::btn_adminClick()
 {
-    if (!RunShowingErrors(QStringLiteral("进程启动失败:\r"), [this] { serviceClick(); }) && !m_destroyed)
+    if (!RunShowingErrors(QStringLiteral("进程启动失败:\r"), [this] { serviceClick(); }) &&
+        !m_destroyed)
         btn_admin->setEnabled(true);
 }
 
@@ -110,6 +111,7 @@ void Tfrm_index::AddDownloads(const QString &links, const QString &torrent, cons
     } catch (const std::exception &e) {
         // The client could not be set up, or the program folder cannot be
         // written: the engine keeps whatever it accepted.
-        ShowMessage(QStringLiteral("增加下载失败!") + QLatin1Char('\r') + QString::fromUtf8(e.what()));
+        ShowMessage(QStringLiteral("增加下载失败!") + QLatin1Char('\r') +
+                    QString::fromUtf8(e.what()));
     }
 }
