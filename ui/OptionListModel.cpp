@@ -17,7 +17,10 @@ OptionCellLook OptionCellLookFor(int column, const QString &value, const QString
     return {};
 }
 
-OptionListModel::OptionListModel(QObject *parent) : QAbstractTableModel(parent) {}
+OptionListModel::OptionListModel(tRunExec &controller, QObject *parent)
+    : QAbstractTableModel(parent), m_controller(controller)
+{
+}
 
 int OptionListModel::rowCount(const QModelIndex &parent) const
 {
@@ -31,16 +34,16 @@ int OptionListModel::columnCount(const QModelIndex &parent) const
 
 const JsonNode *OptionListModel::option(int row) const
 {
-    if (!g_RunExec || row < 0 || row >= m_rows)
+    if (row < 0 || row >= m_rows)
         return nullptr;
     // The options may have shrunk since the last refresh; such rows stay blank.
-    const JsonNode &options = g_RunExec->RPC_Conf();
+    const JsonNode &options = m_controller.RPC_Conf();
     return row < options.count() ? &options.at(row) : nullptr;
 }
 
 const JsonNode *OptionListModel::defaults() const
 {
-    return g_RunExec && g_RunExec == m_defaultsOwner ? m_defaults : nullptr;
+    return m_defaults;
 }
 
 QString OptionListModel::optionName(int row) const
@@ -123,17 +126,13 @@ void OptionListModel::clearRows()
 void OptionListModel::setRowsFromOptions()
 {
     beginResetModel();
-    m_defaultsOwner = g_RunExec;
     m_defaults = nullptr;
-    m_rows = 0;
-    if (g_RunExec) {
-        try {
-            m_defaults = &g_RunExec->RPC_DefConf();
-        } catch (const std::exception &) {
-            // Reading the defaults may ask the engine; without one the cells stay empty.
-        }
-        m_rows = g_RunExec->RPC_Conf().count();
+    try {
+        m_defaults = &m_controller.RPC_DefConf();
+    } catch (const std::exception &) {
+        // Reading the defaults may ask the engine; without one the cells stay empty.
     }
+    m_rows = m_controller.RPC_Conf().count();
     endResetModel();
 }
 

@@ -19,7 +19,7 @@ struct OptionCellLook
 // one that equals it is blue in the value cell only. The name cell is never marked.
 OptionCellLook OptionCellLookFor(int column, const QString &value, const QString &defaultValue);
 
-// The engine's global options, read from the controller's lists whenever a
+// The engine's global options, read from controller's lists whenever a
 // cell is painted; the model keeps only the row count of the last refresh.
 class OptionListModel : public QAbstractTableModel
 {
@@ -28,7 +28,7 @@ class OptionListModel : public QAbstractTableModel
 public:
     enum Column { NameColumn, ValueColumn, DefaultColumn, ColumnCount };
 
-    explicit OptionListModel(QObject *parent = nullptr);
+    explicit OptionListModel(tRunExec &controller, QObject *parent = nullptr);
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     int columnCount(const QModelIndex &parent = QModelIndex()) const override;
@@ -47,6 +47,7 @@ public:
     QString defaultValue(const QString &name) const;
 
 private:
+    tRunExec &m_controller;
     const JsonNode *option(int row) const;
 
     const JsonNode *defaults() const;
@@ -54,6 +55,5 @@ private:
     int m_rows = 0;
     // The default list is reloaded by the controller on each read (from its
     // file or the engine), so it is fetched once per refresh and read in place.
-    const tRunExec *m_defaultsOwner = nullptr;
     const JsonNode *m_defaults = nullptr;
 };

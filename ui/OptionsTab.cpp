@@ -40,7 +40,7 @@ OptionsTab::OptionsTab(DownloadService &service, QMenu &pmeun,
     : QWidget(parent), m_service(service), m_menu(pmeun), m_command(std::move(popupMenuCommand))
 {
     setObjectName(QStringLiteral("cst_conf"));
-    m_model = new OptionListModel(this);
+    m_model = new OptionListModel(m_service.controller(), this);
     m_view = new QTableView(this);
     m_view->setObjectName(QStringLiteral("lv_conf"));
     m_view->setHorizontalHeader(new PlainHeaderView(m_view));
