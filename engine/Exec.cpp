@@ -376,10 +376,12 @@ QStringList tRunExec::EngineArguments()
             QLatin1String("--rpc-listen-port=") + QString::number(port),
             QStringLiteral("--rpc-save-upload-metadata=false"),
             QLatin1String("--save-session=") + session,
-            // Left at the engine's default, the session is written only when
-            // the engine ends normally: a killed engine would take every
-            // download added since its start with it.
-            QStringLiteral("--save-session-interval=10"),
+            // The window asks the engine to save its session whenever it sees
+            // the lists change; this interval is the safety net while no
+            // window runs. Left at the engine's default, the session would be
+            // written only when the engine ends normally. Saving on a short
+            // clock costs the engine a walk over every download each time.
+            QStringLiteral("--save-session-interval=%1").arg(SessionSafetyNetSeconds),
             QLatin1String("--input-file=") + session};
 }
 

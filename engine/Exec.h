@@ -59,6 +59,8 @@ public:
     bool UpdateGlobalConf(JsonNode &Tq);
 
     QString SessionPath() const;
+    // How often a running engine writes its session on its own.
+    static constexpr int SessionSafetyNetSeconds = 300;
     // When no engine is believed to run, deletes an engine copy that no longer
     // fits: not 64-bit on a 64-bit system, or unlike the installed aria2c (the
     // distribution upgraded it). The next ExecExe then copies the current one.

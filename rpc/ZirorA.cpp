@@ -392,6 +392,44 @@ void TVelmo2::Ac_tellStopped(int offset, int num)
     params.appendInt(num);
 }
 
+namespace {
+
+void appendKeys(JsonNode &params, const QStringList &keys)
+{
+    JsonNode &list = params.append();
+    list.setArray();
+    for (const QString &key : keys)
+        list.appendString(key);
+}
+
+} // namespace
+
+void TVelmo2::Ac_tellActive(const QStringList &keys)
+{
+    appendKeys(queueCall(QStringLiteral("aria2.tellActive"), true), keys);
+}
+
+void TVelmo2::Ac_tellWaiting(int offset, int num, const QStringList &keys)
+{
+    JsonNode &params = queueCall(QStringLiteral("aria2.tellWaiting"), true);
+    params.appendInt(offset);
+    params.appendInt(num);
+    appendKeys(params, keys);
+}
+
+void TVelmo2::Ac_tellStopped(int offset, int num, const QStringList &keys)
+{
+    JsonNode &params = queueCall(QStringLiteral("aria2.tellStopped"), true);
+    params.appendInt(offset);
+    params.appendInt(num);
+    appendKeys(params, keys);
+}
+
+void TVelmo2::Ac_saveSession()
+{
+    queueCall(QStringLiteral("aria2.saveSession"), false);
+}
+
 void TVelmo2::Ac_tellAll()
 {
     Ac_tellActive();

@@ -3,6 +3,8 @@
 #include "engine/QSetting.h"
 #include "sys/Json.h"
 
+#include <QStringList>
+
 struct RemoteEngine;
 struct Reply;
 
@@ -71,6 +73,12 @@ public:
     void Ac_tellActive();
     void Ac_tellWaiting(int offset, int num);
     void Ac_tellStopped(int offset, int num);
+    // The same, each status holding only the members named in keys.
+    void Ac_tellActive(const QStringList &keys);
+    void Ac_tellWaiting(int offset, int num, const QStringList &keys);
+    void Ac_tellStopped(int offset, int num, const QStringList &keys);
+    // Writes the engine's session file now.
+    void Ac_saveSession();
     // tellActive, tellWaiting(0, 1000), tellStopped(0, 1000), getGlobalStat, getGlobalOption
     void Ac_tellAll();
     void Ac_tellStatus(const QString &gid);

@@ -551,5 +551,7 @@ bool DownloadService::changeGlobalOption(const QString &name, const QString &val
 void DownloadService::engineChanged()
 {
     // Another engine's answer is read in full, whatever the last one was.
+    std::lock_guard lock(m_passLock);
+    m_lists = KnownLists();
     wantFullPass();
 }

@@ -153,7 +153,11 @@ public:
         bool unchanged = false;
         JsonNode error;    // the engine's error while not live
         QString failure;   // the pass itself failed (caption only)
-        JsonNode rows;     // gid -> row of the list
+        JsonNode rows; // gid -> row of the list
+        // rows holds only the first rows of the list (the active downloads,
+        // the same ones in the same order as last time); the rows after them
+        // are unchanged.
+        bool leadingOnly = false;
         JsonNode statuses; // gid -> status object
         qint64 speedSum = 0, sizeSum = 0, completedSum = 0, progressTotal = 0;
         std::vector<FinishedDownload> finished;
@@ -164,10 +168,27 @@ public:
     // Reads an engine answer into a pass, with the engine calls its rules
     // ask for (the "done" pause, the clean-up after a torrent's metadata).
     Pass readAnswer(JsonNode &answer);
-    // The next pass reads the engine's answer even when it is unchanged.
+    // The next pass reads the engine's answer even when it is unchanged, and
+    // the waiting and stopped lists with it.
     void wantFullPass() { m_fullPassWanted = true; }
 
+    // What a row and the rules of a pass read of a download's status.
+    static const QStringList &RowKeys();
+    // How many downloads one list request asks for.
+    static constexpr int PageSize = 1000;
+    // How often the waiting and stopped lists are read again although
+    // nothing said they changed.
+    static constexpr int ListsSafetyNetMs = 300000;
+
 private:
+    // A pass of the active downloads alone: the others are as last read.
+    Pass readActive(JsonNode &answer);
+    // The rows of one of the engine's lists, with the rules that act on them.
+    void readList(JsonNode &list, Pass &pass, JsonNode &history);
+    // The waiting and stopped lists in full, page by page; false when the
+    // engine did not answer.
+    bool fetchLists(JsonNode &answer, bool saveSession);
+
     // source copied into the program's torrent store; its path there, ""
     // when the store cannot be made.
     QString keepTorrentCopy(const QString &source);
@@ -179,4 +200,16 @@ private:
     std::atomic<bool> m_fullPassWanted{true};
     QByteArray m_lastReplyDigest;
     FinishWatch m_finishWatch;
+    // Waiting and stopped downloads rarely change: a pass reads them only
+    // when the engine's counts or the active downloads say they did, after
+    // an action of ours, and now and then. Meanwhile their rows stay as they
+    // are and their sizes count as last read.
+    struct KnownLists
+    {
+        bool valid = false;
+        qint64 numWaiting = -1, numStopped = -1, numStoppedTotal = -1;
+        QStringList activeGids;
+        qint64 tailSize = 0, tailCompleted = 0;
+        qint64 fetchedAtMs = 0;
+    } m_lists;
 };

@@ -9,12 +9,87 @@
 #include "sys/AppState.h"
 #include "sys/Fun.h"
 
+#include <QDateTime>
+
+namespace {
+
+qint64 nowMs()
+{
+    return QDateTime::currentMSecsSinceEpoch();
+}
+
+qint64 statNumber(const JsonNode &stat, const char *name)
+{
+    const JsonNode *node = stat.find(QLatin1String(name));
+    return node ? node->toInt64(-1) : -1;
+}
+
+QStringList gidsOf(const JsonNode &list)
+{
+    QStringList gids;
+    for (int i = 0; i < list.count(); ++i)
+        gids << list.at(i).valueText(QStringLiteral("gid"));
+    return gids;
+}
+
+} // namespace
+
+const QStringList &DownloadService::RowKeys()
+{
+    static const QStringList keys{
+        QStringLiteral("gid"),        QStringLiteral("status"),        QStringLiteral("totalLength"),
+        QStringLiteral("completedLength"), QStringLiteral("downloadSpeed"), QStringLiteral("uploadSpeed"),
+        QStringLiteral("connections"), QStringLiteral("dir"),          QStringLiteral("files"),
+        QStringLiteral("bittorrent"), QStringLiteral("followedBy"),    QStringLiteral("following"),
+        QStringLiteral("errorCode")};
+    return keys;
+}
+
+bool DownloadService::fetchLists(JsonNode &answer, bool saveSession)
+{
+    JsonNode &waiting = answer.child(QStringLiteral("aria2.tellWaiting"));
+    JsonNode &stopped = answer.child(QStringLiteral("aria2.tellStopped"));
+    waiting.setArray();
+    stopped.setArray();
+    bool waitingDone = false, stoppedDone = false;
+    for (int offset = 0; !waitingDone || !stoppedDone; offset += PageSize) {
+        if (g_closing)
+            return false;
+        TVelmo2 client;
+        client.AbortWhenClosing = true;
+        if (!waitingDone)
+            client.Ac_tellWaiting(offset, PageSize, RowKeys());
+        if (!stoppedDone)
+            client.Ac_tellStopped(offset, PageSize, RowKeys());
+        // Written once the lists are known to have changed, so an engine that
+        // is killed afterwards loses nothing of them.
+        if (saveSession && offset == 0)
+            client.Ac_saveSession();
+        if (!client.Exec())
+            return false;
+        JsonNode &pages = client.Q_Result();
+        for (int i = 0; i < pages.count(); ++i) {
+            JsonNode &page = pages.at(i);
+            const bool isWaiting = page.name() == QLatin1String("aria2.tellWaiting");
+            if (!isWaiting && page.name() != QLatin1String("aria2.tellStopped"))
+                continue;
+            JsonNode &target = isWaiting ? waiting : stopped;
+            for (int k = 0; k < page.count(); ++k)
+                target.append().swapValue(page.at(k));
+            if (page.count() < PageSize)
+                (isWaiting ? waitingDone : stoppedDone) = true;
+        }
+    }
+    return true;
+}
+
 DownloadService::Pass DownloadService::refreshPass()
 {
     Pass pass;
     if (g_closing)
         return pass;
     JsonNode answer;
+    bool leadingOnly = false;
     try {
         TVelmo2 client;
         client.AbortWhenClosing = true;
@@ -37,42 +112,98 @@ DownloadService::Pass DownloadService::refreshPass()
                 pass.messages << QStringLiteral("ADDUri 失败:") + QString::fromUtf8(e.what());
             }
         }
-        client.Ac_tellAll();
-        // Most seconds the engine's answer is what it was: then neither the
-        // reply nor the rows need to be read again.
+        // Every second: the active downloads and the engine's counts.
+        client.Ac_tellActive(RowKeys());
+        client.Ac_getGlobalStat();
         std::unique_lock lock(m_passLock);
-        if (!m_fullPassWanted.exchange(false))
+        const bool fullWanted = m_fullPassWanted.exchange(false);
+        const bool safetyNetDue = nowMs() - m_lists.fetchedAtMs >= ListsSafetyNetMs;
+        // Most seconds the answer is what it was: then neither the reply nor
+        // the rows need to be read again.
+        if (!fullWanted && !safetyNetDue && m_lists.valid)
             client.SkipReplyLike = m_lastReplyDigest;
         const bool sent = client.Exec();
         m_lastReplyDigest = sent ? client.ReplyDigest : QByteArray();
-        lock.unlock();
-        // The status objects move over with the answer rather than being copied.
         answer.swapValue(client.Q_Result());
         if (!answer.isObject())
             answer.setObject();
-        if (sent) {
-            answer.addBool(QStringLiteral("Live"), true);
-        } else {
+        if (!sent) {
+            m_lists.valid = false;
+            lock.unlock();
             answer.child(QStringLiteral("Err")).assign(client.Q_Error());
             answer.addBool(QStringLiteral("Live"), client.RPC_Live());
+        } else if (const JsonNode *same = answer.find(QStringLiteral("Unchanged")); same && same->toBool()) {
+            answer.addBool(QStringLiteral("Live"), true);
+        } else {
+            JsonNode *active = answer.find(QStringLiteral("aria2.tellActive"));
+            if (!active) {
+                answer.add(QStringLiteral("aria2.tellActive")).setArray();
+                active = answer.find(QStringLiteral("aria2.tellActive"));
+            }
+            const JsonNode *stat = answer.find(QStringLiteral("aria2.getGlobalStat"));
+            const qint64 numWaiting = stat ? statNumber(*stat, "numWaiting") : -1;
+            const qint64 numStopped = stat ? statNumber(*stat, "numStopped") : -1;
+            const qint64 numStoppedTotal = stat ? statNumber(*stat, "numStoppedTotal") : -1;
+            const bool changed = numWaiting != m_lists.numWaiting || numStopped != m_lists.numStopped ||
+                                 numStoppedTotal != m_lists.numStoppedTotal ||
+                                 gidsOf(*active) != m_lists.activeGids;
+            if (m_lists.valid && !fullWanted && !safetyNetDue && !changed) {
+                leadingOnly = true;
+            } else {
+                // Saved when something changed since the engine last wrote it;
+                // not for the first look or the safety net.
+                const bool save = m_lists.valid && (fullWanted || changed);
+                if (!fetchLists(answer, save)) {
+                    m_lists.valid = false;
+                    m_fullPassWanted = true;
+                    throw std::runtime_error("the engine did not answer for its lists");
+                }
+                m_lists.valid = true;
+                m_lists.numWaiting = numWaiting;
+                m_lists.numStopped = numStopped;
+                m_lists.numStoppedTotal = numStoppedTotal;
+                m_lists.fetchedAtMs = nowMs();
+            }
+            answer.addBool(QStringLiteral("Live"), true);
         }
     } catch (const std::exception &e) {
         // No client to be had (the program folder or the engine copy is
         // gone): the caption says why, every second, until it is back.
         answer.setObject();
-        answer.child(QStringLiteral("Err"))
-            .addString(QStringLiteral("msg"), QString::fromUtf8(e.what()));
+        answer.child(QStringLiteral("Err")).addString(QStringLiteral("msg"), QString::fromUtf8(e.what()));
         answer.addBool(QStringLiteral("Live"), false);
     }
     QStringList messages = pass.messages;
     try {
-        pass = readAnswer(answer);
+        pass = leadingOnly ? readActive(answer) : readAnswer(answer);
     } catch (const std::exception &e) {
         pass = Pass();
         pass.live = true;
         pass.failure = QString::fromUtf8(e.what());
     }
     pass.messages = messages;
+    return pass;
+}
+
+DownloadService::Pass DownloadService::readActive(JsonNode &R)
+{
+    Pass pass;
+    std::lock_guard passLock(m_passLock);
+    pass.live = true;
+    pass.leadingOnly = true;
+    pass.rows.setObject();
+    pass.statuses.setObject();
+    {
+        std::lock_guard lock(m_controller.HistoryLock);
+        if (JsonNode *active = R.find(QStringLiteral("aria2.tellActive")))
+            readList(*active, pass, m_controller.HistoryDownList());
+    }
+    m_finishWatch.passDone();
+    // The downloads that wait or stopped count as last read.
+    pass.sizeSum += m_lists.tailSize;
+    pass.completedSum += m_lists.tailCompleted;
+    if (pass.speedSum != 0)
+        pass.progressTotal += m_lists.tailSize;
     return pass;
 }
 
@@ -102,102 +233,113 @@ DownloadService::Pass DownloadService::readAnswer(JsonNode &R)
         return pass;
     }
 
-    JsonNode &rows = pass.rows;
-    rows.setObject();
+    pass.rows.setObject();
     pass.statuses.setObject();
-    static const char *const Lists[] = {"aria2.tellActive", "aria2.tellWaiting",
-                                        "aria2.tellStopped"};
     std::unique_lock historyLock(m_controller.HistoryLock);
     JsonNode &history = m_controller.HistoryDownList();
-    for (const char *listName : Lists) {
+    JsonNode empty;
+    empty.setArray();
+    JsonNode *active = R.find(QStringLiteral("aria2.tellActive"));
+    readList(active && active->isArray() ? *active : empty, pass, history);
+    m_lists.activeGids.clear();
+    for (int i = 0; i < pass.rows.count(); ++i)
+        m_lists.activeGids << pass.rows.at(i).name();
+    const qint64 activeSize = pass.sizeSum, activeCompleted = pass.completedSum;
+    for (const char *listName : {"aria2.tellWaiting", "aria2.tellStopped"}) {
         if (g_closing)
             return pass;
         JsonNode *list = R.find(QLatin1String(listName));
-        if (!list || !list->isArray())
-            continue;
-        for (int i = 0; i < list->count(); ++i) {
-            if (g_closing)
-                return pass;
-            JsonNode &S = list->at(i);
-            TDData D(S);
-            TDDataList &d = D.List;
-            const QString name = ShownName(d, S, history);
-            // The answer is ours: move the status object over instead of copying it.
-            pass.statuses.child(d.gid).swapValue(S);
-
-            JsonNode &row = rows.child(d.gid);
-            if (row.isNull()) {
-                row.add(QStringLiteral("name"));
-                row.add(QStringLiteral("totalLength"));
-                row.add(QStringLiteral("completedLength"));
-                row.add(QStringLiteral("downloadSpeed"));
-                row.add(QStringLiteral("status"));
-                row.add(QStringLiteral("gid"));
-                row.add(QStringLiteral("dir"));
-                row.add(QStringLiteral("xtime"));
-                row.add(QStringLiteral("ico"));
-            }
-            row.child(QStringLiteral("name")).setString(RowName(name, d.connections));
-            row.child(QStringLiteral("totalLength")).setString(SizeText(2, d.totalLength));
-            row.child(QStringLiteral("completedLength")).setString(SizeText(2, d.completedLength));
-            row.child(QStringLiteral("downloadSpeed")).setString(SizeText(2, d.downloadSpeed));
-            row.child(QStringLiteral("status")).setString(d.status);
-            row.child(QStringLiteral("gid")).setString(d.gid);
-            row.child(QStringLiteral("dir")).setString(d.dir);
-
-            pass.speedSum += d.downloadSpeed;
-            pass.sizeSum += d.totalLength;
-            if (pass.speedSum != 0)
-                pass.progressTotal += d.totalLength;
-            pass.completedSum += d.completedLength;
-
-            // All its bytes are there: the download is done, and an active one
-            // is paused so that it stops seeding and writing.
-            if (d.status == QLatin1String("active") &&
-                AllBytesPresent(d.totalLength, d.completedLength)) {
-                d.status = QStringLiteral("done");
-                row.child(QStringLiteral("status")).setString(d.status);
-                TVelmo2 pause;
-                pause.Ac_forcePause(d.gid);
-                // Should the engine not take it, the next pass asks again.
-                m_fullPassWanted = true;
-                pause.Exec();
-            }
-            if (d.status == QLatin1String("paused") &&
-                AllBytesPresent(d.totalLength, d.completedLength)) {
-                d.status = QStringLiteral("done");
-                row.child(QStringLiteral("status")).setString(d.status);
-            }
-            m_controller.TrackUpload(d.gid, d.status);
-            row.child(QStringLiteral("xtime"))
-                .setString(TimeLeftText(d.totalLength, d.completedLength, d.downloadSpeed));
-            row.child(QStringLiteral("ico")).setInt(StateImageIndex(d.status));
-            const FinishWatch::Outcome outcome =
-                m_finishWatch.see(d.gid, d.status, !d.followedBy.isEmpty());
-            if (outcome != FinishWatch::Outcome::None)
-                pass.finished.push_back({outcome, name, d.path});
-
-            if (!d.following.isEmpty())
-                if (JsonNode *from = history.find(d.following))
-                    from->setName(d.gid);
-            if (JsonNode *record = history.find(d.gid)) {
-                if (!record->isObject())
-                    record->setObject();
-                record->child(QStringLiteral("name")).setString(d.title);
-            }
-
-            // A link that only fetched a torrent's metadata: the download that
-            // follows it carries on, this one goes from the list.
-            if (d.status == QLatin1String("complete") && !d.followedBy.isEmpty()) {
-                TVelmo2 cleanUp;
-                cleanUp.Ac_removeDownloadResult(d.gid);
-                cleanUp.Ac_forceremove(d.gid);
-                cleanUp.Exec();
-                m_fullPassWanted = true;
-            }
-        }
+        if (list && list->isArray())
+            readList(*list, pass, history);
     }
+    m_lists.tailSize = pass.sizeSum - activeSize;
+    m_lists.tailCompleted = pass.completedSum - activeCompleted;
     historyLock.unlock();
     m_finishWatch.passDone();
     return pass;
+}
+
+void DownloadService::readList(JsonNode &list, Pass &pass, JsonNode &history)
+{
+    for (int i = 0; i < list.count(); ++i) {
+        if (g_closing)
+            return;
+        JsonNode &S = list.at(i);
+        TDData D(S);
+        TDDataList &d = D.List;
+        const QString name = ShownName(d, S, history);
+        // The answer is ours: move the status object over instead of copying it.
+        pass.statuses.child(d.gid).swapValue(S);
+
+        JsonNode &row = pass.rows.child(d.gid);
+        if (row.isNull()) {
+            row.add(QStringLiteral("name"));
+            row.add(QStringLiteral("totalLength"));
+            row.add(QStringLiteral("completedLength"));
+            row.add(QStringLiteral("downloadSpeed"));
+            row.add(QStringLiteral("status"));
+            row.add(QStringLiteral("gid"));
+            row.add(QStringLiteral("dir"));
+            row.add(QStringLiteral("xtime"));
+            row.add(QStringLiteral("ico"));
+        }
+        row.child(QStringLiteral("name")).setString(RowName(name, d.connections));
+        row.child(QStringLiteral("totalLength")).setString(SizeText(2, d.totalLength));
+        row.child(QStringLiteral("completedLength")).setString(SizeText(2, d.completedLength));
+        row.child(QStringLiteral("downloadSpeed")).setString(SizeText(2, d.downloadSpeed));
+        row.child(QStringLiteral("status")).setString(d.status);
+        row.child(QStringLiteral("gid")).setString(d.gid);
+        row.child(QStringLiteral("dir")).setString(d.dir);
+
+        pass.speedSum += d.downloadSpeed;
+        pass.sizeSum += d.totalLength;
+        if (pass.speedSum != 0)
+            pass.progressTotal += d.totalLength;
+        pass.completedSum += d.completedLength;
+
+        // All its bytes are there: the download is done, and an active one
+        // is paused so that it stops seeding and writing.
+        if (d.status == QLatin1String("active") &&
+            AllBytesPresent(d.totalLength, d.completedLength)) {
+            d.status = QStringLiteral("done");
+            row.child(QStringLiteral("status")).setString(d.status);
+            TVelmo2 pause;
+            pause.Ac_forcePause(d.gid);
+            // Should the engine not take it, the next pass asks again.
+            m_fullPassWanted = true;
+            pause.Exec();
+        }
+        if (d.status == QLatin1String("paused") &&
+            AllBytesPresent(d.totalLength, d.completedLength)) {
+            d.status = QStringLiteral("done");
+            row.child(QStringLiteral("status")).setString(d.status);
+        }
+        m_controller.TrackUpload(d.gid, d.status);
+        row.child(QStringLiteral("xtime"))
+            .setString(TimeLeftText(d.totalLength, d.completedLength, d.downloadSpeed));
+        row.child(QStringLiteral("ico")).setInt(StateImageIndex(d.status));
+        const FinishWatch::Outcome outcome =
+            m_finishWatch.see(d.gid, d.status, !d.followedBy.isEmpty());
+        if (outcome != FinishWatch::Outcome::None)
+            pass.finished.push_back({outcome, name, d.path});
+
+        if (!d.following.isEmpty())
+            if (JsonNode *from = history.find(d.following))
+                from->setName(d.gid);
+        if (JsonNode *record = history.find(d.gid)) {
+            if (!record->isObject())
+                record->setObject();
+            record->child(QStringLiteral("name")).setString(d.title);
+        }
+
+        // A link that only fetched a torrent's metadata: the download that
+        // follows it carries on, this one goes from the list.
+        if (d.status == QLatin1String("complete") && !d.followedBy.isEmpty()) {
+            TVelmo2 cleanUp;
+            cleanUp.Ac_removeDownloadResult(d.gid);
+            cleanUp.Ac_forceremove(d.gid);
+            cleanUp.Exec();
+            m_fullPassWanted = true;
+        }
+    }
 }

@@ -72,6 +72,11 @@ void DownloadListModel::rowsRebuilt(const JsonNode &previous)
     setItemCount(count);
 }
 
+void DownloadListModel::leadingRowsChanged(const JsonNode &previous, int count)
+{
+    announceChangedCells(previous, std::min(count, m_count));
+}
+
 namespace {
 
 const JsonNode *member(const JsonNode &rows, int row, const QString &name)

@@ -36,6 +36,9 @@ public:
     // changes at the end; only cells whose text, colour or image changed are
     // announced, so an unchanged row is not repainted.
     void rowsRebuilt(const JsonNode &previous);
+    // After the first count rows were replaced in place (the others and the
+    // count stay): announces what differs from previous, their former rows.
+    void leadingRowsChanged(const JsonNode &previous, int count);
     // The list's font; a fast line is drawn in its bold form.
     void setBaseFont(const QFont &font) { m_font = font; }
     int itemCount() const { return m_count; }

@@ -63,6 +63,8 @@ public:
     // One pass of the refresh cycle (worker thread), and its UI half.
     void DownlistRefresh();
     void ShowPass(DownloadService::Pass &pass);
+    // A pass of the active downloads alone: their rows are replaced in place.
+    bool showLeadingRows(DownloadService::Pass &pass);
     // The UI half for an engine answer R read on this thread (the status
     // objects are taken out of R rather than copied).
     void DownlistRebuild(JsonNode &R);

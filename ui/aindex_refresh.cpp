@@ -78,10 +78,8 @@ void Tfrm_index::ShowPass(DownloadService::Pass &pass)
     QString caption = engine.caption();
     if (!engine.isLocal() && btn_admin->toolTip() != QStringLiteral("远程服务: 已连接"))
         UpdateServiceButton();
-    // The rows the view showed until now; the new ones are compared with them.
-    JsonNode previous;
-    previous.swapValue(DatalistJson);
-    DatalistJson.swapValue(pass.rows);
+    if (pass.leadingOnly && !showLeadingRows(pass))
+        return;
     for (int i = 0; i < pass.statuses.count(); ++i) {
         JsonNode &status = pass.statuses.at(i);
         DownDataList.child(status.name()).swapValue(status);
@@ -91,12 +89,18 @@ void Tfrm_index::ShowPass(DownloadService::Pass &pass)
     // exists, and the view stays where the user scrolled it. A selection
     // beyond the new end goes first: the view would otherwise select and
     // scroll to a neighbour of the removed row.
-    QItemSelectionModel *selection = lv_downlist->selectionModel();
-    const QModelIndexList selected = selection->selectedRows();
-    if (lv_downlist->currentIndex().row() >= DatalistJson.count() ||
-        (!selected.isEmpty() && selected.first().row() >= DatalistJson.count()))
-        selection->clear();
-    downlistModel->rowsRebuilt(previous);
+    if (!pass.leadingOnly) {
+        // The rows the view showed until now; the new ones are compared with them.
+        JsonNode previous;
+        previous.swapValue(DatalistJson);
+        DatalistJson.swapValue(pass.rows);
+        QItemSelectionModel *selection = lv_downlist->selectionModel();
+        const QModelIndexList selected = selection->selectedRows();
+        if (lv_downlist->currentIndex().row() >= DatalistJson.count() ||
+            (!selected.isEmpty() && selected.first().row() >= DatalistJson.count()))
+            selection->clear();
+        downlistModel->rowsRebuilt(previous);
+    }
     // The user looking at the window sees the change there.
     if (!isActiveWindow())
         for (const FinishedDownload &download : pass.finished)
@@ -114,6 +118,30 @@ void Tfrm_index::ShowPass(DownloadService::Pass &pass)
     if (pass.speedSum > 0)
         caption += QLatin1Char('-') + SizeText(2, pass.speedSum);
     setCaption(caption);
+}
+
+bool Tfrm_index::showLeadingRows(DownloadService::Pass &pass)
+{
+    // The service sends only the active downloads when they are the ones the
+    // list starts with; should the list not hold them (a pass it never
+    // showed), the next pass reads everything.
+    const int count = pass.rows.count();
+    bool same = count <= DatalistJson.count();
+    for (int i = 0; same && i < count; ++i)
+        same = DatalistJson.at(i).name() == pass.rows.at(i).name();
+    if (!same) {
+        m_service.wantFullPass();
+        return false;
+    }
+    JsonNode previous;
+    previous.setObject();
+    for (int i = 0; i < count; ++i) {
+        JsonNode &row = DatalistJson.at(i);
+        previous.add(row.name()).swapValue(row);
+        row.swapValue(pass.rows.at(i));
+    }
+    downlistModel->leadingRowsChanged(previous, count);
+    return true;
 }
 
 void Tfrm_index::AnnounceFinished(const FinishedDownload &download)
