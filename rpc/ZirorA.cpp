@@ -313,7 +313,8 @@ bool TVelmo2::takeReply(const Reply &reply)
             // which gives its first member.
             JsonNode &element = result->at(i);
             if (element.count() > 0)
-                results.add(calls.at(i).valueText(QStringLiteral("methodName"))).swapValue(element.at(0));
+                results.add(calls.at(i).valueText(QStringLiteral("methodName")))
+                    .swapValue(element.at(0));
         }
     }
     return results.count() == calls.count();

@@ -71,6 +71,8 @@ DownloadService::AddResult DownloadService::add(const AddRequest &request)
         return outcome;
     }
     outcome.sent = true;
+    // New downloads change the engine's lists: the next pass reads them all.
+    wantFullPass();
     outcome.answers = client.Q_Result().toJson();
     GetOrSet(QStringLiteral("Add_Result"), outcome.answers);
     const QString folder = request.folder.value_or(QString());

@@ -151,9 +151,9 @@ public:
         bool live = false;
         // The engine answered as the last time: nothing to rebuild.
         bool unchanged = false;
-        JsonNode error;    // the engine's error while not live
-        QString failure;   // the pass itself failed (caption only)
-        JsonNode rows; // gid -> row of the list
+        JsonNode error;  // the engine's error while not live
+        QString failure; // the pass itself failed (caption only)
+        JsonNode rows;   // gid -> row of the list
         // rows holds only the first rows of the list (the active downloads,
         // the same ones in the same order as last time); the rows after them
         // are unchanged.

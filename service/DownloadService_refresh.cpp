@@ -37,10 +37,12 @@ QStringList gidsOf(const JsonNode &list)
 const QStringList &DownloadService::RowKeys()
 {
     static const QStringList keys{
-        QStringLiteral("gid"),        QStringLiteral("status"),        QStringLiteral("totalLength"),
-        QStringLiteral("completedLength"), QStringLiteral("downloadSpeed"), QStringLiteral("uploadSpeed"),
-        QStringLiteral("connections"), QStringLiteral("dir"),          QStringLiteral("files"),
-        QStringLiteral("bittorrent"), QStringLiteral("followedBy"),    QStringLiteral("following"),
+        QStringLiteral("gid"),           QStringLiteral("status"),
+        QStringLiteral("totalLength"),   QStringLiteral("completedLength"),
+        QStringLiteral("downloadSpeed"), QStringLiteral("uploadSpeed"),
+        QStringLiteral("connections"),   QStringLiteral("dir"),
+        QStringLiteral("files"),         QStringLiteral("bittorrent"),
+        QStringLiteral("followedBy"),    QStringLiteral("following"),
         QStringLiteral("errorCode")};
     return keys;
 }
@@ -132,7 +134,8 @@ DownloadService::Pass DownloadService::refreshPass()
             lock.unlock();
             answer.child(QStringLiteral("Err")).assign(client.Q_Error());
             answer.addBool(QStringLiteral("Live"), client.RPC_Live());
-        } else if (const JsonNode *same = answer.find(QStringLiteral("Unchanged")); same && same->toBool()) {
+        } else if (const JsonNode *same = answer.find(QStringLiteral("Unchanged"));
+                   same && same->toBool()) {
             answer.addBool(QStringLiteral("Live"), true);
         } else {
             JsonNode *active = answer.find(QStringLiteral("aria2.tellActive"));
@@ -144,9 +147,9 @@ DownloadService::Pass DownloadService::refreshPass()
             const qint64 numWaiting = stat ? statNumber(*stat, "numWaiting") : -1;
             const qint64 numStopped = stat ? statNumber(*stat, "numStopped") : -1;
             const qint64 numStoppedTotal = stat ? statNumber(*stat, "numStoppedTotal") : -1;
-            const bool changed = numWaiting != m_lists.numWaiting || numStopped != m_lists.numStopped ||
-                                 numStoppedTotal != m_lists.numStoppedTotal ||
-                                 gidsOf(*active) != m_lists.activeGids;
+            const bool changed =
+                numWaiting != m_lists.numWaiting || numStopped != m_lists.numStopped ||
+                numStoppedTotal != m_lists.numStoppedTotal || gidsOf(*active) != m_lists.activeGids;
             if (m_lists.valid && !fullWanted && !safetyNetDue && !changed) {
                 leadingOnly = true;
             } else {
@@ -170,7 +173,8 @@ DownloadService::Pass DownloadService::refreshPass()
         // No client to be had (the program folder or the engine copy is
         // gone): the caption says why, every second, until it is back.
         answer.setObject();
-        answer.child(QStringLiteral("Err")).addString(QStringLiteral("msg"), QString::fromUtf8(e.what()));
+        answer.child(QStringLiteral("Err"))
+            .addString(QStringLiteral("msg"), QString::fromUtf8(e.what()));
         answer.addBool(QStringLiteral("Live"), false);
     }
     QStringList messages = pass.messages;

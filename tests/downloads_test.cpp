@@ -27,6 +27,7 @@
 #include <QTableView>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <signal.h>
 #include <gtest/gtest.h>
 
 namespace {
@@ -388,4 +389,54 @@ TEST_F(DownloadsTest, RemovingWithFilesLeavesAFileThatWasThereBefore)
     EXPECT_TRUE(question.contains(mine + QStringLiteral(" (下载开始前已经存在, 不是这个下载写入的)"))) << question.toStdString();
     EXPECT_EQ(ReadFile(mine), QByteArray("the user's own notes"));
     EXPECT_TRUE(WaitFor([&] { return rowOf(gid) < 0; }, 3000));
+}
+
+TEST_F(DownloadsTest, ALinkAddedJustBeforeTheEngineIsKilledComesBack)
+{
+    server->setRateLimit(64 * 1024);
+    window->AddDownloads(server->url(QStringLiteral("big.bin")), QString(), folder);
+    const QString gid = lastGid();
+    ASSERT_FALSE(gid.isEmpty()) << messages.texts.join(QLatin1Char('|')).toStdString();
+    // The pass that shows it has had the engine save its session; the
+    // engine's own clock would not have come round yet.
+    ASSERT_TRUE(WaitFor([&] { return rowOf(gid) >= 0; }, 5000));
+    ASSERT_EQ(::kill(pid_t(runExec->QSett.Rpc_Pid()), SIGKILL), 0);
+    ASSERT_TRUE(WaitFor([&] { return runExec->QSett.Rpc_Pid() == 0; }, 10000));
+
+    ASSERT_TRUE(runExec->RPC_ForceStart());
+    ASSERT_TRUE(WaitFor([&] { return runExec->QSett.IsLive(); }, 20000));
+    EXPECT_FALSE(engineStatus(gid).isEmpty()) << "the download did not come back";
+}
+
+TEST_F(DownloadsTest, EveryWaitingDownloadIsInTheListBeyondTheFirstThousand)
+{
+    constexpr int Count = 1100;
+    QStringList gids;
+    {
+        TVelmo2 client;
+        JsonNode options;
+        options.setObject();
+        options.addString(QStringLiteral("dir"), folder);
+        options.addString(QStringLiteral("pause"), QStringLiteral("true"));
+        for (int i = 0; i < Count; ++i)
+            client.Ac_addUri(server->url(QStringLiteral("big.bin")) + QStringLiteral("?copy=%1").arg(i), options, -1);
+        ASSERT_TRUE(client.Exec()) << client.Q_Error().toJson().toStdString();
+        for (int i = 0; i < client.Q_Result().count(); ++i)
+            gids << client.Q_Result().at(i).text();
+    }
+    ASSERT_EQ(gids.size(), Count);
+    const QString beyond = gids.at(1000);
+    ASSERT_TRUE(WaitFor([&] { return rowOf(beyond) >= 0; }, 10000)) << "rows: " << window->DatalistJson.count();
+    EXPECT_EQ(window->DatalistJson.count(), Count);
+
+    // It can be started and paused from the list like the first one.
+    server->setRateLimit(32 * 1024);
+    window->selectGidForMenu(beyond, QStringLiteral("paused"));
+    window->PopupMenuCommand(QStringLiteral("itemStart"));
+    ASSERT_TRUE(WaitFor([&] { return cell(beyond, "status") == QLatin1String("active"); }, 10000))
+        << cell(beyond, "status").toStdString();
+    window->selectGidForMenu(beyond, QStringLiteral("active"));
+    window->PopupMenuCommand(QStringLiteral("itemStop"));
+    EXPECT_EQ(engineStatus(beyond), QStringLiteral("paused"));
+    EXPECT_TRUE(WaitFor([&] { return cell(beyond, "status") == QLatin1String("paused"); }, 5000));
 }

@@ -10,10 +10,14 @@ namespace {
 
 const QString &memberOfColumn(int column)
 {
-    static const QString Members[] = {QStringLiteral("name"),   QStringLiteral("totalLength"),
-                                      QStringLiteral("completedLength"), QStringLiteral("downloadSpeed"),
-                                      QStringLiteral("status"), QStringLiteral("xtime"),
-                                      QStringLiteral("dir"),    QStringLiteral("gid")};
+    static const QString Members[] = {QStringLiteral("name"),
+                                      QStringLiteral("totalLength"),
+                                      QStringLiteral("completedLength"),
+                                      QStringLiteral("downloadSpeed"),
+                                      QStringLiteral("status"),
+                                      QStringLiteral("xtime"),
+                                      QStringLiteral("dir"),
+                                      QStringLiteral("gid")};
     return Members[column];
 }
 
@@ -129,9 +133,11 @@ void DownloadListModel::announceChangedCells(const JsonNode &previous, int count
         const bool restyled =
             !sameMember(previous, m_rows, row, speedMember) &&
             SpeedStyleFor(cellText(row, Speed)) !=
-                SpeedStyleFor(row < previous.count() ? previous.at(row).valueText(speedMember) : QString());
+                SpeedStyleFor(row < previous.count() ? previous.at(row).valueText(speedMember)
+                                                     : QString());
         for (int column = 0; column < ColumnCount; ++column) {
-            changed[column] = restyled || !sameMember(previous, m_rows, row, memberOfColumn(column));
+            changed[column] =
+                restyled || !sameMember(previous, m_rows, row, memberOfColumn(column));
             any = any || changed[column];
         }
         if (!sameMember(previous, m_rows, row, Ico)) {
@@ -208,8 +214,10 @@ QVariant DownloadListModel::data(const QModelIndex &index, int role) const
 
 QVariant DownloadListModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
-    static const char *const Captions[] = {"文件名", "总大小", "已下载", "速度", "状态", "时间", "dir", "gid"};
-    if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 || section >= ColumnCount)
+    static const char *const Captions[] = {"文件名", "总大小", "已下载", "速度",
+                                           "状态",   "时间",   "dir",    "gid"};
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 ||
+        section >= ColumnCount)
         return QVariant();
     return QString::fromUtf8(Captions[section]);
 }
