@@ -1,6 +1,7 @@
 #include "ui/PlainHeaderView.h"
 #include "ui/aindex.h"
 
+#include "app/BrowserHosts.h"
 #include "app/SendTo.h"
 #include "app/SettingsStore.h"
 #include "engine/Exec.h"
@@ -11,7 +12,9 @@
 #include "rpc/RemoteEngine.h"
 #include "rpc/ZirorA.h"
 #include "sys/AppState.h"
+#include "sys/BrowserItem.h"
 #include "sys/Items.h"
+#include "ui/ClipboardWatch.h"
 #include "ui/DownloadListModel.h"
 #include "ui/FavouritesTab.h"
 #include "ui/Icons.h"
@@ -311,6 +314,8 @@ void Tfrm_index::FormCreate(const QStringList &arguments)
     GetOrSet(QStringLiteral("AppPID"), QString::number(platform::currentProcessId()));
 
     EnsureSendToEntry(platform::ownExecutable());
+    EnsureBrowserHostManifests(platform::ownExecutable());
+    m_clipboardWatch = new ClipboardWatch([this](const QStringList &links) { DropFiles(links); }, this);
     setAcceptDrops(true);
 }
 
@@ -391,8 +396,10 @@ void Tfrm_index::ReceiveForwardedRecord(const QByteArray &record)
     }
     // Lists that arrive before the next refresh wait together, in order.
     appendWaitingItems(list);
-    GetOrSet(QStringLiteral("RetAddjson"), list.toJson(JsonNode::Layout::Compact));
-    GetOrSet(QStringLiteral("SendFile"), list.toJson(JsonNode::Layout::Formatted));
+    // A browser's cookie is not for the settings file.
+    const JsonNode recorded = ItemListWithoutHeaders(list);
+    GetOrSet(QStringLiteral("RetAddjson"), recorded.toJson(JsonNode::Layout::Compact));
+    GetOrSet(QStringLiteral("SendFile"), recorded.toJson(JsonNode::Layout::Formatted));
 }
 
 QStringList Tfrm_index::gidsOf(const JsonNode &answer)
@@ -442,16 +449,22 @@ void Tfrm_index::bringToFront()
 
 void Tfrm_index::dragEnterEvent(QDragEnterEvent *event)
 {
-    if (event->mimeData()->hasUrls())
+    if (event->mimeData()->hasUrls() || event->mimeData()->hasText())
         event->acceptProposedAction();
 }
 
 void Tfrm_index::dropEvent(QDropEvent *event)
 {
+    // Files from a file manager; links dragged from a web page come as
+    // text/uri-list, or as text alone.
     QStringList paths;
     for (const QUrl &url : event->mimeData()->urls())
         if (url.isLocalFile())
             paths << url.toLocalFile();
+        else
+            paths << LinksInText(url.toString(QUrl::FullyEncoded));
+    if (paths.isEmpty() && event->mimeData()->hasText())
+        paths = LinksInText(event->mimeData()->text());
     event->acceptProposedAction();
     if (paths.isEmpty())
         return;
@@ -504,7 +517,21 @@ void Tfrm_index::addItems(const JsonNode &Items)
     options.addString(QStringLiteral("dir"), folder);
     std::vector<Queued> queued;
     QStringList skipped;
+    QStringList fromBrowser;
     for (int i = 0; i < Items.count(); ++i) {
+        if (Items.at(i).isObject()) {
+            // From the browser: its file name and headers go with the link.
+            QString url, reason;
+            JsonNode itemOptions = options;
+            if (!BrowserItemRequest(Items.at(i), url, itemOptions, &reason)) {
+                skipped << reason;
+                continue;
+            }
+            client.Ac_addUri(url, itemOptions, -1);
+            queued.push_back({Kind::Link, url});
+            fromBrowser << itemOptions.valueText(QStringLiteral("out"), url);
+            continue;
+        }
         const QString text = Items.at(i).text();
         const QString path = LocalItemPath(text);
         if (IsAddableLink(text)) {
@@ -573,6 +600,15 @@ void Tfrm_index::addItems(const JsonNode &Items)
         m_runExec.UpdateHistoryDownList();
     } catch (const std::exception &e) {
         saveError = QLatin1Char('\r') + QString::fromUtf8(e.what());
+    }
+    if (fromBrowser.size() == Items.count() && saveError.isEmpty()) {
+        // Someone clicking links in a browser wants no box per link: the
+        // new row says it, or a notification while the window is elsewhere.
+        QMetaObject::invokeMethod(this, [this, fromBrowser] {
+            if (!isActiveWindow())
+                m_notifications->notify(QStringLiteral("已添加浏览器下载"), fromBrowser.join(QLatin1Char('\n')));
+        }, Qt::QueuedConnection);
+        return;
     }
     ShowMessageWithoutWaiting(QStringLiteral("成功添加:") + QString::number(Items.count()) + QStringLiteral("条下载项") +
                 QLatin1Char('\r') + results + notAdded + saveError);

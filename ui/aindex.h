@@ -7,6 +7,7 @@
 #include <QWidget>
 #include <atomic>
 
+class ClipboardWatch;
 class DownloadListModel;
 class FavouritesTab;
 class LinkPanel;
@@ -102,6 +103,7 @@ public:
     QMenu *statusMenu = nullptr;
     void ShowStatusMenu(const QPoint &globalPosition);
     bool remoteAnswered() const { return m_remoteLive; }
+    ClipboardWatch *clipboardWatch() const { return m_clipboardWatch; }
 
     QDateTime lastRefreshTime() const { return m_lastRefresh; }
     QString selectedGid() const { return m_selectedGid; }
@@ -154,6 +156,7 @@ private:
     platform::DesktopNotifications *m_notifications = nullptr;
     FinishWatch m_finishWatch;
     QLocalServer *m_forwardServer = nullptr;
+    ClipboardWatch *m_clipboardWatch = nullptr;
     quint64 m_handle = 0;
     QDateTime m_lastRefresh;
     QString m_selectedGid;
