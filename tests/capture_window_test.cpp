@@ -1,8 +1,10 @@
 // Downloads from the browser reaching the window and the engine: through the
 // host program, dragged onto the window, or copied to the clipboard.
+#include "app/BrowserHosts.h"
 #include "app/SettingsStore.h"
 #include "capture/NativeHost.h"
 #include "platform/Processes.h"
+#include "support/Chromium.h"
 #include "support/HttpServer.h"
 #include "support/LiveWindow.h"
 #include "support/MessageLog.h"
@@ -254,4 +256,118 @@ TEST_F(HostWithoutWindow, TheProgramIsStartedAndTheItemAdded)
                 return true;
         return false;
     }, 20000));
+}
+
+namespace {
+
+// The window in this process and Debian's chromium with the extension, whose
+// host manifest sits in the browser's temporary profile.
+class BrowserToWindow : public CaptureWindow
+{
+protected:
+    void SetUp() override
+    {
+        if (Chromium::executable().isEmpty())
+            GTEST_SKIP() << "chromium is not installed";
+        CaptureWindow::SetUp();
+        profile = sandbox.root() + QStringLiteral("/chromium-profile");
+        WriteFile(profile + QStringLiteral("/NativeMessagingHosts/org.velmo2.capture.json"),
+                  BrowserHostManifest(hostPath(), false).toUtf8());
+        browser = std::make_unique<Chromium>(
+            profile, qEnvironmentVariable("VELMO2_SOURCE_DIR") + QStringLiteral("/extension"));
+        ASSERT_TRUE(browser->started());
+        worker = browser->attach(QStringLiteral("service_worker"),
+                                 QStringLiteral("chrome-extension://%1/").arg(QLatin1String(ChromiumExtensionId)));
+        ASSERT_FALSE(worker.isEmpty()) << "the extension did not start\n" << browser->log().toStdString();
+        // Attached, the worker may still be reading its scripts.
+        ASSERT_TRUE(WaitFor([&] {
+            return browser->evaluate(worker, QStringLiteral("typeof sendToVelmo2")).text() == QLatin1String("function");
+        }, 10000));
+    }
+    void TearDown() override
+    {
+        browser.reset();
+        CaptureWindow::TearDown();
+    }
+    QString profile;
+    std::unique_ptr<Chromium> browser;
+    QString worker;
+};
+
+} // namespace
+
+TEST_F(BrowserToWindow, TheExtensionsDownloadsReachTheEngineAndTheBrowserLetsGoOfThem)
+{
+    GetOrSet(QStringLiteral("Dir"), folder);
+    const QByteArray content(300000, 'p');
+    WriteFile(files.path() + QStringLiteral("/payload.bin"), content);
+    WriteFile(files.path() + QStringLiteral("/linked.bin"), QByteArray(4000, 'k'));
+    WriteFile(files.path() + QStringLiteral("/page.html"),
+              "<!DOCTYPE html><a id=l href='payload.bin' download>payload</a>"
+              "<script>document.getElementById('l').click()</script>");
+
+    // Velmo2 answers the extension.
+    const JsonNode ping = browser->evaluate(worker, QStringLiteral("askVelmo2({type: 'ping'})"));
+    EXPECT_TRUE(ping.find(QStringLiteral("ok")) && ping.find(QStringLiteral("ok"))->toBool())
+        << ping.toJson().toStdString();
+
+    // The link menu's way: the link with the page it was on.
+    const QString linked = server->url(QStringLiteral("linked.bin"));
+    const JsonNode sent = browser->evaluate(
+        worker, QStringLiteral("sendToVelmo2('%1', '%2', '')").arg(linked, server->url(QStringLiteral("list.html"))));
+    EXPECT_TRUE(sent.find(QStringLiteral("ok")) && sent.find(QStringLiteral("ok"))->toBool())
+        << sent.toJson().toStdString();
+    ASSERT_TRUE(WaitFor([&] { return historyCount() == 1; }, 20000));
+    EXPECT_EQ(historyUrl(0), linked);
+
+    // A download the page starts is taken over once the option is on.
+    browser->evaluate(worker, QStringLiteral("chrome.storage.local.set({takeover: true, minSizeMiB: 0, types: 'bin'})"));
+    JsonNode target;
+    target.setObject();
+    target.addString(QStringLiteral("url"), server->url(QStringLiteral("page.html")));
+    ASSERT_FALSE(browser->call(QStringLiteral("Target.createTarget"), target).isNull());
+    ASSERT_TRUE(WaitFor([&] { return historyCount() == 2; }, 30000))
+        << browser->evaluate(worker, QStringLiteral("chrome.downloads.search({}).then(l => JSON.stringify(l))")).text().toStdString()
+        << browser->evaluate(worker, QStringLiteral("chrome.storage.local.get(null).then(l => JSON.stringify(l))")).text().toStdString();
+    const QString payload = server->url(QStringLiteral("payload.bin"));
+    EXPECT_EQ(historyUrl(1), payload);
+    const QString file = folder + QStringLiteral("/payload.bin");
+    EXPECT_TRUE(WaitFor([&] { return QFileInfo(file).size() == content.size(); }, 20000));
+    bool withReferer = false;
+    for (const HttpServer::Request &request : server->requests())
+        withReferer = withReferer || (request.target.endsWith("/payload.bin") &&
+                                      request.header("Referer") == server->url(QStringLiteral("page.html")).toUtf8() &&
+                                      request.header("User-Agent").contains("Chrome"));
+    EXPECT_TRUE(withReferer);
+    // The browser cancelled and erased its own copy after Velmo2 took it.
+    EXPECT_TRUE(WaitFor([&] {
+        return browser->evaluate(worker, QStringLiteral("chrome.downloads.search({}).then(l => l.length)")).toInt64(-1) == 0;
+    }, 10000));
+    const JsonNode recent = browser->evaluate(worker, QStringLiteral("chrome.storage.local.get('recent').then(r => r.recent)"));
+    ASSERT_EQ(recent.count(), 2) << recent.toJson().toStdString();
+    EXPECT_TRUE(recent.at(0).find(QStringLiteral("ok"))->toBool());
+}
+
+TEST_F(BrowserToWindow, WithoutAnAnswerFromVelmo2TheBrowserKeepsItsDownload)
+{
+    // The host is there but refuses: Velmo2 cannot take the item.
+    WriteFile(files.path() + QStringLiteral("/kept.bin"), QByteArray(20000, 'k'));
+    WriteFile(files.path() + QStringLiteral("/page.html"),
+              "<!DOCTYPE html><a id=l href='kept.bin' download>kept</a>"
+              "<script>document.getElementById('l').click()</script>");
+    WriteFile(profile + QStringLiteral("/NativeMessagingHosts/org.velmo2.capture.json"),
+              BrowserHostManifest(sandbox.root() + QStringLiteral("/no-such-host"), false).toUtf8());
+    browser->evaluate(worker, QStringLiteral("chrome.storage.local.set({takeover: true, minSizeMiB: 0, types: ''})"));
+    JsonNode target;
+    target.setObject();
+    target.addString(QStringLiteral("url"), server->url(QStringLiteral("page.html")));
+    ASSERT_FALSE(browser->call(QStringLiteral("Target.createTarget"), target).isNull());
+    EXPECT_TRUE(WaitFor([&] {
+        return browser->evaluate(worker, QStringLiteral("chrome.downloads.search({state: 'complete'}).then(l => l.length)"))
+                   .toInt64(-1) == 1;
+    }, 20000));
+    const JsonNode recent = browser->evaluate(worker, QStringLiteral("chrome.storage.local.get('recent').then(r => r.recent)"));
+    ASSERT_EQ(recent.count(), 1) << recent.toJson().toStdString();
+    EXPECT_FALSE(recent.at(0).find(QStringLiteral("ok"))->toBool());
+    EXPECT_EQ(historyCount(), 0);
 }
