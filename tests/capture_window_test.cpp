@@ -3,7 +3,6 @@
 #include "app/BrowserHosts.h"
 #include "app/SettingsStore.h"
 #include "capture/NativeHost.h"
-#include "platform/Processes.h"
 #include "support/Chromium.h"
 #include "support/HttpServer.h"
 #include "support/LiveWindow.h"
@@ -119,7 +118,9 @@ TEST_F(CaptureWindow, ADownloadFromTheBrowserReachesTheEngineWithItsRefererNameA
     }
     EXPECT_TRUE(seen);
     // Confirmed without a box to close; the cookie is written nowhere of ours.
-    EXPECT_FALSE(messages.contains(QStringLiteral("成功添加"))) << messages.texts.join(QLatin1Char('|')).toStdString();
+    // (The worker may still be writing the history as the file completes.)
+    EXPECT_FALSE(WaitFor([&] { return messages.contains(QStringLiteral("成功添加")); }, 2000))
+        << messages.texts.join(QLatin1Char('|')).toStdString();
     EXPECT_FALSE(ReadFile(SettingsFilePath()).contains("abc123"));
     runExec->UpdateHistoryDownList();
     EXPECT_FALSE(ReadFile(runExec->HistoryDownPath).contains("abc123"));
@@ -220,11 +221,14 @@ protected:
     void SetUp() override { ClearApplicationEnd(); }
     void TearDown() override
     {
+        // The program the host started, by the id it recorded.
         bool ok = false;
         const qint64 pid = ReadSetting(QStringLiteral("AppPID")).toLongLong(&ok);
-        if (ok && pid > 0 && platform::isInstanceOfThisProgram(pid)) {
+        const QString exe = QStringLiteral("/proc/%1/exe").arg(pid);
+        auto running = [&] { return QFileInfo(exe).symLinkTarget() == QFileInfo(ProgramPath()).canonicalFilePath(); };
+        if (ok && pid > 0 && running()) {
             ::kill(pid_t(pid), SIGTERM);
-            WaitFor([&] { return !platform::isInstanceOfThisProgram(pid); }, 20000);
+            EXPECT_TRUE(WaitFor([&] { return !running(); }, 20000));
         }
     }
     Sandbox sandbox;
