@@ -30,10 +30,12 @@ QString BrowserHostManifest(const QString &hostPath, bool firefox)
     manifest.addString(QStringLiteral("description"), QStringLiteral("Velmo2: 从浏览器下载"));
     manifest.addString(QStringLiteral("path"), hostPath);
     manifest.addString(QStringLiteral("type"), QStringLiteral("stdio"));
-    JsonNode &allowed = manifest.add(firefox ? QStringLiteral("allowed_extensions") : QStringLiteral("allowed_origins"));
+    JsonNode &allowed = manifest.add(firefox ? QStringLiteral("allowed_extensions")
+                                             : QStringLiteral("allowed_origins"));
     allowed.setArray();
-    allowed.appendString(firefox ? QString::fromLatin1(FirefoxExtensionId)
-                                 : QStringLiteral("chrome-extension://%1/").arg(QLatin1String(ChromiumExtensionId)));
+    allowed.appendString(
+        firefox ? QString::fromLatin1(FirefoxExtensionId)
+                : QStringLiteral("chrome-extension://%1/").arg(QLatin1String(ChromiumExtensionId)));
     return manifest.toJson(JsonNode::Layout::Formatted) + QLatin1Char('\n');
 }
 
@@ -42,7 +44,8 @@ QStringList BrowserHostManifestPaths()
     const QString config = platform::configHome();
     return {config + QStringLiteral("/chromium/NativeMessagingHosts/") + manifestFileName(),
             config + QStringLiteral("/google-chrome/NativeMessagingHosts/") + manifestFileName(),
-            QDir::homePath() + QStringLiteral("/.mozilla/native-messaging-hosts/") + manifestFileName()};
+            QDir::homePath() + QStringLiteral("/.mozilla/native-messaging-hosts/") +
+                manifestFileName()};
 }
 
 bool EnsureBrowserHostManifests(const QString &programPath)
@@ -52,7 +55,8 @@ bool EnsureBrowserHostManifests(const QString &programPath)
         return false;
     bool current = true;
     for (const QString &path : BrowserHostManifestPaths()) {
-        const QByteArray text = BrowserHostManifest(host, path.contains(QLatin1String("/.mozilla/"))).toUtf8();
+        const QByteArray text =
+            BrowserHostManifest(host, path.contains(QLatin1String("/.mozilla/"))).toUtf8();
         QFile existing(path);
         if (existing.open(QIODevice::ReadOnly) && existing.readAll() == text)
             continue;

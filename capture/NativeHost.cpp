@@ -99,8 +99,10 @@ JsonNode DownloadItemFromMessage(const JsonNode &message, QString *error)
     if (!urlMember || !urlMember->isString() || urlMember->text().trimmed().isEmpty())
         return fail(QStringLiteral("缺少链接 (url)"));
     QString filename, referrer, cookies, userAgent;
-    if (!optionalText(message, "filename", filename) || !optionalText(message, "referrer", referrer) ||
-        !optionalText(message, "cookies", cookies) || !optionalText(message, "userAgent", userAgent))
+    if (!optionalText(message, "filename", filename) ||
+        !optionalText(message, "referrer", referrer) ||
+        !optionalText(message, "cookies", cookies) ||
+        !optionalText(message, "userAgent", userAgent))
         return fail(QStringLiteral("filename, referrer, cookies 和 userAgent 须为文本"));
     JsonNode item;
     item.setObject();

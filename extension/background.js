@@ -32,7 +32,7 @@ async function sendToVelmo2(url, referrer, filename) {
   if (cookies) message.cookies = cookies;
   message.userAgent = navigator.userAgent;
   const reply = await askVelmo2(message);
-  await remember({ url, name: filename || "", ok: !!reply.ok, error: reply.error || "", time: Date.now() });
+  await remember({ url, name: filename || (isAddable(url) ? nameFromUrl(url) : ""), ok: !!reply.ok, error: reply.error || "", time: Date.now() });
   showOutcome(!!reply.ok);
   return reply;
 }

@@ -42,7 +42,8 @@ QString SafeOutputName(const QString &name)
     QString out;
     out.reserve(name.size());
     for (QChar c : name)
-        out += (isControl(c) || c == QLatin1Char('/') || c == QLatin1Char('\\')) ? QLatin1Char('_') : c;
+        out += (isControl(c) || c == QLatin1Char('/') || c == QLatin1Char('\\')) ? QLatin1Char('_')
+                                                                                 : c;
     // A leading dot would hide the file; "." and ".." would name a folder.
     qsizetype start = 0;
     while (start < out.size() && (out[start] == QLatin1Char('.') || out[start].isSpace()))
@@ -72,7 +73,8 @@ bool BrowserItemRequest(const JsonNode &item, QString &url, JsonNode &options, Q
         for (int i = 0; i < given->count(); ++i) {
             const QString line = given->at(i).text();
             if (!usableHeader(line))
-                return fail(QStringLiteral("请求头不可用: ") + line.left(line.indexOf(QLatin1Char(':'))).left(40));
+                return fail(QStringLiteral("请求头不可用: ") +
+                            line.left(line.indexOf(QLatin1Char(':'))).left(40));
             headers << line;
         }
     }

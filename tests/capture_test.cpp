@@ -75,15 +75,17 @@ TEST(BrowserItem, ItemsAreCheckedAndTheirNameAndHeadersBecomeOptions)
     {
         const char *item;
         bool usable;
-        const char *out;     // expected "out", "" for none
-        int headers;         // expected header lines
+        const char *out; // expected "out", "" for none
+        int headers;     // expected header lines
     };
     const Case cases[] = {
-        {R"({"url":"https://h/a.iso","out":"a.iso","header":["Referer: https://h/","Cookie: s=1","User-Agent: UA"]})", true, "a.iso", 3},
+        {R"({"url":"https://h/a.iso","out":"a.iso","header":["Referer: https://h/","Cookie: s=1","User-Agent: UA"]})",
+         true, "a.iso", 3},
         {R"({"url":"HTTP://h/a"})", true, "", 0},
         {R"({"url":"ftp://h/a","out":"../../etc/passwd"})", true, "_.._etc_passwd", 0},
         {R"({"url":"sftp://h/a","out":".bashrc"})", true, "bashrc", 0},
-        {R"({"url":"magnet:?xt=urn:btih:0123456789abcdef0123456789abcdef01234567","out":"a\u0007b\\c"})", true, "a_b_c", 0},
+        {R"({"url":"magnet:?xt=urn:btih:0123456789abcdef0123456789abcdef01234567","out":"a\u0007b\\c"})",
+         true, "a_b_c", 0},
         {R"({"url":"http://h/a","out":"..."})", true, "", 0},
         {R"({"url":"file:///etc/passwd"})", false, "", 0},
         {R"J({"url":"javascript:alert(1)"})J", false, "", 0},
@@ -101,7 +103,8 @@ TEST(BrowserItem, ItemsAreCheckedAndTheirNameAndHeadersBecomeOptions)
         options.setObject();
         options.addString(QStringLiteral("dir"), QStringLiteral("/d"));
         QString url, reason;
-        ASSERT_EQ(BrowserItemRequest(parsed(QString::fromUtf8(c.item)), url, options, &reason), c.usable)
+        ASSERT_EQ(BrowserItemRequest(parsed(QString::fromUtf8(c.item)), url, options, &reason),
+                  c.usable)
             << reason.toStdString();
         if (!c.usable) {
             EXPECT_FALSE(reason.isEmpty());
@@ -111,21 +114,23 @@ TEST(BrowserItem, ItemsAreCheckedAndTheirNameAndHeadersBecomeOptions)
         EXPECT_EQ(options.valueText(QStringLiteral("out")), QString::fromUtf8(c.out));
         const JsonNode *headers = options.find(QStringLiteral("header"));
         EXPECT_EQ(headers ? headers->count() : 0, c.headers);
-        if (headers)
-            EXPECT_TRUE(headers->isArray());
+        EXPECT_TRUE(!headers || headers->isArray());
         EXPECT_EQ(options.valueText(QStringLiteral("dir")), QStringLiteral("/d"));
     }
 }
 
 TEST(BrowserItem, LinksInTextAndListsWithoutHeaders)
 {
-    const QString text = QStringLiteral("# from a page\r\nhttps://a/1 see ftp://b/2\n"
-                                        "javascript:x file:///etc/passwd https://a/1\tmagnet:?xt=urn:btih:00");
-    EXPECT_EQ(LinksInText(text), (QStringList{QStringLiteral("https://a/1"), QStringLiteral("ftp://b/2"),
-                                              QStringLiteral("magnet:?xt=urn:btih:00")}));
+    const QString text =
+        QStringLiteral("# from a page\r\nhttps://a/1 see ftp://b/2\n"
+                       "javascript:x file:///etc/passwd https://a/1\tmagnet:?xt=urn:btih:00");
+    EXPECT_EQ(LinksInText(text),
+              (QStringList{QStringLiteral("https://a/1"), QStringLiteral("ftp://b/2"),
+                           QStringLiteral("magnet:?xt=urn:btih:00")}));
     EXPECT_TRUE(LinksInText(QStringLiteral("just words")).isEmpty());
 
-    const JsonNode list = parsed(QStringLiteral(R"({"0":"/a.torrent","1":{"url":"http://h/a","header":["Cookie: secret=1"]}})"));
+    const JsonNode list = parsed(QStringLiteral(
+        R"({"0":"/a.torrent","1":{"url":"http://h/a","header":["Cookie: secret=1"]}})"));
     const QString written = ItemListWithoutHeaders(list).toJson();
     EXPECT_FALSE(written.contains(QStringLiteral("secret"))) << written.toStdString();
     EXPECT_TRUE(written.contains(QStringLiteral("http://h/a")));
@@ -134,7 +139,8 @@ TEST(BrowserItem, LinksInTextAndListsWithoutHeaders)
 
 TEST(NativeHost, EveryMessageGetsOneReplyAndBadInputNamesItsFault)
 {
-    Sandbox sandbox; // a download that got through would start the program here, not in the user's files
+    Sandbox sandbox; // a download that got through would start the program here, not in the user's
+                     // files
     struct Case
     {
         QByteArray input;
@@ -153,7 +159,8 @@ TEST(NativeHost, EveryMessageGetsOneReplyAndBadInputNamesItsFault)
         {frame(R"({"type":"download","url":7})"), false, "url"},
         {frame(R"({"type":"download","url":"file:///etc/passwd"})"), false, "不支持的链接"},
         {frame(R"J({"type":"download","url":"javascript:alert(1)"})J"), false, "不支持的链接"},
-        {frame(R"({"type":"download","url":"http://h/a","referrer":"x\r\nHost: y"})"), false, "请求头"},
+        {frame(R"({"type":"download","url":"http://h/a","referrer":"x\r\nHost: y"})"), false,
+         "请求头"},
         {frame(R"({"type":"download","url":"http://h/a","cookies":["a"]})"), false, "文本"},
         {big, false, "1 MiB"},
     };
@@ -166,11 +173,14 @@ TEST(NativeHost, EveryMessageGetsOneReplyAndBadInputNamesItsFault)
         EXPECT_EQ(run.exitCode, 0);
         EXPECT_TRUE(run.rest.isEmpty());
         ASSERT_EQ(run.replies.size(), 2);
-        EXPECT_EQ(run.replies[0].find(QStringLiteral("ok"))->toBool(), c.ok) << run.replies[0].toJson().toStdString();
+        EXPECT_EQ(run.replies[0].find(QStringLiteral("ok"))->toBool(), c.ok)
+            << run.replies[0].toJson().toStdString();
         if (c.ok) {
             EXPECT_EQ(run.replies[0].valueText(QStringLiteral("version")), QStringLiteral("1.0.0"));
         } else {
-            EXPECT_TRUE(run.replies[0].valueText(QStringLiteral("error")).contains(QString::fromUtf8(c.errorPart)))
+            EXPECT_TRUE(run.replies[0]
+                            .valueText(QStringLiteral("error"))
+                            .contains(QString::fromUtf8(c.errorPart)))
                 << run.replies[0].toJson().toStdString();
         }
         EXPECT_TRUE(run.replies[1].find(QStringLiteral("ok"))->toBool());
@@ -180,8 +190,10 @@ TEST(NativeHost, EveryMessageGetsOneReplyAndBadInputNamesItsFault)
 TEST(NativeHost, TheEndOfInputEndsItCleanlyWhereverItComes)
 {
     const QByteArray ping = frame(R"({"type":"ping"})");
-    const QByteArray inputs[] = {QByteArray(), QByteArray("\x05\x00", 2), ping.left(4), ping.left(10),
-                                 ping + ping.left(7), NativeFrame(QByteArray(3 * 1024 * 1024, 'x')).left(100000)};
+    const QByteArray inputs[] = {
+        QByteArray(),        QByteArray("\x05\x00", 2),
+        ping.left(4),        ping.left(10),
+        ping + ping.left(7), NativeFrame(QByteArray(3 * 1024 * 1024, 'x')).left(100000)};
     for (const QByteArray &input : inputs) {
         SCOPED_TRACE(input.size());
         const HostRun run = runHost(input);
@@ -208,9 +220,15 @@ TEST(BrowserHostManifests, WrittenForEachBrowserNamingOnlyOurExtensionAndRewritt
     ASSERT_TRUE(EnsureBrowserHostManifests(program));
     const QStringList paths = BrowserHostManifestPaths();
     ASSERT_EQ(paths.size(), 3);
-    EXPECT_EQ(paths[0], sandbox.configHome() + QStringLiteral("/chromium/NativeMessagingHosts/org.velmo2.capture.json"));
-    EXPECT_EQ(paths[1], sandbox.configHome() + QStringLiteral("/google-chrome/NativeMessagingHosts/org.velmo2.capture.json"));
-    EXPECT_EQ(paths[2], sandbox.home() + QStringLiteral("/.mozilla/native-messaging-hosts/org.velmo2.capture.json"));
+    EXPECT_EQ(paths[0],
+              sandbox.configHome() +
+                  QStringLiteral("/chromium/NativeMessagingHosts/org.velmo2.capture.json"));
+    EXPECT_EQ(paths[1],
+              sandbox.configHome() +
+                  QStringLiteral("/google-chrome/NativeMessagingHosts/org.velmo2.capture.json"));
+    EXPECT_EQ(paths[2],
+              sandbox.home() +
+                  QStringLiteral("/.mozilla/native-messaging-hosts/org.velmo2.capture.json"));
     for (const QString &path : paths) {
         SCOPED_TRACE(path.toStdString());
         JsonNode manifest;
@@ -219,12 +237,13 @@ TEST(BrowserHostManifests, WrittenForEachBrowserNamingOnlyOurExtensionAndRewritt
         EXPECT_EQ(manifest.valueText(QStringLiteral("path")), host);
         EXPECT_EQ(manifest.valueText(QStringLiteral("type")), QStringLiteral("stdio"));
         const bool firefox = path.contains(QStringLiteral(".mozilla"));
-        const JsonNode *allowed =
-            manifest.find(firefox ? QStringLiteral("allowed_extensions") : QStringLiteral("allowed_origins"));
+        const JsonNode *allowed = manifest.find(firefox ? QStringLiteral("allowed_extensions")
+                                                        : QStringLiteral("allowed_origins"));
         ASSERT_TRUE(allowed);
         ASSERT_EQ(allowed->count(), 1);
-        EXPECT_EQ(allowed->at(0).text(), firefox ? QStringLiteral("velmo2-capture@velmo2.org")
-                                                 : QStringLiteral("chrome-extension://fljopnlkklehidmajaemkfgicbmkmkil/"));
+        EXPECT_EQ(allowed->at(0).text(),
+                  firefox ? QStringLiteral("velmo2-capture@velmo2.org")
+                          : QStringLiteral("chrome-extension://fljopnlkklehidmajaemkfgicbmkmkil/"));
     }
     // A manifest changed by hand, or left by a program since moved, is rewritten.
     WriteFile(paths[0], "{}");
@@ -232,7 +251,8 @@ TEST(BrowserHostManifests, WrittenForEachBrowserNamingOnlyOurExtensionAndRewritt
     ASSERT_TRUE(EnsureBrowserHostManifests(program));
     EXPECT_EQ(ReadFile(paths[0]), BrowserHostManifest(host, false).toUtf8());
     EXPECT_EQ(ReadFile(paths[2]), firefoxBefore);
-    EXPECT_TRUE(QDir(QFileInfo(paths[0]).absolutePath()).entryList(QDir::Files | QDir::Hidden).size() == 1)
+    EXPECT_TRUE(
+        QDir(QFileInfo(paths[0]).absolutePath()).entryList(QDir::Files | QDir::Hidden).size() == 1)
         << "a temporary file was left beside the manifest";
 }
 
@@ -240,10 +260,13 @@ TEST(BrowserHostManifests, WrittenForEachBrowserNamingOnlyOurExtensionAndRewritt
 TEST(BrowserHostManifests, TheExtensionKeyGivesTheAllowedId)
 {
     JsonNode manifest;
-    ASSERT_TRUE(manifest.loadFromFile(qEnvironmentVariable("VELMO2_SOURCE_DIR") + QStringLiteral("/extension/manifest.json")));
-    const QByteArray key = QByteArray::fromBase64(manifest.valueText(QStringLiteral("key")).toLatin1());
+    ASSERT_TRUE(manifest.loadFromFile(qEnvironmentVariable("VELMO2_SOURCE_DIR") +
+                                      QStringLiteral("/extension/manifest.json")));
+    const QByteArray key =
+        QByteArray::fromBase64(manifest.valueText(QStringLiteral("key")).toLatin1());
     ASSERT_FALSE(key.isEmpty());
-    const QByteArray digest = QCryptographicHash::hash(key, QCryptographicHash::Sha256).toHex().left(32);
+    const QByteArray digest =
+        QCryptographicHash::hash(key, QCryptographicHash::Sha256).toHex().left(32);
     QString id;
     for (char c : digest)
         id += QChar(u'a' + QByteArray(1, c).toInt(nullptr, 16));

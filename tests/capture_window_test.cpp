@@ -104,7 +104,8 @@ TEST_F(CaptureWindow, ADownloadFromTheBrowserReachesTheEngineWithItsRefererNameA
     ASSERT_TRUE(WaitFor([&] { return historyCount() == 1; }, 20000));
     EXPECT_EQ(historyUrl(0), link);
     const QString target = folder + QStringLiteral("/报告 1.pdf");
-    ASSERT_TRUE(WaitFor([&] { return QFileInfo(target).size() == content.size(); }, 20000)) << target.toStdString();
+    ASSERT_TRUE(WaitFor([&] { return QFileInfo(target).size() == content.size(); }, 20000))
+        << target.toStdString();
     EXPECT_EQ(ReadFile(target), content);
 
     bool seen = false;
@@ -135,8 +136,10 @@ TEST_F(CaptureWindow, AnUnusableBrowserItemIsReportedAndNothingIsAdded)
     item.addString(QStringLiteral("url"), QStringLiteral("javascript:alert(1)"));
     item.addString(QStringLiteral("from"), QStringLiteral("browser"));
     window->AddForwardedItems(items);
-    EXPECT_TRUE(messages.last().startsWith(QStringLiteral("ADDUri 失败:"))) << messages.last().toStdString();
-    EXPECT_TRUE(messages.last().contains(QStringLiteral("不支持的链接"))) << messages.last().toStdString();
+    EXPECT_TRUE(messages.last().startsWith(QStringLiteral("ADDUri 失败:")))
+        << messages.last().toStdString();
+    EXPECT_TRUE(messages.last().contains(QStringLiteral("不支持的链接")))
+        << messages.last().toStdString();
     EXPECT_EQ(historyCount(), 0);
 }
 
@@ -158,15 +161,18 @@ TEST_F(CaptureWindow, LinksDraggedFromAPageAreAdded)
     QMimeData uriList;
     uriList.setUrls({QUrl(first)});
     drop(&uriList);
-    ASSERT_TRUE(WaitFor([&] { return historyCount() == 1; }, 20000)) << messages.texts.join(QLatin1Char('|')).toStdString();
+    ASSERT_TRUE(WaitFor([&] { return historyCount() == 1; }, 20000))
+        << messages.texts.join(QLatin1Char('|')).toStdString();
     EXPECT_EQ(historyUrl(0), first);
 
     QMimeData text;
     text.setText(QStringLiteral("下载地址: ") + second + QStringLiteral(" javascript:void(0)"));
     drop(&text);
-    ASSERT_TRUE(WaitFor([&] { return historyCount() == 2; }, 20000)) << messages.texts.join(QLatin1Char('|')).toStdString();
+    ASSERT_TRUE(WaitFor([&] { return historyCount() == 2; }, 20000))
+        << messages.texts.join(QLatin1Char('|')).toStdString();
     EXPECT_EQ(historyUrl(1), second);
-    EXPECT_TRUE(WaitFor([&] { return QFileInfo(folder + QStringLiteral("/b.bin")).size() == 1000; }, 20000));
+    EXPECT_TRUE(WaitFor([&] { return QFileInfo(folder + QStringLiteral("/b.bin")).size() == 1000; },
+                        20000));
 }
 
 TEST_F(CaptureWindow, ACopiedLinkIsOfferedOnceWhenTheClipboardIsWatched)
@@ -189,12 +195,14 @@ TEST_F(CaptureWindow, ACopiedLinkIsOfferedOnceWhenTheClipboardIsWatched)
     clipboard->setText(before + QStringLiteral(" and ") + link);
     ASSERT_TRUE(WaitFor([&] { return watch->prompt() != nullptr; }, 5000));
     // What was on the clipboard before the watch began is not offered.
-    const QString offered = watch->prompt()->findChild<QLabel *>(QStringLiteral("clipboardLinks"))->text();
+    const QString offered =
+        watch->prompt()->findChild<QLabel *>(QStringLiteral("clipboardLinks"))->text();
     EXPECT_TRUE(offered.contains(link));
     EXPECT_FALSE(offered.contains(before));
     EXPECT_EQ(historyCount(), 0);
     watch->prompt()->findChild<QPushButton *>(QStringLiteral("clipboardDownload"))->click();
-    ASSERT_TRUE(WaitFor([&] { return historyCount() == 1; }, 20000)) << messages.texts.join(QLatin1Char('|')).toStdString();
+    ASSERT_TRUE(WaitFor([&] { return historyCount() == 1; }, 20000))
+        << messages.texts.join(QLatin1Char('|')).toStdString();
     EXPECT_EQ(historyUrl(0), link);
 
     // Once: the same link copied again is not offered again.
@@ -225,7 +233,9 @@ protected:
         bool ok = false;
         const qint64 pid = ReadSetting(QStringLiteral("AppPID")).toLongLong(&ok);
         const QString exe = QStringLiteral("/proc/%1/exe").arg(pid);
-        auto running = [&] { return QFileInfo(exe).symLinkTarget() == QFileInfo(ProgramPath()).canonicalFilePath(); };
+        auto running = [&] {
+            return QFileInfo(exe).symLinkTarget() == QFileInfo(ProgramPath()).canonicalFilePath();
+        };
         if (ok && pid > 0 && running()) {
             ::kill(pid_t(pid), SIGTERM);
             EXPECT_TRUE(WaitFor([&] { return !running(); }, 20000));
@@ -249,17 +259,23 @@ TEST_F(HostWithoutWindow, TheProgramIsStartedAndTheItemAdded)
     ASSERT_TRUE(reply.isObject()) << "no reply";
     EXPECT_TRUE(reply.find(QStringLiteral("ok"))->toBool()) << reply.toJson().toStdString();
     const QString saved = sandbox.baseDir() + QStringLiteral("/HistoryDown.json");
-    ASSERT_TRUE(WaitFor([&] {
-        JsonNode history;
-        return history.loadFromFile(saved) && history.count() == 1 &&
-               history.at(0).valueText(QStringLiteral("url")) == link;
-    }, 30000)) << ReadFile(saved).toStdString();
-    EXPECT_TRUE(WaitFor([&] {
-        for (const HttpServer::Request &request : server.requests())
-            if (request.target.endsWith("/late.bin") && request.header("Referer") == "http://page.example/")
-                return true;
-        return false;
-    }, 20000));
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            JsonNode history;
+            return history.loadFromFile(saved) && history.count() == 1 &&
+                   history.at(0).valueText(QStringLiteral("url")) == link;
+        },
+        30000))
+        << ReadFile(saved).toStdString();
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            for (const HttpServer::Request &request : server.requests())
+                if (request.target.endsWith("/late.bin") &&
+                    request.header("Referer") == "http://page.example/")
+                    return true;
+            return false;
+        },
+        20000));
 }
 
 namespace {
@@ -277,16 +293,21 @@ protected:
         profile = sandbox.root() + QStringLiteral("/chromium-profile");
         WriteFile(profile + QStringLiteral("/NativeMessagingHosts/org.velmo2.capture.json"),
                   BrowserHostManifest(hostPath(), false).toUtf8());
-        browser = std::make_unique<Chromium>(
-            profile, qEnvironmentVariable("VELMO2_SOURCE_DIR") + QStringLiteral("/extension"));
+        browser = std::make_unique<Chromium>(profile, qEnvironmentVariable("VELMO2_SOURCE_DIR") +
+                                                          QStringLiteral("/extension"));
         ASSERT_TRUE(browser->started());
-        worker = browser->attach(QStringLiteral("service_worker"),
-                                 QStringLiteral("chrome-extension://%1/").arg(QLatin1String(ChromiumExtensionId)));
-        ASSERT_FALSE(worker.isEmpty()) << "the extension did not start\n" << browser->log().toStdString();
+        worker = browser->attach(
+            QStringLiteral("service_worker"),
+            QStringLiteral("chrome-extension://%1/").arg(QLatin1String(ChromiumExtensionId)));
+        ASSERT_FALSE(worker.isEmpty()) << "the extension did not start\n"
+                                       << browser->log().toStdString();
         // Attached, the worker may still be reading its scripts.
-        ASSERT_TRUE(WaitFor([&] {
-            return browser->evaluate(worker, QStringLiteral("typeof sendToVelmo2")).text() == QLatin1String("function");
-        }, 10000));
+        ASSERT_TRUE(WaitFor(
+            [&] {
+                return browser->evaluate(worker, QStringLiteral("typeof sendToVelmo2")).text() ==
+                       QLatin1String("function");
+            },
+            10000));
     }
     void TearDown() override
     {
@@ -317,22 +338,34 @@ TEST_F(BrowserToWindow, TheExtensionsDownloadsReachTheEngineAndTheBrowserLetsGoO
 
     // The link menu's way: the link with the page it was on.
     const QString linked = server->url(QStringLiteral("linked.bin"));
-    const JsonNode sent = browser->evaluate(
-        worker, QStringLiteral("sendToVelmo2('%1', '%2', '')").arg(linked, server->url(QStringLiteral("list.html"))));
+    const JsonNode sent =
+        browser->evaluate(worker, QStringLiteral("sendToVelmo2('%1', '%2', '')")
+                                      .arg(linked, server->url(QStringLiteral("list.html"))));
     EXPECT_TRUE(sent.find(QStringLiteral("ok")) && sent.find(QStringLiteral("ok"))->toBool())
         << sent.toJson().toStdString();
     ASSERT_TRUE(WaitFor([&] { return historyCount() == 1; }, 20000));
     EXPECT_EQ(historyUrl(0), linked);
 
     // A download the page starts is taken over once the option is on.
-    browser->evaluate(worker, QStringLiteral("chrome.storage.local.set({takeover: true, minSizeMiB: 0, types: 'bin'})"));
+    browser->evaluate(
+        worker,
+        QStringLiteral("chrome.storage.local.set({takeover: true, minSizeMiB: 0, types: 'bin'})"));
     JsonNode target;
     target.setObject();
     target.addString(QStringLiteral("url"), server->url(QStringLiteral("page.html")));
     ASSERT_FALSE(browser->call(QStringLiteral("Target.createTarget"), target).isNull());
     ASSERT_TRUE(WaitFor([&] { return historyCount() == 2; }, 30000))
-        << browser->evaluate(worker, QStringLiteral("chrome.downloads.search({}).then(l => JSON.stringify(l))")).text().toStdString()
-        << browser->evaluate(worker, QStringLiteral("chrome.storage.local.get(null).then(l => JSON.stringify(l))")).text().toStdString();
+        << browser
+               ->evaluate(worker, QStringLiteral(
+                                      "chrome.downloads.search({}).then(l => JSON.stringify(l))"))
+               .text()
+               .toStdString()
+        << browser
+               ->evaluate(
+                   worker,
+                   QStringLiteral("chrome.storage.local.get(null).then(l => JSON.stringify(l))"))
+               .text()
+               .toStdString();
     const QString payload = server->url(QStringLiteral("payload.bin"));
     EXPECT_EQ(historyUrl(1), payload);
     const QString file = folder + QStringLiteral("/payload.bin");
@@ -340,14 +373,21 @@ TEST_F(BrowserToWindow, TheExtensionsDownloadsReachTheEngineAndTheBrowserLetsGoO
     bool withReferer = false;
     for (const HttpServer::Request &request : server->requests())
         withReferer = withReferer || (request.target.endsWith("/payload.bin") &&
-                                      request.header("Referer") == server->url(QStringLiteral("page.html")).toUtf8() &&
+                                      request.header("Referer") ==
+                                          server->url(QStringLiteral("page.html")).toUtf8() &&
                                       request.header("User-Agent").contains("Chrome"));
     EXPECT_TRUE(withReferer);
     // The browser cancelled and erased its own copy after Velmo2 took it.
-    EXPECT_TRUE(WaitFor([&] {
-        return browser->evaluate(worker, QStringLiteral("chrome.downloads.search({}).then(l => l.length)")).toInt64(-1) == 0;
-    }, 10000));
-    const JsonNode recent = browser->evaluate(worker, QStringLiteral("chrome.storage.local.get('recent').then(r => r.recent)"));
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            return browser
+                       ->evaluate(worker,
+                                  QStringLiteral("chrome.downloads.search({}).then(l => l.length)"))
+                       .toInt64(-1) == 0;
+        },
+        10000));
+    const JsonNode recent = browser->evaluate(
+        worker, QStringLiteral("chrome.storage.local.get('recent').then(r => r.recent)"));
     ASSERT_EQ(recent.count(), 2) << recent.toJson().toStdString();
     EXPECT_TRUE(recent.at(0).find(QStringLiteral("ok"))->toBool());
 }
@@ -359,18 +399,28 @@ TEST_F(BrowserToWindow, WithoutAnAnswerFromVelmo2TheBrowserKeepsItsDownload)
     WriteFile(files.path() + QStringLiteral("/page.html"),
               "<!DOCTYPE html><a id=l href='kept.bin' download>kept</a>"
               "<script>document.getElementById('l').click()</script>");
-    WriteFile(profile + QStringLiteral("/NativeMessagingHosts/org.velmo2.capture.json"),
-              BrowserHostManifest(sandbox.root() + QStringLiteral("/no-such-host"), false).toUtf8());
-    browser->evaluate(worker, QStringLiteral("chrome.storage.local.set({takeover: true, minSizeMiB: 0, types: ''})"));
+    WriteFile(
+        profile + QStringLiteral("/NativeMessagingHosts/org.velmo2.capture.json"),
+        BrowserHostManifest(sandbox.root() + QStringLiteral("/no-such-host"), false).toUtf8());
+    browser->evaluate(
+        worker,
+        QStringLiteral("chrome.storage.local.set({takeover: true, minSizeMiB: 0, types: ''})"));
     JsonNode target;
     target.setObject();
     target.addString(QStringLiteral("url"), server->url(QStringLiteral("page.html")));
     ASSERT_FALSE(browser->call(QStringLiteral("Target.createTarget"), target).isNull());
-    EXPECT_TRUE(WaitFor([&] {
-        return browser->evaluate(worker, QStringLiteral("chrome.downloads.search({state: 'complete'}).then(l => l.length)"))
-                   .toInt64(-1) == 1;
-    }, 20000));
-    const JsonNode recent = browser->evaluate(worker, QStringLiteral("chrome.storage.local.get('recent').then(r => r.recent)"));
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            return browser
+                       ->evaluate(
+                           worker,
+                           QStringLiteral(
+                               "chrome.downloads.search({state: 'complete'}).then(l => l.length)"))
+                       .toInt64(-1) == 1;
+        },
+        20000));
+    const JsonNode recent = browser->evaluate(
+        worker, QStringLiteral("chrome.storage.local.get('recent').then(r => r.recent)"));
     ASSERT_EQ(recent.count(), 1) << recent.toJson().toStdString();
     EXPECT_FALSE(recent.at(0).find(QStringLiteral("ok"))->toBool());
     EXPECT_EQ(historyCount(), 0);

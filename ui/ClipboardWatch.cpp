@@ -70,8 +70,9 @@ void ClipboardWatch::offer(const QStringList &links)
     prompt->setAttribute(Qt::WA_ShowWithoutActivating);
     prompt->setWindowTitle(QStringLiteral("剪贴板中的链接"));
     auto *layout = new QVBoxLayout(prompt);
-    const QString heading = links.size() == 1 ? QStringLiteral("剪贴板中有一个链接, 要下载吗?")
-                                              : QStringLiteral("剪贴板中有 %1 个链接, 要下载吗?").arg(links.size());
+    const QString heading =
+        links.size() == 1 ? QStringLiteral("剪贴板中有一个链接, 要下载吗?")
+                          : QStringLiteral("剪贴板中有 %1 个链接, 要下载吗?").arg(links.size());
     layout->addWidget(new QLabel(heading));
     auto *list = new QLabel;
     list->setObjectName(QStringLiteral("clipboardLinks"));

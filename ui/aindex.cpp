@@ -315,7 +315,8 @@ void Tfrm_index::FormCreate(const QStringList &arguments)
 
     EnsureSendToEntry(platform::ownExecutable());
     EnsureBrowserHostManifests(platform::ownExecutable());
-    m_clipboardWatch = new ClipboardWatch([this](const QStringList &links) { DropFiles(links); }, this);
+    m_clipboardWatch =
+        new ClipboardWatch([this](const QStringList &links) { DropFiles(links); }, this);
     setAcceptDrops(true);
 }
 
@@ -604,10 +605,14 @@ void Tfrm_index::addItems(const JsonNode &Items)
     if (fromBrowser.size() == Items.count() && saveError.isEmpty()) {
         // Someone clicking links in a browser wants no box per link: the
         // new row says it, or a notification while the window is elsewhere.
-        QMetaObject::invokeMethod(this, [this, fromBrowser] {
-            if (!isActiveWindow())
-                m_notifications->notify(QStringLiteral("已添加浏览器下载"), fromBrowser.join(QLatin1Char('\n')));
-        }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this,
+            [this, fromBrowser] {
+                if (!isActiveWindow())
+                    m_notifications->notify(QStringLiteral("已添加浏览器下载"),
+                                            fromBrowser.join(QLatin1Char('\n')));
+            },
+            Qt::QueuedConnection);
         return;
     }
     ShowMessageWithoutWaiting(QStringLiteral("成功添加:") + QString::number(Items.count()) + QStringLiteral("条下载项") +

@@ -74,7 +74,8 @@ Chromium::~Chromium()
         ::close(m_fromBrowser);
 }
 
-JsonNode Chromium::call(const QString &method, const JsonNode &params, const QString &session, int timeoutMs)
+JsonNode Chromium::call(const QString &method, const JsonNode &params, const QString &session,
+                        int timeoutMs)
 {
     if (!m_started)
         return JsonNode();
@@ -131,10 +132,11 @@ QString Chromium::attach(const QString &type, const QString &urlPrefix, int time
                     continue;
                 JsonNode params;
                 params.setObject();
-                params.addString(QStringLiteral("targetId"), info.valueText(QStringLiteral("targetId")));
+                params.addString(QStringLiteral("targetId"),
+                                 info.valueText(QStringLiteral("targetId")));
                 params.addBool(QStringLiteral("flatten"), true);
-                const QString session =
-                    call(QStringLiteral("Target.attachToTarget"), params).valueText(QStringLiteral("sessionId"));
+                const QString session = call(QStringLiteral("Target.attachToTarget"), params)
+                                            .valueText(QStringLiteral("sessionId"));
                 if (!session.isEmpty())
                     return session;
             }
@@ -156,7 +158,8 @@ JsonNode Chromium::evaluate(const QString &session, const QString &expression, i
     if (const JsonNode *value = result.findPath(QStringLiteral("result/value")))
         return *value;
     if (result.isNull() || result.find(QStringLiteral("exceptionDetails")))
-        qWarning("evaluating %s: %s", qPrintable(expression), qPrintable(result.toJson(JsonNode::Layout::Compact)));
+        qWarning("evaluating %s: %s", qPrintable(expression),
+                 qPrintable(result.toJson(JsonNode::Layout::Compact)));
     return JsonNode();
 }
 

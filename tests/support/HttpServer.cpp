@@ -149,8 +149,9 @@ void serveFile(HttpServer::State &state, QTcpSocket &socket, const HttpServer::R
     }
     const qint64 length = last - first + 1;
     // A page a browser is to show, not save.
-    const QByteArray type = path.endsWith(QLatin1String(".html")) ? QByteArrayLiteral("text/html; charset=utf-8")
-                                                                   : QByteArrayLiteral("application/octet-stream");
+    const QByteArray type = path.endsWith(QLatin1String(".html"))
+                                ? QByteArrayLiteral("text/html; charset=utf-8")
+                                : QByteArrayLiteral("application/octet-stream");
     if (!writeAll(state, socket, head(status, length, type, extra)))
         return;
     if (request.method != "HEAD")
