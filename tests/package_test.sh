@@ -42,5 +42,8 @@ for manifest in etc/chromium/native-messaging-hosts etc/opt/chrome/native-messag
         fail=1
     fi
 done
+dpkg-deb -e "$deb" "$out/control"
+grep -qx /etc/chromium/native-messaging-hosts/org.velmo2.capture.json "$out/control/conffiles" 2>/dev/null ||
+    { echo "FAIL: the manifests under /etc are not conffiles"; fail=1; }
 echo "installed program: $(stat -c %s "$program") bytes"
 exit $fail
