@@ -9,6 +9,7 @@
 #include "rpc/RemoteEngine.h"
 #include "rpc/ZirorA.h"
 #include "service/DownloadRows.h"
+#include "sys/BrowserItem.h"
 #include "sys/Items.h"
 
 #include <QDir>
@@ -54,15 +55,22 @@ DownloadService::AddResult DownloadService::add(const AddRequest &request)
     if (request.folder)
         options.addString(QStringLiteral("dir"), *request.folder);
     for (const AddRequest::Item &item : request.items) {
+        JsonNode itemOptions;
+        if (item.options.count() > 0) {
+            itemOptions.assign(options);
+            for (int i = 0; i < item.options.count(); ++i)
+                itemOptions.child(item.options.at(i).name()).assign(item.options.at(i));
+        }
+        const JsonNode &optionsOfItem = item.options.count() > 0 ? itemOptions : options;
         switch (item.kind) {
         case AddRequest::Kind::Link:
-            client.Ac_addUri(item.source, options, request.appendToQueue ? -1 : 0);
+            client.Ac_addUri(item.source, optionsOfItem, request.appendToQueue ? -1 : 0);
             break;
         case AddRequest::Kind::Torrent:
-            client.Ac_addTorrent(item.source, options);
+            client.Ac_addTorrent(item.source, optionsOfItem);
             break;
         case AddRequest::Kind::Metalink:
-            client.Ac_addMetalink(item.source, options);
+            client.Ac_addMetalink(item.source, optionsOfItem);
             break;
         }
     }
@@ -141,7 +149,21 @@ DownloadService::Outcome DownloadService::addItems(const JsonNode &items)
     request.folder = m_engine.offeredFolder();
     request.appendToQueue = true;
     QStringList skipped;
+    QStringList fromBrowser;
     for (int i = 0; i < items.count(); ++i) {
+        if (items.at(i).isObject()) {
+            // From the browser: its file name and headers go with the link.
+            QString url, reason;
+            JsonNode options;
+            options.setObject();
+            if (!BrowserItemRequest(items.at(i), url, options, &reason)) {
+                skipped << reason;
+                continue;
+            }
+            fromBrowser << options.valueText(QStringLiteral("out"), url);
+            request.items.push_back({AddRequest::Kind::Link, url, options});
+            continue;
+        }
         const QString text = items.at(i).text();
         const QString path = LocalItemPath(text);
         if (IsAddableLink(text))
@@ -161,6 +183,13 @@ DownloadService::Outcome DownloadService::addItems(const JsonNode &items)
         return {false, QStringLiteral("ADDUri 失败:") + result.engineError + notAdded};
     if (!result.storeFailure.isEmpty())
         return {false, QStringLiteral("ADDUri 失败:") + result.storeFailure};
+    // Someone clicking links in a browser wants no box per link: the new
+    // row says it, or a notification while the window is elsewhere.
+    if (fromBrowser.size() == items.count() && result.saveFailure.isEmpty()) {
+        Outcome quiet;
+        quiet.quietlyAdded = fromBrowser;
+        return quiet;
+    }
     return {true, QStringLiteral("成功添加:") + QString::number(items.count()) +
                       QStringLiteral("条下载项") + QLatin1Char('\r') + result.answers + notAdded +
                       (result.saveFailure.isEmpty() ? QString()

@@ -34,10 +34,18 @@ public:
     // What an action has to say to the user; an empty text says nothing.
     struct Outcome
     {
+        Outcome() = default;
+        Outcome(bool succeeded, QString message, bool reached = true)
+            : ok(succeeded), text(std::move(message)), engineReached(reached)
+        {
+        }
         bool ok = true;
         QString text;
         // False when the engine was not there to be asked at all.
         bool engineReached = true;
+        // Added items that want no box (a browser's): their names, for a
+        // desktop notification while the window is not looked at.
+        QStringList quietlyAdded;
     };
 
     // ---- Adding -------------------------------------------------------
@@ -50,6 +58,9 @@ public:
         {
             Kind kind;
             QString source; // the link, or the torrent or metalink file
+            // Options of this item alone, beside the request's folder (a
+            // browser's file name and headers).
+            JsonNode options = JsonNode();
         };
         std::vector<Item> items;
         // The "dir" option; unset leaves the folder to the engine.
@@ -80,9 +91,11 @@ public:
     // metalink and the upload record that brings it back after a restart.
     AddResult add(const AddRequest &request);
 
-    // Forwarded, dropped and command-line items ({"0": item, ...}): links
-    // and existing torrent or metalink files; the outcome counts them and
-    // names those that could not be added.
+    // Forwarded, dropped and command-line items ({"0": item, ...}): links,
+    // existing torrent or metalink files, and a browser's items (objects with
+    // the link, a file name and headers); the outcome counts them and names
+    // those that could not be added. Items all from a browser are added
+    // quietly: no box, a notification at most.
     Outcome addItems(const JsonNode &items);
     // The add dialog: links one per line, a torrent or metalink, a folder.
     // Throws when the history cannot be written (the engine keeps its downloads).
@@ -161,7 +174,8 @@ public:
         JsonNode statuses; // gid -> status object
         qint64 speedSum = 0, sizeSum = 0, completedSum = 0, progressTotal = 0;
         std::vector<FinishedDownload> finished;
-        QStringList messages;
+        // What the forwarded items added on the way have to say.
+        std::vector<Outcome> outcomes;
     };
     // Worker thread: adds the waiting items, asks the engine, reads the answer.
     Pass refreshPass();

@@ -109,9 +109,9 @@ DownloadService::Pass DownloadService::refreshPass()
                 m_controller.AddFile().clear();
             }
             try {
-                pass.messages << addItems(waiting).text;
+                pass.outcomes.push_back(addItems(waiting));
             } catch (const std::exception &e) {
-                pass.messages << QStringLiteral("ADDUri 失败:") + QString::fromUtf8(e.what());
+                pass.outcomes.push_back({false, QStringLiteral("ADDUri 失败:") + QString::fromUtf8(e.what())});
             }
         }
         // Every second: the active downloads and the engine's counts.
@@ -177,7 +177,7 @@ DownloadService::Pass DownloadService::refreshPass()
             .addString(QStringLiteral("msg"), QString::fromUtf8(e.what()));
         answer.addBool(QStringLiteral("Live"), false);
     }
-    QStringList messages = pass.messages;
+    std::vector<Outcome> outcomes = std::move(pass.outcomes);
     try {
         pass = leadingOnly ? readActive(answer) : readAnswer(answer);
     } catch (const std::exception &e) {
@@ -185,7 +185,7 @@ DownloadService::Pass DownloadService::refreshPass()
         pass.live = true;
         pass.failure = QString::fromUtf8(e.what());
     }
-    pass.messages = messages;
+    pass.outcomes = std::move(outcomes);
     return pass;
 }
 

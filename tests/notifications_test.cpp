@@ -2,8 +2,10 @@
 // notification service (and file manager) on a private session bus that the
 // test starts with dbus-daemon.
 #include "support/ProgramFixture.h"
+#include "app/SettingsStore.h"
 #include "engine/Exec.h"
 #include "platform/Notifications.h"
+#include "support/HttpServer.h"
 #include "support/MessageLog.h"
 #include "support/Sandbox.h"
 #include "support/Wait.h"
@@ -286,6 +288,31 @@ TEST_F(Notifications, NoneWhileTheWindowIsActive)
     rebuild({{"e", "complete"}, {"f", "error"}});
     ASSERT_TRUE(notified(before + 1));
     EXPECT_EQ(received.at(before).body, QStringLiteral("f.bin"));
+}
+
+TEST_F(Notifications, ADownloadFromTheBrowserIsConfirmedWithoutABox)
+{
+    QTemporaryDir files;
+    HttpServer server(files.path());
+    WriteFile(files.path() + QStringLiteral("/setup.exe"), QByteArray(3000, 's'));
+    GetOrSet(QStringLiteral("Dir"), sandbox.root() + QStringLiteral("/down"));
+    window->show();
+    ASSERT_TRUE(WaitFor([&] { return runExec->QSett.IsLive(); }, 20000)) << "the engine did not start";
+    QApplication::setActiveWindow(nullptr);
+    ASSERT_FALSE(window->isActiveWindow());
+    const int before = received.count();
+    JsonNode items;
+    items.setObject();
+    JsonNode &item = items.add(QStringLiteral("0"));
+    item.setObject();
+    item.addString(QStringLiteral("url"), server.url(QStringLiteral("setup.exe")));
+    item.addString(QStringLiteral("out"), QStringLiteral("安装程序.exe"));
+    item.addString(QStringLiteral("from"), QStringLiteral("browser"));
+    window->AddForwardedItems(items);
+    ASSERT_TRUE(notified(before + 1));
+    EXPECT_EQ(received.at(before).summary, QStringLiteral("已添加浏览器下载"));
+    EXPECT_EQ(received.at(before).body, QStringLiteral("安装程序.exe"));
+    EXPECT_TRUE(messages.texts.isEmpty()) << messages.texts.join(QLatin1Char('|')).toStdString();
 }
 
 TEST_F(Notifications, NothingBreaksWithoutAServiceOrABus)

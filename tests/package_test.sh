@@ -32,5 +32,18 @@ if readelf -S "$program" | grep -Eq '\.debug_|\.symtab'; then
     echo "FAIL: the installed program is not stripped"
     fail=1
 fi
+[ -x "$out/root/usr/bin/velmo2-capture-host" ] || { echo "FAIL: no /usr/bin/velmo2-capture-host"; fail=1; }
+[ -f "$out/root/usr/share/velmo2/velmo2-extension.zip" ] || { echo "FAIL: no packed extension"; fail=1; }
+for manifest in etc/chromium/native-messaging-hosts etc/opt/chrome/native-messaging-hosts \
+    usr/lib/mozilla/native-messaging-hosts; do
+    file="$out/root/$manifest/org.velmo2.capture.json"
+    if ! grep -q '"path": "/usr/bin/velmo2-capture-host"' "$file" 2>/dev/null; then
+        echo "FAIL: $manifest/org.velmo2.capture.json missing or not naming /usr/bin/velmo2-capture-host"
+        fail=1
+    fi
+done
+dpkg-deb -e "$deb" "$out/control"
+grep -qx /etc/chromium/native-messaging-hosts/org.velmo2.capture.json "$out/control/conffiles" 2>/dev/null ||
+    { echo "FAIL: the manifests under /etc are not conffiles"; fail=1; }
 echo "installed program: $(stat -c %s "$program") bytes"
 exit $fail

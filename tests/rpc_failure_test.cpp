@@ -23,6 +23,8 @@ protected:
     {
         savedTemp = qgetenv("TMPDIR");
         qputenv("TMPDIR", sandbox.root().toUtf8());
+        // As the program wires it at the start: a failed call's text is kept.
+        TVelmo2::SetFailureRecorder([](const QString &text) { GetOrSet(QStringLiteral("ExecMsg"), text); });
     }
     ~CallCore() override
     {
@@ -30,6 +32,7 @@ protected:
             qunsetenv("TMPDIR");
         else
             qputenv("TMPDIR", savedTemp);
+        TVelmo2::SetFailureRecorder(nullptr);
     }
 
     QString ziroraPath() const { return sandbox.root() + QStringLiteral("/Zirora.txt"); }

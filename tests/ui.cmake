@@ -11,3 +11,7 @@ velmo_add_test(test_reliability GUI SOURCES reliability_test.cpp LIBS velmo_star
 add_dependencies(test_reliability velmo2)
 # Its own process: the session bus address is set before anything connects.
 velmo_add_test(test_notifications GUI SOURCES notifications_test.cpp LIBS velmo_startup)
+velmo_add_test(test_capture SOURCES capture_test.cpp LIBS velmo_capture)
+add_dependencies(test_capture velmo2-capture-host)
+velmo_add_test(test_capture_window GUI SOURCES capture_window_test.cpp LIBS velmo_capture velmo_startup TIMEOUT 600)
+add_dependencies(test_capture_window velmo2-capture-host velmo2)

@@ -1,6 +1,7 @@
 #include "ui/aindex.h"
 #include "ui/PlainHeaderView.h"
 
+#include "app/BrowserHosts.h"
 #include "app/SendTo.h"
 #include "app/SettingsStore.h"
 #include "engine/Exec.h"
@@ -9,7 +10,9 @@
 #include "platform/System.h"
 #include "service/Forwarding.h"
 #include "sys/AppState.h"
+#include "sys/BrowserItem.h"
 #include "sys/Items.h"
+#include "ui/ClipboardWatch.h"
 #include "ui/DownloadListModel.h"
 #include "ui/FavouritesTab.h"
 #include "ui/Icons.h"
@@ -279,6 +282,9 @@ void Tfrm_index::FormCreate(const QStringList &arguments)
     GetOrSet(QStringLiteral("AppPID"), QString::number(platform::currentProcessId()));
 
     EnsureSendToEntry(platform::ownExecutable());
+    EnsureBrowserHostManifests(platform::ownExecutable());
+    m_clipboardWatch =
+        new ClipboardWatch([this](const QStringList &links) { DropFiles(links); }, this);
     setAcceptDrops(true);
 }
 
@@ -320,8 +326,10 @@ void Tfrm_index::ReceiveForwardedRecord(const QByteArray &record)
     }
     // Lists that arrive before the next refresh wait together, in order.
     m_service.queueItems(list);
-    GetOrSet(QStringLiteral("RetAddjson"), list.toJson(JsonNode::Layout::Compact));
-    GetOrSet(QStringLiteral("SendFile"), list.toJson(JsonNode::Layout::Formatted));
+    // A browser's cookie is not for the settings file.
+    const JsonNode recorded = ItemListWithoutHeaders(list);
+    GetOrSet(QStringLiteral("RetAddjson"), recorded.toJson(JsonNode::Layout::Compact));
+    GetOrSet(QStringLiteral("SendFile"), recorded.toJson(JsonNode::Layout::Formatted));
 }
 
 void Tfrm_index::bringToFront()
@@ -335,16 +343,22 @@ void Tfrm_index::bringToFront()
 
 void Tfrm_index::dragEnterEvent(QDragEnterEvent *event)
 {
-    if (event->mimeData()->hasUrls())
+    if (event->mimeData()->hasUrls() || event->mimeData()->hasText())
         event->acceptProposedAction();
 }
 
 void Tfrm_index::dropEvent(QDropEvent *event)
 {
+    // Files from a file manager; links dragged from a web page come as
+    // text/uri-list, or as text alone.
     QStringList paths;
     for (const QUrl &url : event->mimeData()->urls())
         if (url.isLocalFile())
             paths << url.toLocalFile();
+        else
+            paths << LinksInText(url.toString(QUrl::FullyEncoded));
+    if (paths.isEmpty() && event->mimeData()->hasText())
+        paths = LinksInText(event->mimeData()->text());
     event->acceptProposedAction();
     if (paths.isEmpty())
         return;
@@ -373,12 +387,27 @@ void Tfrm_index::DropFiles(const QStringList &paths)
 
 void Tfrm_index::AddForwardedItems(const JsonNode &Items)
 {
-    // The outcome box must not hold up whatever comes next.
     try {
-        ShowMessageWithoutWaiting(m_service.addItems(Items).text);
+        showAddOutcome(m_service.addItems(Items), false);
     } catch (const std::exception &e) {
         ShowMessageWithoutWaiting(QStringLiteral("ADDUri 失败:") + QString::fromUtf8(e.what()));
     }
+}
+
+void Tfrm_index::showAddOutcome(const DownloadService::Outcome &outcome, bool later)
+{
+    if (!outcome.quietlyAdded.isEmpty()) {
+        if (!isActiveWindow())
+            m_notifications->notify(QStringLiteral("已添加浏览器下载"),
+                                    outcome.quietlyAdded.join(QLatin1Char('\n')));
+        return;
+    }
+    if (outcome.text.isEmpty())
+        return;
+    if (later)
+        ShowMessageLater(outcome.text);
+    else
+        ShowMessageWithoutWaiting(outcome.text);
 }
 
 void Tfrm_index::startJob()

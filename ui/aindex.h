@@ -7,6 +7,7 @@
 #include <QWidget>
 #include <atomic>
 
+class ClipboardWatch;
 class DownloadListModel;
 class FavouritesTab;
 class ForwardingReceiver;
@@ -70,6 +71,8 @@ public:
     void DownlistRebuild(JsonNode &R);
     // Adds the items in one batch and says what was added and what could not be.
     void AddForwardedItems(const JsonNode &Items);
+    // later: the box is queued (the caller holds up the refresh worker).
+    void showAddOutcome(const DownloadService::Outcome &outcome, bool later);
     // A forwarded record: dwData, cbData and the UTF-16LE text.
     void ReceiveForwardedRecord(const QByteArray &record);
     void DropFiles(const QStringList &paths);
@@ -102,6 +105,7 @@ public:
     void ShowStatusMenu(const QPoint &globalPosition);
     bool remoteAnswered() const { return m_remoteLive; }
     DownloadService &service() { return m_service; }
+    ClipboardWatch *clipboardWatch() const { return m_clipboardWatch; }
 
     QDateTime lastRefreshTime() const { return m_lastRefresh; }
     QString selectedGid() const { return m_selectedGid; }
@@ -135,6 +139,7 @@ private:
     RefreshJob *m_refresh = nullptr;
     platform::DesktopNotifications *m_notifications = nullptr;
     ForwardingReceiver *m_forwardReceiver = nullptr;
+    ClipboardWatch *m_clipboardWatch = nullptr;
     quint64 m_handle = 0;
     QDateTime m_lastRefresh;
     QString m_selectedGid;

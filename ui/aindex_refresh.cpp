@@ -47,9 +47,8 @@ void Tfrm_index::ShowPass(DownloadService::Pass &pass)
     if (g_closing)
         return;
     // Outcomes of forwarded items; their boxes must not hold up the worker.
-    for (const QString &message : pass.messages)
-        if (!message.isEmpty())
-            ShowMessageLater(message);
+    for (const DownloadService::Outcome &outcome : pass.outcomes)
+        showAddOutcome(outcome, true);
     m_lastRefresh = QDateTime::currentDateTime();
     if (!pass.failure.isEmpty()) {
         setCaption(QStringLiteral("Velmo2 服务错误状态:") + pass.failure);

@@ -4,6 +4,7 @@
 #include "app/RemoteSecret.h"
 #include "app/SettingsStore.h"
 #include "rpc/RemoteEngine.h"
+#include "ui/ClipboardWatch.h"
 #include "ui/DownloadListModel.h"
 #include "ui/Icons.h"
 #include "ui/Messages.h"
@@ -21,6 +22,11 @@ void Tfrm_index::ShowStatusMenu(const QPoint &globalPosition)
     QAction *remote = statusMenu->addAction(IcoSam(8), QStringLiteral("远程服务..."));
     remote->setObjectName(QStringLiteral("remoteEngineAction"));
     connect(remote, &QAction::triggered, this, &Tfrm_index::ShowRemoteEngineDialog);
+    QAction *watch = statusMenu->addAction(QStringLiteral("监视剪贴板"));
+    watch->setObjectName(QStringLiteral("clipboardWatchAction"));
+    watch->setCheckable(true);
+    watch->setChecked(m_clipboardWatch->isOn());
+    connect(watch, &QAction::toggled, m_clipboardWatch, &ClipboardWatch::setOn);
     statusMenu->popup(globalPosition);
 }
 

@@ -148,7 +148,11 @@ void serveFile(HttpServer::State &state, QTcpSocket &socket, const HttpServer::R
                  QByteArray::number(last) + '/' + QByteArray::number(size) + "\r\n";
     }
     const qint64 length = last - first + 1;
-    if (!writeAll(state, socket, head(status, length, "application/octet-stream", extra)))
+    // A page a browser is to show, not save.
+    const QByteArray type = path.endsWith(QLatin1String(".html"))
+                                ? QByteArrayLiteral("text/html; charset=utf-8")
+                                : QByteArrayLiteral("application/octet-stream");
+    if (!writeAll(state, socket, head(status, length, type, extra)))
         return;
     if (request.method != "HEAD")
         sendFile(state, socket, file, first, length);

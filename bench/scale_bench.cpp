@@ -1,0 +1,198 @@
+// The refresh pass as the window runs it each second (the service's pass on
+// the worker, the window showing it), with 20 downloads receiving data: alone,
+// and among 11,000 that wait or have failed (10,000 paused, 1,000 failed).
+// The second should cost about what the first does.
+
+#include "engine/Exec.h"
+#include "rpc/ZirorA.h"
+#include "service/DownloadService.h"
+#include "sys/AppState.h"
+#include "ui/aindex.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
+#include <benchmark/benchmark.h>
+#include <cstdio>
+
+namespace {
+
+DownloadService *g_service = nullptr;
+Tfrm_index *g_window = nullptr;
+
+// Answers every request with a large file sent a kilobyte at a time, ten
+// times a second: the downloads stay active and their figures change.
+class TrickleServer : public QObject
+{
+public:
+    TrickleServer()
+    {
+        m_server.listen(QHostAddress::LocalHost, 0);
+        connect(&m_server, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *socket = m_server.nextPendingConnection()) {
+                connect(socket, &QTcpSocket::readyRead, socket, [socket] {
+                    if (!socket->property("answered").toBool() && socket->readAll().contains("\r\n\r\n")) {
+                        socket->setProperty("answered", true);
+                        socket->write("HTTP/1.1 200 OK\r\nContent-Length: 1000000000\r\n\r\n");
+                    }
+                });
+                m_sockets << socket;
+            }
+        });
+        connect(&m_tick, &QTimer::timeout, this, [this] {
+            static const QByteArray chunk(1024, 'x');
+            for (QTcpSocket *socket : std::as_const(m_sockets))
+                if (socket->property("answered").toBool())
+                    socket->write(chunk);
+        });
+        m_tick.start(100);
+    }
+    quint16 port() const { return m_server.serverPort(); }
+
+private:
+    QTcpServer m_server;
+    QTimer m_tick;
+    QList<QTcpSocket *> m_sockets;
+};
+
+bool addDownloads(int count, const QString &url, bool paused, bool failFast)
+{
+    for (int first = 0; first < count; first += 1000) {
+        TVelmo2 client;
+        client.ReadTimeoutMs = 120000;
+        JsonNode options;
+        options.addString(QStringLiteral("dir"), QDir::tempPath());
+        if (paused)
+            options.addString(QStringLiteral("pause"), QStringLiteral("true"));
+        if (failFast)
+            options.addString(QStringLiteral("max-tries"), QStringLiteral("1"));
+        for (int i = first; i < std::min(count, first + 1000); ++i)
+            client.Ac_addUri(url.arg(i), options, -1);
+        if (!client.Exec())
+            return false;
+    }
+    return true;
+}
+
+// One pass of the cycle, a second apart as in the window, so that the
+// active downloads have new figures each time.
+void measurePasses(benchmark::State &state)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        QElapsedTimer gap;
+        gap.start();
+        while (gap.elapsed() < 1000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        state.ResumeTiming();
+        DownloadService::Pass pass = g_service->refreshPass();
+        g_window->ShowPass(pass);
+    }
+    state.counters["rows"] = g_window->DatalistJson.count();
+}
+
+void setConcurrency(const char *count)
+{
+    JsonNode option;
+    option.addString(QStringLiteral("max-concurrent-downloads"), QLatin1String(count));
+    TVelmo2 client;
+    client.AC_changeGlobalOption(option);
+    client.Exec();
+}
+
+void BM_PassWithTwentyActiveAlone(benchmark::State &state)
+{
+    measurePasses(state);
+}
+
+void BM_PassWithTwentyActiveAmong11000(benchmark::State &state)
+{
+    // Room in the queue beside the twenty for the ones that fail at once.
+    setConcurrency("1100");
+    const bool added = addDownloads(1000, QStringLiteral("http://127.0.0.1:9/gone-%1.bin"), false, true) &&
+                       addDownloads(10000, QStringLiteral("http://127.0.0.1:9/paused-%1.bin"), true, false);
+    QElapsedTimer settle;
+    settle.start();
+    while (settle.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 100);
+    setConcurrency("20");
+    if (!added) {
+        state.SkipWithError("the downloads could not be added");
+        return;
+    }
+    // The first pass after the change reads every list; the ones measured follow it.
+    DownloadService::Pass first = g_service->refreshPass();
+    g_window->ShowPass(first);
+    measurePasses(state);
+}
+
+BENCHMARK(BM_PassWithTwentyActiveAlone)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_PassWithTwentyActiveAmong11000)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QTemporaryDir dir;
+    qputenv("HOME", dir.path().toUtf8());
+    qputenv("XDG_DATA_HOME", (dir.path() + QStringLiteral("/data")).toUtf8());
+    qputenv("XDG_CONFIG_HOME", (dir.path() + QStringLiteral("/config")).toUtf8());
+    qputenv("XDG_RUNTIME_DIR", dir.path().toUtf8());
+    QDir().mkpath(dir.path() + QStringLiteral("/data"));
+    QTcpServer portProbe;
+    portProbe.listen(QHostAddress::LocalHost, 0);
+    qputenv("VELMO2_RPC_PORT", QByteArray::number(portProbe.serverPort()));
+    portProbe.close();
+    TrickleServer trickle;
+    const QString activeUrl = QStringLiteral("http://127.0.0.1:%1/active-%2.bin").arg(trickle.port());
+
+    int status = 1;
+    {
+        tRunExec controller;
+        g_RunExec = &controller;
+        try {
+            controller.RPC_ForceStart();
+        } catch (const std::exception &e) {
+            std::fprintf(stderr, "engine start failed: %s\n", e.what());
+            return 1;
+        }
+        QElapsedTimer wait;
+        wait.start();
+        while (!controller.QSett.IsLive() && wait.elapsed() < 20000)
+            QThread::msleep(100);
+        JsonNode concurrency;
+        concurrency.addString(QStringLiteral("max-concurrent-downloads"), QStringLiteral("20"));
+        {
+            TVelmo2 client;
+            client.AC_changeGlobalOption(concurrency);
+            client.Exec();
+        }
+        DownloadService service(controller);
+        Tfrm_index window(service, {QStringLiteral("velmo2")});
+        g_service = &service;
+        g_window = &window;
+        benchmark::Initialize(&argc, argv);
+        if (addDownloads(20, activeUrl, false, false)) {
+            for (int i = 0; i < 30; ++i)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 100);
+            benchmark::RunSpecifiedBenchmarks();
+            status = 0;
+        }
+        g_window = nullptr;
+        g_service = nullptr;
+        try {
+            controller.RPC_ForceShutdown();
+        } catch (const std::exception &) {
+        }
+        g_RunExec = nullptr;
+    }
+    return status;
+}
