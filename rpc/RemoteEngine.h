@@ -1,5 +1,7 @@
 #pragma once
 
+#include "rpc/HttpTransport.h"
+
 #include <QString>
 #include <optional>
 
@@ -28,22 +30,34 @@ bool IsRemoteEngineUrl(const QString &text, QString *reason = nullptr);
 // HOST:PORT of the address, as captions and reports name it.
 QString RemoteEngineAddress(const QString &url);
 
-// The SHA-256 fingerprint the user accepted for the certificate at an https
-// address ("AB:CD:..."), empty when none. Kept in the settings store by
-// HOST:PORT; the fingerprint is no secret.
+// The certificate the user accepted for an https address, empty when none:
+// the pin of its public key ("sha256//..."; a SHA-256 certificate
+// fingerprint "AB:CD:..." where an older version kept one). Kept in the
+// settings store by HOST:PORT; it is no secret. An empty one clears it.
 QString PinnedCertificate(const QString &url);
-void PinCertificate(const QString &url, const QString &fingerprint);
+void PinCertificate(const QString &url, const QString &pin);
 
 // The certificate an https address presents, looked at without any request
-// (so without the secret): whether the system's authorities vouch for it,
-// its SHA-256 fingerprint, and the failure text when no TLS handshake was had.
+// (so without the secret): whether the system's authorities vouch for it
+// for this host name, its SHA-256 fingerprint (as the user compares it), the
+// pin of its public key, and the failure text when no TLS handshake was had.
 struct PresentedCertificate
 {
     bool Trusted = false;
     QString Fingerprint;
+    QString KeyPin;
     QString Failure;
 };
 PresentedCertificate InspectCertificate(const QString &url, int timeoutMs = 5000);
+
+// The key pin a request to url is sent under. A fingerprint kept by an older
+// version becomes the pin of the key of the certificate that has it (found
+// with a bare handshake); when the certificate there no longer has it, a pin
+// that no key matches, so the request is refused.
+QString PinnedPublicKey(const QString &url);
+// Where a request to a remote engine goes: its address, its pin, and on
+// this machine only to a listener of this user.
+HttpTarget RemoteTarget(const QString &url);
 
 // The outcome of asking a remote engine for its version: the version, or a
 // failure text for the user ("密钥错误", a refused connection, a certificate

@@ -57,6 +57,9 @@ public:
     // token first in every params array). Leaves the queue as it is.
     QByteArray RequestBody(const QString &secret) const;
 
+    // The calls that carry options or a link throw std::runtime_error, naming
+    // the field, when a value holds a control character (a line break, a tab);
+    // nothing of that call is queued then.
     void Ac_getSessionInfo();
     void Ac_getVersion();
     void Ac_forceShutdown();
