@@ -10,8 +10,8 @@
 #include "sys/Fun.h"
 #include "sys/app_Time.h"
 
-#include <QFile>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
@@ -404,9 +404,9 @@ QString tRunExec::diagnosticRun(const QString &engine, const QStringList &startA
     // The engine once more, listening as it would, for its own complaint.
     // Without the session and input files it has nothing to download, and
     // it is ended after a few seconds if it finds nothing to complain about.
-    QStringList arguments = {QStringLiteral("--enable-rpc=true"), QStringLiteral("--enable-color=false"),
-                             QLatin1String("--stop-with-process=") +
-                                 QString::number(platform::currentProcessId())};
+    QStringList arguments = {
+        QStringLiteral("--enable-rpc=true"), QStringLiteral("--enable-color=false"),
+        QLatin1String("--stop-with-process=") + QString::number(platform::currentProcessId())};
     for (const QString &argument : startArguments)
         if (!argument.startsWith(QLatin1String("--input-file=")) &&
             !argument.startsWith(QLatin1String("--save-session")))

@@ -5,9 +5,9 @@
 #include "platform/Processes.h"
 #include "platform/System.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
-#include <QDateTime>
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QRegularExpression>
@@ -123,7 +123,8 @@ QString TQSetting::BaseDir() const
     // The folder holds the history, the options and the session, links with
     // tokens in them among them: the user's alone, also when an older version
     // made it readable by everyone.
-    const QFileDevice::Permissions userOnly = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
+    const QFileDevice::Permissions userOnly =
+        QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
     if (info.isDir()) {
         if ((info.permissions() & (QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup |
                                    QFile::ReadOther | QFile::WriteOther | QFile::ExeOther)) != 0 &&
@@ -184,8 +185,8 @@ QString TQSetting::readEngineSecret(const QString &conf) const
         // now, and the secret, which may have been read meanwhile, is
         // replaced at the next engine start. The running engine keeps the
         // one it was started with until then.
-        const QFileDevice::Permissions open = QFile::ReadGroup | QFile::WriteGroup |
-                                              QFile::ReadOther | QFile::WriteOther;
+        const QFileDevice::Permissions open =
+            QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther;
         if ((QFile::permissions(conf) & open) != 0) {
             QFile::setPermissions(conf, QFile::ReadOwner | QFile::WriteOwner);
             platform::createPrivateFile(exposureMark(conf), QByteArray());

@@ -85,8 +85,9 @@ QString KeepTorrentCopy(const QString &storeFolder, const QString &source)
 
     QString name;
     if (IsMetalinkFile(source)) {
-        name = QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha1).toHex()) +
-               QLatin1Char('.') + QFileInfo(source).suffix().toLower();
+        name =
+            QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha1).toHex()) +
+            QLatin1Char('.') + QFileInfo(source).suffix().toLower();
     } else {
         const QString infoHash = TorrentInfoHash(bytes);
         if (infoHash.isEmpty())

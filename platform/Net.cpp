@@ -125,7 +125,8 @@ qint64 ownUserId()
 }
 
 // The user ids of the listeners at port that a loopback connection may reach.
-void collectLoopbackListenerUsers(const char *table, bool ipv6, int wantedPort, QList<qint64> &users)
+void collectLoopbackListenerUsers(const char *table, bool ipv6, int wantedPort,
+                                  QList<qint64> &users)
 {
     QFile file(QString::fromLatin1(table));
     if (!file.open(QIODevice::ReadOnly))

@@ -246,11 +246,13 @@ HttpOutcome PostJson(const HttpTarget &target, const QByteArray &body, int timeo
         outcome.CertificateRefused =
             code == CURLE_PEER_FAILED_VERIFICATION || code == CURLE_SSL_PINNEDPUBKEYNOTMATCH;
         if (exchange.tooLarge || code == CURLE_FILESIZE_EXCEEDED)
-            outcome.ErrorText = QStringLiteral("回答超过 %1 MiB,已中止").arg(MaximumReplyBytes >> 20);
+            outcome.ErrorText =
+                QStringLiteral("回答超过 %1 MiB,已中止").arg(MaximumReplyBytes >> 20);
         else if (!exchange.refusedPeer.isEmpty())
             outcome.ErrorText = exchange.refusedPeer;
         else
-            outcome.ErrorText = QString::fromUtf8(errorText[0] ? errorText : curl_easy_strerror(code));
+            outcome.ErrorText =
+                QString::fromUtf8(errorText[0] ? errorText : curl_easy_strerror(code));
         outcome.Body.clear();
         return outcome;
     }

@@ -48,10 +48,10 @@ CertificateDigests digestsOf(const QByteArray &pem)
     const int keyLength = i2d_X509_PUBKEY(X509_get_X509_PUBKEY(certificate.get()), &key);
     if (keyLength > 0 &&
         EVP_Digest(key, size_t(keyLength), digest, &length, EVP_sha256(), nullptr) == 1)
-        digests.keyPin = QStringLiteral("sha256//") +
-                         QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(digest),
-                                                        int(length))
-                                                 .toBase64());
+        digests.keyPin =
+            QStringLiteral("sha256//") +
+            QString::fromLatin1(
+                QByteArray(reinterpret_cast<const char *>(digest), int(length)).toBase64());
     OPENSSL_free(key);
     return digests;
 }
@@ -206,7 +206,8 @@ QString PinnedPublicKey(const QString &url)
     // certificate with that very fingerprint takes its place. Anything else
     // stays refused, with a pin that no key matches.
     const PresentedCertificate presented = InspectCertificate(url);
-    if (!presented.KeyPin.isEmpty() && presented.Fingerprint.compare(pin, Qt::CaseInsensitive) == 0) {
+    if (!presented.KeyPin.isEmpty() &&
+        presented.Fingerprint.compare(pin, Qt::CaseInsensitive) == 0) {
         PinCertificate(url, presented.KeyPin);
         return presented.KeyPin;
     }
@@ -240,10 +241,10 @@ RemoteCheck CheckRemoteEngine(const RemoteEngine &engine, int timeoutMs)
         PostJson(target, request.toUtf8(JsonNode::Layout::Compact), timeoutMs, false);
     if (outcome.CertificateRefused) {
         check.CertificateUntrusted = true;
-        check.Failure = (target.PinnedPublicKey.isEmpty()
-                             ? QStringLiteral("证书未通过系统验证: ")
-                             : QStringLiteral("证书与已确认的证书不一致: ")) +
-                        outcome.ErrorText;
+        check.Failure =
+            (target.PinnedPublicKey.isEmpty() ? QStringLiteral("证书未通过系统验证: ")
+                                              : QStringLiteral("证书与已确认的证书不一致: ")) +
+            outcome.ErrorText;
         return check;
     }
     if (outcome.CurlCode != 0) {

@@ -275,10 +275,12 @@ TEST(TorrentCopies, KeptByContentNotByFileName)
     const QString store = sandbox.baseDir() + QStringLiteral("/Torrent");
     const QString seed = QStringLiteral("http://127.0.0.1:9/");
     // Two different torrents that arrive under the same file name.
-    const QString first = WriteFile(sandbox.root() + QStringLiteral("/a/ubuntu.torrent"),
-                                    MakeSingleFileTorrent(QStringLiteral("one.iso"), "first", seed));
-    const QString second = WriteFile(sandbox.root() + QStringLiteral("/b/ubuntu.torrent"),
-                                     MakeSingleFileTorrent(QStringLiteral("two.iso"), "second", seed));
+    const QString first =
+        WriteFile(sandbox.root() + QStringLiteral("/a/ubuntu.torrent"),
+                  MakeSingleFileTorrent(QStringLiteral("one.iso"), "first", seed));
+    const QString second =
+        WriteFile(sandbox.root() + QStringLiteral("/b/ubuntu.torrent"),
+                  MakeSingleFileTorrent(QStringLiteral("two.iso"), "second", seed));
     const QString firstCopy = KeepTorrentCopy(store, first);
     const QString secondCopy = KeepTorrentCopy(store, second);
     ASSERT_FALSE(firstCopy.isEmpty());
@@ -287,7 +289,8 @@ TEST(TorrentCopies, KeptByContentNotByFileName)
     EXPECT_EQ(ReadFile(firstCopy), ReadFile(first));
     EXPECT_EQ(ReadFile(secondCopy), ReadFile(second));
     EXPECT_EQ(QFileInfo(firstCopy).fileName(), enginesInfoHash(first) + QStringLiteral(".torrent"));
-    EXPECT_EQ(QFileInfo(secondCopy).fileName(), enginesInfoHash(second) + QStringLiteral(".torrent"));
+    EXPECT_EQ(QFileInfo(secondCopy).fileName(),
+              enginesInfoHash(second) + QStringLiteral(".torrent"));
     EXPECT_EQ(QFileInfo(firstCopy).permissions() & (QFile::ReadOther | QFile::ReadGroup), 0);
 
     // The same torrent again: the copy there is used, not written anew.
@@ -324,9 +327,9 @@ TEST(EngineFiles, RememberedUploadsComeBackInTheirStateOneOptionALine)
 {
     Sandbox sandbox;
     tRunExec controller;
-    const QString torrent = WriteFile(sandbox.root() + QStringLiteral("/t/a.torrent"),
-                                      MakeSingleFileTorrent(QStringLiteral("a.bin"), "a",
-                                                            QStringLiteral("http://127.0.0.1:9/")));
+    const QString torrent = WriteFile(
+        sandbox.root() + QStringLiteral("/t/a.torrent"),
+        MakeSingleFileTorrent(QStringLiteral("a.bin"), "a", QStringLiteral("http://127.0.0.1:9/")));
     const QString dir = sandbox.root() + QStringLiteral("/down");
     const struct
     {

@@ -138,8 +138,9 @@ TEST(EngineIdentity, ProgramFolderIsTheUsersAlone)
     TQSetting identity;
     EXPECT_EQ(QFileInfo(sandbox.baseDir()).permissions() & others, 0);
     // Made by an older version, readable by everyone: closed up.
-    QFile::setPermissions(sandbox.baseDir(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
-                                                 QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther |
+    QFile::setPermissions(sandbox.baseDir(), QFile::ReadOwner | QFile::WriteOwner |
+                                                 QFile::ExeOwner | QFile::ReadGroup |
+                                                 QFile::ExeGroup | QFile::ReadOther |
                                                  QFile::ExeOther);
     EXPECT_EQ(TQSetting().BaseDir(), sandbox.baseDir());
     EXPECT_EQ(QFileInfo(sandbox.baseDir()).permissions() & others, 0);

@@ -7,11 +7,11 @@
 #include "support/Sandbox.h"
 #include "support/Wait.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QCoreApplication>
 #include <QProcess>
 #include <QTcpServer>
 #include <QThread>
@@ -195,8 +195,8 @@ TEST(EngineStart, PortHeldByAnotherProgramFailsWithTheEnginesComplaint)
     WriteFile(env.sandbox.root() + QStringLiteral("/www/big.bin"), QByteArray(4 << 20, 'x'));
     files.setRateLimit(64 * 1024);
     tRunExec controller;
-    WriteFile(controller.SessionPath(), files.url(QStringLiteral("big.bin")).toUtf8() + "\n dir=" +
-                                            env.sandbox.root().toUtf8() + "/down\n");
+    WriteFile(controller.SessionPath(), files.url(QStringLiteral("big.bin")).toUtf8() +
+                                            "\n dir=" + env.sandbox.root().toUtf8() + "/down\n");
     QString message;
     QElapsedTimer clock;
     clock.start();
@@ -260,14 +260,16 @@ TEST(EngineStart, ATestThatEndsTheProcessLeavesNoEngineRunning)
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("VELMO2_TEST_ENGINE_PID_FILE"), pidFile);
     child.setProcessEnvironment(environment);
-    child.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--gtest_also_run_disabled_tests"),
-                 QStringLiteral("--gtest_filter=EngineStart.DISABLED_EndsTheProcessWithAnEngineRunning")});
+    child.start(
+        QCoreApplication::applicationFilePath(),
+        {QStringLiteral("--gtest_also_run_disabled_tests"),
+         QStringLiteral("--gtest_filter=EngineStart.DISABLED_EndsTheProcessWithAnEngineRunning")});
     ASSERT_TRUE(child.waitForFinished(60000));
     EXPECT_NE(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, true);
     const qint64 pid = ReadFile(pidFile).toLongLong();
     ASSERT_GT(pid, 0) << child.readAll().toStdString();
-    EXPECT_TRUE(WaitFor([&] { return !QFileInfo::exists(QStringLiteral("/proc/%1/exe").arg(pid)); }, 10000));
+    EXPECT_TRUE(WaitFor([&] { return !QFileInfo::exists(QStringLiteral("/proc/%1/exe").arg(pid)); },
+                        10000));
 }
 
 } // namespace

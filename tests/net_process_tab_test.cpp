@@ -595,8 +595,8 @@ TEST_F(ProcessTabTest, ARemoteEngineNamedByHostIsLookedUpWithoutHoldingTheList)
     };
     auto connectionToEngineIsRed = [&] {
         for (int row = 0; row < model()->rowCount(); ++row)
-            if (cell(row, RemotePort).toInt() == port && cell(row, RemoteIp) == QStringLiteral("127.0.0.1") &&
-                red(row))
+            if (cell(row, RemotePort).toInt() == port &&
+                cell(row, RemoteIp) == QStringLiteral("127.0.0.1") && red(row))
                 return true;
         return false;
     };

@@ -15,8 +15,8 @@
 
 #include <QLabel>
 #include <QLineEdit>
-#include <QPushButton>
 #include <QProcess>
+#include <QPushButton>
 #include <QThread>
 #include <gtest/gtest.h>
 #include <iostream>
@@ -134,7 +134,8 @@ TEST_F(RemoteTlsTest, TheDialogPinsTheCertificateOnlyWhenTheUserConfirmsIt)
     // A pin of another key is replaced once the user confirms the new one.
     PinCertificate(engine.url(), OpensslKeyPin(certificates.serverCertificate));
     EXPECT_FALSE(dialog.TestConnection());
-    EXPECT_TRUE(messages.last().contains(QStringLiteral("与此前确认的不同"))) << messages.last().toStdString();
+    EXPECT_TRUE(messages.last().contains(QStringLiteral("与此前确认的不同")))
+        << messages.last().toStdString();
     messages.answer = true;
     EXPECT_TRUE(dialog.TestConnection());
     EXPECT_EQ(PinnedCertificate(engine.url()), OpensslKeyPin(certificates.selfSigned));

@@ -370,8 +370,9 @@ TEST_F(LiveEngine, NoControlCharacterReachesTheEnginesSession)
     } const cases[] = {
         {"folder with a line break",
          [&](TVelmo2 &c) {
-             c.Ac_addUri(files->url(QStringLiteral("x.bin")),
-                         withOption(QStringLiteral("dir"), downloads(QStringLiteral("a\n")) + injected), 0);
+             c.Ac_addUri(
+                 files->url(QStringLiteral("x.bin")),
+                 withOption(QStringLiteral("dir"), downloads(QStringLiteral("a\n")) + injected), 0);
          },
          QStringLiteral("dir")},
         {"link with a line break",
@@ -393,7 +394,9 @@ TEST_F(LiveEngine, NoControlCharacterReachesTheEnginesSession)
          },
          QStringLiteral("out")},
         {"global option with a line break",
-         [&](TVelmo2 &c) { c.AC_changeGlobalOption(withOption(QStringLiteral("dir"), QStringLiteral("/tmp\r"))); },
+         [&](TVelmo2 &c) {
+             c.AC_changeGlobalOption(withOption(QStringLiteral("dir"), QStringLiteral("/tmp\r")));
+         },
          QStringLiteral("dir")},
         {"header list with a line break",
          [&](TVelmo2 &c) { c.Ac_addUri(files->url(QStringLiteral("x.bin")), headers, 0); },
@@ -417,9 +420,11 @@ TEST_F(LiveEngine, NoControlCharacterReachesTheEnginesSession)
     // written into the session; a well-formed one is.
     const QByteArray torrent = MakeSingleFileTorrent(QStringLiteral("kept.bin"), randomBytes(2000),
                                                      files->url(QStringLiteral("nowhere/")));
-    const QString torrentFile = WriteFile(sandbox->root() + QStringLiteral("/t/kept.torrent"), torrent);
+    const QString torrentFile =
+        WriteFile(sandbox->root() + QStringLiteral("/t/kept.torrent"), torrent);
     const QString folder = downloads(QStringLiteral("kept"));
-    controller->RememberUpload(QStringLiteral("0123456789abcdef\n out=INJECTED.txt"), torrentFile, folder);
+    controller->RememberUpload(QStringLiteral("0123456789abcdef\n out=INJECTED.txt"), torrentFile,
+                               folder);
     controller->RememberUpload(QStringLiteral("0123456789ABCDEZ"), torrentFile, folder);
     controller->RememberUpload(QStringLiteral("0123456789abcdef"), torrentFile, folder);
     EXPECT_EQ(controller->UploadList().count(), 1);

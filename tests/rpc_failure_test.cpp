@@ -10,8 +10,8 @@
 
 #include <QFile>
 #include <QRegularExpression>
-#include <QStringEncoder>
 #include <QScopeGuard>
+#include <QStringEncoder>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -270,7 +270,8 @@ TEST(RemoteOnThisMachine, OnlyAListenerOfThisUserGetsTheSecret)
 {
     Sandbox sandbox;
     HttpServer server;
-    server.setCannedReply({200, R"({"id":"Velmo2","jsonrpc":"2.0","result":{"version":"1.36.0"}})"});
+    server.setCannedReply(
+        {200, R"({"id":"Velmo2","jsonrpc":"2.0","result":{"version":"1.36.0"}})"});
     const auto local = qScopeGuard([] {
         UseLocalEngine();
         platform::pretendUserIdForTests(-1);
@@ -291,7 +292,8 @@ TEST(RemoteOnThisMachine, OnlyAListenerOfThisUserGetsTheSecret)
         platform::pretendUserIdForTests(qint64(::getuid()) + 1);
         const RemoteCheck check = CheckRemoteEngine(engine, 3000);
         EXPECT_FALSE(check.Ok);
-        EXPECT_TRUE(check.Failure.contains(QStringLiteral("其他用户"))) << check.Failure.toStdString();
+        EXPECT_TRUE(check.Failure.contains(QStringLiteral("其他用户")))
+            << check.Failure.toStdString();
         UseRemoteEngine(engine);
         TVelmo2 client;
         EXPECT_FALSE(client.RPC_Live());
@@ -306,7 +308,8 @@ TEST(RemoteOnThisMachine, OnlyAListenerOfThisUserGetsTheSecret)
     const int vacant = FreeLocalPort();
     const RemoteCheck check = CheckRemoteEngine(
         RemoteEngine{QStringLiteral("http://127.0.0.1:%1/jsonrpc").arg(vacant), QString()}, 3000);
-    EXPECT_TRUE(check.Failure.contains(QStringLiteral("没有程序在监听"))) << check.Failure.toStdString();
+    EXPECT_TRUE(check.Failure.contains(QStringLiteral("没有程序在监听")))
+        << check.Failure.toStdString();
 }
 
 TEST(RemoteOnThisMachine, AnOverlongAnswerEndsWithAClearError)
@@ -317,10 +320,10 @@ TEST(RemoteOnThisMachine, AnOverlongAnswerEndsWithAClearError)
     huge += QByteArray(MaximumReplyBytes, 'x') + R"("}})";
     server.setCannedReply({200, huge});
     const RemoteCheck check = CheckRemoteEngine(
-        RemoteEngine{QStringLiteral("http://127.0.0.1:%1/jsonrpc").arg(server.port()), QString()}, 20000);
+        RemoteEngine{QStringLiteral("http://127.0.0.1:%1/jsonrpc").arg(server.port()), QString()},
+        20000);
     EXPECT_FALSE(check.Ok);
     EXPECT_TRUE(check.Failure.contains(QStringLiteral("64 MiB"))) << check.Failure.toStdString();
 }
 
 } // namespace
-

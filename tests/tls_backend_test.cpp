@@ -47,7 +47,8 @@ TEST_F(TlsBackend, OnlyThePinnedKeyGetsTheRequest)
         bool sent;
     } const cases[] = {
         {"trusted by the authority, another key pinned", certificates.serverCertificate,
-         certificates.serverKey, QStringLiteral("https"), OpensslKeyPin(certificates.selfSigned), false},
+         certificates.serverKey, QStringLiteral("https"), OpensslKeyPin(certificates.selfSigned),
+         false},
         {"the same in upper case", certificates.serverCertificate, certificates.serverKey,
          QStringLiteral("HTTPS"), OpensslKeyPin(certificates.selfSigned), false},
         {"self-signed, its key pinned", certificates.selfSigned, certificates.selfSignedKey,

@@ -7,9 +7,9 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
-#include <QLocale>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -185,10 +185,11 @@ TEST(RemovalPlan, DeletesOnlyWhatLiesInsideTheDownloadFolder)
     // "link/../victim" is root/victim to the kernel, which follows the link
     // first, though it reads as down/victim.
     touch(root.path() + QStringLiteral("/victim"));
-    plan = PlanRemoval(statusObject(dir, {outside + QStringLiteral("/keep.txt"), dir + QStringLiteral("/link/keep.txt"),
-                                          dir + QStringLiteral("/../outside/keep.txt"),
-                                          dir + QStringLiteral("/link/../victim")},
-                                    nullptr));
+    plan = PlanRemoval(statusObject(
+        dir,
+        {outside + QStringLiteral("/keep.txt"), dir + QStringLiteral("/link/keep.txt"),
+         dir + QStringLiteral("/../outside/keep.txt"), dir + QStringLiteral("/link/../victim")},
+        nullptr));
     EXPECT_TRUE(plan.files.isEmpty()) << plan.files.join(QLatin1Char(',')).toStdString();
     EXPECT_FALSE(IsStrictlyInside(dir + QStringLiteral("/link/../victim"), dir));
 }

@@ -167,8 +167,9 @@ public:
         case Qt::DisplayRole:
             return cellText(index.row(), index.column());
         case Qt::ToolTipRole:
-            return index.column() == ExeColumn ? QVariant(PlainTextTip(cellText(index.row(), ExeColumn)))
-                                               : QVariant();
+            return index.column() == ExeColumn
+                       ? QVariant(PlainTextTip(cellText(index.row(), ExeColumn)))
+                       : QVariant();
         case Qt::ForegroundRole:
             if (index.row() < m_rows.count() && IsEngineRow(m_rows.at(index.row()), m_engine))
                 return QColor(Qt::red);
@@ -334,7 +335,7 @@ void ProcessTab::RefreshProcessList()
     // meanwhile counts already. The rows name executables as the kernel
     // does, with every link resolved.
     EngineRows engine;
-    auto remote = remoteEngineHost     ? remoteEngineHost()
+    auto remote = remoteEngineHost       ? remoteEngineHost()
                   : remoteEngineEndpoint ? remoteEngineEndpoint()
                                          : std::nullopt;
     if (remote && remoteEngineHost)

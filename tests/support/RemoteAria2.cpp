@@ -135,8 +135,8 @@ QString OpensslKeyPin(const QString &certificate)
 {
     QByteArray pem, der;
     const QString keyFile = certificate + QStringLiteral(".pubkey");
-    if (!openssl({QStringLiteral("x509"), QStringLiteral("-in"), certificate, QStringLiteral("-pubkey"),
-                  QStringLiteral("-noout")},
+    if (!openssl({QStringLiteral("x509"), QStringLiteral("-in"), certificate,
+                  QStringLiteral("-pubkey"), QStringLiteral("-noout")},
                  &pem))
         return QString();
     WriteFile(keyFile, pem);
@@ -145,7 +145,8 @@ QString OpensslKeyPin(const QString &certificate)
                  &der))
         return QString();
     return QStringLiteral("sha256//") +
-           QString::fromLatin1(QCryptographicHash::hash(der, QCryptographicHash::Sha256).toBase64());
+           QString::fromLatin1(
+               QCryptographicHash::hash(der, QCryptographicHash::Sha256).toBase64());
 }
 
 TlsListener::TlsListener(const QString &certificate, const QString &key) : port(FreeLocalPort())
