@@ -496,6 +496,11 @@ bool tRunExec::RPC_ForceStart()
 
     if (started) {
         JsonNode saved(RPC_Conf());
+        // A value the client refuses to send (a line break in it) would fail
+        // the whole change: the engine keeps its own value of that option.
+        for (int i = saved.count() - 1; i >= 0; --i)
+            if (hasControlCharacter(saved.at(i).name()) || hasControlCharacter(saved.at(i).text()))
+                saved.remove(i);
         UpdateGlobalConf(saved);
         return true;
     }
