@@ -211,7 +211,7 @@ QString PinnedPublicKey(const QString &url)
         PinCertificate(url, presented.KeyPin);
         return presented.KeyPin;
     }
-    return QStringLiteral("sha256//") + QString(44, QLatin1Char('A'));
+    return QStringLiteral("sha256//") + QString(43, QLatin1Char('A')) + QLatin1Char('=');
 }
 
 HttpTarget RemoteTarget(const QString &url)
