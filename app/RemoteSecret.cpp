@@ -140,12 +140,29 @@ QString PinnedCertificate(const QString &url)
     return ReadSetting(pinSettingName(url));
 }
 
-void PinCertificate(const QString &url, const QString &fingerprint)
+void PinCertificate(const QString &url, const QString &pin)
 {
-    GetOrSet(pinSettingName(url), fingerprint);
+    GetOrSet(pinSettingName(url), pin);
     if (std::optional<RemoteEngine> current = CurrentRemoteEngine();
         current && RemoteEngineAddress(current->Url) == RemoteEngineAddress(url)) {
-        current->Pin = fingerprint;
+        current->Pin = pin;
         UseRemoteEngine(*current);
     }
+}
+
+QString PinnedPublicKey(const QString &url)
+{
+    const QString pin = PinnedCertificate(url);
+    if (pin.isEmpty() || pin.startsWith(QLatin1String("sha256//")))
+        return pin;
+    // A certificate fingerprint accepted by an older version: the key of the
+    // certificate with that very fingerprint takes its place. Anything else
+    // stays refused, with a pin that no key matches.
+    const PresentedCertificate presented = InspectCertificate(url);
+    if (!presented.KeyPin.isEmpty() &&
+        presented.Fingerprint.compare(pin, Qt::CaseInsensitive) == 0) {
+        PinCertificate(url, presented.KeyPin);
+        return presented.KeyPin;
+    }
+    return QStringLiteral("sha256//") + QString(43, QLatin1Char('A')) + QLatin1Char('=');
 }

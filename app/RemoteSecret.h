@@ -38,9 +38,16 @@ QString LastRemoteUrl();
 void RememberRemoteChoice(const QString &url);
 void RememberLocalChoice();
 
-// The SHA-256 fingerprint the user accepted for the certificate at an https
-// address ("AB:CD:..."), empty when none. Kept in the settings store by
-// HOST:PORT; the fingerprint is no secret. Pinning one also hands it to the
-// engine in use when that is the one at url.
+// The certificate the user accepted for an https address, empty when none:
+// the pin of its public key ("sha256//..."; a SHA-256 certificate
+// fingerprint "AB:CD:..." where an older version kept one). Kept in the
+// settings store by HOST:PORT; it is no secret. An empty one clears it.
+// Pinning one also hands it to the engine in use when that is the one at url.
 QString PinnedCertificate(const QString &url);
-void PinCertificate(const QString &url, const QString &fingerprint);
+void PinCertificate(const QString &url, const QString &pin);
+// The key pin requests to url are sent under (what a RemoteEngine carries).
+// A fingerprint kept by an older version becomes the pin of the key of the
+// certificate that has it (found with a bare handshake); when the
+// certificate there no longer has it, a pin that no key matches, so the
+// request is refused.
+QString PinnedPublicKey(const QString &url);

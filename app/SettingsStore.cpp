@@ -77,15 +77,18 @@ QString GetOrSet(const QString &name, const QString &value)
         if (value == QLatin1String(ReadOnlySentinel))
             return result;
         if (result != value) {
+            // Made private from the start; one that someone opened up is
+            // closed before anything more goes into it. The writer replaces
+            // the file with one of the same mode.
             if (!QFile::exists(path)) {
                 QFile create(path);
                 if (create.open(QIODevice::WriteOnly, QFile::ReadOwner | QFile::WriteOwner))
                     create.close();
+            } else {
+                restrictToUser(path);
             }
-            restrictToUser(path);
             settings.setValue(keyFor(name), value);
             settings.sync();
-            restrictToUser(path);
             result = readValue(settings, name);
         }
     } catch (...) {

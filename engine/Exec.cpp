@@ -3,17 +3,19 @@
 #include "app/SettingsStore.h"
 #include "platform/Paths.h"
 #include "platform/Processes.h"
-#include "platform/Shell.h"
 #include "platform/System.h"
 #include "rpc/RemoteEngine.h"
 #include "rpc/ZirorA.h"
 #include "sys/AppState.h"
-#include "sys/CommandRunner.h"
 #include "sys/Fun.h"
 #include "sys/app_Time.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <algorithm>
 #include <stdexcept>
 
 tRunExec *g_RunExec = nullptr;
@@ -26,6 +28,8 @@ const char *const ForbiddenOptions[] = {"rpc-secret", "rpc-listen-port",        
 
 // How long the stop request may take before the engine counts as not answering.
 constexpr int StopRequestLimitMs = 5000;
+// How long the engine's run for its complaint may take.
+constexpr int DiagnosticRunLimitMs = 5000;
 // How long the end of the process waits for the engine's options.
 constexpr int ExitCallLimitMs = 3000;
 
@@ -60,6 +64,20 @@ bool sameContent(const QString &a, const QString &b)
             return false;
     }
     return true;
+}
+
+// The engine's own form of a gid. Anything else written into the session
+// (" gid=...") could carry a line of options with it.
+bool isGid(const QString &text)
+{
+    static const QRegularExpression form(QStringLiteral("^[0-9a-fA-F]{16}$"));
+    return form.match(text).hasMatch();
+}
+
+bool hasControlCharacter(const QString &text)
+{
+    return std::any_of(text.cbegin(), text.cend(),
+                       [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7F; });
 }
 
 } // namespace
@@ -180,7 +198,7 @@ void tRunExec::RememberUpload(const QString &gid, const QString &file, const QSt
 {
     // The list is written into the local engine's session; a remote engine
     // keeps its downloads in a session of its own.
-    if (RemoteEngineInUse())
+    if (RemoteEngineInUse() || !isGid(gid))
         return;
     std::lock_guard lock(UploadLock);
     JsonNode &record = uploads().child(gid);
@@ -257,11 +275,11 @@ void tRunExec::RestoreUploads()
         const QString gid = record.name();
         const QString path = record.valueText(QStringLiteral("file"));
         const QString dir = record.valueText(QStringLiteral("dir"));
+        // One option per line, so a value with a line break cannot add options.
+        if (!isGid(gid) || hasControlCharacter(path) || hasControlCharacter(dir))
+            continue;
         // A download the session already lists would come back twice.
         if (text.contains(" gid=" + gid.toUtf8() + '\n') || !QFileInfo(path).isFile())
-            continue;
-        // One option per line, so a name with a line break cannot add options.
-        if (path.contains(QLatin1Char('\n')) || dir.contains(QLatin1Char('\n')) || path.contains(QLatin1Char('\t')))
             continue;
         text += path.toUtf8() + "\n gid=" + gid.toUtf8() + "\n";
         if (!dir.isEmpty())
@@ -385,6 +403,44 @@ QStringList tRunExec::EngineArguments()
             QLatin1String("--input-file=") + session};
 }
 
+QString tRunExec::diagnosticRun(const QString &engine, const QStringList &startArguments)
+{
+    // The engine once more, listening as it would, for its own complaint.
+    // Without the session and input files it has nothing to download, and
+    // it is ended after a few seconds if it finds nothing to complain about.
+    QStringList arguments = {
+        QStringLiteral("--enable-rpc=true"), QStringLiteral("--enable-color=false"),
+        QLatin1String("--stop-with-process=") + QString::number(platform::currentProcessId())};
+    for (const QString &argument : startArguments)
+        if (!argument.startsWith(QLatin1String("--input-file=")) &&
+            !argument.startsWith(QLatin1String("--save-session")))
+            arguments << argument;
+    QProcess run;
+    run.setProcessChannelMode(QProcess::MergedChannels);
+    run.setWorkingDirectory(QSett.BaseDir());
+    run.start(engine, arguments);
+    if (!run.waitForStarted(DiagnosticRunLimitMs))
+        return QStringLiteral("引擎无法启动: ") + engine + QLatin1Char(' ') + run.errorString();
+    QElapsedTimer clock;
+    clock.start();
+    while (run.state() != QProcess::NotRunning && clock.elapsed() < DiagnosticRunLimitMs) {
+        // The window stays responsive meanwhile.
+        if (!run.waitForFinished(100))
+            Pause(1);
+    }
+    const bool complained = run.state() == QProcess::NotRunning;
+    if (!complained) {
+        run.kill();
+        run.waitForFinished(1000);
+    }
+    QString output = QString::fromLocal8Bit(run.readAll()).trimmed();
+    if (!complained)
+        output = QStringLiteral("引擎在 %1 秒内没有报错,但也未能启动服务。\r")
+                     .arg(DiagnosticRunLimitMs / 1000) +
+                 output;
+    return output;
+}
+
 void tRunExec::RemoveUnfitEngine()
 {
     if (IsRuning)
@@ -403,11 +459,9 @@ void tRunExec::RemoveUnfitEngine()
 bool tRunExec::RPC_ForceStart()
 {
     const QString session = SessionPath();
-    if (!QFileInfo::exists(session)) {
-        QFile file(session);
-        if (file.open(QIODevice::WriteOnly))
-            file.close();
-    }
+    // Its links may carry tokens: the user's alone from the first byte.
+    if (!QFileInfo::exists(session))
+        platform::createPrivateFile(session, QByteArray());
     bool started = false;
     QString errorText;
     const QStringList arguments = EngineArguments();
@@ -421,7 +475,10 @@ bool tRunExec::RPC_ForceStart()
         if (port == 0)
             throw failure(QLatin1String("Rpc_Port:") + QString::number(port));
         // The secret goes through the conf file, the user's own: a command
-        // line can be read by every local user. Made again if it was removed.
+        // line can be read by every local user. Made again if it was removed,
+        // and replaced if others could have read it.
+        if (QSett.Rpc_Pid() == 0)
+            QSett.RenewExposedSecret();
         QSett.Rpc_Secret = QSett.EngineSecret();
         started = platform::startDetached(
             engine, QStringList{QStringLiteral("--enable-rpc=true")} + arguments, QSett.BaseDir());
@@ -443,16 +500,16 @@ bool tRunExec::RPC_ForceStart()
 
     if (started) {
         JsonNode saved(RPC_Conf());
+        // A value the client refuses to send (a line break in it) would fail
+        // the whole change: the engine keeps its own value of that option.
+        for (int i = saved.count() - 1; i >= 0; --i)
+            if (hasControlCharacter(saved.at(i).name()) || hasControlCharacter(saved.at(i).text()))
+                saved.remove(i);
         UpdateGlobalConf(saved);
         return true;
     }
-    if (errorText.isEmpty()) {
-        // Run the engine once in the foreground for its own complaint.
-        QString command = platform::shellQuote(engine) + QLatin1String(" --enable-rpc=false");
-        for (const QString &argument : arguments)
-            command += QLatin1Char(' ') + platform::shellQuote(argument);
-        errorText = RunCommand(command).output;
-    }
+    if (errorText.isEmpty())
+        errorText = diagnosticRun(engine, arguments);
     throw failure(errorText);
 }
 

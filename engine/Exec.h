@@ -74,6 +74,7 @@ public:
     // resume from their partial files. Nothing of them lands in the user's
     // download folder. The list is kept in UploadsPath, gid -> {file, dir, paused}.
     QString UploadsPath;
+    // Only a gid of the engine's form (16 hex digits) is remembered.
     void RememberUpload(const QString &gid, const QString &file, const QString &dir);
     void ForgetUpload(const QString &gid);
     // What the engine reports of a download: finished or removed ones are
@@ -91,6 +92,8 @@ public:
     std::mutex InitialDirLock;
 
 private:
+    // The engine's complaint when it did not start, from a short run of its own.
+    QString diagnosticRun(const QString &engine, const QStringList &startArguments);
     JsonNode &uploads();
     void saveUploads();
 };

@@ -5,15 +5,16 @@
 #include "platform/Processes.h"
 #include "platform/System.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
-#include <QDateTime>
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <atomic>
 #include <mutex>
 #include <stdexcept>
+#include <unistd.h>
 
 namespace {
 
@@ -88,6 +89,24 @@ void copyInstalledEngine(const QString &target)
     }
 }
 
+// The last reading of the conf file's secret, which holds while the file
+// stays as it was (same place, size, time and owner-only mode).
+struct Reading
+{
+    QString conf;
+    QDateTime modified;
+    qint64 size = -1;
+    QString secret;
+};
+std::mutex readingLock;
+Reading lastReading;
+
+// Beside the conf file: its secret was found where others could read it.
+QString exposureMark(const QString &conf)
+{
+    return conf + QLatin1String(".exposed");
+}
+
 } // namespace
 
 TQSetting::TQSetting()
@@ -100,15 +119,26 @@ QString TQSetting::BaseDir() const
 {
     const QString parent = platform::dataHome();
     const QString dir = parent + QLatin1String("/Velmo2");
-    if (QFileInfo(dir).isDir())
+    const QFileInfo info(dir);
+    // The folder holds the history, the options and the session, links with
+    // tokens in them among them: the user's alone, also when an older version
+    // made it readable by everyone.
+    const QFileDevice::Permissions userOnly =
+        QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
+    if (info.isDir()) {
+        if ((info.permissions() & (QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup |
+                                   QFile::ReadOther | QFile::WriteOther | QFile::ExeOther)) != 0 &&
+            info.ownerId() == ::getuid())
+            QFile::setPermissions(dir, userOnly);
         return dir;
+    }
     // A fresh account may not have the XDG data folder yet; the XDG rules say
     // to create it (user only) rather than fail.
     if (!QFileInfo::exists(parent)) {
         QDir().mkpath(parent);
         QFile::setPermissions(parent, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
-    if (!QDir().mkdir(dir) && !QFileInfo(dir).isDir())
+    if (!QDir().mkdir(dir, userOnly) && !QFileInfo(dir).isDir())
         throw failure(QStringLiteral("Cannot create the folder %1").arg(dir));
     return dir;
 }
@@ -131,55 +161,75 @@ QString TQSetting::EngineSecret() const
     const QString conf = EngineConf();
     // Every client reads the secret; while the file stays as it was (same
     // place, size, time and owner-only mode) the last reading holds.
-    struct Reading
-    {
-        QString conf;
-        QDateTime modified;
-        qint64 size = -1;
-        QString secret;
-    };
-    static std::mutex readingLock;
-    static Reading last;
     const QFileInfo info(conf);
     const bool ownerOnly = info.exists() && (info.permissions() & (QFile::ReadGroup | QFile::WriteGroup |
                                                                    QFile::ReadOther | QFile::WriteOther)) == 0;
     if (ownerOnly) {
         std::lock_guard lock(readingLock);
-        if (last.conf == conf && last.modified == info.lastModified() && last.size == info.size() &&
-            !last.secret.isEmpty())
-            return last.secret;
+        if (lastReading.conf == conf && lastReading.modified == info.lastModified() &&
+            lastReading.size == info.size() && !lastReading.secret.isEmpty())
+            return lastReading.secret;
     }
     const QString secret = readEngineSecret(conf);
     const QFileInfo after(conf);
     std::lock_guard lock(readingLock);
-    last = {conf, after.lastModified(), after.size(), secret};
+    lastReading = {conf, after.lastModified(), after.size(), secret};
     return secret;
 }
 
 QString TQSetting::readEngineSecret(const QString &conf) const
 {
     QString secret = secretIn(conf);
-    if (secret.isEmpty()) {
-        const QByteArray line = "rpc-secret=" + freshSecret().toLatin1() + "\n";
-        // Two first starts at once: one file is made, and both read it back.
-        if (!platform::createPrivateFile(conf, line) && QFileInfo::exists(conf) &&
-            secretIn(conf).isEmpty()) {
-            // There, but without a secret: keep whatever else the user put in it.
-            QFile file(conf);
-            QByteArray content = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-            if (!content.isEmpty() && !content.endsWith('\n'))
-                content += '\n';
-            platform::writePrivateFile(conf, content + line);
+    if (!secret.isEmpty()) {
+        // Left readable by others (by an older version, or by hand): closed
+        // now, and the secret, which may have been read meanwhile, is
+        // replaced at the next engine start. The running engine keeps the
+        // one it was started with until then.
+        const QFileDevice::Permissions open =
+            QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther;
+        if ((QFile::permissions(conf) & open) != 0) {
+            QFile::setPermissions(conf, QFile::ReadOwner | QFile::WriteOwner);
+            platform::createPrivateFile(exposureMark(conf), QByteArray());
         }
-        secret = secretIn(conf);
-        if (secret.isEmpty())
-            throw failure(QStringLiteral("Cannot write %1").arg(conf));
+        return secret;
     }
-    // It may come from a version that left it readable by others.
-    const QFileDevice::Permissions ownerOnly = QFile::ReadOwner | QFile::WriteOwner;
-    if ((QFile::permissions(conf) & ~(ownerOnly | QFile::ReadUser | QFile::WriteUser)) != 0)
-        QFile::setPermissions(conf, ownerOnly);
+    const QByteArray line = "rpc-secret=" + freshSecret().toLatin1() + "\n";
+    // Two first starts at once: one file is made, and both read it back.
+    if (!platform::createPrivateFile(conf, line) && QFileInfo::exists(conf) &&
+        secretIn(conf).isEmpty()) {
+        // There, but without a secret: keep whatever else the user put in it.
+        QFile file(conf);
+        QByteArray content = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        if (!content.isEmpty() && !content.endsWith('\n'))
+            content += '\n';
+        platform::writePrivateFile(conf, content + line);
+    }
+    secret = secretIn(conf);
+    if (secret.isEmpty())
+        throw failure(QStringLiteral("Cannot write %1").arg(conf));
     return secret;
+}
+
+void TQSetting::RenewExposedSecret()
+{
+    const QString conf = EngineConf();
+    if (!QFileInfo::exists(exposureMark(conf)))
+        return;
+    QFile file(conf);
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    QByteArray content;
+    for (const QByteArray &line : file.readAll().split('\n')) {
+        if (!line.trimmed().startsWith("rpc-secret=") && !line.isEmpty())
+            content += line + '\n';
+    }
+    file.close();
+    content += "rpc-secret=" + freshSecret().toLatin1() + "\n";
+    if (!platform::writePrivateFile(conf, content))
+        throw failure(QStringLiteral("Cannot write %1").arg(conf));
+    QFile::remove(exposureMark(conf));
+    std::lock_guard lock(readingLock);
+    lastReading = Reading();
 }
 
 qint64 TQSetting::Rpc_Pid()

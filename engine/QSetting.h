@@ -18,7 +18,7 @@ public:
     // Port from the running engine's command line after the last Rpc_Pid read.
     int Rpc_PortV = 6800;
 
-    // $XDG_DATA_HOME/Velmo2, created (one level) when missing.
+    // $XDG_DATA_HOME/Velmo2 (mode 0700), created (one level) when missing.
     QString BaseDir() const;
     // BaseDir/aria2c, a copy of the installed aria2c written when missing.
     QString ExecExe() const;
@@ -29,6 +29,10 @@ public:
     // first) when the file is missing or holds none. Throws std::runtime_error
     // when it can be neither read nor written.
     QString EngineSecret() const;
+    // A secret once found in a conf file readable by others is replaced by a
+    // fresh one; called just before an engine starts. Throws
+    // std::runtime_error when the conf file cannot be written.
+    void RenewExposedSecret();
     // Process id of the engine started from ExecExe (0 when none); one /proc scan.
     qint64 Rpc_Pid();
     // The engine's RPC port: the command line's, or the next one up that

@@ -118,7 +118,57 @@ QSet<quint64> socketInodesOf(qint64 pid)
 
 std::atomic<qint64> pretendedUserId{-1};
 
+qint64 ownUserId()
+{
+    const qint64 pretended = pretendedUserId.load();
+    return pretended >= 0 ? pretended : qint64(::getuid());
+}
+
+// The user ids of the listeners at port that a loopback connection may reach.
+void collectLoopbackListenerUsers(const char *table, bool ipv6, int wantedPort,
+                                  QList<qint64> &users)
+{
+    QFile file(QString::fromLatin1(table));
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    const QList<QByteArray> lines = file.readAll().split('\n');
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        char local[33] = {};
+        unsigned int port = 0, state = 0;
+        long long uid = -1;
+        if (std::sscanf(lines[i].constData(),
+                        " %*u: %32[0-9A-Fa-f]:%4x %*[0-9A-Fa-f]:%*4x %2x %*x:%*x %*x:%*x %*x %lld",
+                        local, &port, &state, &uid) != 4)
+            continue;
+        if (state != 0x0A || int(port) != wantedPort)
+            continue;
+        const QByteArray address = QByteArray(local).toUpper();
+        // /proc gives each 32-bit word in host (little-endian) order.
+        const bool reached =
+            ipv6 ? address == "00000000000000000000000000000000" ||
+                       address == "00000000000000000000000001000000" ||
+                       (address.startsWith("0000000000000000FFFF0000") && address.endsWith("7F"))
+                 : address == "00000000" || address.endsWith("7F");
+        if (reached)
+            users.append(qint64(uid));
+    }
+}
+
 } // namespace
+
+LoopbackListener loopbackListenerOwner(int port)
+{
+    QList<qint64> users;
+    collectLoopbackListenerUsers("/proc/net/tcp", false, port, users);
+    collectLoopbackListenerUsers("/proc/net/tcp6", true, port, users);
+    if (users.isEmpty())
+        return LoopbackListener::Nobody;
+    const qint64 own = ownUserId();
+    for (qint64 uid : users)
+        if (uid != own)
+            return LoopbackListener::AnotherUser;
+    return LoopbackListener::ThisUser;
+}
 
 QSet<int> portsListenedOnlyBy(qint64 pid)
 {
@@ -153,8 +203,7 @@ qint64 localPeerUserId(qintptr descriptor)
 
 bool localPeerIsThisUser(qintptr descriptor)
 {
-    const qint64 pretended = pretendedUserId.load();
-    const qint64 own = pretended >= 0 ? pretended : qint64(::getuid());
+    const qint64 own = ownUserId();
     const qint64 peer = localPeerUserId(descriptor);
     return peer >= 0 && peer == own;
 }

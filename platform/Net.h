@@ -17,6 +17,12 @@ QSet<int> portsListenedOnlyBy(qint64 pid);
 // Something listens where a connection to 127.0.0.1:port would arrive.
 bool portListened(int port);
 
+// Who listens where a connection to a loopback address at port arrives
+// (sockets bound to a loopback or a wildcard address, IPv4 or IPv6), by the
+// user id /proc/net/tcp{,6} gives each listening socket.
+enum class LoopbackListener { Nobody, ThisUser, AnotherUser };
+LoopbackListener loopbackListenerOwner(int port);
+
 // The user id of the process at the other end of a connected local socket
 // (SO_PEERCRED); -1 when it cannot be told.
 qint64 localPeerUserId(qintptr descriptor);

@@ -1,12 +1,13 @@
 #include "rpc/HttpTransport.h"
 
+#include "platform/Net.h"
 #include "sys/AppState.h"
 
+#include <arpa/inet.h>
 #include <curl/curl.h>
 #include <mutex>
-#include <openssl/evp.h>
-#include <openssl/ssl.h>
-#include <openssl/x509.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 
 namespace {
 
@@ -16,10 +17,72 @@ void initCurlOnce()
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
+std::mutex testAuthorityLock;
+QByteArray testAuthority;
+
+// What the callbacks of one exchange write to.
+struct Exchange
+{
+    HttpOutcome *outcome = nullptr;
+    bool tooLarge = false;
+    bool onlyThisUsersLoopback = false;
+    QString refusedPeer;
+};
+
 size_t collectBody(char *data, size_t size, size_t count, void *user)
 {
-    static_cast<HttpOutcome *>(user)->Body.append(data, qsizetype(size * count));
+    auto *exchange = static_cast<Exchange *>(user);
+    const qint64 bytes = qint64(size * count);
+    if (exchange->outcome->Body.size() + bytes > MaximumReplyBytes) {
+        exchange->tooLarge = true;
+        return 0; // ends the transfer
+    }
+    exchange->outcome->Body.append(data, qsizetype(bytes));
     return size * count;
+}
+
+bool isLoopback(const curl_sockaddr &address)
+{
+    if (address.family == AF_INET) {
+        const auto *v4 = reinterpret_cast<const sockaddr_in *>(&address.addr);
+        return (ntohl(v4->sin_addr.s_addr) >> 24) == 127;
+    }
+    if (address.family == AF_INET6) {
+        const in6_addr &v6 = reinterpret_cast<const sockaddr_in6 *>(&address.addr)->sin6_addr;
+        return IN6_IS_ADDR_LOOPBACK(&v6) || (IN6_IS_ADDR_V4MAPPED(&v6) && v6.s6_addr[12] == 127);
+    }
+    return false;
+}
+
+int portOf(const curl_sockaddr &address)
+{
+    if (address.family == AF_INET)
+        return ntohs(reinterpret_cast<const sockaddr_in *>(&address.addr)->sin_port);
+    if (address.family == AF_INET6)
+        return ntohs(reinterpret_cast<const sockaddr_in6 *>(&address.addr)->sin6_port);
+    return 0;
+}
+
+// Called for every address a name resolves to, just before connecting: a
+// name may well resolve to this machine (a tunnel, an /etc/hosts entry).
+curl_socket_t openCheckedSocket(void *user, curlsocktype, curl_sockaddr *address)
+{
+    auto *exchange = static_cast<Exchange *>(user);
+    if (exchange->onlyThisUsersLoopback && isLoopback(*address)) {
+        const int port = portOf(*address);
+        switch (platform::loopbackListenerOwner(port)) {
+        case platform::LoopbackListener::ThisUser:
+            break;
+        case platform::LoopbackListener::Nobody:
+            exchange->refusedPeer = QStringLiteral("本机端口 %1 没有程序在监听").arg(port);
+            return CURL_SOCKET_BAD;
+        case platform::LoopbackListener::AnotherUser:
+            exchange->refusedPeer =
+                QStringLiteral("本机端口 %1 由其他用户的程序监听,未发送请求").arg(port);
+            return CURL_SOCKET_BAD;
+        }
+    }
+    return ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
 }
 
 size_t collectStatusLine(char *data, size_t size, size_t count, void *user)
@@ -79,49 +142,23 @@ int abortWhenClosing(void *, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
     return g_closing ? 1 : 0;
 }
 
-QByteArray leafDigest(X509_STORE_CTX *context)
-{
-    X509 *leaf = X509_STORE_CTX_get0_cert(context);
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    if (!leaf || X509_digest(leaf, EVP_sha256(), digest, &length) != 1)
-        return QByteArray();
-    return QByteArray(reinterpret_cast<const char *>(digest), int(length));
-}
-
-// Replaces the chain check of the handshake: the one certificate the user
-// accepted passes, anything else fails the handshake, so not one byte of the
-// request (the secret) goes out to it.
-int acceptPinnedOnly(X509_STORE_CTX *context, void *expected)
-{
-    const QByteArray &pin = *static_cast<const QByteArray *>(expected);
-    if (!pin.isEmpty() && leafDigest(context) == pin) {
-        X509_STORE_CTX_set_error(context, X509_V_OK);
-        return 1;
-    }
-    X509_STORE_CTX_set_error(context, X509_V_ERR_CERT_REJECTED);
-    return 0;
-}
-
-CURLcode installPinCheck(CURL *, void *sslContext, void *expected)
-{
-    SSL_CTX_set_cert_verify_callback(static_cast<SSL_CTX *>(sslContext), acceptPinnedOnly,
-                                     expected);
-    return CURLE_OK;
-}
-
-QByteArray digestOf(const QString &fingerprint)
-{
-    QString hex = fingerprint;
-    hex.remove(QLatin1Char(':'));
-    return QByteArray::fromHex(hex.toLatin1());
-}
-
 } // namespace
 
 QString FingerprintText(const QByteArray &digest)
 {
     return QString::fromLatin1(digest.toHex(':').toUpper());
+}
+
+void UseTestAuthority(const QByteArray &authorityFile)
+{
+    std::lock_guard lock(testAuthorityLock);
+    testAuthority = authorityFile;
+}
+
+QByteArray TestAuthority()
+{
+    std::lock_guard lock(testAuthorityLock);
+    return testAuthority;
 }
 
 HttpOutcome PostJson(const HttpTarget &target, const QByteArray &body, int timeoutMs,
@@ -136,55 +173,87 @@ HttpOutcome PostJson(const HttpTarget &target, const QByteArray &body, int timeo
         return outcome;
     }
     CURL *curl = transfer.handle;
+    Exchange exchange;
+    exchange.outcome = &outcome;
+    exchange.onlyThisUsersLoopback = target.OnlyThisUsersLoopback;
     char errorText[CURL_ERROR_SIZE] = {};
+    // Every setting counts: a TLS library that does not know one must not
+    // leave the exchange less checked than meant, so the first refused one
+    // ends it before anything is sent.
+    CURLcode setup = CURLE_OK;
+    auto set = [&](CURLoption option, auto value) {
+        if (setup == CURLE_OK)
+            setup = curl_easy_setopt(curl, option, value);
+    };
     transfer.headers = curl_slist_append(transfer.headers, "Content-Type: application/json-rpc");
     // The engine answers at once; waiting for a "100 Continue" only adds a delay.
     transfer.headers = curl_slist_append(transfer.headers, "Expect:");
-    curl_easy_setopt(curl, CURLOPT_URL, target.Url.constData());
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_POST, 1L);
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.constData());
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(body.size()));
-    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, transfer.headers);
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, 3000L);
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, long(timeoutMs));
-    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(curl, CURLOPT_NOPROXY, "*");
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorText);
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, collectBody);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &outcome);
-    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, collectStatusLine);
-    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &outcome);
+    set(CURLOPT_URL, target.Url.constData());
+    set(CURLOPT_PROTOCOLS_STR, "http,https");
+    set(CURLOPT_POST, 1L);
+    set(CURLOPT_POSTFIELDS, body.constData());
+    set(CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(body.size()));
+    set(CURLOPT_HTTPHEADER, transfer.headers);
+    set(CURLOPT_CONNECTTIMEOUT_MS, 3000L);
+    set(CURLOPT_TIMEOUT_MS, long(timeoutMs));
+    set(CURLOPT_FOLLOWLOCATION, 0L);
+    set(CURLOPT_NOPROXY, "*");
+    set(CURLOPT_NOSIGNAL, 1L);
+    set(CURLOPT_ERRORBUFFER, errorText);
+    set(CURLOPT_WRITEFUNCTION, collectBody);
+    set(CURLOPT_WRITEDATA, &exchange);
+    set(CURLOPT_HEADERFUNCTION, collectStatusLine);
+    set(CURLOPT_HEADERDATA, &outcome);
+    set(CURLOPT_MAXFILESIZE_LARGE, curl_off_t(MaximumReplyBytes));
+    set(CURLOPT_OPENSOCKETFUNCTION, openCheckedSocket);
+    set(CURLOPT_OPENSOCKETDATA, &exchange);
     if (abortWhenClosingFlag) {
-        curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, abortWhenClosing);
-        curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+        set(CURLOPT_XFERINFOFUNCTION, abortWhenClosing);
+        set(CURLOPT_NOPROGRESS, 0L);
     }
-    const QByteArray pin = digestOf(target.PinnedFingerprint);
-    if (target.Url.startsWith("https://")) {
-        curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
-        curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
-        // Tests bring their own authority; the program itself uses the system's.
-        const QByteArray testAuthority = qgetenv("VELMO2_TEST_CA_FILE");
-        if (!testAuthority.isEmpty())
-            curl_easy_setopt(curl, CURLOPT_CAINFO, testAuthority.constData());
+    const QByteArray pin = target.PinnedPublicKey.toLatin1();
+    if (target.Url.left(8).toLower() == "https://") {
+        set(CURLOPT_SSL_VERIFYPEER, 1L);
+        set(CURLOPT_SSL_VERIFYHOST, 2L);
+        // A TLS session is never resumed: one agreed under another pin (or
+        // none) would skip the check of the key this exchange requires.
+        set(CURLOPT_SSL_SESSIONID_CACHE, 0L);
+        const QByteArray authority = TestAuthority();
+        if (!authority.isEmpty())
+            set(CURLOPT_CAINFO, authority.constData());
         if (!pin.isEmpty()) {
-            // The accepted certificate names whatever its owner chose, not
-            // necessarily the address it is reached at.
-            curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 0L);
-            curl_easy_setopt(curl, CURLOPT_SSL_CTX_FUNCTION, installPinCheck);
-            curl_easy_setopt(curl, CURLOPT_SSL_CTX_DATA, &pin);
+            // The accepted key stands for the address: the certificate around
+            // it names whatever its owner chose and is signed by whoever he chose.
+            set(CURLOPT_PINNEDPUBLICKEY, pin.constData());
+            set(CURLOPT_SSL_VERIFYPEER, 0L);
+            set(CURLOPT_SSL_VERIFYHOST, 0L);
             // A connection checked under one rule never carries a request of another.
-            curl_easy_setopt(curl, CURLOPT_FRESH_CONNECT, 1L);
-            curl_easy_setopt(curl, CURLOPT_FORBID_REUSE, 1L);
+            set(CURLOPT_FRESH_CONNECT, 1L);
+            set(CURLOPT_FORBID_REUSE, 1L);
         }
+    }
+    if (setup != CURLE_OK) {
+        outcome.CurlCode = int(setup);
+        outcome.CertificateRefused = !pin.isEmpty();
+        outcome.ErrorText = QStringLiteral("这个系统的 TLS 库不支持所需的设置,未发送请求: ") +
+                            QString::fromUtf8(curl_easy_strerror(setup));
+        return outcome;
     }
 
     const CURLcode code = curl_easy_perform(curl);
     outcome.CurlCode = int(code);
     if (code != CURLE_OK) {
-        outcome.CertificateRefused = code == CURLE_PEER_FAILED_VERIFICATION;
-        outcome.ErrorText = QString::fromUtf8(errorText[0] ? errorText : curl_easy_strerror(code));
+        outcome.CertificateRefused =
+            code == CURLE_PEER_FAILED_VERIFICATION || code == CURLE_SSL_PINNEDPUBKEYNOTMATCH;
+        if (exchange.tooLarge || code == CURLE_FILESIZE_EXCEEDED)
+            outcome.ErrorText =
+                QStringLiteral("回答超过 %1 MiB,已中止").arg(MaximumReplyBytes >> 20);
+        else if (!exchange.refusedPeer.isEmpty())
+            outcome.ErrorText = exchange.refusedPeer;
+        else
+            outcome.ErrorText =
+                QString::fromUtf8(errorText[0] ? errorText : curl_easy_strerror(code));
+        outcome.Body.clear();
         return outcome;
     }
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &outcome.Status);

@@ -5,48 +5,99 @@
 
 #include <QUrl>
 #include <curl/curl.h>
+#include <memory>
 #include <mutex>
+#include <openssl/bio.h>
 #include <openssl/evp.h>
-#include <openssl/ssl.h>
+#include <openssl/pem.h>
 #include <openssl/x509.h>
-#include <openssl/x509v3.h>
 
 namespace {
 
 std::mutex g_remoteLock;
 std::optional<RemoteEngine> g_remote;
 
-struct Inspection
+// The certificate fingerprint and the key pin of a PEM certificate.
+struct CertificateDigests
 {
-    QByteArray host;
-    bool trusted = false;
-    QByteArray digest;
+    QByteArray certificate;
+    QString keyPin;
 };
 
-// Looks at the chain the system's authorities build and at the leaf; lets
-// the handshake finish only for a trusted certificate. Nothing is sent either way.
-int inspectChain(X509_STORE_CTX *context, void *arg)
+CertificateDigests digestsOf(const QByteArray &pem)
 {
-    auto *inspection = static_cast<Inspection *>(arg);
-    const bool chainOk = X509_verify_cert(context) == 1;
-    X509 *leaf = X509_STORE_CTX_get0_cert(context);
-    if (leaf) {
-        unsigned char digest[EVP_MAX_MD_SIZE];
-        unsigned int length = 0;
-        if (X509_digest(leaf, EVP_sha256(), digest, &length) == 1)
-            inspection->digest = QByteArray(reinterpret_cast<const char *>(digest), int(length));
-    }
-    const bool nameOk =
-        leaf && (X509_check_ip_asc(leaf, inspection->host.constData(), 0) == 1 ||
-                 X509_check_host(leaf, inspection->host.constData(), 0, 0, nullptr) == 1);
-    inspection->trusted = chainOk && nameOk;
-    return inspection->trusted ? 1 : 0;
+    CertificateDigests digests;
+    std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new_mem_buf(pem.constData(), int(pem.size())),
+                                                  BIO_free);
+    std::unique_ptr<X509, decltype(&X509_free)> certificate(
+        bio ? PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr) : nullptr, X509_free);
+    if (!certificate)
+        return digests;
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (X509_digest(certificate.get(), EVP_sha256(), digest, &length) == 1)
+        digests.certificate = QByteArray(reinterpret_cast<const char *>(digest), int(length));
+    // libcurl pins the DER form of the certificate's SubjectPublicKeyInfo.
+    unsigned char *key = nullptr;
+    const int keyLength = i2d_X509_PUBKEY(X509_get_X509_PUBKEY(certificate.get()), &key);
+    if (keyLength > 0 &&
+        EVP_Digest(key, size_t(keyLength), digest, &length, EVP_sha256(), nullptr) == 1)
+        digests.keyPin =
+            QStringLiteral("sha256//") +
+            QString::fromLatin1(
+                QByteArray(reinterpret_cast<const char *>(digest), int(length)).toBase64());
+    OPENSSL_free(key);
+    return digests;
 }
 
-CURLcode installInspection(CURL *, void *sslContext, void *arg)
+// One bare handshake (no request, so no secret); the leaf certificate as
+// PEM when the TLS library reports it. verify: only a certificate the
+// system's authorities vouch for, for this host name, gets through.
+CURLcode handshake(const QByteArray &address, bool verify, int timeoutMs, QByteArray &leaf,
+                   QString &failure)
 {
-    SSL_CTX_set_cert_verify_callback(static_cast<SSL_CTX *>(sslContext), inspectChain, arg);
-    return CURLE_OK;
+    CURL *curl = curl_easy_init();
+    if (!curl) {
+        failure = QStringLiteral("The HTTP client could not be created");
+        return CURLE_FAILED_INIT;
+    }
+    char errorText[CURL_ERROR_SIZE] = {};
+    CURLcode setup = CURLE_OK;
+    auto set = [&](CURLoption option, auto value) {
+        if (setup == CURLE_OK)
+            setup = curl_easy_setopt(curl, option, value);
+    };
+    set(CURLOPT_URL, address.constData());
+    set(CURLOPT_PROTOCOLS_STR, "https");
+    set(CURLOPT_CONNECT_ONLY, 1L);
+    set(CURLOPT_CONNECTTIMEOUT_MS, long(timeoutMs));
+    set(CURLOPT_TIMEOUT_MS, long(timeoutMs));
+    set(CURLOPT_NOPROXY, "*");
+    set(CURLOPT_NOSIGNAL, 1L);
+    set(CURLOPT_ERRORBUFFER, errorText);
+    set(CURLOPT_SSL_SESSIONID_CACHE, 0L);
+    set(CURLOPT_CERTINFO, 1L);
+    set(CURLOPT_SSL_VERIFYPEER, verify ? 1L : 0L);
+    set(CURLOPT_SSL_VERIFYHOST, verify ? 2L : 0L);
+    const QByteArray authority = TestAuthority();
+    if (!authority.isEmpty())
+        set(CURLOPT_CAINFO, authority.constData());
+    CURLcode code = setup;
+    if (code == CURLE_OK)
+        code = curl_easy_perform(curl);
+    curl_certinfo *chain = nullptr;
+    if (code == CURLE_OK && curl_easy_getinfo(curl, CURLINFO_CERTINFO, &chain) == CURLE_OK &&
+        chain && chain->num_of_certs > 0) {
+        for (curl_slist *field = chain->certinfo[0]; field; field = field->next) {
+            const QByteArray text(field->data);
+            if (text.startsWith("Cert:"))
+                leaf = text.mid(5);
+        }
+    }
+    if (code != CURLE_OK)
+        failure = QString::fromUtf8(errorText[0] ? errorText : curl_easy_strerror(code));
+    curl_easy_cleanup(curl);
+    return code;
 }
 
 } // namespace
@@ -110,39 +161,29 @@ QString RemoteEngineAddress(const QString &url)
 PresentedCertificate InspectCertificate(const QString &url, int timeoutMs)
 {
     PresentedCertificate result;
-    Inspection inspection;
-    inspection.host = QUrl(url.trimmed()).host().toUtf8();
-    CURL *curl = curl_easy_init();
-    if (!curl) {
-        result.Failure = QStringLiteral("The HTTP client could not be created");
+    const QByteArray address = url.trimmed().toUtf8();
+    QByteArray leaf;
+    QString failure;
+    const CURLcode verified = handshake(address, true, timeoutMs, leaf, failure);
+    result.Trusted = verified == CURLE_OK;
+    // Not vouched for: looked at once more, without the check, to show it.
+    if (!result.Trusted && (verified == CURLE_PEER_FAILED_VERIFICATION ||
+                            verified == CURLE_SSL_CACERT_BADFILE || leaf.isEmpty()))
+        handshake(address, false, timeoutMs, leaf, failure);
+    const CertificateDigests digests = digestsOf(leaf);
+    if (digests.certificate.isEmpty() || digests.keyPin.isEmpty()) {
+        result.Trusted = false;
+        result.Failure = failure.isEmpty() ? QStringLiteral("这个地址没有出示证书") : failure;
         return result;
     }
-    char errorText[CURL_ERROR_SIZE] = {};
-    const QByteArray address = url.trimmed().toUtf8();
-    curl_easy_setopt(curl, CURLOPT_URL, address.constData());
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "https");
-    // The handshake alone: no request, so no secret, ever reaches the peer.
-    curl_easy_setopt(curl, CURLOPT_CONNECT_ONLY, 1L);
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, long(timeoutMs));
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, long(timeoutMs));
-    curl_easy_setopt(curl, CURLOPT_NOPROXY, "*");
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorText);
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
-    const QByteArray testAuthority = qgetenv("VELMO2_TEST_CA_FILE");
-    if (!testAuthority.isEmpty())
-        curl_easy_setopt(curl, CURLOPT_CAINFO, testAuthority.constData());
-    curl_easy_setopt(curl, CURLOPT_SSL_CTX_FUNCTION, installInspection);
-    curl_easy_setopt(curl, CURLOPT_SSL_CTX_DATA, &inspection);
-    const CURLcode code = curl_easy_perform(curl);
-    curl_easy_cleanup(curl);
-    result.Trusted = code == CURLE_OK && inspection.trusted;
-    if (!inspection.digest.isEmpty())
-        result.Fingerprint = FingerprintText(inspection.digest);
-    else
-        result.Failure = QString::fromUtf8(errorText[0] ? errorText : curl_easy_strerror(code));
+    result.Fingerprint = FingerprintText(digests.certificate);
+    result.KeyPin = digests.keyPin;
     return result;
+}
+
+HttpTarget RemoteTarget(const RemoteEngine &engine)
+{
+    return HttpTarget{engine.Url.trimmed().toUtf8(), engine.Pin, true};
 }
 
 RemoteCheck CheckRemoteEngine(const RemoteEngine &engine, int timeoutMs)
@@ -162,15 +203,15 @@ RemoteCheck CheckRemoteEngine(const RemoteEngine &engine, int timeoutMs)
     params.setArray();
     if (!engine.Secret.isEmpty())
         params.appendString(QLatin1String("token:") + engine.Secret);
-    const QString pin = engine.Pin;
+    const HttpTarget target = RemoteTarget(engine);
     const HttpOutcome outcome =
-        PostJson(HttpTarget{engine.Url.trimmed().toUtf8(), pin},
-                 request.toUtf8(JsonNode::Layout::Compact), timeoutMs, false);
+        PostJson(target, request.toUtf8(JsonNode::Layout::Compact), timeoutMs, false);
     if (outcome.CertificateRefused) {
         check.CertificateUntrusted = true;
-        check.Failure = (pin.isEmpty() ? QStringLiteral("证书未通过系统验证: ")
-                                       : QStringLiteral("证书与已确认的指纹不一致: ")) +
-                        outcome.ErrorText;
+        check.Failure =
+            (target.PinnedPublicKey.isEmpty() ? QStringLiteral("证书未通过系统验证: ")
+                                              : QStringLiteral("证书与已确认的证书不一致: ")) +
+            outcome.ErrorText;
         return check;
     }
     if (outcome.CurlCode != 0) {

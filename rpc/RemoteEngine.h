@@ -1,5 +1,7 @@
 #pragma once
 
+#include "rpc/HttpTransport.h"
+
 #include <QString>
 #include <optional>
 
@@ -12,8 +14,8 @@ struct RemoteEngine
     // http[s]://HOST:PORT/jsonrpc
     QString Url;
     QString Secret;
-    // SHA-256 fingerprint of the certificate the user accepted ("AB:CD:..."),
-    // empty when none: the only certificate an https address may present.
+    // The pin of the public key the user accepted ("sha256//..."), empty
+    // when none: the only key an https address may present.
     QString Pin;
 };
 
@@ -32,15 +34,21 @@ bool IsRemoteEngineUrl(const QString &text, QString *reason = nullptr);
 QString RemoteEngineAddress(const QString &url);
 
 // The certificate an https address presents, looked at without any request
-// (so without the secret): whether the system's authorities vouch for it,
-// its SHA-256 fingerprint, and the failure text when no TLS handshake was had.
+// (so without the secret): whether the system's authorities vouch for it
+// for this host name, its SHA-256 fingerprint (as the user compares it), the
+// pin of its public key, and the failure text when no TLS handshake was had.
 struct PresentedCertificate
 {
     bool Trusted = false;
     QString Fingerprint;
+    QString KeyPin;
     QString Failure;
 };
 PresentedCertificate InspectCertificate(const QString &url, int timeoutMs = 5000);
+
+// Where a request to a remote engine goes: its address, its pin, and on
+// this machine only to a listener of this user.
+HttpTarget RemoteTarget(const RemoteEngine &engine);
 
 // The outcome of asking a remote engine for its version: the version, or a
 // failure text for the user ("密钥错误", a refused connection, a certificate

@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QHash>
 #include <QStringDecoder>
+#include <algorithm>
 #include <stdexcept>
 
 // The body of a reply that passed the status checks.
@@ -256,7 +257,7 @@ bool TVelmo2::PostRequest(int port)
 
 bool TVelmo2::PostRequest(const RemoteEngine &remote)
 {
-    const HttpTarget target{remote.Url.toUtf8(), remote.Pin};
+    const HttpTarget target = RemoteTarget(remote);
     const Reply reply = post(target, RequestBody(remote.Secret), std::max(ReadTimeoutMs, 0),
                              AbortWhenClosing, true);
     // A batch with a wrong secret comes back 200 with a fault for every call,
@@ -334,6 +335,40 @@ JsonNode &TVelmo2::queueCall(const QString &method, bool withParams)
 
 namespace {
 
+bool hasControlCharacter(const QString &text)
+{
+    return std::any_of(text.cbegin(), text.cend(),
+                       [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7F; });
+}
+
+// aria2 writes every download's options into its session one per line, as
+// they are: a line break in a value would become options of its own at the
+// next engine start. Checked before anything is queued, so a refused call
+// leaves nothing behind to be sent.
+void refuseControlCharacters(const JsonNode &options)
+{
+    for (int i = 0; i < options.count(); ++i) {
+        const JsonNode &option = options.at(i);
+        const QString name = option.name();
+        if (hasControlCharacter(name))
+            throw failure(QStringLiteral("选项名含有换行符等控制字符,未发送给引擎"));
+        // A list option (e.g. "header") holds one value per element.
+        const int values = option.isArray() ? option.count() : 1;
+        for (int k = 0; k < values; ++k) {
+            const JsonNode &value = option.isArray() ? option.at(k) : option;
+            if (hasControlCharacter(value.text()))
+                throw failure(
+                    QStringLiteral("选项“%1”的值含有换行符等控制字符,未发送给引擎").arg(name));
+        }
+    }
+}
+
+void refuseControlCharactersInLink(const QString &link)
+{
+    if (hasControlCharacter(link))
+        throw failure(QStringLiteral("链接含有换行符等控制字符,未发送给引擎"));
+}
+
 // The options parameter is always an object, also when the caller's node is still empty.
 void appendOptions(JsonNode &params, const JsonNode &options)
 {
@@ -371,6 +406,7 @@ void TVelmo2::Ac_getGlobalOption()
 
 void TVelmo2::AC_changeGlobalOption(const JsonNode &Conf)
 {
+    refuseControlCharacters(Conf);
     appendOptions(queueCall(QStringLiteral("aria2.changeGlobalOption"), true), Conf);
 }
 
@@ -472,6 +508,8 @@ void TVelmo2::Ac_purgeDownloadResult()
 
 void TVelmo2::Ac_addUri(const QString &Url, const JsonNode &option, int position)
 {
+    refuseControlCharactersInLink(Url);
+    refuseControlCharacters(option);
     JsonNode &params = queueCall(QStringLiteral("aria2.addUri"), true);
     JsonNode &uris = params.append();
     uris.setArray();
@@ -483,6 +521,7 @@ void TVelmo2::Ac_addUri(const QString &Url, const JsonNode &option, int position
 
 void TVelmo2::Ac_addTorrent(const QString &Filepath, const JsonNode &option)
 {
+    refuseControlCharacters(option);
     JsonNode &params = queueCall(QStringLiteral("aria2.addTorrent"), true);
     params.appendString(FileToBase64(Filepath));
     params.append().setArray();
@@ -491,6 +530,7 @@ void TVelmo2::Ac_addTorrent(const QString &Filepath, const JsonNode &option)
 
 void TVelmo2::Ac_addMetalink(const QString &Filepath, const JsonNode &option)
 {
+    refuseControlCharacters(option);
     JsonNode &params = queueCall(QStringLiteral("aria2.addMetalink"), true);
     params.appendString(FileToBase64(Filepath));
     appendOptions(params, option);

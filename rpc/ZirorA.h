@@ -64,6 +64,9 @@ public:
     using FailureRecorder = void (*)(const QString &text);
     static void SetFailureRecorder(FailureRecorder recorder) { s_failureRecorder = recorder; }
 
+    // The calls that carry options or a link throw std::runtime_error, naming
+    // the field, when a value holds a control character (a line break, a tab);
+    // nothing of that call is queued then.
     void Ac_getSessionInfo();
     void Ac_getVersion();
     void Ac_forceShutdown();

@@ -77,12 +77,13 @@ QString ShownName(const TDDataList &d, const JsonNode &status, const JsonNode &h
 
 QString MaskSecret(const QString &secret)
 {
-    const QString run = secret.mid(12, 8);
-    if (run.isEmpty())
-        return secret;
-    QString masked = secret;
-    masked.replace(run, QStringLiteral("********"));
-    return masked;
+    if (secret.isEmpty())
+        return QString();
+    // The last four tell two secrets apart in a report; a short secret would
+    // give away too large a share of itself even so.
+    if (secret.size() < 16)
+        return QStringLiteral("********");
+    return QStringLiteral("********") + secret.right(4);
 }
 
 QString MaskRemoteSecret(const QString &secret)

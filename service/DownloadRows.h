@@ -25,7 +25,7 @@ QString NameFromLink(const QString &link);
 // (a link not started yet, a magnet waiting for its metadata), the name of the
 // first link of status, or of the link history recorded for the download.
 QString ShownName(const TDDataList &d, const JsonNode &status, const JsonNode &history);
-// The secret with its 13th to 20th characters hidden wherever that run occurs.
+// The secret as a report shows it: its last four characters at most.
 QString MaskSecret(const QString &secret);
 // The mask of a remote engine's secret, which its owner chose: wholly hidden
 // unless it is as long as the program's own.

@@ -4,6 +4,7 @@
 
 #include "app/SettingsStore.h"
 #include "engine/Exec.h"
+#include "engine/TorrentStore.h"
 #include "platform/System.h"
 #include "rpc/DData.h"
 #include "rpc/RemoteEngine.h"
@@ -132,15 +133,8 @@ DownloadService::AddResult DownloadService::add(const AddRequest &request)
 
 QString DownloadService::keepTorrentCopy(const QString &source)
 {
-    const QString store = m_controller.QSett.BaseDir() + QStringLiteral("/Torrent");
-    if (!QDir().mkpath(store))
-        return QString();
-    // An existing copy of that name is kept; a failed copy leaves the
-    // record pointing where the copy belongs.
-    const QString target = store + QLatin1Char('/') + QFileInfo(source).fileName();
-    if (!QFileInfo::exists(target))
-        QFile::copy(source, target);
-    return target;
+    // Kept by content: two torrents of one file name never share a copy.
+    return KeepTorrentCopy(m_controller.QSett.BaseDir() + QStringLiteral("/Torrent"), source);
 }
 
 DownloadService::Outcome DownloadService::addItems(const JsonNode &items)

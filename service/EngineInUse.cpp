@@ -7,8 +7,6 @@
 #include "rpc/ZirorA.h"
 
 #include <QFileInfo>
-#include <QHostAddress>
-#include <QHostInfo>
 #include <QUrl>
 
 bool EngineInUse::isLocal() const
@@ -89,25 +87,13 @@ QString EngineInUse::identity() const
     return remote ? remote->Url : QStringLiteral("local");
 }
 
-std::optional<std::pair<QString, int>> EngineInUse::remoteEndpoint() const
+std::optional<std::pair<QString, int>> EngineInUse::remoteHost() const
 {
     const std::optional<RemoteEngine> remote = CurrentRemoteEngine();
     if (!remote)
         return std::nullopt;
     const QUrl url(remote->Url);
-    QHostAddress host(url.host());
-    if (host.isNull()) {
-        // The connection table holds IPv4 addresses only.
-        const QHostInfo info = QHostInfo::fromName(url.host());
-        for (const QHostAddress &found : info.addresses())
-            if (found.protocol() == QAbstractSocket::IPv4Protocol) {
-                host = found;
-                break;
-            }
-    }
-    if (host.protocol() != QAbstractSocket::IPv4Protocol)
-        return std::make_pair(QString(), 0);
-    return std::make_pair(host.toString(), url.port());
+    return std::make_pair(url.host(), url.port());
 }
 
 void EngineInUse::restoreChoice() const
@@ -117,14 +103,14 @@ void EngineInUse::restoreChoice() const
         UseLocalEngine();
         return;
     }
-    UseRemoteEngine(RemoteEngine{url, LoadRemoteSecret(url), PinnedCertificate(url)});
+    UseRemoteEngine(RemoteEngine{url, LoadRemoteSecret(url), PinnedPublicKey(url)});
 }
 
 void EngineInUse::useRemote(const QString &url, const QString &secret) const
 {
     const QString address = url.trimmed();
     RememberRemoteChoice(url);
-    UseRemoteEngine(RemoteEngine{address, secret, PinnedCertificate(address)});
+    UseRemoteEngine(RemoteEngine{address, secret, PinnedPublicKey(address)});
     targetChanged();
 }
 

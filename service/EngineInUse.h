@@ -49,10 +49,9 @@ public:
     QString address() const;
     // Tells engines apart: a choice made while a question was open is seen.
     QString identity() const;
-    // The IPv4 address and port this machine's connections to a remote engine
-    // go to; nullopt for the local engine, an empty address when the host has
-    // no IPv4 address. May look the host name up: not for the UI thread.
-    std::optional<std::pair<QString, int>> remoteEndpoint() const;
+    // The host and port of a remote engine as its address names them (the
+    // process tab looks the name up off the UI thread); nullopt for the local one.
+    std::optional<std::pair<QString, int>> remoteHost() const;
 
     // Switching. The remote choice is remembered with its address; the
     // secret and any pinned certificate are read from where they are kept.

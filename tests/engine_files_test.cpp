@@ -1,13 +1,17 @@
 #include "engine/Exec.h"
+#include "engine/TorrentStore.h"
 
 #include "app/SettingsStore.h"
 #include "platform/Paths.h"
 #include "support/HttpServer.h"
 #include "support/Sandbox.h"
 #include "support/StandInEngine.h"
+#include "support/Torrent.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <gtest/gtest.h>
 
 namespace {
@@ -249,6 +253,120 @@ TEST(EngineFiles, UnfitEngineCopyIsRemoved)
         // The next lookup brings the current engine back.
         EXPECT_EQ(ReadFile(controller.QSett.ExecExe()),
                   c.running ? c.content : ReadFile(platform::installedEngine()));
+    }
+}
+
+// The info hash as the engine itself reads it from the file.
+QString enginesInfoHash(const QString &torrentFile)
+{
+    QProcess aria2;
+    aria2.start(platform::installedEngine(), {QStringLiteral("--show-files=true"), torrentFile});
+    if (!aria2.waitForFinished(10000))
+        return QStringLiteral("(no answer)");
+    for (const QByteArray &line : aria2.readAllStandardOutput().split('\n'))
+        if (line.startsWith("Info Hash: "))
+            return QString::fromLatin1(line.mid(11).trimmed());
+    return QStringLiteral("(none)");
+}
+
+TEST(TorrentCopies, KeptByContentNotByFileName)
+{
+    Sandbox sandbox;
+    const QString store = sandbox.baseDir() + QStringLiteral("/Torrent");
+    const QString seed = QStringLiteral("http://127.0.0.1:9/");
+    // Two different torrents that arrive under the same file name.
+    const QString first =
+        WriteFile(sandbox.root() + QStringLiteral("/a/ubuntu.torrent"),
+                  MakeSingleFileTorrent(QStringLiteral("one.iso"), "first", seed));
+    const QString second =
+        WriteFile(sandbox.root() + QStringLiteral("/b/ubuntu.torrent"),
+                  MakeSingleFileTorrent(QStringLiteral("two.iso"), "second", seed));
+    const QString firstCopy = KeepTorrentCopy(store, first);
+    const QString secondCopy = KeepTorrentCopy(store, second);
+    ASSERT_FALSE(firstCopy.isEmpty());
+    ASSERT_FALSE(secondCopy.isEmpty());
+    EXPECT_NE(firstCopy, secondCopy);
+    EXPECT_EQ(ReadFile(firstCopy), ReadFile(first));
+    EXPECT_EQ(ReadFile(secondCopy), ReadFile(second));
+    EXPECT_EQ(QFileInfo(firstCopy).fileName(), enginesInfoHash(first) + QStringLiteral(".torrent"));
+    EXPECT_EQ(QFileInfo(secondCopy).fileName(),
+              enginesInfoHash(second) + QStringLiteral(".torrent"));
+    EXPECT_EQ(QFileInfo(firstCopy).permissions() & (QFile::ReadOther | QFile::ReadGroup), 0);
+
+    // The same torrent again: the copy there is used, not written anew.
+    const QDateTime written = QDateTime::currentDateTime().addDays(-3);
+    {
+        QFile copy(firstCopy);
+        ASSERT_TRUE(copy.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(copy.setFileTime(written, QFileDevice::FileModificationTime));
+    }
+    EXPECT_EQ(KeepTorrentCopy(store, first), firstCopy);
+    EXPECT_EQ(QFileInfo(firstCopy).lastModified().toSecsSinceEpoch(), written.toSecsSinceEpoch());
+
+    // A metalink is named by its whole content and keeps its suffix.
+    const QString metalink = WriteFile(sandbox.root() + QStringLiteral("/a/list.meta4"),
+                                       "<?xml version=\"1.0\"?><metalink/>");
+    const QString metalinkCopy = KeepTorrentCopy(store, metalink);
+    EXPECT_TRUE(metalinkCopy.endsWith(QStringLiteral(".meta4"))) << metalinkCopy.toStdString();
+    EXPECT_EQ(ReadFile(metalinkCopy), ReadFile(metalink));
+
+    // Nothing to keep: a file that is no torrent, a missing one, a store that
+    // cannot be made. An old record's copy under its file name stays usable.
+    const QString legacy = WriteFile(store + QStringLiteral("/ubuntu.torrent"), ReadFile(first));
+    for (const QString &bad :
+         {WriteFile(sandbox.root() + QStringLiteral("/a/fake.torrent"), "not bencode"),
+          WriteFile(sandbox.root() + QStringLiteral("/a/noinfo.torrent"), "d3:fooi1ee"),
+          WriteFile(sandbox.root() + QStringLiteral("/a/cut.torrent"), ReadFile(first).left(40)),
+          sandbox.root() + QStringLiteral("/a/missing.torrent")})
+        EXPECT_TRUE(KeepTorrentCopy(store, bad).isEmpty()) << bad.toStdString();
+    EXPECT_TRUE(KeepTorrentCopy(legacy + QStringLiteral("/sub"), first).isEmpty());
+    EXPECT_EQ(ReadFile(legacy), ReadFile(first));
+}
+
+TEST(EngineFiles, RememberedUploadsComeBackInTheirStateOneOptionALine)
+{
+    Sandbox sandbox;
+    tRunExec controller;
+    const QString torrent = WriteFile(
+        sandbox.root() + QStringLiteral("/t/a.torrent"),
+        MakeSingleFileTorrent(QStringLiteral("a.bin"), "a", QStringLiteral("http://127.0.0.1:9/")));
+    const QString dir = sandbox.root() + QStringLiteral("/down");
+    const struct
+    {
+        const char *gid;
+        const char *status; // as the engine last reported it; "" none yet
+        bool written;
+        bool paused;
+    } cases[] = {
+        {"00000000000000a1", "", true, false},
+        {"00000000000000a2", "active", true, false},
+        {"00000000000000a3", "paused", true, true},
+        {"00000000000000a4", "complete", false, false},
+        {"00000000000000a5", "waiting", true, false},
+    };
+    for (const auto &c : cases) {
+        controller.RememberUpload(QLatin1String(c.gid), torrent, dir);
+        if (*c.status)
+            controller.TrackUpload(QLatin1String(c.gid), QLatin1String(c.status));
+    }
+    controller.RestoreUploads();
+    const QByteArray session = ReadFile(controller.SessionPath());
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.gid);
+        const qsizetype at = session.indexOf(QByteArray(" gid=") + c.gid + "\n");
+        EXPECT_EQ(at >= 0, c.written);
+        if (at < 0)
+            continue;
+        // The record's own lines: up to the next line that starts a download.
+        qsizetype end = session.indexOf("\n/", at);
+        const QByteArray record = session.mid(at, end < 0 ? -1 : end - at + 1);
+        EXPECT_EQ(record.contains(" pause=true\n"), c.paused) << record.toStdString();
+        EXPECT_TRUE(record.contains(" dir=" + dir.toUtf8() + "\n")) << record.toStdString();
+    }
+    for (const QByteArray &line : session.split('\n')) {
+        if (!line.startsWith(' '))
+            continue;
+        EXPECT_EQ(line.count('='), 1) << line.toStdString();
     }
 }
 

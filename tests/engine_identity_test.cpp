@@ -1,6 +1,7 @@
 #include "engine/QSetting.h"
 
 #include "app/SettingsStore.h"
+#include "platform/Net.h"
 #include "platform/Paths.h"
 #include "support/HttpServer.h"
 #include "support/Sandbox.h"
@@ -9,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QTcpServer>
 #include <gtest/gtest.h>
 #include <latch>
 #include <stdexcept>
@@ -106,7 +108,42 @@ TEST(EngineIdentity, ConfFileIsReadBackOrMadeWhole)
                           "rpc-secret=" + secret.toUtf8() + "\n");
         EXPECT_EQ(secret.size(), 32);
         EXPECT_EQ(QFile::permissions(conf) & (QFile::ReadOther | QFile::ReadGroup), 0);
+
+        // A secret others could read is replaced before the next engine
+        // starts, and only then; one made just now was never exposed.
+        const QByteArray before = ReadFile(conf);
+        TQSetting identity;
+        EXPECT_EQ(identity.Rpc_Secret, secret);
+        identity.RenewExposedSecret();
+        const QString renewed = TQSetting().Rpc_Secret;
+        EXPECT_EQ(renewed != secret, !c.expected.isEmpty());
+        EXPECT_EQ(renewed.size(), 32);
+        if (!c.expected.isEmpty()) {
+            QByteArray rest = before;
+            rest.replace(" rpc-secret=" + secret.toUtf8() + " \n", "")
+                .replace("rpc-secret=" + secret.toUtf8() + "\n", "");
+            EXPECT_EQ(ReadFile(conf), rest + "rpc-secret=" + renewed.toUtf8() + "\n");
+        }
+        EXPECT_EQ(QFile::permissions(conf) & (QFile::ReadOther | QFile::ReadGroup), 0);
+        identity.RenewExposedSecret();
+        EXPECT_EQ(TQSetting().Rpc_Secret, renewed);
     }
+}
+
+TEST(EngineIdentity, ProgramFolderIsTheUsersAlone)
+{
+    Sandbox sandbox;
+    const QFileDevice::Permissions others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup |
+                                            QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
+    TQSetting identity;
+    EXPECT_EQ(QFileInfo(sandbox.baseDir()).permissions() & others, 0);
+    // Made by an older version, readable by everyone: closed up.
+    QFile::setPermissions(sandbox.baseDir(), QFile::ReadOwner | QFile::WriteOwner |
+                                                 QFile::ExeOwner | QFile::ReadGroup |
+                                                 QFile::ExeGroup | QFile::ReadOther |
+                                                 QFile::ExeOther);
+    EXPECT_EQ(TQSetting().BaseDir(), sandbox.baseDir());
+    EXPECT_EQ(QFileInfo(sandbox.baseDir()).permissions() & others, 0);
 }
 
 TEST(EngineIdentity, FirstStartsAtOnceAgreeOnOneSecret)
@@ -233,6 +270,21 @@ TEST(EngineIdentity, PortSearchAndLiveness)
         EXPECT_FALSE(TQSetting::EnginePortAnswers(standIn.pid(), listener.port()));
         EXPECT_TRUE(TQSetting::PortAnswers(listener.port()));
         qputenv("VELMO2_RPC_PORT", QByteArray::number(sandbox.port()));
+    }
+    {
+        // The engine holds 127.0.0.1 at its port, and another program the IPv6
+        // wildcard there, which a connection to 127.0.0.1 may reach: one
+        // listener of the engine's is not enough, all of them must be.
+        StandInEngine standIn(sandbox.enginePath(),
+                              {QStringLiteral("--rpc-listen-port=%1").arg(listener.port())},
+                              listener.listeningDescriptor());
+        QTcpServer foreign;
+        ASSERT_TRUE(foreign.listen(QHostAddress::AnyIPv6, quint16(listener.port())))
+            << foreign.errorString().toStdString();
+        EXPECT_FALSE(platform::portsListenedOnlyBy(standIn.pid()).contains(listener.port()));
+        EXPECT_FALSE(TQSetting::EnginePortAnswers(standIn.pid(), listener.port()));
+        foreign.close();
+        EXPECT_TRUE(platform::portsListenedOnlyBy(standIn.pid()).contains(listener.port()));
     }
     {
         // A port at or past the end of the search range is tried once; the

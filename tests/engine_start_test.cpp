@@ -7,14 +7,19 @@
 #include "support/Sandbox.h"
 #include "support/Wait.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTcpServer>
+#include <QThread>
 #include <csignal>
 #include <gtest/gtest.h>
 #include <memory>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -95,7 +100,10 @@ TEST(EngineStart, StartFindApplyStopAndStartAgain)
     EXPECT_EQ(QFile::permissions(conf) &
                   (QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther),
               0);
-    EXPECT_TRUE(QFileInfo::exists(env.baseDir() + QStringLiteral("/session")));
+    // Made by the program, not yet rewritten by the engine: the user's alone.
+    EXPECT_EQ(QFile::permissions(env.baseDir() + QStringLiteral("/session")) &
+                  (QFile::ReadGroup | QFile::ReadOther),
+              0);
     EXPECT_EQ(engineOption(QStringLiteral("dir")), env.desktop + QStringLiteral("/Velmo2"));
 
     // Option files follow the engine; the defaults file is written once.
@@ -181,17 +189,29 @@ TEST(EngineStart, PortHeldByAnotherProgramFailsWithTheEnginesComplaint)
         holders.back()->listen(QHostAddress::Any, quint16(port));
     }
     ASSERT_TRUE(holders.front()->isListening());
+    // A download waits in the session: the run that looks for the engine's
+    // complaint must neither fetch it nor wait for it.
+    HttpServer files(env.sandbox.root() + QStringLiteral("/www"));
+    WriteFile(env.sandbox.root() + QStringLiteral("/www/big.bin"), QByteArray(4 << 20, 'x'));
+    files.setRateLimit(64 * 1024);
     tRunExec controller;
+    WriteFile(controller.SessionPath(), files.url(QStringLiteral("big.bin")).toUtf8() +
+                                            "\n dir=" + env.sandbox.root().toUtf8() + "/down\n");
     QString message;
+    QElapsedTimer clock;
+    clock.start();
     try {
         controller.RPC_ForceStart();
         ADD_FAILURE() << "the start did not fail";
     } catch (const std::runtime_error &e) {
         message = QString::fromUtf8(e.what());
     }
-    // The engine's foreground run (without its listener) speaks for itself;
-    // a badly quoted path would make the shell complain instead.
-    EXPECT_TRUE(message.contains(QLatin1String("No files to download"))) << message.toStdString();
+    // The engine's own run speaks for itself; a badly quoted path would make
+    // it complain about something else.
+    EXPECT_TRUE(message.contains(QLatin1String("Failed to bind"))) << message.toStdString();
+    EXPECT_LT(clock.elapsed(), 20000);
+    EXPECT_EQ(files.requestCount(), 0);
+    EXPECT_FALSE(QFileInfo::exists(env.sandbox.root() + QStringLiteral("/down/big.bin")));
     EXPECT_FALSE(controller.IsRuning);
     EXPECT_EQ(controller.QSett.Rpc_Pid(), 0);
 }
@@ -217,6 +237,39 @@ TEST(EngineStart, StopWithoutEngineSucceeds)
     controller.IsRuning = true;
     EXPECT_TRUE(controller.RPC_ForceShutdown());
     EXPECT_FALSE(controller.IsRuning);
+}
+
+// Run by the next test in a process of its own: starts an engine, then ends
+// the process the way a failed assertion with a thread still running does.
+TEST(EngineStart, DISABLED_EndsTheProcessWithAnEngineRunning)
+{
+    Sandbox sandbox;
+    tRunExec controller;
+    ASSERT_TRUE(controller.RPC_ForceStart());
+    WriteFile(qEnvironmentVariable("VELMO2_TEST_ENGINE_PID_FILE"),
+              QByteArray::number(controller.QSett.Rpc_Pid()));
+    std::thread running([] { QThread::sleep(1); });
+    std::terminate();
+}
+
+TEST(EngineStart, ATestThatEndsTheProcessLeavesNoEngineRunning)
+{
+    Sandbox sandbox;
+    const QString pidFile = sandbox.root() + QStringLiteral("/engine.pid");
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("VELMO2_TEST_ENGINE_PID_FILE"), pidFile);
+    child.setProcessEnvironment(environment);
+    child.start(
+        QCoreApplication::applicationFilePath(),
+        {QStringLiteral("--gtest_also_run_disabled_tests"),
+         QStringLiteral("--gtest_filter=EngineStart.DISABLED_EndsTheProcessWithAnEngineRunning")});
+    ASSERT_TRUE(child.waitForFinished(60000));
+    EXPECT_NE(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, true);
+    const qint64 pid = ReadFile(pidFile).toLongLong();
+    ASSERT_GT(pid, 0) << child.readAll().toStdString();
+    EXPECT_TRUE(WaitFor([&] { return !QFileInfo::exists(QStringLiteral("/proc/%1/exe").arg(pid)); },
+                        10000));
 }
 
 } // namespace

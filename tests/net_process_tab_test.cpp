@@ -584,3 +584,29 @@ TEST_F(ProcessTabTest, PageDestroyedDuringTheWalkEndsTheRefreshQuietly)
 }
 
 } // namespace
+
+TEST_F(ProcessTabTest, ARemoteEngineNamedByHostIsLookedUpWithoutHoldingTheList)
+{
+    const int port = engine->rpcPort;
+    int asked = 0;
+    tab->remoteEngineHost = [&]() -> std::optional<std::pair<QString, int>> {
+        ++asked;
+        return std::make_pair(QStringLiteral("localhost"), port);
+    };
+    auto connectionToEngineIsRed = [&] {
+        for (int row = 0; row < model()->rowCount(); ++row)
+            if (cell(row, RemotePort).toInt() == port &&
+                cell(row, RemoteIp) == QStringLiteral("127.0.0.1") && red(row))
+                return true;
+        return false;
+    };
+    showAndWait();
+    // The name's address arrives later; the list is then shown again with it.
+    EXPECT_TRUE(WaitFor(connectionToEngineIsRed, 20000));
+    EXPECT_GE(asked, 2);
+    // The executable's own rows are not the engine's while a remote one is in use.
+    for (int row = 0; row < model()->rowCount(); ++row)
+        if (cell(row, RemotePort).toInt() != port) {
+            EXPECT_FALSE(red(row)) << "row " << row;
+        }
+}

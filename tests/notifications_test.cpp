@@ -163,8 +163,8 @@ protected:
         services->start();
         QDBusConnection connection =
             QDBusConnection::connectToBus(bus->address, QStringLiteral("services"));
-        auto *notifications = new FakeNotificationService(received);
-        auto *fileManager = new FakeFileManager(received);
+        notifications = new FakeNotificationService(received);
+        fileManager = new FakeFileManager(received);
         notifications->moveToThread(services);
         fileManager->moveToThread(services);
         connection.registerObject(QStringLiteral("/org/freedesktop/Notifications"), notifications,
@@ -176,10 +176,19 @@ protected:
     }
     static void TearDownTestSuite()
     {
+        // Everything the suite made goes, so that a leak check at the end
+        // of the process sees only what the program itself kept.
+        QDBusConnection::disconnectFromBus(QStringLiteral("services"));
         if (services) {
             services->quit();
             services->wait(5000);
         }
+        delete notifications;
+        notifications = nullptr;
+        delete fileManager;
+        fileManager = nullptr;
+        delete services;
+        services = nullptr;
         delete bus;
         bus = nullptr;
     }
@@ -220,6 +229,8 @@ protected:
 
     static inline PrivateBus *bus = nullptr;
     static inline QThread *services = nullptr;
+    static inline FakeNotificationService *notifications = nullptr;
+    static inline FakeFileManager *fileManager = nullptr;
     static inline Received received;
     static inline bool ready = false;
 

@@ -3,6 +3,7 @@
 #include "e2e/X11Driver.h"
 #include "platform/Net.h"
 #include "platform/Processes.h"
+#include "rpc/HttpTransport.h"
 #include "rpc/RemoteEngine.h"
 #include "rpc/ZirorA.h"
 #include "support/MessageLog.h"
@@ -15,6 +16,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
+#include <QPushButton>
 #include <QThread>
 #include <gtest/gtest.h>
 #include <iostream>
@@ -34,12 +36,12 @@ protected:
     void TearDown() override
     {
         UseLocalEngine();
-        qunsetenv("VELMO2_TEST_CA_FILE");
+        UseTestAuthority(QByteArray());
     }
     // Whether a call through the program's client reaches the engine.
     static bool clientReaches(const RemoteAria2 &engine)
     {
-        UseRemoteEngine(RemoteEngine{engine.url(), Secret, PinnedCertificate(engine.url())});
+        UseRemoteEngine(RemoteEngine{engine.url(), Secret, PinnedPublicKey(engine.url())});
         TVelmo2 client;
         client.Ac_getVersion();
         const bool reached = client.ExecList();
@@ -52,37 +54,6 @@ protected:
     TestCertificates certificates;
 };
 
-// openssl s_server prints whatever a client sends once the handshake is done.
-class TlsListener
-{
-public:
-    TlsListener(const QString &certificate, const QString &key) : port(FreeLocalPort())
-    {
-        process.setProcessChannelMode(QProcess::MergedChannels);
-        process.start(QStringLiteral("openssl"),
-                      {QStringLiteral("s_server"), QStringLiteral("-accept"),
-                       QStringLiteral("127.0.0.1:%1").arg(port), QStringLiteral("-cert"),
-                       certificate, QStringLiteral("-key"), key, QStringLiteral("-quiet")});
-        started = process.waitForStarted(10000) &&
-                  WaitFor([&] { return platform::portAnswers(port, 1000); }, 10000);
-    }
-    ~TlsListener()
-    {
-        process.kill();
-        process.waitForFinished(5000);
-    }
-    QByteArray received()
-    {
-        process.kill();
-        process.waitForFinished(5000);
-        return process.readAll();
-    }
-    QString url() const { return QStringLiteral("https://127.0.0.1:%1/jsonrpc").arg(port); }
-    int port;
-    bool started = false;
-    QProcess process;
-};
-
 } // namespace
 
 TEST_F(RemoteTlsTest, ACertificateOfATrustedAuthorityIsTaken)
@@ -91,10 +62,10 @@ TEST_F(RemoteTlsTest, ACertificateOfATrustedAuthorityIsTaken)
                        certificates.serverCertificate, certificates.serverKey);
     ASSERT_TRUE(engine.start());
     // Not trusted by the system's authorities, which do not know the test's.
-    RemoteCheck check = CheckRemoteEngine(RemoteEngine{engine.url(), Secret, PinnedCertificate(engine.url())});
+    RemoteCheck check = CheckRemoteEngine(RemoteEngine{engine.url(), Secret, PinnedPublicKey(engine.url())});
     EXPECT_TRUE(check.CertificateUntrusted) << check.Failure.toStdString();
-    qputenv("VELMO2_TEST_CA_FILE", certificates.authority.toUtf8());
-    check = CheckRemoteEngine(RemoteEngine{engine.url(), Secret, PinnedCertificate(engine.url())});
+    UseTestAuthority(certificates.authority.toUtf8());
+    check = CheckRemoteEngine(RemoteEngine{engine.url(), Secret, PinnedPublicKey(engine.url())});
     EXPECT_TRUE(check.Ok) << check.Failure.toStdString();
     EXPECT_TRUE(InspectCertificate(engine.url()).Trusted);
     EXPECT_TRUE(clientReaches(engine));
@@ -105,7 +76,7 @@ TEST_F(RemoteTlsTest, ASelfSignedCertificateIsRefusedUntilItsFingerprintIsPinned
     RemoteAria2 engine(sandbox.root() + QStringLiteral("/nas"), Secret, certificates.selfSigned,
                        certificates.selfSignedKey);
     ASSERT_TRUE(engine.start());
-    const RemoteCheck refused = CheckRemoteEngine(RemoteEngine{engine.url(), Secret, PinnedCertificate(engine.url())});
+    const RemoteCheck refused = CheckRemoteEngine(RemoteEngine{engine.url(), Secret, PinnedPublicKey(engine.url())});
     EXPECT_FALSE(refused.Ok);
     EXPECT_TRUE(refused.CertificateUntrusted);
     EXPECT_FALSE(clientReaches(engine));
@@ -116,12 +87,23 @@ TEST_F(RemoteTlsTest, ASelfSignedCertificateIsRefusedUntilItsFingerprintIsPinned
 
     // Another certificate's fingerprint pinned for the address: still refused.
     PinCertificate(engine.url(), OpensslFingerprint(certificates.serverCertificate));
-    EXPECT_FALSE(CheckRemoteEngine(RemoteEngine{engine.url(), Secret, PinnedCertificate(engine.url())}).Ok);
+    EXPECT_FALSE(CheckRemoteEngine(RemoteEngine{engine.url(), Secret, PinnedPublicKey(engine.url())}).Ok);
     EXPECT_FALSE(clientReaches(engine));
 
+    // The fingerprint an older version kept is taken over as the pin of the
+    // certificate's key.
     PinCertificate(engine.url(), presented.Fingerprint);
-    EXPECT_TRUE(CheckRemoteEngine(RemoteEngine{engine.url(), Secret, PinnedCertificate(engine.url())}).Ok);
+    EXPECT_TRUE(CheckRemoteEngine(RemoteEngine{engine.url(), Secret, PinnedPublicKey(engine.url())}).Ok);
+    EXPECT_EQ(PinnedCertificate(engine.url()), OpensslKeyPin(certificates.selfSigned));
     EXPECT_TRUE(clientReaches(engine));
+    EXPECT_EQ(presented.KeyPin, OpensslKeyPin(certificates.selfSigned));
+
+    // "HTTPS://" is the same address, pinned the same way.
+    QString upper = engine.url();
+    upper.replace(0, 5, QStringLiteral("HTTPS"));
+    EXPECT_TRUE(CheckRemoteEngine(RemoteEngine{upper, Secret, PinnedPublicKey(upper)}).Ok);
+    PinCertificate(engine.url(), OpensslKeyPin(certificates.serverCertificate));
+    EXPECT_FALSE(CheckRemoteEngine(RemoteEngine{upper, Secret, PinnedPublicKey(upper)}).Ok);
 }
 
 TEST_F(RemoteTlsTest, TheDialogPinsTheCertificateOnlyWhenTheUserConfirmsIt)
@@ -139,16 +121,72 @@ TEST_F(RemoteTlsTest, TheDialogPinsTheCertificateOnlyWhenTheUserConfirmsIt)
         dialog.resultLabel->text().startsWith(QStringLiteral("连接失败: 证书未通过系统验证")));
     messages.answer = true;
     EXPECT_TRUE(dialog.TestConnection());
-    EXPECT_EQ(PinnedCertificate(engine.url()), OpensslFingerprint(certificates.selfSigned));
+    EXPECT_EQ(PinnedCertificate(engine.url()), OpensslKeyPin(certificates.selfSigned));
+
+    // "清除证书" forgets it: the certificate is again one to confirm.
+    EXPECT_TRUE(dialog.clearPinButton->isEnabled());
+    dialog.clearPinButton->click();
+    EXPECT_TRUE(PinnedCertificate(engine.url()).isEmpty());
+    EXPECT_FALSE(dialog.clearPinButton->isEnabled());
+    messages.answer = false;
+    EXPECT_FALSE(dialog.TestConnection());
+
+    // A pin of another key is replaced once the user confirms the new one.
+    PinCertificate(engine.url(), OpensslKeyPin(certificates.serverCertificate));
+    EXPECT_FALSE(dialog.TestConnection());
+    EXPECT_TRUE(messages.last().contains(QStringLiteral("与此前确认的不同")))
+        << messages.last().toStdString();
+    messages.answer = true;
+    EXPECT_TRUE(dialog.TestConnection());
+    EXPECT_EQ(PinnedCertificate(engine.url()), OpensslKeyPin(certificates.selfSigned));
+}
+
+TEST_F(RemoteTlsTest, PinsHoldUnderATrustedAuthorityAndAcrossSessions)
+{
+    UseTestAuthority(certificates.authority.toUtf8());
+    // A certificate the authority vouches for, but not the key the user accepted.
+    {
+        TlsListener listener(certificates.serverCertificate, certificates.serverKey);
+        ASSERT_TRUE(listener.started);
+        PinCertificate(listener.url(), OpensslKeyPin(certificates.selfSigned));
+        const RemoteCheck check = CheckRemoteEngine(RemoteEngine{listener.url(), Secret, PinnedPublicKey(listener.url())}, 3000);
+        EXPECT_FALSE(check.Ok);
+        EXPECT_TRUE(check.CertificateUntrusted) << check.Failure.toStdString();
+        EXPECT_FALSE(listener.received().contains(Secret.toUtf8()));
+    }
+    // The pin changes while the listener stays: the next request starts
+    // afresh instead of resuming the session agreed under the old pin.
+    struct Case
+    {
+        const char *what;
+        QString accepted;
+        QString changed;
+    } const cases[] = {
+        {"key pins", OpensslKeyPin(certificates.selfSigned),
+         OpensslKeyPin(certificates.serverCertificate)},
+        {"fingerprints kept by an older version", OpensslFingerprint(certificates.selfSigned),
+         OpensslFingerprint(certificates.serverCertificate)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        TlsListener listener(certificates.selfSigned, certificates.selfSignedKey);
+        ASSERT_TRUE(listener.started);
+        PinCertificate(listener.url(), c.accepted);
+        CheckRemoteEngine(RemoteEngine{listener.url(), Secret, PinnedPublicKey(listener.url())}, 2000);
+        PinCertificate(listener.url(), c.changed);
+        const RemoteCheck check = CheckRemoteEngine(RemoteEngine{listener.url(), Secret, PinnedPublicKey(listener.url())}, 2000);
+        EXPECT_TRUE(check.CertificateUntrusted) << check.Failure.toStdString();
+        EXPECT_EQ(listener.received().count(Secret.toUtf8()), 1);
+    }
 }
 
 TEST_F(RemoteTlsTest, TheSecretNeverReachesAPeerWhoseCertificateFailed)
 {
     TlsListener listener(certificates.selfSigned, certificates.selfSignedKey);
     ASSERT_TRUE(listener.started);
-    EXPECT_FALSE(CheckRemoteEngine(RemoteEngine{listener.url(), Secret, PinnedCertificate(listener.url())}, 3000).Ok);
+    EXPECT_FALSE(CheckRemoteEngine(RemoteEngine{listener.url(), Secret, PinnedPublicKey(listener.url())}, 3000).Ok);
     EXPECT_FALSE(InspectCertificate(listener.url(), 3000).Fingerprint.isEmpty());
-    UseRemoteEngine(RemoteEngine{listener.url(), Secret, PinnedCertificate(listener.url())});
+    UseRemoteEngine(RemoteEngine{listener.url(), Secret, PinnedPublicKey(listener.url())});
     {
         TVelmo2 client;
         client.ReadTimeoutMs = 3000;
@@ -163,7 +201,7 @@ TEST_F(RemoteTlsTest, TheSecretNeverReachesAPeerWhoseCertificateFailed)
     TlsListener pinned(certificates.selfSigned, certificates.selfSignedKey);
     ASSERT_TRUE(pinned.started);
     PinCertificate(pinned.url(), OpensslFingerprint(certificates.selfSigned));
-    EXPECT_FALSE(CheckRemoteEngine(RemoteEngine{pinned.url(), Secret, PinnedCertificate(pinned.url())}, 2000).Ok);
+    EXPECT_FALSE(CheckRemoteEngine(RemoteEngine{pinned.url(), Secret, PinnedPublicKey(pinned.url())}, 2000).Ok);
     EXPECT_TRUE(pinned.received().contains(Secret.toUtf8()));
 }
 

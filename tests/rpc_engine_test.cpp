@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QRandomGenerator>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -348,6 +349,123 @@ TEST_F(LiveEngine, AdditionsQueuedTogetherGoOutAsOneBatch)
     client.Ac_purgeDownloadResult();
     ASSERT_TRUE(client.ExecList());
     EXPECT_EQ(client.Q_Result().text(), QStringLiteral("OK"));
+}
+
+TEST_F(LiveEngine, NoControlCharacterReachesTheEnginesSession)
+{
+    const QString injected = QStringLiteral(" out=INJECTED.txt\n allow-overwrite=true");
+    auto withOption = [](const QString &name, const QString &value) {
+        JsonNode node;
+        node.addString(name, value);
+        return node;
+    };
+    JsonNode headers;
+    headers.child(QStringLiteral("header")).setArray();
+    headers.child(QStringLiteral("header")).appendString(QStringLiteral("X-A: 1\r\nX-B: 2"));
+    struct Case
+    {
+        const char *what;
+        std::function<void(TVelmo2 &)> queue;
+        QString field;
+    } const cases[] = {
+        {"folder with a line break",
+         [&](TVelmo2 &c) {
+             c.Ac_addUri(
+                 files->url(QStringLiteral("x.bin")),
+                 withOption(QStringLiteral("dir"), downloads(QStringLiteral("a\n")) + injected), 0);
+         },
+         QStringLiteral("dir")},
+        {"link with a line break",
+         [&](TVelmo2 &c) {
+             c.Ac_addUri(files->url(QStringLiteral("x.bin")) + QStringLiteral("\n") + injected,
+                         options(downloads(QStringLiteral("b"))), 0);
+         },
+         QStringLiteral("链接")},
+        {"torrent with a tab in its folder",
+         [&](TVelmo2 &c) {
+             c.Ac_addTorrent(sandbox->root() + QStringLiteral("/none.torrent"),
+                             withOption(QStringLiteral("dir"), QStringLiteral("/tmp/a\tb")));
+         },
+         QStringLiteral("dir")},
+        {"metalink with DEL in its name",
+         [&](TVelmo2 &c) {
+             c.Ac_addMetalink(sandbox->root() + QStringLiteral("/none.metalink"),
+                              withOption(QStringLiteral("out"), QStringLiteral("a\x7f")));
+         },
+         QStringLiteral("out")},
+        {"global option with a line break",
+         [&](TVelmo2 &c) {
+             c.AC_changeGlobalOption(withOption(QStringLiteral("dir"), QStringLiteral("/tmp\r")));
+         },
+         QStringLiteral("dir")},
+        {"header list with a line break",
+         [&](TVelmo2 &c) { c.Ac_addUri(files->url(QStringLiteral("x.bin")), headers, 0); },
+         QStringLiteral("header")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        TVelmo2 client;
+        QString message;
+        try {
+            c.queue(client);
+        } catch (const std::runtime_error &e) {
+            message = QString::fromUtf8(e.what());
+        }
+        EXPECT_TRUE(message.contains(c.field)) << message.toStdString();
+        EXPECT_EQ(client.Q_Parem().count(), 0);
+        EXPECT_FALSE(client.Exec());
+    }
+
+    // A remembered upload whose gid would carry options of its own is not
+    // written into the session; a well-formed one is.
+    const QByteArray torrent = MakeSingleFileTorrent(QStringLiteral("kept.bin"), randomBytes(2000),
+                                                     files->url(QStringLiteral("nowhere/")));
+    const QString torrentFile =
+        WriteFile(sandbox->root() + QStringLiteral("/t/kept.torrent"), torrent);
+    const QString folder = downloads(QStringLiteral("kept"));
+    controller->RememberUpload(QStringLiteral("0123456789abcdef\n out=INJECTED.txt"), torrentFile,
+                               folder);
+    controller->RememberUpload(QStringLiteral("0123456789ABCDEZ"), torrentFile, folder);
+    controller->RememberUpload(QStringLiteral("0123456789abcdef"), torrentFile, folder);
+    EXPECT_EQ(controller->UploadList().count(), 1);
+    // Records read from an older list are checked again before they are written.
+    JsonNode list = controller->UploadList();
+    JsonNode &planted = list.add(QStringLiteral("fedcba9876543210\n out=INJECTED.txt"));
+    planted.addString(QStringLiteral("file"), torrentFile);
+    planted.addString(QStringLiteral("dir"), folder);
+    ASSERT_TRUE(list.saveToFile(controller->UploadsPath));
+    controller->LoadLists();
+
+    ASSERT_TRUE(controller->RPC_ForceShutdown());
+    ASSERT_TRUE(controller->RPC_ForceStart());
+    ASSERT_TRUE(WaitFor([] { return controller->QSett.IsLive(); }, 20000));
+    const QByteArray session = ReadFile(controller->SessionPath());
+    EXPECT_TRUE(session.contains(" gid=0123456789abcdef\n")) << session.toStdString();
+    const QStringList known = {QStringLiteral("gid"), QStringLiteral("dir"),
+                               QStringLiteral("check-integrity"), QStringLiteral("pause")};
+    // The options of the remembered upload, up to the next download's link.
+    QList<QByteArray> record, current;
+    QList<QByteArray> lines = session.split('\n');
+    lines << QByteArray();
+    for (const QByteArray &line : lines) {
+        if (line.startsWith(' ')) {
+            current << line;
+            continue;
+        }
+        if (current.contains(" gid=0123456789abcdef"))
+            record = current;
+        current.clear();
+    }
+    EXPECT_GE(record.size(), 3);
+    for (const QByteArray &line : record) {
+        const QString name = QString::fromUtf8(line.mid(1, line.indexOf('=') - 1));
+        EXPECT_TRUE(known.contains(name)) << line.toStdString();
+    }
+    EXPECT_FALSE(session.contains("INJECTED")) << session.toStdString();
+    TVelmo2 client;
+    client.Ac_forceremove(QStringLiteral("0123456789abcdef"));
+    client.Exec();
+    controller->ForgetUpload(QStringLiteral("0123456789abcdef"));
 }
 
 } // namespace

@@ -1,14 +1,19 @@
 #include "rpc/ZirorA.h"
 
 #include "app/SettingsStore.h"
+#include "platform/Net.h"
+#include "rpc/HttpTransport.h"
+#include "rpc/RemoteEngine.h"
 #include "support/HttpServer.h"
 #include "support/Sandbox.h"
 #include "support/StandInEngine.h"
 
 #include <QFile>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QStringEncoder>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 namespace {
 
@@ -262,6 +267,66 @@ TEST(CallCoreWithoutEngine, EngineWhosePortRefusesGetsNothingSent)
     client.Ac_getVersion();
     EXPECT_FALSE(client.Exec());
     EXPECT_EQ(client.Q_Error().toJson(), QStringLiteral("{}"));
+}
+
+TEST(RemoteOnThisMachine, OnlyAListenerOfThisUserGetsTheSecret)
+{
+    Sandbox sandbox;
+    HttpServer server;
+    server.setCannedReply(
+        {200, R"({"id":"Velmo2","jsonrpc":"2.0","result":{"version":"1.36.0"}})"});
+    const auto local = qScopeGuard([] {
+        UseLocalEngine();
+        platform::pretendUserIdForTests(-1);
+    });
+    const struct
+    {
+        const char *what;
+        QString host;
+    } hosts[] = {{"address", QStringLiteral("127.0.0.1")}, {"name", QStringLiteral("localhost")}};
+    for (const auto &h : hosts) {
+        SCOPED_TRACE(h.what);
+        const QString url = QStringLiteral("http://%1:%2/jsonrpc").arg(h.host).arg(server.port());
+        const RemoteEngine engine{url, QStringLiteral("remote-secret"), QString()};
+        EXPECT_TRUE(CheckRemoteEngine(engine, 3000).Ok);
+        const int answered = server.requestCount();
+
+        // The same port, as if another user held it while the tunnel is down.
+        platform::pretendUserIdForTests(qint64(::getuid()) + 1);
+        const RemoteCheck check = CheckRemoteEngine(engine, 3000);
+        EXPECT_FALSE(check.Ok);
+        EXPECT_TRUE(check.Failure.contains(QStringLiteral("其他用户")))
+            << check.Failure.toStdString();
+        UseRemoteEngine(engine);
+        TVelmo2 client;
+        EXPECT_FALSE(client.RPC_Live());
+        client.Ac_getVersion();
+        EXPECT_FALSE(client.Exec());
+        EXPECT_TRUE(client.Q_Error().toJson().contains(QStringLiteral("其他用户")));
+        EXPECT_EQ(server.requestCount(), answered);
+        platform::pretendUserIdForTests(-1);
+        UseLocalEngine();
+    }
+    // Nobody there at all: said so, and nothing sent.
+    const int vacant = FreeLocalPort();
+    const RemoteCheck check = CheckRemoteEngine(
+        RemoteEngine{QStringLiteral("http://127.0.0.1:%1/jsonrpc").arg(vacant), QString(), QString()}, 3000);
+    EXPECT_TRUE(check.Failure.contains(QStringLiteral("没有程序在监听")))
+        << check.Failure.toStdString();
+}
+
+TEST(RemoteOnThisMachine, AnOverlongAnswerEndsWithAClearError)
+{
+    Sandbox sandbox;
+    HttpServer server;
+    QByteArray huge = R"({"id":"Velmo2","jsonrpc":"2.0","result":{"version":")";
+    huge += QByteArray(MaximumReplyBytes, 'x') + R"("}})";
+    server.setCannedReply({200, huge});
+    const RemoteCheck check = CheckRemoteEngine(
+        RemoteEngine{QStringLiteral("http://127.0.0.1:%1/jsonrpc").arg(server.port()), QString(), QString()},
+        20000);
+    EXPECT_FALSE(check.Ok);
+    EXPECT_TRUE(check.Failure.contains(QStringLiteral("64 MiB"))) << check.Failure.toStdString();
 }
 
 } // namespace

@@ -1,11 +1,21 @@
 #include "sys/Json.h"
 #include "ui/DownloadListModel.h"
 #include "service/DownloadRows.h"
+#include "ui/Messages.h"
+#include "ui/RemoteEngineDialog.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
+#include <QLineEdit>
 #include <QLocale>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QTextDocument>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 TEST(DownloadRows, TimeLeft)
@@ -47,8 +57,17 @@ TEST(DownloadRows, NameAndMask)
 {
     EXPECT_EQ(RowName(QStringLiteral("a.iso"), 0), QStringLiteral("a.iso"));
     EXPECT_EQ(RowName(QStringLiteral("a.iso"), 3), QStringLiteral("[3]a.iso"));
-    const QString secret = QStringLiteral("0123456789ABCDEF0123456789ABCDEF");
-    EXPECT_EQ(MaskSecret(secret), QStringLiteral("0123456789AB********456789ABCDEF"));
+    const std::pair<const char *, const char *> masks[] = {
+        {"0123456789ABCDEF0123456789ABCDEF", "********CDEF"},
+        {"0123456789abcdef", "********cdef"},
+        {"0123456789abcde", "********"}, // too short to show a part of it
+        {"", ""},
+    };
+    for (const auto &[secret, shown] : masks)
+        EXPECT_EQ(MaskSecret(QString::fromLatin1(secret)), QString::fromLatin1(shown)) << secret;
+    EXPECT_EQ(MaskRemoteSecret(QStringLiteral("0123456789ABCDEF0123456789ABCDEF")),
+              QStringLiteral("********CDEF"));
+    EXPECT_EQ(MaskRemoteSecret(QStringLiteral("short one")), QStringLiteral("********"));
 }
 
 TEST(DownloadRows, NameFromLink)
@@ -163,10 +182,16 @@ TEST(RemovalPlan, DeletesOnlyWhatLiesInsideTheDownloadFolder)
         EXPECT_TRUE(plan.folder.isEmpty()) << name.toStdString();
     }
     // Files outside the folder, or reached through a link leading out, are never listed.
-    plan = PlanRemoval(statusObject(dir, {outside + QStringLiteral("/keep.txt"), dir + QStringLiteral("/link/keep.txt"),
-                                          dir + QStringLiteral("/../outside/keep.txt")},
-                                    nullptr));
+    // "link/../victim" is root/victim to the kernel, which follows the link
+    // first, though it reads as down/victim.
+    touch(root.path() + QStringLiteral("/victim"));
+    plan = PlanRemoval(statusObject(
+        dir,
+        {outside + QStringLiteral("/keep.txt"), dir + QStringLiteral("/link/keep.txt"),
+         dir + QStringLiteral("/../outside/keep.txt"), dir + QStringLiteral("/link/../victim")},
+        nullptr));
     EXPECT_TRUE(plan.files.isEmpty()) << plan.files.join(QLatin1Char(',')).toStdString();
+    EXPECT_FALSE(IsStrictlyInside(dir + QStringLiteral("/link/../victim"), dir));
 }
 
 TEST(RemovalPlan, OnlyFoldersLeftEmptyAreRemoved)
@@ -190,4 +215,63 @@ TEST(RemovalPlan, OnlyFoldersLeftEmptyAreRemoved)
     QFile::remove(root + QStringLiteral("/link"));
     RemoveEmptyFolders(root);
     EXPECT_FALSE(QFileInfo::exists(root));
+}
+
+TEST(RemoteEngineDialogFields, TheSecretGoesOnlyWithTheAddressItWasGivenFor)
+{
+    const QString secret = QStringLiteral("secret-of-the-nas");
+    struct Case
+    {
+        const char *what;
+        QString edited;
+        bool kept;
+    } const cases[] = {
+        {"another port", QStringLiteral("http://192.168.1.2:6801/jsonrpc"), false},
+        {"another host", QStringLiteral("http://192.168.1.3:6800/jsonrpc"), false},
+        {"https instead of http", QStringLiteral("https://192.168.1.2:6800/jsonrpc"), true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        RemoteEngineDialog dialog(QStringLiteral("http://192.168.1.2:6800/jsonrpc"), secret,
+                                  RemoteEngineDialog::InKeyring, true);
+        dialog.addressField->setText(c.edited);
+        EXPECT_EQ(dialog.secret(), c.kept ? secret : QString());
+    }
+    // A secret typed for the new address stays with it.
+    RemoteEngineDialog dialog(QStringLiteral("http://192.168.1.2:6800/jsonrpc"), secret,
+                              RemoteEngineDialog::InKeyring, true);
+    dialog.addressField->setText(QStringLiteral("http://10.0.0.7:6800/jsonrpc"));
+    QTest::keyClicks(dialog.secretField, QStringLiteral("new"));
+    dialog.addressField->setText(QStringLiteral("https://10.0.0.7:6800/jsonrpc"));
+    EXPECT_EQ(dialog.secret(), QStringLiteral("new"));
+    dialog.addressField->setText(QStringLiteral("https://10.0.0.7:443/jsonrpc"));
+    EXPECT_EQ(dialog.secret(), QString());
+}
+
+TEST(PlainText, WhatAnEngineSaysIsNeverTakenForMarkup)
+{
+    const QString said = QStringLiteral("<img src=\"http://evil/x.png\"><b>Unauthorized</b>");
+    QTextDocument tip;
+    tip.setHtml(PlainTextTip(said));
+    EXPECT_EQ(tip.toPlainText(), said);
+    EXPECT_EQ(PlainTextTip(QStringLiteral("a.iso")), QStringLiteral("a.iso"));
+
+    RemoteEngineDialog dialog(QStringLiteral("http://192.168.1.2:6800/jsonrpc"), QString(),
+                              RemoteEngineDialog::NotKept, true);
+    EXPECT_EQ(dialog.resultLabel->textFormat(), Qt::PlainText);
+
+    // A message box as the user gets it.
+    Qt::TextFormat format = Qt::RichText;
+    QString shown;
+    QTimer::singleShot(0, [&] {
+        for (QWidget *widget : QApplication::topLevelWidgets())
+            if (auto *box = qobject_cast<QMessageBox *>(widget); box && box->isVisible()) {
+                format = box->textFormat();
+                shown = box->text();
+                box->accept();
+            }
+    });
+    ShowMessage(said);
+    EXPECT_EQ(format, Qt::PlainText);
+    EXPECT_EQ(shown, said);
 }

@@ -1,5 +1,7 @@
 #include "ui/FavouriteListModel.h"
 
+#include "ui/Messages.h"
+
 #include "sys/Json.h"
 
 bool IsFavourite(const JsonNode &record)
@@ -24,7 +26,9 @@ QVariant FavouriteListModel::data(const QModelIndex &index, int role) const
 {
     if (!index.isValid() || index.row() >= m_rows.size())
         return {};
-    if (role != Qt::DisplayRole && role != Qt::ToolTipRole)
+    if (role == Qt::ToolTipRole)
+        return PlainTextTip(data(index, Qt::DisplayRole).toString());
+    if (role != Qt::DisplayRole)
         return {};
     const FavouriteRow &row = m_rows.at(index.row());
     switch (index.column()) {

@@ -70,7 +70,10 @@ GlobalOptionEditor::GlobalOptionEditor(const QString &name, const QString &value
     defaultEdit->setMinimumWidth(DefaultMinimumWidth);
     layout->addWidget(defaultEdit);
 
-    layout->addWidget(new QLabel(name + QStringLiteral("属性值:"), this));
+    auto *nameLabel = new QLabel(name + QStringLiteral("属性值:"), this);
+    // The name comes from the engine, which may be another machine's.
+    nameLabel->setTextFormat(Qt::PlainText);
+    layout->addWidget(nameLabel);
     layout->addWidget(createValueControl(value));
 
     auto *link = new QLabel(this);

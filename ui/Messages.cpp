@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QTextDocument>
 #include <QThread>
 #include <memory>
 
@@ -73,6 +74,9 @@ static QMessageBox *messageBox(const QString &text, int kind)
     else if (kind == MsgWarning)
         icon = QMessageBox::Warning;
     auto *box = new QMessageBox(icon, MessageCaption(kind), displayText(text), QMessageBox::Ok, owner());
+    // Messages carry what an engine or another machine said; Qt would take
+    // text that looks like markup for markup.
+    box->setTextFormat(Qt::PlainText);
     if (kind >= MsgInfo && kind <= MsgWarning)
         box->setWindowFlag(Qt::WindowStaysOnTopHint);
     return box;
@@ -133,6 +137,7 @@ bool AskYesNo(const QString &text, const QString &caption)
         if (g_closing)
             return false;
         QMessageBox box(QMessageBox::NoIcon, title, displayText(text), QMessageBox::Yes | QMessageBox::No, owner());
+        box.setTextFormat(Qt::PlainText);
         box.setEscapeButton(QMessageBox::No);
         return box.exec() == QMessageBox::Yes;
     });
@@ -147,4 +152,12 @@ bool RunShowingErrors(const QString &prefix, const std::function<void()> &action
         ShowMessage(prefix + QString::fromUtf8(e.what()));
     }
     return false;
+}
+
+QString PlainTextTip(const QString &text)
+{
+    if (!Qt::mightBeRichText(text))
+        return text;
+    return QStringLiteral("<p style=\"white-space:pre-wrap\">") + text.toHtmlEscaped() +
+           QStringLiteral("</p>");
 }

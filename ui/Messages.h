@@ -30,3 +30,7 @@ using MessageHook = std::function<bool(const QString &text, const QString &capti
 void SetMessageHook(MessageHook hook);
 
 QString MessageCaption(int kind);
+
+// A tooltip that shows text as it is: Qt takes a tooltip that looks like
+// markup for markup, and the text may come from an engine or another machine.
+QString PlainTextTip(const QString &text);

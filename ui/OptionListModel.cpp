@@ -1,5 +1,7 @@
 #include "ui/OptionListModel.h"
 
+#include "ui/Messages.h"
+
 #include "engine/Exec.h"
 
 #include <QFont>
@@ -73,8 +75,9 @@ QVariant OptionListModel::data(const QModelIndex &index, int role) const
         return {};
     const int column = index.column();
     switch (role) {
-    case Qt::DisplayRole:
     case Qt::ToolTipRole:
+        return PlainTextTip(data(index, Qt::DisplayRole).toString());
+    case Qt::DisplayRole:
         if (column == NameColumn)
             return node->name();
         if (column == ValueColumn)

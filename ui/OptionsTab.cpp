@@ -142,9 +142,11 @@ void OptionsTab::EditGlobalOption(int row)
     bool applied = false;
     try {
         applied = m_service.changeGlobalOption(name, value);
-    } catch (const std::exception &) {
-        // A client that cannot even be set up is a refused change like any other.
-        applied = false;
+    } catch (const std::exception &e) {
+        // A value the client refuses to send (a line break in it) or a
+        // client that cannot even be set up: the reason is shown as it is.
+        ShowMessage(name + QLatin1Char('\r') + QString::fromUtf8(e.what()), MsgError);
+        return;
     }
     if (applied) {
         m_model->rowValueChanged(row);

@@ -13,12 +13,16 @@
 #include <QAbstractTableModel>
 #include <QApplication>
 #include <QColor>
+#include <QDateTime>
 #include <QHeaderView>
+#include <QHostAddress>
+#include <QHostInfo>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QScopeGuard>
 #include <QTableView>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <array>
@@ -163,8 +167,9 @@ public:
         case Qt::DisplayRole:
             return cellText(index.row(), index.column());
         case Qt::ToolTipRole:
-            return index.column() == ExeColumn ? QVariant(cellText(index.row(), ExeColumn))
-                                               : QVariant();
+            return index.column() == ExeColumn
+                       ? QVariant(PlainTextTip(cellText(index.row(), ExeColumn)))
+                       : QVariant();
         case Qt::ForegroundRole:
             if (index.row() < m_rows.count() && IsEngineRow(m_rows.at(index.row()), m_engine))
                 return QColor(Qt::red);
@@ -254,7 +259,46 @@ ProcessTab::ProcessTab(JsonNode &rows, QMenu &pmeun,
     layout->addWidget(lst_press);
 }
 
-ProcessTab::~ProcessTab() = default;
+ProcessTab::~ProcessTab()
+{
+    if (pendingLookup >= 0)
+        QHostInfo::abortHostLookup(pendingLookup);
+}
+
+QString ProcessTab::ipv4Of(const QString &host)
+{
+    // The connection table holds IPv4 addresses only.
+    const QHostAddress literal(host);
+    if (!literal.isNull())
+        return literal.protocol() == QAbstractSocket::IPv4Protocol ? literal.toString() : QString();
+    constexpr qint64 KeptMs = 60000;
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    if (host == lookedUpHost && (pendingLookup >= 0 || now - lookedUpAt < KeptMs))
+        return lookedUpIp;
+    if (pendingLookup >= 0)
+        QHostInfo::abortHostLookup(pendingLookup);
+    if (host != lookedUpHost)
+        lookedUpIp.clear();
+    lookedUpHost = host;
+    // A name server that does not answer must not freeze the window.
+    pendingLookup = QHostInfo::lookupHost(host, this, [this, host](const QHostInfo &info) {
+        if (info.lookupId() != pendingLookup)
+            return;
+        pendingLookup = -1;
+        lookedUpAt = QDateTime::currentMSecsSinceEpoch();
+        QString found;
+        for (const QHostAddress &address : info.addresses())
+            if (address.protocol() == QAbstractSocket::IPv4Protocol) {
+                found = address.toString();
+                break;
+            }
+        const bool changed = found != lookedUpIp;
+        lookedUpIp = found;
+        if (changed && host == lookedUpHost && isVisible())
+            QTimer::singleShot(0, this, &ProcessTab::RefreshProcessList);
+    });
+    return lookedUpIp;
+}
 
 void ProcessTab::RefreshProcessList()
 {
@@ -272,15 +316,6 @@ void ProcessTab::RefreshProcessList()
 
     TNetstatTable table;
     table.Update();
-    // The rows name executables as the kernel does, with every link resolved.
-    EngineRows engine;
-    const auto remote = remoteEngineEndpoint ? remoteEngineEndpoint() : std::nullopt;
-    if (remote) {
-        engine.remoteIp = remote->first;
-        engine.remotePort = remote->second;
-    } else {
-        engine.exe = engineExecutable ? platform::resolvedPath(engineExecutable()) : QString();
-    }
     // One scan of the processes serves every row of this snapshot.
     const QHash<qint64, QString> executables = platform::executablesOfAllProcesses();
 
@@ -295,6 +330,21 @@ void ProcessTab::RefreshProcessList()
         JsonNode &row = table.Data.at(i);
         const JsonNode *pid = row.find(pidName);
         row.addString(exeName, executables.value(pid ? pid->toInt64(0) : 0));
+    }
+    // Taken after the walk, which pumps events: a host name looked up
+    // meanwhile counts already. The rows name executables as the kernel
+    // does, with every link resolved.
+    EngineRows engine;
+    auto remote = remoteEngineHost       ? remoteEngineHost()
+                  : remoteEngineEndpoint ? remoteEngineEndpoint()
+                                         : std::nullopt;
+    if (remote && remoteEngineHost)
+        remote->first = ipv4Of(remote->first);
+    if (remote) {
+        engine.remoteIp = remote->first;
+        engine.remotePort = remote->second;
+    } else {
+        engine.exe = engineExecutable ? platform::resolvedPath(engineExecutable()) : QString();
     }
     MoveEngineRowsToFront(table.Data, engine);
 

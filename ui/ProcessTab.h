@@ -48,6 +48,10 @@ public:
     // While set and answering an address, the rows of connections to it are
     // the engine's instead of those of the local executable.
     std::function<std::optional<std::pair<QString, int>>()> remoteEngineEndpoint;
+    // The same with the host as the engine's address names it: a host name is
+    // looked up off the UI thread (the list refreshes once it is known, and
+    // the answer is kept for a minute). Takes precedence over remoteEngineEndpoint.
+    std::function<std::optional<std::pair<QString, int>>()> remoteEngineHost;
     ~ProcessTab() override;
 
     // Rebuilds the rows from a fresh connection table. Pumps events between
@@ -72,6 +76,9 @@ private:
     void lst_pressDblClick();
     void lst_pressMouseDown(QMouseEvent *event);
 
+    // The IPv4 address of host, "" while it is being looked up or has none.
+    QString ipv4Of(const QString &host);
+
     JsonNode &ProcelistJson;
     QMenu &pmeun;
     std::function<void(const QString &)> popupMenuCommand;
@@ -79,4 +86,8 @@ private:
     ProcessListModel *model = nullptr;
     QTableView *lst_press = nullptr;
     int busyDepth = 0;
+    QString lookedUpHost;
+    QString lookedUpIp;
+    int pendingLookup = -1;
+    qint64 lookedUpAt = 0;
 };

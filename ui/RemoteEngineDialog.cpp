@@ -29,6 +29,7 @@ RemoteEngineDialog::RemoteEngineDialog(const QString &url, const QString &secret
         new QLabel(remoteInUse ? QStringLiteral("当前使用: 远程服务 ") + RemoteEngineAddress(url)
                                : QStringLiteral("当前使用: 本机服务"));
     state->setObjectName(QStringLiteral("stateLabel"));
+    state->setTextFormat(Qt::PlainText);
     layout->addWidget(state);
 
     auto *form = new QFormLayout;
@@ -58,6 +59,16 @@ RemoteEngineDialog::RemoteEngineDialog(const QString &url, const QString &secret
     };
     connect(addressField, &QLineEdit::textChanged, this, updatePlainTextNote);
     updatePlainTextNote();
+    // The secret belongs to the engine it was typed for: "测试连接" must not
+    // hand it to whatever address the field holds next.
+    m_secretAddress = RemoteEngineAddress(url);
+    connect(addressField, &QLineEdit::textChanged, this, [this] {
+        if (RemoteEngineAddress(this->url()) != m_secretAddress && !secretField->text().isEmpty())
+            secretField->clear();
+        updatePinButton();
+    });
+    connect(secretField, &QLineEdit::textEdited, this,
+            [this] { m_secretAddress = RemoteEngineAddress(this->url()); });
 
     storageNote = new QLabel;
     storageNote->setObjectName(QStringLiteral("storageNote"));
@@ -67,6 +78,8 @@ RemoteEngineDialog::RemoteEngineDialog(const QString &url, const QString &secret
 
     resultLabel = new QLabel;
     resultLabel->setObjectName(QStringLiteral("resultLabel"));
+    // Carries the other machine's words; never taken for markup.
+    resultLabel->setTextFormat(Qt::PlainText);
     resultLabel->setWordWrap(true);
     resultLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
     layout->addWidget(resultLabel);
@@ -78,8 +91,12 @@ RemoteEngineDialog::RemoteEngineDialog(const QString &url, const QString &secret
     remoteButton->setObjectName(QStringLiteral("remoteButton"));
     localButton = new QPushButton(QStringLiteral("使用本机服务"));
     localButton->setObjectName(QStringLiteral("localButton"));
+    clearPinButton = new QPushButton(QStringLiteral("清除证书"));
+    clearPinButton->setObjectName(QStringLiteral("clearPinButton"));
+    clearPinButton->setToolTip(QStringLiteral("忘记为这个地址确认过的证书"));
     auto *close = new QPushButton(QStringLiteral("关闭"));
     buttons->addWidget(testButton);
+    buttons->addWidget(clearPinButton);
     buttons->addStretch();
     buttons->addWidget(remoteButton);
     buttons->addWidget(localButton);
@@ -89,6 +106,8 @@ RemoteEngineDialog::RemoteEngineDialog(const QString &url, const QString &secret
     connect(testButton, &QPushButton::clicked, this, [this] {
         RunShowingErrors(QStringLiteral("测试连接失败:\r"), [this] { TestConnection(); });
     });
+    connect(clearPinButton, &QPushButton::clicked, this, &RemoteEngineDialog::ClearPin);
+    updatePinButton();
     connect(remoteButton, &QPushButton::clicked, this, &RemoteEngineDialog::useRemote);
     connect(localButton, &QPushButton::clicked, this, [this] {
         m_choice = UseLocal;
@@ -135,25 +154,47 @@ void RemoteEngineDialog::useRemote()
     accept();
 }
 
+void RemoteEngineDialog::updatePinButton()
+{
+    clearPinButton->setEnabled(IsRemoteEngineUrl(url()) && !PinnedCertificate(url()).isEmpty());
+}
+
+void RemoteEngineDialog::ClearPin()
+{
+    if (!IsRemoteEngineUrl(url()))
+        return;
+    PinCertificate(url(), QString());
+    updatePinButton();
+    resultLabel->setText(QStringLiteral("已清除 ") + RemoteEngineAddress(url()) +
+                         QStringLiteral(" 的证书确认; 下次连接时重新验证。"));
+}
+
 bool RemoteEngineDialog::TestConnection()
 {
     resultLabel->setText(QStringLiteral("正在连接..."));
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    RemoteCheck check = CheckRemoteEngine(RemoteEngine{url(), secret(), PinnedCertificate(url())});
+    RemoteCheck check = CheckRemoteEngine(RemoteEngine{url(), secret(), PinnedPublicKey(url())});
     QApplication::restoreOverrideCursor();
     if (check.CertificateUntrusted) {
         // Looked at with a bare handshake: the secret is not sent to a
         // certificate the user has not accepted.
         const PresentedCertificate certificate = InspectCertificate(url());
-        if (!certificate.Fingerprint.isEmpty() && !certificate.Trusted &&
-            AskYesNo(QStringLiteral("远程服务 ") + RemoteEngineAddress(url()) +
-                     QStringLiteral(" 的证书未通过系统验证(例如自签名证书)"
-                                    "。\r请与服务器上的证书核对 SHA-256 指纹:\r") +
-                     certificate.Fingerprint + QStringLiteral("\r确认信任这个证书吗?"))) {
-            PinCertificate(url(), certificate.Fingerprint);
-            check = CheckRemoteEngine(RemoteEngine{url(), secret(), PinnedCertificate(url())});
+        const bool replacing = !PinnedCertificate(url()).isEmpty();
+        const QString question =
+            replacing ? QStringLiteral(" 出示的证书与此前确认的不同。\r请与服务器上的证书核对 "
+                                       "SHA-256 指纹:\r")
+                      : QStringLiteral(" 的证书未通过系统验证(例如自签名证书)"
+                                       "。\r请与服务器上的证书核对 SHA-256 指纹:\r");
+        if (!certificate.KeyPin.isEmpty() && (replacing || !certificate.Trusted) &&
+            AskYesNo(QStringLiteral("远程服务 ") + RemoteEngineAddress(url()) + question +
+                     certificate.Fingerprint +
+                     (replacing ? QStringLiteral("\r确认改为信任这个证书吗?")
+                                : QStringLiteral("\r确认信任这个证书吗?")))) {
+            PinCertificate(url(), certificate.KeyPin);
+            check = CheckRemoteEngine(RemoteEngine{url(), secret(), PinnedPublicKey(url())});
         }
     }
+    updatePinButton();
     resultLabel->setText(check.Ok ? QStringLiteral("连接成功: aria2 版本 ") + check.Version
                                   : QStringLiteral("连接失败: ") + check.Failure);
     return check.Ok;

@@ -29,6 +29,8 @@ public:
     // A certificate that is not trusted is offered for confirmation by its
     // SHA-256 fingerprint and, once confirmed, pinned for the address.
     bool TestConnection();
+    // "清除证书": forgets the certificate confirmed for the address.
+    void ClearPin();
 
     QLineEdit *addressField = nullptr;
     QLineEdit *secretField = nullptr;
@@ -37,10 +39,14 @@ public:
     QLabel *plainTextNote = nullptr;
     QLabel *resultLabel = nullptr;
     QPushButton *testButton = nullptr;
+    QPushButton *clearPinButton = nullptr;
     QPushButton *remoteButton = nullptr;
     QPushButton *localButton = nullptr;
 
 private:
     void useRemote();
+    void updatePinButton();
     Choice m_choice = Closed;
+    // HOST:PORT of the engine the secret in the field was given for.
+    QString m_secretAddress;
 };

@@ -219,7 +219,7 @@ void Tfrm_index::buildControls()
     processTab = new ProcessTab(ProcelistJson, *pmeun, command,
                                 [this] { return m_service.controller().QSett.ExecExe(); });
     cst_presslist = processTab;
-    processTab->remoteEngineEndpoint = [this] { return m_service.engine().remoteEndpoint(); };
+    processTab->remoteEngineHost = [this] { return m_service.engine().remoteHost(); };
     favouritesTab = new FavouritesTab(m_service, *pmeun, command);
     cst_Histlist = favouritesTab;
 

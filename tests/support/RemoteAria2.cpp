@@ -4,6 +4,7 @@
 #include "Wait.h"
 #include "platform/Net.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 
@@ -128,4 +129,51 @@ QString OpensslFingerprint(const QString &certificate)
                  &output))
         return QString();
     return QString::fromLatin1(output.mid(output.indexOf('=') + 1)).trimmed();
+}
+
+QString OpensslKeyPin(const QString &certificate)
+{
+    QByteArray pem, der;
+    const QString keyFile = certificate + QStringLiteral(".pubkey");
+    if (!openssl({QStringLiteral("x509"), QStringLiteral("-in"), certificate,
+                  QStringLiteral("-pubkey"), QStringLiteral("-noout")},
+                 &pem))
+        return QString();
+    WriteFile(keyFile, pem);
+    if (!openssl({QStringLiteral("pkey"), QStringLiteral("-pubin"), QStringLiteral("-in"), keyFile,
+                  QStringLiteral("-outform"), QStringLiteral("DER")},
+                 &der))
+        return QString();
+    return QStringLiteral("sha256//") +
+           QString::fromLatin1(
+               QCryptographicHash::hash(der, QCryptographicHash::Sha256).toBase64());
+}
+
+TlsListener::TlsListener(const QString &certificate, const QString &key) : port(FreeLocalPort())
+{
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(QStringLiteral("openssl"),
+                  {QStringLiteral("s_server"), QStringLiteral("-accept"),
+                   QStringLiteral("127.0.0.1:%1").arg(port), QStringLiteral("-cert"), certificate,
+                   QStringLiteral("-key"), key, QStringLiteral("-quiet")});
+    started = process.waitForStarted(10000) &&
+              WaitFor([&] { return platform::portAnswers(port, 1000); }, 10000);
+}
+
+TlsListener::~TlsListener()
+{
+    process.kill();
+    process.waitForFinished(5000);
+}
+
+QByteArray TlsListener::received()
+{
+    process.kill();
+    process.waitForFinished(5000);
+    return process.readAll();
+}
+
+QString TlsListener::url(const QString &scheme) const
+{
+    return scheme + QStringLiteral("://127.0.0.1:%1/jsonrpc").arg(port);
 }

@@ -46,3 +46,23 @@ struct TestCertificates
 TestCertificates MakeTestCertificates(const QString &folder);
 // "AB:CD:..." as the openssl command computes it.
 QString OpensslFingerprint(const QString &certificate);
+// libcurl's pin of the certificate's public key ("sha256//" + base64), as the
+// openssl command extracts the key.
+QString OpensslKeyPin(const QString &certificate);
+
+// openssl s_server on 127.0.0.1: prints whatever a client sends once the
+// handshake is done, connection after connection.
+class TlsListener
+{
+public:
+    TlsListener(const QString &certificate, const QString &key);
+    ~TlsListener();
+    TlsListener(const TlsListener &) = delete;
+    TlsListener &operator=(const TlsListener &) = delete;
+    // Ends the listener and gives everything it printed.
+    QByteArray received();
+    QString url(const QString &scheme = QStringLiteral("https")) const;
+    int port = 0;
+    bool started = false;
+    QProcess process;
+};

@@ -6,11 +6,40 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTcpServer>
+#include <algorithm>
+#include <csignal>
+#include <mutex>
+#include <signal.h>
+#include <unistd.h>
+#include <vector>
 
 namespace {
 const char *const Variables[] = {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_RUNTIME_DIR",
                                  "VELMO2_RPC_PORT", "XDG_CACHE_HOME"};
+
+// The roots of the sandboxes alive now. A test that ends the process (a
+// failed assertion that leaves a thread joinable, a fatal Qt message) skips
+// every destructor: the abort handler then ends the engines started below
+// these roots, which would otherwise run on after the test.
+std::mutex liveRootsLock;
+std::vector<QByteArray> liveRoots;
+
+void endEnginesAndAbort(int signal)
+{
+    std::vector<QByteArray> roots;
+    if (liveRootsLock.try_lock()) {
+        roots = liveRoots;
+        liveRootsLock.unlock();
+    }
+    const QHash<qint64, QString> executables = platform::executablesOfAllProcesses();
+    for (auto it = executables.cbegin(); it != executables.cend(); ++it)
+        for (const QByteArray &root : roots)
+            if (it.value().toUtf8().startsWith(root + '/') && it.key() != ::getpid())
+                ::kill(pid_t(it.key()), SIGKILL);
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
 }
+} // namespace
 
 int FreeLocalPort()
 {
@@ -50,6 +79,10 @@ Sandbox::Sandbox()
     qputenv("XDG_CACHE_HOME", (home() + QStringLiteral("/.cache")).toUtf8());
     qputenv("XDG_RUNTIME_DIR", (root() + QStringLiteral("/run")).toUtf8());
     qputenv("VELMO2_RPC_PORT", QByteArray::number(m_port));
+    static std::once_flag installed;
+    std::call_once(installed, [] { std::signal(SIGABRT, endEnginesAndAbort); });
+    std::lock_guard lock(liveRootsLock);
+    liveRoots.push_back(QFileInfo(root()).canonicalFilePath().toUtf8());
 }
 
 void Sandbox::stopEngine() const
@@ -65,6 +98,11 @@ void Sandbox::stopEngine() const
 Sandbox::~Sandbox()
 {
     stopEngine();
+    {
+        std::lock_guard lock(liveRootsLock);
+        const QByteArray mine = QFileInfo(root()).canonicalFilePath().toUtf8();
+        liveRoots.erase(std::remove(liveRoots.begin(), liveRoots.end(), mine), liveRoots.end());
+    }
     for (size_t i = 0; i < std::size(Variables); ++i) {
         if (m_saved[i].isNull())
             qunsetenv(Variables[i]);
