@@ -2,6 +2,7 @@
 
 #include "service/EngineInUse.h"
 #include "service/FinishWatch.h"
+#include "service/SpeedControl.h"
 #include "sys/Json.h"
 
 #include <QByteArray>
@@ -30,6 +31,8 @@ public:
 
     tRunExec &controller() { return m_controller; }
     const EngineInUse &engine() const { return m_engine; }
+    // The quick limit, the limits of one download, pausing and resuming sets.
+    SpeedControl &speed() { return m_speed; }
 
     // What an action has to say to the user; an empty text says nothing.
     struct Outcome
@@ -174,6 +177,7 @@ private:
 
     tRunExec &m_controller;
     EngineInUse m_engine;
+    SpeedControl m_speed;
     // Passes come from the worker and from direct callers; one at a time.
     std::mutex m_passLock;
     std::atomic<bool> m_fullPassWanted{true};

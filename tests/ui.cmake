@@ -11,3 +11,12 @@ velmo_add_test(test_reliability GUI SOURCES reliability_test.cpp LIBS velmo_star
 add_dependencies(test_reliability velmo2)
 # Its own process: the session bus address is set before anything connects.
 velmo_add_test(test_notifications GUI SOURCES notifications_test.cpp LIBS velmo_startup)
+velmo_add_test(test_speed GUI SOURCES speed_test.cpp LIBS velmo_startup)
+# Its own process: the system bus address is set before anything connects.
+velmo_add_test(test_power GUI SOURCES power_test.cpp LIBS velmo_startup)
+# Pictures on a real X server: its own main picks the platform.
+add_executable(test_speed_screens speed_screens_test.cpp)
+target_link_libraries(test_speed_screens PRIVATE velmo_testsupport velmo_startup Qt6::Test GTest::gtest)
+add_test(NAME test_speed_screens COMMAND test_speed_screens)
+set_tests_properties(test_speed_screens PROPERTIES TIMEOUT 300
+  ENVIRONMENT "VELMO2_SOURCE_DIR=${CMAKE_SOURCE_DIR};VELMO2_BINARY_DIR=${CMAKE_BINARY_DIR}")
