@@ -24,7 +24,7 @@ Power::Power(const QDBusConnection &bus, QObject *parent) : QObject(parent), m_b
 QString Power::unavailableReason() const
 {
     if (!m_bus.isConnected())
-        return QStringLiteral("无法连接系统总线 (D-Bus),不能挂起或关机");
+        return QStringLiteral("无法连接系统总线 (D-Bus)，不能挂起或关机");
     QDBusMessage ask = QDBusMessage::createMethodCall(
         QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
         QStringLiteral("org.freedesktop.DBus"), QStringLiteral("NameHasOwner"));
@@ -32,7 +32,7 @@ QString Power::unavailableReason() const
     const QDBusMessage answer = m_bus.call(ask, QDBus::Block, LookTimeoutMs);
     if (answer.type() != QDBusMessage::ReplyMessage || answer.arguments().isEmpty() ||
         !answer.arguments().first().toBool())
-        return QStringLiteral("系统中没有 logind (systemd-logind),不能挂起或关机");
+        return QStringLiteral("系统中没有 logind (systemd-logind)，不能挂起或关机");
     return QString();
 }
 

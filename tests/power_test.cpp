@@ -11,6 +11,7 @@
 #include <QDBusConnection>
 #include <QDBusError>
 #include <QDBusUnixFileDescriptor>
+#include <QElapsedTimer>
 #include <QMenu>
 #include <QMutex>
 #include <QProcess>
@@ -226,10 +227,12 @@ TEST_F(PowerTest, TheActionFollowsTheCountdownAndNotACancelledOne)
         whenDone.observe(0, 1);
         EXPECT_FALSE(whenDone.counting());
         whenDone.observe(1, 0);
+        QElapsedTimer sinceDone;
+        sinceDone.start();
         whenDone.observe(0, 0);
         ASSERT_TRUE(whenDone.counting());
-        EXPECT_FALSE(asked.all().contains(c.call)) << "before the countdown ended";
         EXPECT_TRUE(askedFor(c.call, 10000)) << c.call.toStdString();
+        EXPECT_GE(sinceDone.elapsed(), 1900) << "asked before the countdown ended";
         // For this time only.
         EXPECT_EQ(whenDone.action(), WhenDone::Action::Nothing);
 

@@ -69,7 +69,7 @@ TEST_F(SpeedScreens, TheSwitchTheLimitDialogAndTheScheduleGrid)
     picture(window.get(), QStringLiteral("velmo2-speed-switch.png"));
 
     SpeedLimitDialog limits(QStringLiteral("限速设置"),
-                            QStringLiteral("开启“限速”时使用的速度上限;0 表示不限。"),
+                            QStringLiteral("开启“限速”时使用的速度上限；0 表示不限。"),
                             SpeedControl::profile(), true, window.get());
     limits.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&limits));

@@ -58,11 +58,11 @@ SpeedLimitDialog::SpeedLimitDialog(const QString &title, const QString &note,
     auto *form = new QFormLayout;
     downloadField = new SpeedField;
     downloadField->setBytesPerSecond(limits.download);
-    form->addRow(QStringLiteral("下载速度上限:"), downloadField);
+    form->addRow(QStringLiteral("下载速度上限："), downloadField);
     uploadField = new SpeedField;
     uploadField->setBytesPerSecond(limits.upload);
     if (withUpload)
-        form->addRow(QStringLiteral("上传速度上限:"), uploadField);
+        form->addRow(QStringLiteral("上传速度上限："), uploadField);
     else
         uploadField->hide();
     layout->addLayout(form);
@@ -95,7 +95,7 @@ ScheduleDialog::ScheduleDialog(const WeekPlan &plan, bool on, const SpeedLimits 
     layout->addWidget(onSwitch);
 
     auto *brushRow = new QHBoxLayout;
-    brushRow->addWidget(new QLabel(QStringLiteral("拖动鼠标涂抹:")));
+    brushRow->addWidget(new QLabel(QStringLiteral("拖动鼠标涂抹：")));
     brushes = new QButtonGroup(this);
     grid = new ScheduleGrid;
     grid->setPlan(plan);
@@ -105,7 +105,7 @@ ScheduleDialog::ScheduleDialog(const WeekPlan &plan, bool on, const SpeedLimits 
         QString text;
     } kinds[] = {
         {HourState::Full, QStringLiteral("全速")},
-        {HourState::Limited, QStringLiteral("限速 (下载 %1,上传 %2)")
+        {HourState::Limited, QStringLiteral("限速 (下载 %1，上传 %2)")
                                  .arg(SpeedText(profile.download), SpeedText(profile.upload))},
         {HourState::Stopped, QStringLiteral("停止")}};
     for (const auto &kind : kinds) {
@@ -127,8 +127,8 @@ ScheduleDialog::ScheduleDialog(const WeekPlan &plan, bool on, const SpeedLimits 
     connect(onSwitch, &QCheckBox::toggled, grid, &QWidget::setEnabled);
 
     auto *note = new QLabel(
-        QStringLiteral("计划只在 Velmo2 运行时生效:每到整点,按该小时的格子调整。"
-                       "“停止”暂停正在进行的下载,回到“全速”或“限速”时只继续计划暂停的那些下载。"));
+        QStringLiteral("计划只在 Velmo2 运行时生效：每到整点，按该小时的格子调整。\n"
+                       "“停止”暂停正在进行的下载；回到“全速”或“限速”时，只继续由计划暂停的下载。"));
     note->setWordWrap(true);
     layout->addWidget(note);
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
@@ -184,7 +184,7 @@ CountdownDialog::CountdownDialog(WhenDone &whenDone, WhenDone::Action action, in
 
 void CountdownDialog::showSeconds(int seconds)
 {
-    text->setText(QStringLiteral("全部下载已完成,%1 秒后将%2。")
+    text->setText(QStringLiteral("全部下载已完成，%1 秒后将%2。")
                       .arg(seconds)
                       .arg(WhenDoneActionName(m_action)));
 }

@@ -271,7 +271,7 @@ void Tfrm_index::FormCreate(const QStringList &arguments)
     cxpg_index->setGeometry(rect());
     pnl1->setGeometry(-1, 165, 102, height() - 165 - 2);
     pnl1->raise();
-    btn_speed->setGeometry(4, height() - 40, 92, 25);
+    btn_speed->setGeometry(3, height() - 40, 96, 25);
     btn_speed->raise();
     cxpg_index->setCurrentIndex(0);
 

@@ -25,7 +25,7 @@ class WhenDone;
 namespace platform {
 class DesktopNotifications;
 class Power;
-}
+} // namespace platform
 
 // The program's only window: four tabs on the left (downloads, options,
 // connections, favourites), the refresh cycle of the download list, the

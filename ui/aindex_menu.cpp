@@ -98,7 +98,7 @@ void Tfrm_index::ShowDownloadInfo(const QString &gid)
     QString text = info.toJson(JsonNode::Layout::Formatted);
     // The download's own limits are options, not part of its status.
     if (const std::optional<SpeedLimits> limits = m_service.speed().downloadLimits(gid))
-        text += QStringLiteral("\r限速: 下载 %1,上传 %2")
+        text += QStringLiteral("\r限速：下载 %1，上传 %2")
                     .arg(SpeedText(limits->download), SpeedText(limits->upload));
     platform::copyToClipboard(text);
     ShowMessage(text + QLatin1Char('\r') + QStringLiteral("已经复制文本"));

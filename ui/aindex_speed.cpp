@@ -18,7 +18,7 @@ void Tfrm_index::buildSpeedControls()
     m_schedule = new Schedule(m_service.speed(), &QDateTime::currentDateTime, this);
     m_whenDone = new WhenDone(*m_power, 60, this);
     connect(m_power, &platform::Power::failed, this, [](const QString &text) {
-        ShowMessageLater(QStringLiteral("系统未能执行该操作:\r") + text, MsgError);
+        ShowMessageLater(QStringLiteral("系统未能执行该操作：\r") + text, MsgError);
     });
     connect(m_whenDone, &WhenDone::countdownStarted, this,
             [this](WhenDone::Action action, int seconds) {
@@ -54,7 +54,7 @@ void Tfrm_index::SetSpeedLimited(bool on)
 {
     if (!m_service.engine().isLive()) {
         btn_speed->setChecked(SpeedControl::limitChosen());
-        ShowMessage(QStringLiteral("下载服务未运行,无法切换限速"), MsgWarning);
+        ShowMessage(QStringLiteral("下载服务未运行，无法切换限速"), MsgWarning);
         return;
     }
     if (!m_service.speed().setLimited(on))
@@ -76,7 +76,7 @@ void Tfrm_index::UpdateSpeedSwitch()
         if (chosen)
             text += QLatin1Char(' ') + (inForce->download > 0 ? SpeedText(inForce->download)
                                                               : QStringLiteral("未生效"));
-        tip += QStringLiteral("\n当前上限:下载 %1,上传 %2")
+        tip += QStringLiteral("\n当前上限：下载 %1，上传 %2")
                    .arg(SpeedText(inForce->download), SpeedText(inForce->upload));
     }
     btn_speed->setText(text);
@@ -86,7 +86,7 @@ void Tfrm_index::UpdateSpeedSwitch()
 void Tfrm_index::ShowLimitSettings()
 {
     SpeedLimitDialog dialog(QStringLiteral("限速设置"),
-                            QStringLiteral("开启“限速”时使用的速度上限;0 表示不限。"),
+                            QStringLiteral("开启“限速”时使用的速度上限；0 表示不限。"),
                             SpeedControl::profile(), true, this);
     if (dialog.exec() != QDialog::Accepted)
         return;
@@ -115,7 +115,7 @@ void Tfrm_index::ShowDownloadLimitDialog(const QString &gid)
     const JsonNode *status = DownDataList.find(gid);
     const bool torrent = status && status->find(QStringLiteral("bittorrent"));
     SpeedLimitDialog dialog(QStringLiteral("限制速度"),
-                            QStringLiteral("只对这个下载生效;0 表示不限。"), *limits, torrent,
+                            QStringLiteral("只对这个下载生效；0 表示不限。"), *limits, torrent,
                             this);
     if (dialog.exec() != QDialog::Accepted)
         return;
