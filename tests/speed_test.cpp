@@ -2,6 +2,7 @@
 // the user's own limits, one download's limits, and the weekly schedule
 // driven by a clock of the test's own.
 #include "support/LiveWindow.h"
+#include "sys_printers.h"
 
 #include "app/SettingsStore.h"
 #include "rpc/ZirorA.h"
@@ -10,6 +11,12 @@
 
 #include <QToolButton>
 #include <gtest/gtest.h>
+
+// Readable failure output for limits.
+void PrintTo(const SpeedLimits &limits, std::ostream *os)
+{
+    *os << "{" << limits.download << ", " << limits.upload << "}";
+}
 
 namespace {
 
@@ -110,6 +117,11 @@ TEST_F(SpeedTest, ADownloadsOwnLimitReachesTheEngine)
     EXPECT_EQ(option(gid, QStringLiteral("max-download-limit")), QStringLiteral("204800"));
     EXPECT_EQ(option(gid, QStringLiteral("max-upload-limit")), QStringLiteral("51200"));
     EXPECT_EQ(speed.downloadLimits(gid), (SpeedLimits{200 * 1024, 50 * 1024}));
+    // The details say so.
+    ASSERT_TRUE(WaitFor([&] { return window->DownDataList.find(gid) != nullptr; }, 20000));
+    window->ShowDownloadInfo(gid);
+    EXPECT_TRUE(messages.last().contains(QStringLiteral("限速：下载 200 KB/s，上传 50 KB/s")))
+        << messages.last().toStdString();
     // 0 lifts it.
     ASSERT_TRUE(speed.setDownloadLimits(gid, {0, 0}));
     EXPECT_EQ(option(gid, QStringLiteral("max-download-limit")), QStringLiteral("0"));
