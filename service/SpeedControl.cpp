@@ -5,6 +5,7 @@
 #include "rpc/ZirorA.h"
 
 #include <QLocale>
+#include <algorithm>
 
 namespace {
 
@@ -57,10 +58,9 @@ bool IsGid(const QString &text)
 {
     if (text.size() != 16)
         return false;
-    for (const QChar c : text)
-        if (!isxdigit(c.unicode() < 128 ? c.toLatin1() : 'x'))
-            return false;
-    return true;
+    return std::all_of(text.begin(), text.end(), [](QChar c) {
+        return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
+    });
 }
 
 SpeedLimits SpeedControl::profile()

@@ -53,6 +53,12 @@ void WhenDone::observe(int running, int paused, bool engineIsLocal)
     Q_EMIT countdownStarted(m_counting, m_left);
 }
 
+void WhenDone::engineGone()
+{
+    m_wasRunning = false;
+    m_power.releaseSleepInhibitor();
+}
+
 void WhenDone::cancel()
 {
     m_tick.stop();

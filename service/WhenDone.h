@@ -32,6 +32,10 @@ public:
     // for downloads on this machine: a remote engine's run whatever this one does.
     void observe(int running, int paused, bool engineIsLocal = true);
 
+    // The engine stopped answering: what ran is not known to have finished,
+    // and the machine need not stay awake for it.
+    void engineGone();
+
     bool counting() const { return m_left > 0; }
     int secondsLeft() const { return m_left; }
     void cancel();

@@ -209,6 +209,15 @@ TEST_F(PowerTest, TheInhibitorIsHeldWhileADownloadRunsAndReleasedAfter)
     EXPECT_TRUE(WaitFor([&] { return asked.inhibitorHeld(); }, 5000));
     whenDone.observe(0, 0);
     EXPECT_TRUE(WaitFor([&] { return !asked.inhibitorHeld(); }, 5000));
+
+    // The engine gone while downloading: released, and nothing counts as done.
+    whenDone.setAction(WhenDone::Action::Suspend);
+    whenDone.observe(1, 0);
+    EXPECT_TRUE(WaitFor([&] { return asked.inhibitorHeld(); }, 5000));
+    whenDone.engineGone();
+    EXPECT_TRUE(WaitFor([&] { return !asked.inhibitorHeld(); }, 5000));
+    whenDone.observe(0, 0);
+    EXPECT_FALSE(whenDone.counting());
 }
 
 TEST_F(PowerTest, TheActionFollowsTheCountdownAndNotACancelledOne)

@@ -169,6 +169,7 @@ void Tfrm_index::speedAfterPass(const DownloadService::Pass &pass)
     if (!pass.live) {
         // The engine that comes back (or the next one) gets the limit again.
         m_speedApplied = false;
+        m_whenDone->engineGone();
         return;
     }
     if (!m_speedApplied) {
