@@ -8,6 +8,7 @@
 #include "rpc/ZirorA.h"
 #include "service/Schedule.h"
 #include "service/SpeedControl.h"
+#include "support/RemoteAria2.h"
 
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -94,6 +95,27 @@ TEST_F(SpeedTest, TheSwitchLimitsTheEngineAndGivesTheUsersOwnLimitsBack)
         << window->btn_speed->text().toStdString();
     EXPECT_TRUE(window->btn_speed->isChecked());
     EXPECT_EQ(globalOption(QStringLiteral("max-overall-download-limit")), QStringLiteral("512000"));
+}
+
+TEST_F(SpeedTest, TheLimitFollowsTheUserToARemoteEngine)
+{
+    SpeedControl::setProfile({500 * 1024, 0});
+    window->SetSpeedLimited(true);
+    const QString secret = QStringLiteral("speed-remote-secret");
+    RemoteAria2 remote(sandbox.root() + QStringLiteral("/nas"), secret);
+    ASSERT_TRUE(remote.start());
+    window->SwitchToRemote(remote.url(), secret);
+    ASSERT_FALSE(service->engine().isLocal());
+    // The client asks the engine in use: the remote one.
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            return globalOption(QStringLiteral("max-overall-download-limit")) ==
+                   QStringLiteral("512000");
+        },
+        20000));
+    EXPECT_TRUE(WaitFor(
+        [&] { return window->btn_speed->text() == QStringLiteral("限速 500 KB/s"); }, 10000));
+    window->SwitchToLocal();
 }
 
 TEST_F(SpeedTest, ALimitThatDidNotApplyIsSeenOnTheSwitch)
