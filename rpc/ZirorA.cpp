@@ -476,6 +476,18 @@ void TVelmo2::Ac_tellAll()
     Ac_getGlobalOption();
 }
 
+void TVelmo2::Ac_getOption(const QString &gid)
+{
+    queueCall(QStringLiteral("aria2.getOption"), true).appendString(gid);
+}
+
+void TVelmo2::Ac_changeOption(const QString &gid, const JsonNode &Conf)
+{
+    JsonNode &params = queueCall(QStringLiteral("aria2.changeOption"), true);
+    params.appendString(gid);
+    appendOptions(params, Conf);
+}
+
 void TVelmo2::Ac_tellStatus(const QString &gid)
 {
     queueCall(QStringLiteral("aria2.tellStatus"), true).appendString(gid);

@@ -84,6 +84,9 @@ public:
     void Ac_saveSession();
     // tellActive, tellWaiting(0, 1000), tellStopped(0, 1000), getGlobalStat, getGlobalOption
     void Ac_tellAll();
+    // One download's own options: read them, or change those in Conf.
+    void Ac_getOption(const QString &gid);
+    void Ac_changeOption(const QString &gid, const JsonNode &Conf);
     void Ac_tellStatus(const QString &gid);
     void Ac_forcePause(const QString &gid);
     void Ac_unpause(const QString &gid);

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Measures Velmo2 with public tools and prints the figures:
-#   start-up to window shown; idle CPU of the window and of the engine with 0
-#   and 2,000 downloads (1,000 paused, 1,000 failed) next to the floor, the
+#   start-up to window shown; idle CPU of the window and of the engine with 0,
+#   2,000 (1,000 paused, 1,000 failed) and 11,000 downloads (10,000 paused,
+#   1,000 failed), the first two next to the floor, the
 #   same engine answering the same request once a second to a bare client
 #   (bench/floor_client); resident memory; the refresh pass against a bare
 #   RPC call of the same request (Google Benchmark: bench_refresh, bench_rpc).
@@ -156,11 +157,14 @@ add_downloads 1000 failed
 sleep 5
 measure_window; w2=$w_cpu; e2=$e_cpu; r2=$w_rss
 measure_floor; f2=$f_cpu
+add_downloads 9000 paused
+sleep 5
+measure_window; w11=$w_cpu; e11=$e_cpu; r11=$w_rss
 
-python3 - "$cold" "${warm[*]}" "$w0" "$e0" "$f0" "$r0" "$w2" "$e2" "$f2" "$r2" "$period" <<'PY'
+python3 - "$cold" "${warm[*]}" "$w0" "$e0" "$f0" "$r0" "$w2" "$e2" "$f2" "$r2" "$period" "$w11" "$e11" "$r11" <<'PY'
 import sys
-cold, warm, w0, e0, f0, r0, w2, e2, f2, r2, period = sys.argv[1:]
-w0, e0, f0, w2, e2, f2 = map(float, (w0, e0, f0, w2, e2, f2))
+cold, warm, w0, e0, f0, r0, w2, e2, f2, r2, period, w11, e11, r11 = sys.argv[1:]
+w0, e0, f0, w2, e2, f2, w11, e11 = map(float, (w0, e0, f0, w2, e2, f2, w11, e11))
 def verdict(ok):
     return "met" if ok else "missed"
 rows = [
@@ -175,6 +179,9 @@ rows = [
     ("window + engine / floor, 2,000 downloads", f"{(w2 + e2) / f2:.2f}" if f2 else "n/a", "<= 1.10", f2 > 0 and (w2 + e2) / f2 <= 1.10),
     ("window resident memory, 0 downloads", f"{r0} MiB", "<= 45 MiB", int(r0) <= 45),
     ("window resident memory, 2,000 downloads", f"{r2} MiB", "<= 60 MiB", int(r2) <= 60),
+    ("idle CPU, window + engine, 11,000 downloads", f"{w11 + e11:.2f} % (window {w11:.2f} %, engine {e11:.2f} %)",
+     "<= 2 x 0 downloads", w11 + e11 <= 2 * (w0 + e0)),
+    ("window resident memory, 11,000 downloads", f"{r11} MiB", "<= 90 MiB", int(r11) <= 90),
 ]
 print(f"idle figures over {period} s each; CPU in percent of one core")
 print(f"| what | measured | goal | |")
@@ -189,8 +196,8 @@ print("- resident memory: about 15 MiB are Qt's own libraries, 5 MiB the regular
 print("  libcurl's TLS stack (libcrypto, gnutls), mapped and relocated whether used or not.")
 print("- start-up: dynamic linking of Qt and libcurl (77 libraries), the platform plugin and")
 print("  fontconfig's CJK fallback take most of it; the program's own code is a small part.")
-print("- the ratio to the floor at 2,000 downloads is within the noise of one run: the window")
-print("  itself stays near its 0-download cost because an unchanged answer is neither parsed nor rebuilt.")
+print("- the ratio to the floor at 2,000 downloads: the floor client asks for the whole list every")
+print("  second, the window only for the active downloads and the counts, so the window can be below it.")
 PY
 
 # The benchmarks print more than their results; the results go to a file.
@@ -210,6 +217,16 @@ print("refresh pass, 3,000 downloads, every row read and rebuilt: %.1f %s; answe
          p["real_time"] / c["real_time"], u["real_time"] / c["real_time"]))'
 else
     echo "bench_refresh not built (cmake --build $build --target bench_refresh)"
+fi
+if [ -x "$build/bench/bench_scale" ]; then
+    bench_json bench_scale . | python3 -c '
+import json, sys
+b = {x["name"].split("/")[0]: x for x in json.load(sys.stdin)["benchmarks"]}
+a, m = b["BM_PassWithTwentyActiveAlone"], b["BM_PassWithTwentyActiveAmong11000"]
+print("refresh pass with 20 active downloads: alone %.2f %s, among 11,000 %.2f %s (ratio %.2f, goal <= 1.20);"
+      " CPU of the program %.2f and %.2f %s"
+      % (a["real_time"], a["time_unit"], m["real_time"], m["time_unit"], m["real_time"] / a["real_time"],
+         a["cpu_time"], m["cpu_time"], a["time_unit"]))'
 fi
 if [ -x "$build/bench/bench_rpc" ]; then
     bench_json bench_rpc . | python3 -c '

@@ -40,7 +40,7 @@ constexpr int WholeList = 1000000;
 } // namespace
 
 DownloadService::DownloadService(tRunExec &controller)
-    : m_controller(controller), m_engine(controller)
+    : m_controller(controller), m_engine(controller), m_speed(controller)
 {
 }
 

@@ -2,6 +2,7 @@
 
 #include "service/EngineInUse.h"
 #include "service/FinishWatch.h"
+#include "service/SpeedControl.h"
 #include "sys/Json.h"
 
 #include <QByteArray>
@@ -30,6 +31,8 @@ public:
 
     tRunExec &controller() { return m_controller; }
     const EngineInUse &engine() const { return m_engine; }
+    // The quick limit, the limits of one download, pausing and resuming sets.
+    SpeedControl &speed() { return m_speed; }
 
     // What an action has to say to the user; an empty text says nothing.
     struct Outcome
@@ -173,6 +176,15 @@ public:
         bool leadingOnly = false;
         JsonNode statuses; // gid -> status object
         qint64 speedSum = 0, sizeSum = 0, completedSum = 0, progressTotal = 0;
+        // How many downloads are in each state ("done" counts as finished),
+        // over the whole list also when rows holds the active ones alone.
+        struct Counts
+        {
+            int active = 0, waiting = 0, paused = 0, finished = 0, failed = 0, removed = 0;
+            void add(const QString &status);
+            Counts &operator+=(const Counts &other);
+            Counts operator-(const Counts &other) const;
+        } counts;
         std::vector<FinishedDownload> finished;
         // What the forwarded items added on the way have to say.
         std::vector<Outcome> outcomes;
@@ -209,6 +221,7 @@ private:
 
     tRunExec &m_controller;
     EngineInUse m_engine;
+    SpeedControl m_speed;
     // Passes come from the worker and from direct callers; one at a time.
     std::mutex m_passLock;
     std::atomic<bool> m_fullPassWanted{true};
@@ -224,6 +237,7 @@ private:
         qint64 numWaiting = -1, numStopped = -1, numStoppedTotal = -1;
         QStringList activeGids;
         qint64 tailSize = 0, tailCompleted = 0;
+        Pass::Counts tailCounts;
         qint64 fetchedAtMs = 0;
     } m_lists;
 };

@@ -34,6 +34,45 @@ QStringList gidsOf(const JsonNode &list)
 
 } // namespace
 
+void DownloadService::Pass::Counts::add(const QString &status)
+{
+    if (status == QLatin1String("active"))
+        ++active;
+    else if (status == QLatin1String("waiting"))
+        ++waiting;
+    else if (status == QLatin1String("paused"))
+        ++paused;
+    else if (status == QLatin1String("error"))
+        ++failed;
+    else if (status == QLatin1String("removed"))
+        ++removed;
+    else
+        ++finished;
+}
+
+DownloadService::Pass::Counts &DownloadService::Pass::Counts::operator+=(const Counts &other)
+{
+    active += other.active;
+    waiting += other.waiting;
+    paused += other.paused;
+    finished += other.finished;
+    failed += other.failed;
+    removed += other.removed;
+    return *this;
+}
+
+DownloadService::Pass::Counts DownloadService::Pass::Counts::operator-(const Counts &other) const
+{
+    Counts difference = *this;
+    difference.active -= other.active;
+    difference.waiting -= other.waiting;
+    difference.paused -= other.paused;
+    difference.finished -= other.finished;
+    difference.failed -= other.failed;
+    difference.removed -= other.removed;
+    return difference;
+}
+
 const QStringList &DownloadService::RowKeys()
 {
     static const QStringList keys{
@@ -206,6 +245,7 @@ DownloadService::Pass DownloadService::readActive(JsonNode &R)
     // The downloads that wait or stopped count as last read.
     pass.sizeSum += m_lists.tailSize;
     pass.completedSum += m_lists.tailCompleted;
+    pass.counts += m_lists.tailCounts;
     if (pass.speedSum != 0)
         pass.progressTotal += m_lists.tailSize;
     return pass;
@@ -249,6 +289,7 @@ DownloadService::Pass DownloadService::readAnswer(JsonNode &R)
     for (int i = 0; i < pass.rows.count(); ++i)
         m_lists.activeGids << pass.rows.at(i).name();
     const qint64 activeSize = pass.sizeSum, activeCompleted = pass.completedSum;
+    const Pass::Counts activeCounts = pass.counts;
     for (const char *listName : {"aria2.tellWaiting", "aria2.tellStopped"}) {
         if (g_closing)
             return pass;
@@ -258,6 +299,7 @@ DownloadService::Pass DownloadService::readAnswer(JsonNode &R)
     }
     m_lists.tailSize = pass.sizeSum - activeSize;
     m_lists.tailCompleted = pass.completedSum - activeCompleted;
+    m_lists.tailCounts = pass.counts - activeCounts;
     historyLock.unlock();
     m_finishWatch.passDone();
     return pass;
@@ -322,6 +364,7 @@ void DownloadService::readList(JsonNode &list, Pass &pass, JsonNode &history)
         row.child(QStringLiteral("xtime"))
             .setString(TimeLeftText(d.totalLength, d.completedLength, d.downloadSpeed));
         row.child(QStringLiteral("ico")).setInt(StateImageIndex(d.status));
+        pass.counts.add(d.status);
         const FinishWatch::Outcome outcome =
             m_finishWatch.see(d.gid, d.status, !d.followedBy.isEmpty());
         if (outcome != FinishWatch::Outcome::None)

@@ -1,5 +1,7 @@
 #include "sys/Json.h"
 
+#include <cstring>
+
 #include <QFile>
 #include <QRegularExpression>
 #include <QSaveFile>
@@ -10,6 +12,16 @@
 #include <rapidjson/reader.h>
 
 namespace {
+
+// fromUtf8 takes a leading byte-order mark for a mark and drops it; inside a
+// JSON text it is a character like any other.
+QString utf8Text(const char *str, qsizetype length)
+{
+    if (length >= 3 && std::memcmp(str, "\xEF\xBB\xBF", 3) == 0)
+        return QChar(0xFEFF) + utf8Text(str + 3, length - 3);
+    return QString::fromUtf8(str, length);
+}
+
 
 // Objects smaller than this are searched linearly; larger ones keep a name index.
 constexpr int IndexThreshold = 24;
@@ -53,7 +65,7 @@ public:
             m_key = *known;
             return true;
         }
-        m_key = QString::fromUtf8(str, qsizetype(length));
+        m_key = utf8Text(str, qsizetype(length));
         if (m_names.size() < 256)
             m_names.insert(QByteArray(str, qsizetype(length)), m_key);
         return true;
@@ -84,12 +96,12 @@ private:
     QString shortText(const char *str, rapidjson::SizeType length)
     {
         if (length > 12)
-            return QString::fromUtf8(str, qsizetype(length));
+            return utf8Text(str, qsizetype(length));
         const QByteArray raw = QByteArray::fromRawData(str, qsizetype(length));
         const auto known = m_values.constFind(raw);
         if (known != m_values.constEnd())
             return *known;
-        QString text = QString::fromUtf8(str, qsizetype(length));
+        QString text = utf8Text(str, qsizetype(length));
         if (m_values.size() < 1024)
             m_values.insert(QByteArray(str, qsizetype(length)), text);
         return text;

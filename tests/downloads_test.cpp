@@ -1,5 +1,6 @@
 #include "app/SettingsStore.h"
 #include "engine/Exec.h"
+#include "engine/TorrentStore.h"
 #include "platform/Paths.h"
 #include "platform/Processes.h"
 #include "rpc/ZirorA.h"
@@ -252,7 +253,9 @@ TEST_F(DownloadsTest, LinksAndATorrentGoAsOneBatchAndAreRecordedInOrder)
     ASSERT_EQ(history.count(), 3) << ReadSetting(QStringLiteral("ExecMsg")).toStdString() << messages.texts.join(QLatin1Char('|')).toStdString();
     EXPECT_EQ(history.at(0).valueText(QStringLiteral("url")), server->url(QStringLiteral("a")));
     EXPECT_EQ(history.at(1).valueText(QStringLiteral("url")), server->url(QStringLiteral("b")));
-    const QString copy = runExec->QSett.BaseDir() + QStringLiteral("/Torrent/my show.torrent");
+    // Kept under the name its content decides, not its own.
+    const QString copy = runExec->QSett.BaseDir() + QStringLiteral("/Torrent/") +
+                         TorrentInfoHash(ReadFile(torrentPath)) + QStringLiteral(".torrent");
     EXPECT_EQ(history.at(2).valueText(QStringLiteral("url")), copy);
     EXPECT_TRUE(QFileInfo::exists(copy));
     // Saved at once.

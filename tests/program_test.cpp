@@ -1,4 +1,5 @@
 // The built program itself, started as a user starts it, with its own HOME.
+#include "engine/TorrentStore.h"
 #include "app/SettingsStore.h"
 #include "platform/Processes.h"
 #include "support/HttpServer.h"
@@ -90,15 +91,17 @@ TEST_F(ProgramTest, AddItemForwardsToTheRunningWindow)
 
     // The next refresh adds both in one batch and copies them to the store.
     const QString store = sandbox.baseDir() + QStringLiteral("/Torrent/");
-    ASSERT_TRUE(WaitFor([&] { return QFileInfo::exists(store + QStringLiteral("a.bin.torrent")) &&
-                                     QFileInfo::exists(store + QStringLiteral("b.bin.torrent")); }, 15000));
+    // Copies are named by what they hold.
+    const QString copyA = store + TorrentInfoHash(ReadFile(torrents[0])) + QStringLiteral(".torrent");
+    const QString copyB = store + TorrentInfoHash(ReadFile(torrents[1])) + QStringLiteral(".torrent");
+    ASSERT_TRUE(WaitFor([&] { return QFileInfo::exists(copyA) && QFileInfo::exists(copyB); }, 15000));
     ASSERT_TRUE(WaitFor([&] { return ReadSetting(QStringLiteral("Add_Result")).count(QStringLiteral("aria2.addTorrent")) == 2; }, 5000));
     stop(*main);
     JsonNode history;
     ASSERT_TRUE(history.loadFromFile(sandbox.baseDir() + QStringLiteral("/HistoryDown.json")));
     ASSERT_EQ(history.count(), 2);
-    EXPECT_EQ(history.at(0).valueText(QStringLiteral("url")), store + QStringLiteral("a.bin.torrent"));
-    EXPECT_EQ(history.at(1).valueText(QStringLiteral("url")), store + QStringLiteral("b.bin.torrent"));
+    EXPECT_EQ(history.at(0).valueText(QStringLiteral("url")), copyA);
+    EXPECT_EQ(history.at(1).valueText(QStringLiteral("url")), copyB);
 }
 
 TEST_F(ProgramTest, LowerCaseAddItemDisplacesTheRunningInstance)

@@ -3,6 +3,7 @@
 // starts, a frozen engine, an unwritable program folder.
 #include "app/SettingsStore.h"
 #include "engine/Exec.h"
+#include "engine/TorrentStore.h"
 #include "platform/Processes.h"
 #include "rpc/ZirorA.h"
 #include "support/HttpServer.h"
@@ -347,7 +348,8 @@ TEST_F(ProgramItems, LinksAndFilesRightAfterTheProgramAreItems)
     ASSERT_TRUE(WaitFor([&] { return savedHistory().count() == 3; }, 30000)) << savedHistory().count();
     EXPECT_EQ(main->state(), QProcess::Running);
     const JsonNode history = savedHistory();
-    EXPECT_EQ(history.at(1).valueText(QStringLiteral("url")), sandbox.baseDir() + QStringLiteral("/Torrent/second.torrent"));
+    EXPECT_EQ(history.at(1).valueText(QStringLiteral("url")), sandbox.baseDir() + QStringLiteral("/Torrent/") +
+                                                                TorrentInfoHash(ReadFile(torrent)) + QStringLiteral(".torrent"));
     EXPECT_EQ(history.at(2).valueText(QStringLiteral("url")), magnet);
     EXPECT_EQ(engineGids().size(), 3);
     EXPECT_TRUE(StopProgram(*main, 20000));

@@ -475,3 +475,15 @@ TEST(JsonNode, DeepNestingIsRefusedNotFatal)
     ASSERT_TRUE(node.parseBytes(fine));
     EXPECT_EQ(node.toUtf8(JsonNode::Layout::Compact), fine);
 }
+
+TEST(JsonNode, AByteOrderMarkInsideATextIsKept)
+{
+    // At the start of a document it is a mark; inside a text, a character.
+    const QString value = QStringLiteral("\uFEFF\uFEFF/tmp");
+    JsonNode node;
+    ASSERT_TRUE(node.parseBytes(QByteArray("\xEF\xBB\xBF{\"\xEF\xBB\xBF" "d\":\"\xEF\xBB\xBF\xEF\xBB\xBF/tmp\"}")));
+    EXPECT_EQ(node.valueText(QStringLiteral("\uFEFF" "d")), value);
+    JsonNode again;
+    ASSERT_TRUE(again.parseBytes(node.toUtf8(JsonNode::Layout::Compact)));
+    EXPECT_EQ(again.toUtf8(JsonNode::Layout::Compact), node.toUtf8(JsonNode::Layout::Compact));
+}

@@ -15,3 +15,12 @@ velmo_add_test(test_capture SOURCES capture_test.cpp LIBS velmo_capture)
 add_dependencies(test_capture velmo2-capture-host)
 velmo_add_test(test_capture_window GUI SOURCES capture_window_test.cpp LIBS velmo_capture velmo_startup TIMEOUT 600)
 add_dependencies(test_capture_window velmo2-capture-host velmo2)
+velmo_add_test(test_speed GUI SOURCES speed_test.cpp LIBS velmo_startup)
+# Its own process: the system bus address is set before anything connects.
+velmo_add_test(test_power GUI SOURCES power_test.cpp LIBS velmo_startup)
+# Pictures on a real X server: its own main picks the platform.
+add_executable(test_speed_screens speed_screens_test.cpp)
+target_link_libraries(test_speed_screens PRIVATE velmo_testsupport velmo_startup Qt6::Test GTest::gtest)
+add_test(NAME test_speed_screens COMMAND test_speed_screens)
+set_tests_properties(test_speed_screens PROPERTIES TIMEOUT 300
+  ENVIRONMENT "VELMO2_SOURCE_DIR=${CMAKE_SOURCE_DIR};VELMO2_BINARY_DIR=${CMAKE_BINARY_DIR}")

@@ -292,11 +292,13 @@ TEST_F(WindowTest, DownloadMenuEntries)
     const QStringList selectedTail = {QStringLiteral("a2"), QStringLiteral("itemRemove"), QStringLiteral("itemAllRemove"),
                                       QStringLiteral("a3"), QStringLiteral("itemView"), QStringLiteral("itemDfile"),
                                       QStringLiteral("a4"), QStringLiteral("Loops")};
+    // A finished download has no speed left to limit.
+    const QString limit = QStringLiteral("itemLimit");
     const Case cases[] = {
         {"", "", always + QStringList{QStringLiteral("itemAllRemove"), QStringLiteral("Loops")}},
-        {"g1", "active", always + QStringList{QStringLiteral("itemStop"), QStringLiteral("itemAddf")} + selectedTail},
-        {"g1", "paused", always + QStringList{QStringLiteral("itemStart"), QStringLiteral("itemAddf")} + selectedTail},
-        {"g1", "waiting", always + QStringList{QStringLiteral("itemAddf")} + selectedTail},
+        {"g1", "active", always + QStringList{QStringLiteral("itemStop"), QStringLiteral("itemAddf"), limit} + selectedTail},
+        {"g1", "paused", always + QStringList{QStringLiteral("itemStart"), QStringLiteral("itemAddf"), limit} + selectedTail},
+        {"g1", "waiting", always + QStringList{QStringLiteral("itemAddf"), limit} + selectedTail},
         {"g1", "done", always + QStringList{QStringLiteral("itemAddf")} + selectedTail},
         {"g1", "error", always + QStringList{QStringLiteral("itemAddf")} + selectedTail},
     };

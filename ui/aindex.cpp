@@ -37,6 +37,7 @@
 #include <QTableView>
 #include <QThread>
 #include <QTimer>
+#include <QToolButton>
 #include <QUrl>
 
 namespace {
@@ -236,6 +237,7 @@ void Tfrm_index::buildControls()
     pnl1->setObjectName(QStringLiteral("pnl1"));
 
     m_notifications = new platform::DesktopNotifications(this);
+    buildSpeedControls();
 }
 
 void Tfrm_index::FormCreate(const QStringList &arguments)
@@ -272,6 +274,8 @@ void Tfrm_index::FormCreate(const QStringList &arguments)
     cxpg_index->setGeometry(rect());
     pnl1->setGeometry(-1, 165, 102, height() - 165 - 2);
     pnl1->raise();
+    btn_speed->setGeometry(3, height() - 40, 96, 25);
+    btn_speed->raise();
     cxpg_index->setCurrentIndex(0);
 
     m_handle = quint64(winId());

@@ -20,9 +20,13 @@ class QPushButton;
 class QTabWidget;
 class QTableView;
 class RefreshJob;
+class Schedule;
+class QToolButton;
+class WhenDone;
 namespace platform {
 class DesktopNotifications;
-}
+class Power;
+} // namespace platform
 
 // The program's only window: four tabs on the left (downloads, options,
 // connections, favourites), the refresh cycle of the download list, the
@@ -53,6 +57,10 @@ public:
     QLabel *txt_list = nullptr;
     QPushButton *btn_admin = nullptr;
     QPushButton *btn1 = nullptr;
+    // The quick limit's switch; its menu holds the limit's settings, the
+    // schedule and what to do when all is done.
+    QToolButton *btn_speed = nullptr;
+    QMenu *speedMenu = nullptr;
     LinkPanel *pnl1 = nullptr;
     QMenu *pmeun = nullptr;
     OptionsTab *optionsTab = nullptr;
@@ -107,6 +115,19 @@ public:
     DownloadService &service() { return m_service; }
     ClipboardWatch *clipboardWatch() const { return m_clipboardWatch; }
 
+    // Speed and power (ui/aindex_speed.cpp).
+    void SetSpeedLimited(bool on);
+    void ShowLimitSettings();
+    void ShowScheduleDialog();
+    void ShowDownloadLimitDialog(const QString &gid);
+    // Reads the global limits back from the engine and shows them on the switch.
+    void UpdateSpeedSwitch();
+    // Fills the menu for the moment it opens (what logind offers is asked then).
+    void FillSpeedMenu();
+    Schedule &schedule() { return *m_schedule; }
+    WhenDone &whenDone() { return *m_whenDone; }
+    platform::Power &power() { return *m_power; }
+
     QDateTime lastRefreshTime() const { return m_lastRefresh; }
     QString selectedGid() const { return m_selectedGid; }
     void selectGidForMenu(const QString &gid, const QString &status);
@@ -135,7 +156,16 @@ private:
     void setCaption(const QString &caption);
     QString selectedRowCell(int column) const;
 
+    void buildSpeedControls();
+    // After a pass: the engine that just answered gets the limit and the
+    // schedule's state; the list's states go to "when done".
+    void speedAfterPass(const DownloadService::Pass &pass);
+
     DownloadService &m_service;
+    platform::Power *m_power = nullptr;
+    Schedule *m_schedule = nullptr;
+    WhenDone *m_whenDone = nullptr;
+    bool m_speedApplied = false;
     RefreshJob *m_refresh = nullptr;
     platform::DesktopNotifications *m_notifications = nullptr;
     ForwardingReceiver *m_forwardReceiver = nullptr;

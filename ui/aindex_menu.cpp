@@ -44,6 +44,9 @@ JsonNode Tfrm_index::DownloadMenuEntries(const QString &gid, const QString &stat
             AddMenuEntry(menu, QStringLiteral("itemAddf"), QStringLiteral("移除收藏下载"), true, 5);
         else
             AddMenuEntry(menu, QStringLiteral("itemAddf"), QStringLiteral("加入收藏下载"), true, 6);
+        if (status == QLatin1String("active") || status == QLatin1String("waiting") ||
+            status == QLatin1String("paused"))
+            AddMenuEntry(menu, QStringLiteral("itemLimit"), QStringLiteral("限制速度…"), true, -1);
         AddMenuEntry(menu, QStringLiteral("a2"), QStringLiteral("-"), true, -1);
         AddMenuEntry(menu, QStringLiteral("itemRemove"), QStringLiteral("彻底删除下载"), true, 1);
     }
@@ -92,7 +95,11 @@ void Tfrm_index::ShowDownloadInfo(const QString &gid)
         JsonNode &value = info.child(member);
         value.setString(SizeText(2, value.toInt64(0)));
     }
-    const QString text = info.toJson(JsonNode::Layout::Formatted);
+    QString text = info.toJson(JsonNode::Layout::Formatted);
+    // The download's own limits are options, not part of its status.
+    if (const std::optional<SpeedLimits> limits = m_service.speed().downloadLimits(gid))
+        text += QStringLiteral("\r限速：下载 %1，上传 %2")
+                    .arg(SpeedText(limits->download), SpeedText(limits->upload));
     platform::copyToClipboard(text);
     ShowMessage(text + QLatin1Char('\r') + QStringLiteral("已经复制文本"));
 }
@@ -150,6 +157,8 @@ void Tfrm_index::runMenuCommand(const QString &name)
     } else if (name == QLatin1String("itemAllRemove")) {
         if (const DownloadService::Outcome outcome = m_service.purge(); !outcome.ok)
             ShowMessage(outcome.text);
+    } else if (name == QLatin1String("itemLimit")) {
+        ShowDownloadLimitDialog(gid);
     } else if (name == QLatin1String("itemView")) {
         ShowDownloadInfo(gid);
     } else if (name == QLatin1String("itemDfile")) {

@@ -46,6 +46,7 @@ void Tfrm_index::ShowPass(DownloadService::Pass &pass)
 {
     if (g_closing)
         return;
+    speedAfterPass(pass);
     // Outcomes of forwarded items; their boxes must not hold up the worker.
     for (const DownloadService::Outcome &outcome : pass.outcomes)
         showAddOutcome(outcome, true);

@@ -98,6 +98,7 @@ void Tfrm_index::ApplyEngineChoice(const QString &choice)
 void Tfrm_index::engineChanged()
 {
     m_remoteLive = false;
+    m_speedApplied = false;
     m_service.engineChanged();
     downlistModel->setItemCount(0);
     DatalistJson.setObject();

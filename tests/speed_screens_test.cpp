@@ -1,0 +1,116 @@
+// Pictures of the quick limit's switch, the limit dialog and the schedule's
+// grid, taken on a real X server (the suite runs under Xvfb) with a window
+// manager, as a desktop shows them. The grid is painted by dragging across it.
+#include "support/LiveWindow.h"
+
+#include "service/Schedule.h"
+#include "service/SpeedControl.h"
+#include "ui/ScheduleGrid.h"
+#include "ui/SpeedDialogs.h"
+
+#include <QApplication>
+#include <QMenu>
+#include <QProcess>
+#include <QScreen>
+#include <QStandardPaths>
+#include <QTest>
+#include <QToolButton>
+#include <gtest/gtest.h>
+#include <iostream>
+
+namespace {
+
+class SpeedScreens : public LiveWindow
+{
+protected:
+    void SetUp() override
+    {
+        if (QGuiApplication::platformName() != QLatin1String("xcb"))
+            GTEST_SKIP() << "needs an X server (the test command runs the suite under Xvfb)";
+        if (!QStandardPaths::findExecutable(QStringLiteral("openbox")).isEmpty()) {
+            m_windowManager.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
+            m_windowManager.waitForStarted(5000);
+            WaitFor([] { return false; }, 1500);
+        }
+        LiveWindow::SetUp();
+    }
+    void TearDown() override
+    {
+        LiveWindow::TearDown();
+        if (m_windowManager.state() != QProcess::NotRunning) {
+            m_windowManager.terminate();
+            m_windowManager.waitForFinished(5000);
+        }
+    }
+    // The screen around a widget, its frame included.
+    void picture(QWidget *widget, const QString &name)
+    {
+        WaitFor([] { return false; }, 800);
+        const QRect frame = widget->frameGeometry().adjusted(-2, -2, 2, 2);
+        const QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(
+            0, frame.x(), frame.y(), frame.width(), frame.height());
+        const QString path = qEnvironmentVariable("VELMO2_BINARY_DIR") + QLatin1Char('/') + name;
+        ASSERT_TRUE(shot.save(path)) << path.toStdString();
+        std::cout << "screenshot: " << path.toStdString() << std::endl;
+    }
+
+    QProcess m_windowManager;
+};
+
+TEST_F(SpeedScreens, TheSwitchTheLimitDialogAndTheScheduleGrid)
+{
+    WriteFile(files.path() + QStringLiteral("/film.mkv"), QByteArray(8 * 1024 * 1024, 'f'));
+    server->setRateLimit(200 * 1024);
+    window->AddDownloads(server->url(QStringLiteral("film.mkv")), QString(), folder);
+    SpeedControl::setProfile({500 * 1024, 100 * 1024});
+    window->SetSpeedLimited(true);
+    ASSERT_TRUE(WaitFor([&] { return window->DatalistJson.count() == 1; }, 20000));
+    ASSERT_EQ(window->btn_speed->text(), QStringLiteral("限速 500 KB/s"));
+    picture(window.get(), QStringLiteral("velmo2-speed-switch.png"));
+
+    SpeedLimitDialog limits(QStringLiteral("限速设置"),
+                            QStringLiteral("开启“限速”时使用的速度上限；0 表示不限。"),
+                            SpeedControl::profile(), true, window.get());
+    limits.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&limits));
+    picture(&limits, QStringLiteral("velmo2-speed-limit-dialog.png"));
+    EXPECT_EQ(limits.limits(), (SpeedLimits{500 * 1024, 100 * 1024}));
+    limits.close();
+
+    ScheduleDialog schedule(WeekPlan(), true, SpeedControl::profile(), window.get());
+    schedule.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&schedule));
+    ScheduleGrid *grid = schedule.grid;
+    // Work days 9 to 18 limited, nights of the weekend stopped: two drags.
+    auto drag = [&](HourState brush, int fromDay, int fromHour, int toDay, int toHour) {
+        grid->setBrush(brush);
+        for (int day = fromDay; day <= toDay; ++day) {
+            QTest::mousePress(grid, Qt::LeftButton, {}, grid->cellRect(day, fromHour).center());
+            for (int hour = fromHour; hour <= toHour; ++hour) {
+                QMouseEvent move(QEvent::MouseMove, grid->cellRect(day, hour).center(),
+                                 grid->mapToGlobal(grid->cellRect(day, hour).center()),
+                                 Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+                QApplication::sendEvent(grid, &move);
+            }
+            QTest::mouseRelease(grid, Qt::LeftButton, {}, grid->cellRect(day, toHour).center());
+        }
+    };
+    drag(HourState::Limited, 0, 9, 4, 17);
+    drag(HourState::Stopped, 5, 0, 6, 6);
+    EXPECT_EQ(schedule.plan().at(2, 12), HourState::Limited);
+    EXPECT_EQ(schedule.plan().at(6, 3), HourState::Stopped);
+    EXPECT_EQ(schedule.plan().at(2, 20), HourState::Full);
+    picture(&schedule, QStringLiteral("velmo2-schedule.png"));
+    schedule.close();
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", qEnvironmentVariableIsEmpty("DISPLAY") ? "offscreen" : "xcb");
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
