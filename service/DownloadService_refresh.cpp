@@ -169,6 +169,7 @@ DownloadService::Pass DownloadService::readAnswer(JsonNode &R)
                 row.child(QStringLiteral("status")).setString(d.status);
             }
             m_controller.TrackUpload(d.gid, d.status);
+            pass.counts.count(d.status);
             row.child(QStringLiteral("xtime"))
                 .setString(TimeLeftText(d.totalLength, d.completedLength, d.downloadSpeed));
             row.child(QStringLiteral("ico")).setInt(StateImageIndex(d.status));
