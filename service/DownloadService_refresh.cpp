@@ -144,6 +144,10 @@ DownloadService::Pass DownloadService::readAnswer(JsonNode &R)
             row.child(QStringLiteral("status")).setString(d.status);
             row.child(QStringLiteral("gid")).setString(d.gid);
             row.child(QStringLiteral("dir")).setString(d.dir);
+            // The numbers behind the texts, for sorting.
+            row.child(QStringLiteral("size")).setInt(d.totalLength);
+            row.child(QStringLiteral("done")).setInt(d.completedLength);
+            row.child(QStringLiteral("speed")).setInt(d.downloadSpeed);
 
             pass.speedSum += d.downloadSpeed;
             pass.sizeSum += d.totalLength;

@@ -11,6 +11,8 @@
 #include "sys/AppState.h"
 #include "sys/Items.h"
 #include "ui/DownloadListModel.h"
+#include "ui/DownloadListProxy.h"
+#include "ui/Translations.h"
 #include "ui/FavouritesTab.h"
 #include "ui/Icons.h"
 #include "ui/LinkPanel.h"
@@ -30,6 +32,8 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QScreen>
+#include <QButtonGroup>
+#include <QLineEdit>
 #include <QTabWidget>
 #include <QTableView>
 #include <QThread>
@@ -95,13 +99,9 @@ QFont tahoma(int pixels)
 
 QString clockText()
 {
-    const QDateTime now = QDateTime::currentDateTime();
-    const QLocale locale;
-    // The long time format without its time zone, which the label has no room for.
-    QString timeFormat = locale.timeFormat(QLocale::LongFormat);
-    timeFormat.remove(QLatin1Char('t'));
-    return now.toString(QStringLiteral("MM-dd ")) + locale.toString(now, QStringLiteral("ddd ")) +
-           locale.toString(now.time(), timeFormat.trimmed());
+    // In the window's language whatever the user's locale: "12-13 周日 05:29:55".
+    return WindowLocale().toString(QDateTime::currentDateTime(),
+                                   QStringLiteral("MM-dd ddd HH:mm:ss"));
 }
 
 } // namespace
@@ -140,11 +140,12 @@ void Tfrm_index::buildControls()
     lv_downlist->setObjectName(QStringLiteral("lv_downlist"));
     downlistModel = new DownloadListModel(DatalistJson, this);
     downlistModel->setBaseFont(tahoma(11));
+    downlistProxy = new DownloadListProxy(*downlistModel, this);
     lv_downlist->setHorizontalHeader(new PlainHeaderView(lv_downlist));
-    lv_downlist->setModel(downlistModel);
+    lv_downlist->setModel(downlistProxy);
     lv_downlist->setFont(tahoma(11));
     lv_downlist->setSelectionBehavior(QAbstractItemView::SelectRows);
-    lv_downlist->setSelectionMode(QAbstractItemView::SingleSelection);
+    lv_downlist->setSelectionMode(QAbstractItemView::ExtendedSelection);
     lv_downlist->setEditTriggers(QAbstractItemView::NoEditTriggers);
     lv_downlist->setShowGrid(true);
     lv_downlist->setMouseTracking(true);
@@ -152,7 +153,6 @@ void Tfrm_index::buildControls()
     lv_downlist->setIconSize(QSize(16, 16));
     lv_downlist->verticalHeader()->hide();
     lv_downlist->verticalHeader()->setDefaultSectionSize(20);
-    lv_downlist->horizontalHeader()->setSectionsClickable(false);
     lv_downlist->horizontalHeader()->setHighlightSections(false);
     lv_downlist->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     const int widths[] = {380, 70, 75, 75, 60, 70};
@@ -160,15 +160,23 @@ void Tfrm_index::buildControls()
         lv_downlist->setColumnWidth(c, widths[c]);
     lv_downlist->setColumnHidden(DownloadListModel::Dir, true);
     lv_downlist->setColumnHidden(DownloadListModel::Gid, true);
+    buildListSorting();
     lv_downlist->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(lv_downlist, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
         ShowDownloadMenu(lv_downlist->indexAt(pos).row(),
                          lv_downlist->viewport()->mapToGlobal(pos));
     });
     connect(lv_downlist, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex &index) {
-        ShowDownloadInfo(downlistModel->cellText(index.row(), DownloadListModel::Gid));
+        ShowDownloadInfo(downlistModel->cellText(downlistProxy->sourceRow(index.row()),
+                                                 DownloadListModel::Gid));
     });
-    downPage->place(lv_downlist, QRect(3, 3, 649, 348), Left | Top | Right | Bottom);
+    buildListFinding();
+    // The filter on the left of the top line, the search filling the rest.
+    for (int f = 0; f < StateCounts::FilterCount; ++f)
+        downPage->place(stateFilter->button(f), QRect(3 + f * 72, 3, 70, 22), Left | Top);
+    downPage->place(txt_search, QRect(438, 3, 214, 22), Left | Top | Right);
+    buildListKeys();
+    downPage->place(lv_downlist, QRect(3, 29, 649, 322), Left | Top | Right | Bottom);
 
     btn_Add = new QPushButton(QStringLiteral("下载新资源"));
     btn_Add->setObjectName(QStringLiteral("btn_Add"));
