@@ -1,7 +1,7 @@
 #include "ui/DownloadListProxy.h"
 
-#include "ui/DownloadListModel.h"
 #include "sys/Json.h"
+#include "ui/DownloadListModel.h"
 
 namespace {
 
@@ -17,7 +17,8 @@ QStringView bareName(const QString &name)
 // The order of the states when sorting on them: what moves first, what failed last.
 int stateRank(const QString &status)
 {
-    static const char *const Order[] = {"active", "waiting", "paused", "done", "complete", "error", "removed"};
+    static const char *const Order[] = {"active",   "waiting", "paused", "done",
+                                        "complete", "error",   "removed"};
     for (int i = 0; i < int(std::size(Order)); ++i)
         if (status == QLatin1String(Order[i]))
             return i;

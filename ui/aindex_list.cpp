@@ -22,8 +22,8 @@
 
 namespace {
 
-const char *const FilterCaptions[StateCounts::FilterCount] = {"全部", "下载中", "等待", "已暂停",
-                                                               "已完成", "出错"};
+const char *const FilterCaptions[StateCounts::FilterCount] = {"全部",   "下载中", "等待",
+                                                              "已暂停", "已完成", "出错"};
 
 bool isOneOf(const QString &status, std::initializer_list<const char *> states)
 {
@@ -63,14 +63,13 @@ void Tfrm_index::buildListSorting()
     bool ok = false;
     const int column = saved.value(0).toInt(&ok);
     if (ok && column >= 0 && column < DownloadListModel::Dir)
-        sortList(column, saved.value(1) == QLatin1String("1") ? Qt::DescendingOrder
-                                                              : Qt::AscendingOrder);
-    connect(header, &QHeaderView::sortIndicatorChanged, this,
-            [](int column, Qt::SortOrder order) {
-                GetOrSet(QStringLiteral("ListSort"),
-                         QString::number(column) + QLatin1Char(' ') +
-                             QString::number(order == Qt::DescendingOrder ? 1 : 0));
-            });
+        sortList(column,
+                 saved.value(1) == QLatin1String("1") ? Qt::DescendingOrder : Qt::AscendingOrder);
+    connect(header, &QHeaderView::sortIndicatorChanged, this, [](int column, Qt::SortOrder order) {
+        GetOrSet(QStringLiteral("ListSort"),
+                 QString::number(column) + QLatin1Char(' ') +
+                     QString::number(order == Qt::DescendingOrder ? 1 : 0));
+    });
 }
 
 void Tfrm_index::sortList(int column, Qt::SortOrder order)
@@ -258,10 +257,9 @@ JsonNode Tfrm_index::DownloadMenuEntries(const std::vector<ListPick> &picks)
     // Before the first rebuild the time is the zero date, written without its time.
     static const QDateTime zero(QDate(1899, 12, 30), QTime(0, 0));
     const QDateTime when = m_lastRefresh.isValid() ? m_lastRefresh : zero;
-    const QString stamp =
-        WindowLocale().toString(when, when.time() == QTime(0, 0)
-                                          ? QStringLiteral("yyyy年M月d日")
-                                          : QStringLiteral("yyyy年M月d日 HH:mm:ss"));
+    const QString stamp = WindowLocale().toString(
+        when, when.time() == QTime(0, 0) ? QStringLiteral("yyyy年M月d日")
+                                         : QStringLiteral("yyyy年M月d日 HH:mm:ss"));
     AddMenuEntry(menu, QStringLiteral("Loops"), QStringLiteral("刷新-") + stamp, true, -1);
     return menu;
 }
