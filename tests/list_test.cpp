@@ -6,9 +6,12 @@
 #include "ui/aindex.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QButtonGroup>
 #include <QFile>
+#include <QFileInfo>
 #include <QTableView>
+#include <QTest>
 #include <gtest/gtest.h>
 #include <mutex>
 
@@ -231,6 +234,70 @@ TEST_F(ListTest, ARetriedLinkCompletesOnceItsServerAnswers)
     EXPECT_TRUE(messages.last().contains(QStringLiteral("只有出错或已删除的下载可以重新下载")))
         << messages.last().toStdString();
     EXPECT_EQ(lastGid(), again);
+}
+
+TEST_F(ListTest, KeysActOnEverySelectedRow)
+{
+    addFiles(0, 6);
+    QTableView *view = window->lv_downlist;
+    view->setFocus();
+    auto select = [&](const QStringList &gids) {
+        view->clearSelection();
+        for (const QString &gid : gids)
+            view->selectionModel()->select(view->model()->index(rowOf(gid), 0),
+                                           QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    };
+    auto key = [&](Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QTest::keyClick(view, key, modifiers);
+    };
+    // A paused download removed leaves no result behind in the engine.
+    auto gone = [&](const QString &gid) {
+        const QString status = engineStatus(gid);
+        return status.isEmpty() || status == QLatin1String("removed");
+    };
+    QStringList gids;
+    for (int i = 0; i < 6; ++i)
+        gids << window->DatalistJson.at(i).name();
+
+    // Space pauses the picked ones, and resumes them once none of them runs.
+    select({gids[0], gids[1]});
+    key(Qt::Key_Space);
+    EXPECT_TRUE(WaitFor(
+        [&] { return engineStatus(gids[0]) == "paused" && engineStatus(gids[1]) == "paused"; },
+        10000));
+    EXPECT_NE(engineStatus(gids[2]), QStringLiteral("paused"));
+    ASSERT_TRUE(WaitFor(
+        [&] { return cell(gids[0], "status") == "paused" && cell(gids[1], "status") == "paused"; },
+        10000));
+    select({gids[0], gids[1]});
+    key(Qt::Key_Space);
+    EXPECT_TRUE(WaitFor(
+        [&] { return engineStatus(gids[0]) != "paused" && engineStatus(gids[1]) != "paused"; },
+        10000));
+
+    // Delete asks once, naming how many and which, and takes them from the engine.
+    messages.texts.clear();
+    select({gids[2], gids[3]});
+    key(Qt::Key_Delete);
+    ASSERT_EQ(messages.texts.size(), 1);
+    EXPECT_TRUE(messages.last().startsWith(QStringLiteral("确认要删除这 2 项下载?")))
+        << messages.last().toStdString();
+    EXPECT_TRUE(messages.last().contains(cell(gids[2], "name")));
+    EXPECT_TRUE(WaitFor([&] { return gone(gids[2]) && gone(gids[3]); }, 10000));
+
+    // Shift+Delete removes the picked ones with the files they wrote.
+    const QString one =
+        folder + QStringLiteral("/") + cell(gids[4], "name").section(QLatin1Char(']'), -1);
+    ASSERT_TRUE(WaitFor([&] { return QFileInfo::exists(one); }, 10000)) << one.toStdString();
+    messages.texts.clear();
+    select({gids[4], gids[5]});
+    key(Qt::Key_Delete, Qt::ShiftModifier);
+    ASSERT_EQ(messages.texts.size(), 1);
+    EXPECT_TRUE(messages.last().startsWith(QStringLiteral("确认要完全删除这 2 项下载(包括文件):")))
+        << messages.last().toStdString();
+    EXPECT_TRUE(WaitFor([&] { return gone(gids[4]) && gone(gids[5]); }, 10000));
+    EXPECT_FALSE(QFileInfo::exists(one));
+    EXPECT_FALSE(QFileInfo::exists(one + QStringLiteral(".aria2")));
 }
 
 } // namespace

@@ -11,4 +11,4 @@ velmo_add_test(test_reliability GUI SOURCES reliability_test.cpp LIBS velmo_star
 add_dependencies(test_reliability velmo2)
 # Its own process: the session bus address is set before anything connects.
 velmo_add_test(test_notifications GUI SOURCES notifications_test.cpp LIBS velmo_startup)
-velmo_add_test(test_list GUI SOURCES list_test.cpp LIBS velmo_startup TIMEOUT 300)
+velmo_add_test(test_list GUI SOURCES list_test.cpp LIBS velmo_startup Qt6::Test TIMEOUT 300)
