@@ -253,8 +253,7 @@ bool TVelmo2::PostRequest(int port)
     const QByteArray body = RequestBody(QSett.Rpc_Secret);
     if (const RequestObserver observer = s_requestObserver)
         observer(body);
-    return takeReply(post(target, body, std::max(ReadTimeoutMs, 0),
-                          AbortWhenClosing, false));
+    return takeReply(post(target, body, std::max(ReadTimeoutMs, 0), AbortWhenClosing, false));
 }
 
 bool TVelmo2::PostRequest(const RemoteEngine &remote)
@@ -263,8 +262,7 @@ bool TVelmo2::PostRequest(const RemoteEngine &remote)
     const QByteArray body = RequestBody(remote.Secret);
     if (const RequestObserver observer = s_requestObserver)
         observer(body);
-    const Reply reply = post(target, body, std::max(ReadTimeoutMs, 0),
-                             AbortWhenClosing, true);
+    const Reply reply = post(target, body, std::max(ReadTimeoutMs, 0), AbortWhenClosing, true);
     // A batch with a wrong secret comes back 200 with a fault for every call,
     // which would read as an engine with nothing in it.
     if (Q_Parem().count() > 1 && reply.body.contains("\"Unauthorized\"")) {

@@ -12,7 +12,6 @@
 #include "sys/Items.h"
 #include "ui/DownloadListModel.h"
 #include "ui/DownloadListProxy.h"
-#include "ui/Translations.h"
 #include "ui/FavouritesTab.h"
 #include "ui/Icons.h"
 #include "ui/LinkPanel.h"
@@ -21,19 +20,20 @@
 #include "ui/ProcessTab.h"
 #include "ui/RefreshJob.h"
 #include "ui/SideTabBar.h"
+#include "ui/Translations.h"
 
+#include <QButtonGroup>
 #include <QCloseEvent>
 #include <QFile>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QLocale>
 #include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
 #include <QScreen>
-#include <QButtonGroup>
-#include <QLineEdit>
 #include <QTabWidget>
 #include <QTableView>
 #include <QThread>
@@ -167,8 +167,8 @@ void Tfrm_index::buildControls()
                          lv_downlist->viewport()->mapToGlobal(pos));
     });
     connect(lv_downlist, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex &index) {
-        ShowDownloadInfo(downlistModel->cellText(downlistProxy->sourceRow(index.row()),
-                                                 DownloadListModel::Gid));
+        ShowDownloadInfo(
+            downlistModel->cellText(downlistProxy->sourceRow(index.row()), DownloadListModel::Gid));
     });
     buildListFinding();
     // The filter on the left of the top line, the search filling the rest.

@@ -91,10 +91,12 @@ void Tfrm_index::runMenuCommand(const QString &name)
 {
     const QString gid = m_selectedGid;
     static const QStringList BatchCommands = {
-        QStringLiteral("itemStop"),     QStringLiteral("itemStart"),    QStringLiteral("itemRemove"),
-        QStringLiteral("itemAddf"),     QStringLiteral("itemDelete"),   QStringLiteral("itemRetry"),
-        QStringLiteral("itemTop"),      QStringLiteral("itemUp"),       QStringLiteral("itemDown"),
-        QStringLiteral("itemBottom"),   QStringLiteral("itemPauseAll"), QStringLiteral("itemResumeAll")};
+        QStringLiteral("itemStop"),     QStringLiteral("itemStart"),
+        QStringLiteral("itemRemove"),   QStringLiteral("itemAddf"),
+        QStringLiteral("itemDelete"),   QStringLiteral("itemRetry"),
+        QStringLiteral("itemTop"),      QStringLiteral("itemUp"),
+        QStringLiteral("itemDown"),     QStringLiteral("itemBottom"),
+        QStringLiteral("itemPauseAll"), QStringLiteral("itemResumeAll")};
     // One download keeps the single commands' own questions and messages.
     const bool single = m_picks.size() == 1 && BatchCommands.indexOf(name) < 4;
     if (!single && BatchCommands.contains(name)) {
