@@ -251,15 +251,19 @@ QByteArray TVelmo2::RequestBody(const QString &secret) const
 bool TVelmo2::PostRequest(int port)
 {
     const HttpTarget target{"http://127.0.0.1:" + QByteArray::number(port) + "/jsonrpc", QString()};
-    return takeReply(post(target, RequestBody(QSett.Rpc_Secret), std::max(ReadTimeoutMs, 0),
-                          AbortWhenClosing, false));
+    const QByteArray body = RequestBody(QSett.Rpc_Secret);
+    if (const RequestObserver observer = s_requestObserver)
+        observer(body);
+    return takeReply(post(target, body, std::max(ReadTimeoutMs, 0), AbortWhenClosing, false));
 }
 
 bool TVelmo2::PostRequest(const RemoteEngine &remote)
 {
     const HttpTarget target = RemoteTarget(remote);
-    const Reply reply = post(target, RequestBody(remote.Secret), std::max(ReadTimeoutMs, 0),
-                             AbortWhenClosing, true);
+    const QByteArray body = RequestBody(remote.Secret);
+    if (const RequestObserver observer = s_requestObserver)
+        observer(body);
+    const Reply reply = post(target, body, std::max(ReadTimeoutMs, 0), AbortWhenClosing, true);
     // A batch with a wrong secret comes back 200 with a fault for every call,
     // which would read as an engine with nothing in it.
     if (Q_Parem().count() > 1 && reply.body.contains("\"Unauthorized\"")) {
@@ -516,6 +520,24 @@ void TVelmo2::Ac_removeDownloadResult(const QString &gid)
 void TVelmo2::Ac_purgeDownloadResult()
 {
     queueCall(QStringLiteral("aria2.purgeDownloadResult"), false);
+}
+
+void TVelmo2::Ac_pauseAll()
+{
+    queueCall(QStringLiteral("aria2.pauseAll"), false);
+}
+
+void TVelmo2::Ac_unpauseAll()
+{
+    queueCall(QStringLiteral("aria2.unpauseAll"), false);
+}
+
+void TVelmo2::Ac_changePosition(const QString &gid, int pos, const QString &how)
+{
+    JsonNode &params = queueCall(QStringLiteral("aria2.changePosition"), true);
+    params.appendString(gid);
+    params.appendInt(pos);
+    params.appendString(how);
 }
 
 void TVelmo2::Ac_addUri(const QString &Url, const JsonNode &option, int position)

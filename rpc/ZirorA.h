@@ -4,6 +4,7 @@
 #include "sys/Json.h"
 
 #include <QStringList>
+#include <atomic>
 
 struct RemoteEngine;
 struct Reply;
@@ -63,6 +64,9 @@ public:
     // records it in its settings); set once at start.
     using FailureRecorder = void (*)(const QString &text);
     static void SetFailureRecorder(FailureRecorder recorder) { s_failureRecorder = recorder; }
+    // Sees every request body before it is sent (tests count the batches).
+    using RequestObserver = void (*)(const QByteArray &body);
+    static void SetRequestObserver(RequestObserver observer) { s_requestObserver = observer; }
 
     // The calls that carry options or a link throw std::runtime_error, naming
     // the field, when a value holds a control character (a line break, a tab);
@@ -93,6 +97,10 @@ public:
     void Ac_forceremove(const QString &gid);
     void Ac_removeDownloadResult(const QString &gid);
     void Ac_purgeDownloadResult();
+    void Ac_pauseAll();
+    void Ac_unpauseAll();
+    // how: "POS_SET", "POS_CUR" or "POS_END", as the engine reads them.
+    void Ac_changePosition(const QString &gid, int pos, const QString &how);
     // A negative position appends the download to the engine's queue.
     void Ac_addUri(const QString &Url, const JsonNode &option, int position);
     void Ac_addTorrent(const QString &Filepath, const JsonNode &option);
@@ -101,6 +109,7 @@ public:
 
 private:
     static inline FailureRecorder s_failureRecorder = nullptr;
+    static inline std::atomic<RequestObserver> s_requestObserver = nullptr;
     // Appends a call to Q_Parem; returns its params array (withParams) or the call.
     JsonNode &queueCall(const QString &method, bool withParams);
     bool PostRequest(int port);

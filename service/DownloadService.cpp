@@ -53,6 +53,8 @@ DownloadService::AddResult DownloadService::add(const AddRequest &request)
     client.AbortWhenClosing = true;
     JsonNode options;
     options.setObject();
+    for (int i = 0; i < request.options.count(); ++i)
+        options.addCopy(request.options.at(i));
     if (request.folder)
         options.addString(QStringLiteral("dir"), *request.folder);
     for (const AddRequest::Item &item : request.items) {

@@ -16,6 +16,34 @@
 class tRunExec;
 class TVelmo2;
 
+// The downloads of a pass by the state the list filters on.
+struct StateCounts
+{
+    enum Filter { All, Active, Waiting, Paused, Finished, Failed, FilterCount };
+    int of[FilterCount] = {};
+    // The filters a row's status belongs to besides All; -1 for none.
+    static int FilterOf(const QString &status);
+    void count(const QString &status)
+    {
+        ++of[All];
+        if (const int f = FilterOf(status); f >= 0)
+            ++of[f];
+    }
+    StateCounts &operator+=(const StateCounts &other)
+    {
+        for (int f = 0; f < FilterCount; ++f)
+            of[f] += other.of[f];
+        return *this;
+    }
+    StateCounts operator-(const StateCounts &other) const
+    {
+        StateCounts difference = *this;
+        for (int f = 0; f < FilterCount; ++f)
+            difference.of[f] -= other.of[f];
+        return difference;
+    }
+};
+
 // What the program does with downloads, for every way the window and its
 // tabs ask: adding, the commands of the list's menu, the favourites, the
 // status report, the engine's options and the once-a-second refresh pass.
@@ -77,6 +105,8 @@ public:
         // Whether the history records take the folder (the dialog asks
         // whether it existed before the engine could make it).
         bool recordFolder = true;
+        // Further options of the new downloads (name -> text), besides "dir".
+        JsonNode options;
     };
     struct AddResult
     {
@@ -137,6 +167,44 @@ public:
     };
     Location locate(const QString &gid);
 
+    // ---- Many downloads at once (DownloadService_batch.cpp) -----------
+    // A download as the user picked it: the name names it in messages.
+    struct Pick
+    {
+        QString gid;
+        QString name;
+    };
+    using Picks = std::vector<Pick>;
+    // Each sent to the engine as one batch; the outcome names the downloads
+    // the engine refused and why.
+    Outcome pauseMany(const Picks &picks);
+    Outcome resumeMany(const Picks &picks);
+    // Removes the downloads from the engine, their files left alone.
+    Outcome removeMany(const Picks &picks);
+    // Removing many with their files: one question for all of them, then
+    // the removal (with the same rules as for one).
+    struct BatchRemovalQuestion
+    {
+        Picks picks;
+        QString engine;
+        QString question;
+    };
+    BatchRemovalQuestion planRemovalWithFiles(const Picks &picks);
+    Outcome removeWithFiles(const BatchRemovalQuestion &plan);
+    // Marks every pick as a favourite, or, when all of them are already, releases them all.
+    Outcome toggleFavourites(const Picks &picks);
+    Outcome pauseAll();
+    Outcome resumeAll();
+    // Moves waiting downloads in the engine's queue; picks in the list's
+    // (the engine's) order, so that they keep their order among themselves.
+    enum class QueueMove { First, Up, Down, Last };
+    Outcome moveInQueue(const Picks &picks, QueueMove move);
+    // Adds each failed or removed download again with the same link or
+    // torrent, folder and options, and takes the old one from the list.
+    Outcome retry(const Picks &picks);
+    // The first few names of picks, and how many there are, for a question.
+    static QString NamesForQuestion(const Picks &picks);
+
     // ---- Favourites ----------------------------------------------------
     bool isFavourite(const QString &gid);
     enum class FavouriteChange { Kept, Released, NoRecord };
@@ -176,18 +244,13 @@ public:
         bool leadingOnly = false;
         JsonNode statuses; // gid -> status object
         qint64 speedSum = 0, sizeSum = 0, completedSum = 0, progressTotal = 0;
-        // How many downloads are in each state ("done" counts as finished),
-        // over the whole list also when rows holds the active ones alone.
-        struct Counts
-        {
-            int active = 0, waiting = 0, paused = 0, finished = 0, failed = 0, removed = 0;
-            void add(const QString &status);
-            Counts &operator+=(const Counts &other);
-            Counts operator-(const Counts &other) const;
-        } counts;
         std::vector<FinishedDownload> finished;
         // What the forwarded items added on the way have to say.
         std::vector<Outcome> outcomes;
+        // How many downloads are in each state the list can show alone ("done"
+        // counts as finished), over the whole list also when rows holds the
+        // active ones alone.
+        StateCounts counts;
     };
     // Worker thread: adds the waiting items, asks the engine, reads the answer.
     Pass refreshPass();
@@ -237,7 +300,7 @@ private:
         qint64 numWaiting = -1, numStopped = -1, numStoppedTotal = -1;
         QStringList activeGids;
         qint64 tailSize = 0, tailCompleted = 0;
-        Pass::Counts tailCounts;
+        StateCounts tailCounts;
         qint64 fetchedAtMs = 0;
     } m_lists;
 };

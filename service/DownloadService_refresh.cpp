@@ -34,45 +34,6 @@ QStringList gidsOf(const JsonNode &list)
 
 } // namespace
 
-void DownloadService::Pass::Counts::add(const QString &status)
-{
-    if (status == QLatin1String("active"))
-        ++active;
-    else if (status == QLatin1String("waiting"))
-        ++waiting;
-    else if (status == QLatin1String("paused"))
-        ++paused;
-    else if (status == QLatin1String("error"))
-        ++failed;
-    else if (status == QLatin1String("removed"))
-        ++removed;
-    else
-        ++finished;
-}
-
-DownloadService::Pass::Counts &DownloadService::Pass::Counts::operator+=(const Counts &other)
-{
-    active += other.active;
-    waiting += other.waiting;
-    paused += other.paused;
-    finished += other.finished;
-    failed += other.failed;
-    removed += other.removed;
-    return *this;
-}
-
-DownloadService::Pass::Counts DownloadService::Pass::Counts::operator-(const Counts &other) const
-{
-    Counts difference = *this;
-    difference.active -= other.active;
-    difference.waiting -= other.waiting;
-    difference.paused -= other.paused;
-    difference.finished -= other.finished;
-    difference.failed -= other.failed;
-    difference.removed -= other.removed;
-    return difference;
-}
-
 const QStringList &DownloadService::RowKeys()
 {
     static const QStringList keys{
@@ -289,7 +250,7 @@ DownloadService::Pass DownloadService::readAnswer(JsonNode &R)
     for (int i = 0; i < pass.rows.count(); ++i)
         m_lists.activeGids << pass.rows.at(i).name();
     const qint64 activeSize = pass.sizeSum, activeCompleted = pass.completedSum;
-    const Pass::Counts activeCounts = pass.counts;
+    const StateCounts activeCounts = pass.counts;
     for (const char *listName : {"aria2.tellWaiting", "aria2.tellStopped"}) {
         if (g_closing)
             return pass;
@@ -336,6 +297,10 @@ void DownloadService::readList(JsonNode &list, Pass &pass, JsonNode &history)
         row.child(QStringLiteral("status")).setString(d.status);
         row.child(QStringLiteral("gid")).setString(d.gid);
         row.child(QStringLiteral("dir")).setString(d.dir);
+        // The numbers behind the texts, for sorting.
+        row.child(QStringLiteral("size")).setInt(d.totalLength);
+        row.child(QStringLiteral("done")).setInt(d.completedLength);
+        row.child(QStringLiteral("speed")).setInt(d.downloadSpeed);
 
         pass.speedSum += d.downloadSpeed;
         pass.sizeSum += d.totalLength;
@@ -364,7 +329,7 @@ void DownloadService::readList(JsonNode &list, Pass &pass, JsonNode &history)
         row.child(QStringLiteral("xtime"))
             .setString(TimeLeftText(d.totalLength, d.completedLength, d.downloadSpeed));
         row.child(QStringLiteral("ico")).setInt(StateImageIndex(d.status));
-        pass.counts.add(d.status);
+        pass.counts.count(d.status);
         const FinishWatch::Outcome outcome =
             m_finishWatch.see(d.gid, d.status, !d.followedBy.isEmpty());
         if (outcome != FinishWatch::Outcome::None)

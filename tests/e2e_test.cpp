@@ -34,6 +34,10 @@ constexpr int FirstTabTop = 0;
 constexpr int TabHeight = 40;
 constexpr int PageLeft = 100;
 constexpr int ListHeader = 24; // header line of the lists, up to the first row
+// The download list sits below the state filter and the search box.
+constexpr int DownloadListTop = 29;
+constexpr int FilterWidth = 72; // one state of the filter
+constexpr int SearchLeft = 438;
 constexpr int DownloadRowHeight = 20;
 
 QString programPath()
@@ -207,7 +211,7 @@ protected:
     QPoint downloadRow(int row) const
     {
         return QPoint(PageLeft + 150,
-                      3 + ListHeader + DownloadRowHeight * row + DownloadRowHeight / 2);
+                      DownloadListTop + ListHeader + DownloadRowHeight * row + DownloadRowHeight / 2);
     }
     // The button row below the download list (anchored to the bottom and the sides).
     QPoint addButton() const { return QPoint(PageLeft + 45, 510 - 396 + 357 + 12); }
@@ -418,9 +422,9 @@ TEST_F(EndToEnd, TheWholeRoadOfOneUser)
     menuEntry(first.processId(), downloadRow(rowOf(engineDownloads(), linkedGid)), 2);
     answerBox(window, QStringLiteral("Velmo2"));
 
-    // Removed with its files: "彻底删除下载" and Yes.
+    // Removed with its files: "彻底删除下载(包括文件)" (after "删除下载") and Yes.
     Focus(window);
-    menuEntry(first.processId(), downloadRow(rowOf(engineDownloads(), linkedGid)), 3);
+    menuEntry(first.processId(), downloadRow(rowOf(engineDownloads(), linkedGid)), 4);
     answerBox(window, QStringLiteral("温馨提示"));
     ASSERT_TRUE(eventually([&] { return rowOf(engineDownloads(), linkedGid) < 0; }, 10000));
     EXPECT_FALSE(QFileInfo::exists(linkedFile));
@@ -593,15 +597,15 @@ TEST_F(EndToEnd, ALongListOnADesktop)
     // The window manager has framed and placed the window by now.
     m_origin = ContentOrigin(window);
     // The list area below its header, in the window's own coordinates.
-    const QRect list(PageLeft + 4, 3 + ListHeader + 2, 640, 320);
+    const QRect list(PageLeft + 4, DownloadListTop + ListHeader + 2, 640, 296);
     const QString selectionColour = QStringLiteral("#CFE3FA");
     Focus(window);
     clickAt(downloadRow(2).x(), downloadRow(2).y());
     QThread::msleep(500);
     const QString before = buildFolder() + QStringLiteral("/velmo2-list-selected.png");
     ASSERT_TRUE(Screenshot(window, before));
-    ASSERT_GT(pixelsOf(before, list, selectionColour), 1000)
-        << "the chosen row is not shown selected";
+    const int oneRow = pixelsOf(before, list, selectionColour);
+    ASSERT_GT(oneRow, 1000) << "the chosen row is not shown selected";
 
     // Scrolled away with the wheel; three seconds later, after three
     // refreshes, the list is still where the user put it.
@@ -614,6 +618,44 @@ TEST_F(EndToEnd, ALongListOnADesktop)
     const QString scrolled = buildFolder() + QStringLiteral("/velmo2-list-scrolled.png");
     EXPECT_LT(pixelsOf(scrolled, list, selectionColour), 50)
         << "the refresh brought the selected row back";
+
+    // Back to the top; rows 1 to 3 picked with Shift, row 5 added with Ctrl.
+    for (int i = 0; i < 8; ++i)
+        Xdo({QStringLiteral("click"), QStringLiteral("4")});
+    QThread::msleep(500);
+    auto clickWith = [&](const QString &modifier, QPoint p) {
+        Xdo({QStringLiteral("keydown"), modifier});
+        clickAt(p.x(), p.y());
+        Xdo({QStringLiteral("keyup"), modifier});
+    };
+    clickAt(downloadRow(1).x(), downloadRow(1).y());
+    clickWith(QStringLiteral("shift"), downloadRow(3));
+    clickWith(QStringLiteral("ctrl"), downloadRow(5));
+    QThread::msleep(1500);
+    screenshot(window, QStringLiteral("velmo2-list-selection.png"));
+    const QString picked = buildFolder() + QStringLiteral("/velmo2-list-selection.png");
+    const int pickedPixels = pixelsOf(picked, list, selectionColour);
+    EXPECT_TRUE(pickedPixels > oneRow * 7 / 2 && pickedPixels < oneRow * 9 / 2)
+        << "not four rows selected: " << pickedPixels << " for one " << oneRow;
+
+    // Narrowed to the paused ones whose name holds "2.iso", two of them picked.
+    clickAt(PageLeft + 3 + 3 * FilterWidth + FilterWidth / 2, 14);
+    clickAt(PageLeft + SearchLeft + 100, 14);
+    Type(QStringLiteral("2.iso"));
+    QThread::msleep(1500);
+    clickAt(downloadRow(2).x(), downloadRow(2).y());
+    clickWith(QStringLiteral("ctrl"), downloadRow(4));
+    QThread::msleep(1500);
+    screenshot(window, QStringLiteral("velmo2-list-filtered.png"));
+    const QString narrowed = buildFolder() + QStringLiteral("/velmo2-list-filtered.png");
+    const int narrowedPixels = pixelsOf(narrowed, list, selectionColour);
+    EXPECT_TRUE(narrowedPixels > oneRow * 3 / 2 && narrowedPixels < oneRow * 5 / 2)
+        << "not two rows selected: " << narrowedPixels << " for one " << oneRow;
+    // The whole list again.
+    clickAt(PageLeft + SearchLeft + 100, 14);
+    Key(QStringLiteral("ctrl+a"));
+    Key(QStringLiteral("BackSpace"));
+    clickAt(PageLeft + 3 + FilterWidth / 2, 14);
 
     // A question in Chinese: stopping the service asks first.
     Focus(window);

@@ -11,6 +11,7 @@
 #include "support/Sandbox.h"
 #include "support/Wait.h"
 #include "ui/DownloadListModel.h"
+#include "ui/DownloadListProxy.h"
 #include "ui/RefreshJob.h"
 #include "service/DownloadService.h"
 #include "ui/aindex.h"
@@ -18,7 +19,12 @@
 #include "ui/Messages.h"
 #include "ui/Translations.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QButtonGroup>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QRegularExpression>
 #include <QCoreApplication>
 #include <QDropEvent>
 #include <QDir>
@@ -289,28 +295,44 @@ TEST_F(WindowTest, DownloadMenuEntries)
         QStringList names;
     };
     const QStringList always = {QStringLiteral("itemAdd"), QStringLiteral("a1")};
-    const QStringList selectedTail = {QStringLiteral("a2"), QStringLiteral("itemRemove"), QStringLiteral("itemAllRemove"),
-                                      QStringLiteral("a3"), QStringLiteral("itemView"), QStringLiteral("itemDfile"),
-                                      QStringLiteral("a4"), QStringLiteral("Loops")};
+    const QStringList forAll = {QStringLiteral("itemAllRemove"), QStringLiteral("a5"), QStringLiteral("itemPauseAll"),
+                                QStringLiteral("itemResumeAll")};
+    const QStringList removal = {QStringLiteral("a2"), QStringLiteral("itemDelete"), QStringLiteral("itemRemove")};
+    const QStringList queue = {QStringLiteral("q0"), QStringLiteral("itemTop"), QStringLiteral("itemUp"),
+                               QStringLiteral("itemDown"), QStringLiteral("itemBottom")};
+    const QStringList oneTail = {QStringLiteral("a3"), QStringLiteral("itemView"), QStringLiteral("itemDfile"),
+                                 QStringLiteral("a4"), QStringLiteral("Loops")};
     // A finished download has no speed left to limit.
-    const QString limit = QStringLiteral("itemLimit");
+    const QStringList fav = {QStringLiteral("itemAddf")}, favLimit = {QStringLiteral("itemAddf"), QStringLiteral("itemLimit")};
+    const QStringList stop = {QStringLiteral("itemStop")}, start = {QStringLiteral("itemStart")},
+                      retry = {QStringLiteral("itemRetry")};
     const Case cases[] = {
-        {"", "", always + QStringList{QStringLiteral("itemAllRemove"), QStringLiteral("Loops")}},
-        {"g1", "active", always + QStringList{QStringLiteral("itemStop"), QStringLiteral("itemAddf"), limit} + selectedTail},
-        {"g1", "paused", always + QStringList{QStringLiteral("itemStart"), QStringLiteral("itemAddf"), limit} + selectedTail},
-        {"g1", "waiting", always + QStringList{QStringLiteral("itemAddf"), limit} + selectedTail},
-        {"g1", "done", always + QStringList{QStringLiteral("itemAddf")} + selectedTail},
-        {"g1", "error", always + QStringList{QStringLiteral("itemAddf")} + selectedTail},
+        {"", "", always + forAll + QStringList{QStringLiteral("a4"), QStringLiteral("Loops")}},
+        {"g1", "active", always + stop + favLimit + removal + forAll + oneTail},
+        {"g1", "paused", always + start + favLimit + removal + queue + forAll + oneTail},
+        {"g1", "waiting", always + stop + favLimit + removal + queue + forAll + oneTail},
+        {"g1", "done", always + fav + removal + forAll + oneTail},
+        {"g1", "error", always + retry + fav + removal + forAll + oneTail},
+        {"g1", "removed", always + retry + fav + removal + forAll + oneTail},
     };
     for (const Case &c : cases)
         EXPECT_EQ(menuNames(window->DownloadMenuEntries(QLatin1String(c.gid), QLatin1String(c.status))), c.names)
             << c.gid << " " << c.status;
+    // Several downloads: what applies to any of them, the queue only when all are queued, no details.
+    const std::vector<Tfrm_index::ListPick> mixed = {{QStringLiteral("g1"), QString(), QStringLiteral("active")},
+                                                     {QStringLiteral("g2"), QString(), QStringLiteral("paused")},
+                                                     {QStringLiteral("g3"), QString(), QStringLiteral("error")}};
+    EXPECT_EQ(menuNames(window->DownloadMenuEntries(mixed)),
+              (always + stop + start + retry + fav + removal + forAll + QStringList{"a4", "Loops"}));
+    const std::vector<Tfrm_index::ListPick> queued = {{QStringLiteral("g1"), QString(), QStringLiteral("waiting")},
+                                                      {QStringLiteral("g2"), QString(), QStringLiteral("paused")}};
+    EXPECT_EQ(menuNames(window->DownloadMenuEntries(queued)),
+              (always + stop + start + fav + removal + queue + forAll + QStringList{"a4", "Loops"}));
 
-    // Before the first rebuild the refresh entry shows the zero date alone.
+    // Before the first rebuild the refresh entry shows the zero date alone, in the window's language.
     const JsonNode none = window->DownloadMenuEntries(QString(), QString());
-    EXPECT_TRUE(none.at(3).valueText(QStringLiteral("Caption")).startsWith(QStringLiteral("刷新-")));
-    EXPECT_TRUE(none.at(3).valueText(QStringLiteral("Caption")).contains(QStringLiteral("1899")) ||
-                none.at(3).valueText(QStringLiteral("Caption")).contains(QStringLiteral("99")));
+    EXPECT_EQ(none.find(QStringLiteral("Loops"))->valueText(QStringLiteral("Caption")),
+              QStringLiteral("刷新-1899年12月30日"));
 
     // The favourite entry follows the history record's mark.
     runExec->HistoryDownList().add(QStringLiteral("g1")).addString(QStringLiteral("url"), QStringLiteral("http://x/a"));
@@ -387,7 +409,7 @@ TEST_F(WindowTest, RebuildRowsTotalsAndSelection)
     for (int i = 0; i < row.count(); ++i)
         members << row.at(i).name();
     EXPECT_EQ(members, QStringList({"name", "totalLength", "completedLength", "downloadSpeed", "status", "gid", "dir",
-                                    "xtime", "ico"}));
+                                    "xtime", "ico", "size", "done", "speed"}));
     EXPECT_EQ(row.valueText(QStringLiteral("status")), QStringLiteral("done")); // paused with every byte: no engine call
     EXPECT_EQ(row.valueText(QStringLiteral("ico")), QStringLiteral("3"));
     EXPECT_EQ(window->DatalistJson.at(1).valueText(QStringLiteral("xtime")), QStringLiteral("00:00:03"));
@@ -440,7 +462,9 @@ TEST_F(WindowTest, TheListStaysWhereTheUserPutIt)
     });
 
     // The user picks a row, then scrolls the list to its middle, away from it.
-    view->selectionModel()->setCurrentIndex(model->index(10, 0),
+    // Unsorted and unfiltered, the view's rows are the model's.
+    QAbstractItemModel *shown = view->model();
+    view->selectionModel()->setCurrentIndex(shown->index(10, 0),
                                             QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     QScrollBar *bar = view->verticalScrollBar();
     bar->setValue(bar->maximum() / 2);
@@ -481,7 +505,7 @@ TEST_F(WindowTest, TheListStaysWhereTheUserPutIt)
     int opened = 0;
     QObject::connect(view, &QAbstractItemView::doubleClicked, [&] { ++opened; });
     const int target = scrolled + 2;
-    const QPoint p = view->visualRect(model->index(target, 0)).center();
+    const QPoint p = view->visualRect(shown->index(target, 0)).center();
     auto mouse = [&](QEvent::Type type) {
         QMouseEvent event(type, p, view->viewport()->mapToGlobal(p), Qt::LeftButton,
                           type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
@@ -503,7 +527,7 @@ TEST_F(WindowTest, TheListStaysWhereTheUserPutIt)
 
     // The menu acts on the download under the pointer, not on the selected row.
     const int pointed = scrolled + 5;
-    Q_EMIT view->customContextMenuRequested(view->visualRect(model->index(pointed, 0)).center());
+    Q_EMIT view->customContextMenuRequested(view->visualRect(shown->index(pointed, 0)).center());
     EXPECT_EQ(window->selectedGid(), model->cellText(pointed, DownloadListModel::Gid));
     window->pmeun->close();
     EXPECT_EQ(resets, 0);
@@ -594,4 +618,139 @@ TEST_F(WindowTest, ARemovalAskedOnOneEngineIsNotCarriedOutOnAnother)
     EXPECT_FALSE(outcome.ok);
     EXPECT_TRUE(outcome.text.startsWith(QStringLiteral("删除任务已取消"))) << outcome.text.toStdString();
     EXPECT_EQ(ReadFile(victim), QByteArray("stays"));
+}
+
+TEST_F(WindowTest, ASortedListStaysSortedWhereTheUserPutIt)
+{
+    auto window = makeWindow();
+    window->show();
+    QTableView *view = window->lv_downlist;
+    QAbstractItemModel *shown = view->model();
+    DownloadListModel *model = window->downlistModel;
+    // 200 downloads whose speeds all rise each round; the one at faster
+    // jumps ahead of every other.
+    // reversed: the engine lists the downloads the other way round.
+    auto rebuild = [&](int round, int faster = -1, bool reversed = false) {
+        std::vector<JsonNode> statuses;
+        for (int n = 0; n < 200; ++n) {
+            const int i = reversed ? 199 - n : n;
+            statuses.push_back(statusObject(QStringLiteral("g%1").arg(i), QStringLiteral("active"), qint64(1) << 30,
+                                            i * 1000, 1000 * (round + (i * 7919) % 200) + (i == faster ? 1 << 24 : 0)));
+        }
+        JsonNode R = livePass(statuses);
+        window->DownlistRebuild(R);
+    };
+    rebuild(0);
+    window->sortList(DownloadListModel::Speed, Qt::DescendingOrder);
+    int resets = 0;
+    QObject::connect(shown, &QAbstractItemModel::modelReset, [&] { ++resets; });
+    QObject::connect(model, &QAbstractItemModel::modelReset, [&] { ++resets; });
+
+    auto speedsSorted = [&] {
+        for (int row = 1; row < shown->rowCount(); ++row) {
+            const JsonNode *above = model->row(window->downlistProxy->sourceRow(row - 1));
+            const JsonNode *below = model->row(window->downlistProxy->sourceRow(row));
+            if (above->find(QStringLiteral("speed"))->toInt64() < below->find(QStringLiteral("speed"))->toInt64())
+                return false;
+        }
+        return true;
+    };
+    auto gidAt = [&](int row) { return shown->index(row, DownloadListModel::Gid).data().toString(); };
+    ASSERT_TRUE(speedsSorted());
+    // Two rows picked, the list scrolled away from them.
+    const QString first = gidAt(5), second = gidAt(9);
+    view->selectionModel()->setCurrentIndex(shown->index(5, 0),
+                                            QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    view->selectionModel()->select(shown->index(9, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    QScrollBar *bar = view->verticalScrollBar();
+    bar->setValue(bar->maximum() / 2);
+    const int scrolled = bar->value();
+    const QString topGid = gidAt(view->rowAt(0));
+
+    rebuild(1);
+    EXPECT_TRUE(speedsSorted());
+    EXPECT_EQ(bar->value(), scrolled);
+    EXPECT_EQ(gidAt(view->rowAt(0)), topGid) << "rows whose sort key kept its order moved";
+    // The download at the bottom of the sort overtakes all, and the engine
+    // lists every download on another row: the selection goes with its downloads.
+    const QString slowest = gidAt(shown->rowCount() - 1);
+    rebuild(2, slowest.mid(1).toInt(), true);
+    EXPECT_TRUE(speedsSorted());
+    EXPECT_EQ(gidAt(0), slowest);
+    EXPECT_EQ(bar->value(), scrolled);
+    QStringList selected;
+    for (const QModelIndex &index : view->selectionModel()->selectedRows())
+        selected << gidAt(index.row());
+    selected.sort();
+    QStringList expected = {first, second};
+    expected.sort();
+    EXPECT_EQ(selected, expected);
+    EXPECT_EQ(gidAt(view->currentIndex().row()), first);
+    EXPECT_EQ(resets, 0);
+
+    // The sort outlives the window; a third click on the header gives back the engine's order.
+    window.reset();
+    window = makeWindow();
+    EXPECT_EQ(window->lv_downlist->horizontalHeader()->sortIndicatorSection(), int(DownloadListModel::Speed));
+    EXPECT_EQ(window->lv_downlist->horizontalHeader()->sortIndicatorOrder(), Qt::DescendingOrder);
+    window->sortList(-1, Qt::AscendingOrder);
+    window.reset();
+    window = makeWindow();
+    EXPECT_EQ(window->lv_downlist->horizontalHeader()->sortIndicatorSection(), -1);
+}
+
+TEST_F(WindowTest, TheFilterCountsAndTheSearch)
+{
+    auto window = makeWindow();
+    JsonNode R;
+    JsonNode &active = R.add(QStringLiteral("aria2.tellActive"));
+    active.setArray();
+    active.appendCopy(statusObject(QStringLiteral("Alpha"), QStringLiteral("active"), 1000, 10, 5));
+    active.appendCopy(statusObject(QStringLiteral("beta"), QStringLiteral("active"), 1000, 1000, 5)); // done
+    JsonNode &waiting = R.add(QStringLiteral("aria2.tellWaiting"));
+    waiting.setArray();
+    waiting.appendCopy(statusObject(QStringLiteral("gamma"), QStringLiteral("waiting"), 1000, 0, 0));
+    waiting.appendCopy(statusObject(QStringLiteral("ALPHABET"), QStringLiteral("paused"), 1000, 10, 0));
+    JsonNode &stopped = R.add(QStringLiteral("aria2.tellStopped"));
+    stopped.setArray();
+    stopped.appendCopy(statusObject(QStringLiteral("delta"), QStringLiteral("complete"), 1000, 1000, 0));
+    stopped.appendCopy(statusObject(QStringLiteral("eps"), QStringLiteral("error"), 1000, 0, 0));
+    stopped.appendCopy(statusObject(QStringLiteral("zeta"), QStringLiteral("removed"), 1000, 0, 0));
+    R.addBool(QStringLiteral("Live"), true);
+    window->DownlistRebuild(R);
+
+    const QStringList captions = {QStringLiteral("全部 7"),   QStringLiteral("下载中 1"), QStringLiteral("等待 1"),
+                                  QStringLiteral("已暂停 1"), QStringLiteral("已完成 2"), QStringLiteral("出错 1")};
+    struct Case
+    {
+        int filter;
+        QString search;
+        QStringList gids;
+    };
+    const Case cases[] = {
+        {StateCounts::All, QString(), {"Alpha", "beta", "gamma", "ALPHABET", "delta", "eps", "zeta"}},
+        {StateCounts::Active, QString(), {"Alpha"}},
+        {StateCounts::Waiting, QString(), {"gamma"}},
+        {StateCounts::Paused, QString(), {"ALPHABET"}},
+        {StateCounts::Finished, QString(), {"beta", "delta"}},
+        {StateCounts::Failed, QString(), {"eps"}},
+        {StateCounts::All, QStringLiteral("alpha"), {"Alpha", "ALPHABET"}},
+        {StateCounts::All, QStringLiteral(" PHAB "), {"ALPHABET"}},
+        {StateCounts::Paused, QStringLiteral("alpha"), {"ALPHABET"}},
+        {StateCounts::Active, QStringLiteral("gamma"), {}},
+    };
+    QAbstractItemModel *shown = window->lv_downlist->model();
+    for (const Case &c : cases) {
+        window->stateFilter->button(c.filter)->click();
+        window->txt_search->setText(c.search);
+        QStringList gids;
+        for (int row = 0; row < shown->rowCount(); ++row)
+            gids << shown->index(row, DownloadListModel::Gid).data().toString();
+        EXPECT_EQ(gids, c.gids) << c.filter << " " << c.search.toStdString();
+        for (int f = 0; f < StateCounts::FilterCount; ++f)
+            EXPECT_EQ(window->stateFilter->button(f)->text(), captions[f]);
+    }
+    // The clock speaks the window's language.
+    EXPECT_TRUE(window->rzclcksts1->text().contains(QRegularExpression(QStringLiteral("^\\d\\d-\\d\\d 周[一二三四五六日] "))))
+        << window->rzclcksts1->text().toStdString();
 }

@@ -182,6 +182,11 @@ QString DownloadListModel::cellText(int row, int column) const
     return m_rows.at(row).valueText(memberOfColumn(column));
 }
 
+const JsonNode *DownloadListModel::row(int row) const
+{
+    return row >= 0 && row < m_count && row < m_rows.count() ? &m_rows.at(row) : nullptr;
+}
+
 QVariant DownloadListModel::data(const QModelIndex &index, int role) const
 {
     const int row = index.row();

@@ -50,6 +50,8 @@ public:
 
     // Text of one cell of line row, "" beyond the data.
     QString cellText(int row, int column) const;
+    // The whole row, nullptr beyond the data.
+    const JsonNode *row(int row) const;
 
 private:
     // Announces the changed cells of the rows below count, one signal per run

@@ -17,3 +17,8 @@ bool InstallQtTranslations(QCoreApplication &app)
     }
     return true;
 }
+
+QLocale WindowLocale()
+{
+    return QLocale(QLocale::Chinese, QLocale::SimplifiedChineseScript, QLocale::China);
+}

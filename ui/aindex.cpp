@@ -14,6 +14,7 @@
 #include "sys/Items.h"
 #include "ui/ClipboardWatch.h"
 #include "ui/DownloadListModel.h"
+#include "ui/DownloadListProxy.h"
 #include "ui/FavouritesTab.h"
 #include "ui/Icons.h"
 #include "ui/LinkPanel.h"
@@ -22,12 +23,15 @@
 #include "ui/ProcessTab.h"
 #include "ui/RefreshJob.h"
 #include "ui/SideTabBar.h"
+#include "ui/Translations.h"
 
+#include <QButtonGroup>
 #include <QCloseEvent>
 #include <QFile>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QLocale>
 #include <QMenu>
 #include <QMimeData>
@@ -99,13 +103,9 @@ QFont tahoma(int pixels)
 
 QString clockText()
 {
-    const QDateTime now = QDateTime::currentDateTime();
-    const QLocale locale;
-    // The long time format without its time zone, which the label has no room for.
-    QString timeFormat = locale.timeFormat(QLocale::LongFormat);
-    timeFormat.remove(QLatin1Char('t'));
-    return now.toString(QStringLiteral("MM-dd ")) + locale.toString(now, QStringLiteral("ddd ")) +
-           locale.toString(now.time(), timeFormat.trimmed());
+    // In the window's language whatever the user's locale: "12-13 周日 05:29:55".
+    return WindowLocale().toString(QDateTime::currentDateTime(),
+                                   QStringLiteral("MM-dd ddd HH:mm:ss"));
 }
 
 } // namespace
@@ -144,11 +144,12 @@ void Tfrm_index::buildControls()
     lv_downlist->setObjectName(QStringLiteral("lv_downlist"));
     downlistModel = new DownloadListModel(DatalistJson, this);
     downlistModel->setBaseFont(tahoma(11));
+    downlistProxy = new DownloadListProxy(*downlistModel, this);
     lv_downlist->setHorizontalHeader(new PlainHeaderView(lv_downlist));
-    lv_downlist->setModel(downlistModel);
+    lv_downlist->setModel(downlistProxy);
     lv_downlist->setFont(tahoma(11));
     lv_downlist->setSelectionBehavior(QAbstractItemView::SelectRows);
-    lv_downlist->setSelectionMode(QAbstractItemView::SingleSelection);
+    lv_downlist->setSelectionMode(QAbstractItemView::ExtendedSelection);
     lv_downlist->setEditTriggers(QAbstractItemView::NoEditTriggers);
     lv_downlist->setShowGrid(true);
     lv_downlist->setMouseTracking(true);
@@ -156,7 +157,6 @@ void Tfrm_index::buildControls()
     lv_downlist->setIconSize(QSize(16, 16));
     lv_downlist->verticalHeader()->hide();
     lv_downlist->verticalHeader()->setDefaultSectionSize(20);
-    lv_downlist->horizontalHeader()->setSectionsClickable(false);
     lv_downlist->horizontalHeader()->setHighlightSections(false);
     lv_downlist->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     const int widths[] = {380, 70, 75, 75, 60, 70};
@@ -164,15 +164,23 @@ void Tfrm_index::buildControls()
         lv_downlist->setColumnWidth(c, widths[c]);
     lv_downlist->setColumnHidden(DownloadListModel::Dir, true);
     lv_downlist->setColumnHidden(DownloadListModel::Gid, true);
+    buildListSorting();
     lv_downlist->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(lv_downlist, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
         ShowDownloadMenu(lv_downlist->indexAt(pos).row(),
                          lv_downlist->viewport()->mapToGlobal(pos));
     });
     connect(lv_downlist, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex &index) {
-        ShowDownloadInfo(downlistModel->cellText(index.row(), DownloadListModel::Gid));
+        ShowDownloadInfo(
+            downlistModel->cellText(downlistProxy->sourceRow(index.row()), DownloadListModel::Gid));
     });
-    downPage->place(lv_downlist, QRect(3, 3, 649, 348), Left | Top | Right | Bottom);
+    buildListFinding();
+    // The filter on the left of the top line, the search filling the rest.
+    for (int f = 0; f < StateCounts::FilterCount; ++f)
+        downPage->place(stateFilter->button(f), QRect(3 + f * 72, 3, 70, 22), Left | Top);
+    downPage->place(txt_search, QRect(438, 3, 214, 22), Left | Top | Right);
+    buildListKeys();
+    downPage->place(lv_downlist, QRect(3, 29, 649, 322), Left | Top | Right | Bottom);
 
     btn_Add = new QPushButton(QStringLiteral("下载新资源"));
     btn_Add->setObjectName(QStringLiteral("btn_Add"));

@@ -6,9 +6,14 @@
 #include <QDateTime>
 #include <QWidget>
 #include <atomic>
+#include <vector>
 
 class ClipboardWatch;
 class DownloadListModel;
+class DownloadListProxy;
+class QButtonGroup;
+class QLineEdit;
+class QToolButton;
 class FavouritesTab;
 class ForwardingReceiver;
 class LinkPanel;
@@ -52,6 +57,11 @@ public:
     QWidget *cst_Histlist = nullptr;
     QTableView *lv_downlist = nullptr;
     DownloadListModel *downlistModel = nullptr;
+    // What the view shows of the model: filtered by state and name, sorted.
+    DownloadListProxy *downlistProxy = nullptr;
+    // The state filter (全部, 下载中, ...) with its counts, and the name search.
+    QButtonGroup *stateFilter = nullptr;
+    QLineEdit *txt_search = nullptr;
     QPushButton *btn_Add = nullptr;
     QLabel *rzclcksts1 = nullptr;
     QLabel *txt_list = nullptr;
@@ -86,8 +96,23 @@ public:
     void DropFiles(const QStringList &paths);
 
     void PopupMenuCommand(const QString &name);
-    // The entries of the download list's menu for the current selection.
+    // A download the menu's commands act on.
+    struct ListPick
+    {
+        QString gid;
+        QString name;
+        QString status;
+    };
+    // The entries of the download list's menu for picks (none: the list itself).
+    JsonNode DownloadMenuEntries(const std::vector<ListPick> &picks);
     JsonNode DownloadMenuEntries(const QString &gid, const QString &status);
+    // The selected rows of the view, in the list's order.
+    std::vector<ListPick> selectedPicks() const;
+    // The commands act on picks from now on (the menu takes the selection when it opens).
+    void pickForMenu(const std::vector<ListPick> &picks);
+    // The sort of the list: a column and its order; column -1 is the engine's order.
+    void sortList(int column, Qt::SortOrder order);
+    void ShowCounts(const StateCounts &counts);
     // The menu for the download at row (-1: none), opened at globalPosition.
     void ShowDownloadMenu(int row, const QPoint &globalPosition);
     void ShowDownloadInfo(const QString &gid);
@@ -154,6 +179,15 @@ private:
     // A desktop notification for a download that finished or failed.
     void AnnounceFinished(const FinishedDownload &download);
     void setCaption(const QString &caption);
+    void buildListSorting();
+    void buildListFinding();
+    void buildListKeys();
+    // The selected downloads by gid, kept over a rebuild that moves them to other rows.
+    QStringList selectedGids() const;
+    void reselect(const QStringList &gids, const QString &current);
+    // Space: pauses the selected downloads that run, or resumes them when none does.
+    void toggleSelected();
+    void runBatchCommand(const QString &name);
     QString selectedRowCell(int column) const;
 
     void buildSpeedControls();
@@ -174,6 +208,7 @@ private:
     QDateTime m_lastRefresh;
     QString m_selectedGid;
     QString m_selectedStatus;
+    std::vector<ListPick> m_picks;
     bool m_downlistShown = false;
     // The last refresh reached the remote engine.
     bool m_remoteLive = false;

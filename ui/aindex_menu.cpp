@@ -4,13 +4,13 @@
 #include "platform/Shell.h"
 #include "sys/Fun.h"
 #include "ui/DownloadListModel.h"
+#include "ui/DownloadListProxy.h"
 #include "ui/MenuBuilder.h"
 #include "ui/Messages.h"
 #include "ui/OptionsTab.h"
 #include "ui/ProcessTab.h"
 
 #include <QItemSelectionModel>
-#include <QLocale>
 #include <QMenu>
 #include <QTableView>
 
@@ -19,63 +19,35 @@ QString Tfrm_index::selectedRowCell(int column) const
     const QModelIndexList rows = lv_downlist->selectionModel()->selectedRows();
     if (rows.isEmpty())
         return QString();
-    return downlistModel->cellText(rows.first().row(), column);
+    return downlistModel->cellText(downlistProxy->mapToSource(rows.first()).row(), column);
 }
 
 void Tfrm_index::selectGidForMenu(const QString &gid, const QString &status)
 {
-    m_selectedGid = gid;
-    m_selectedStatus = status;
+    const JsonNode *row = DatalistJson.find(gid);
+    pickForMenu({{gid, row ? row->valueText(QStringLiteral("name")) : QString(), status}});
 }
 
 JsonNode Tfrm_index::DownloadMenuEntries(const QString &gid, const QString &status)
 {
-    JsonNode menu;
-    menu.setObject();
-    const bool selected = !gid.isEmpty();
-    AddMenuEntry(menu, QStringLiteral("itemAdd"), QStringLiteral("添加新的下载"), true, 11);
-    AddMenuEntry(menu, QStringLiteral("a1"), QStringLiteral("-"), true, -1);
-    if (selected) {
-        if (status == QLatin1String("active"))
-            AddMenuEntry(menu, QStringLiteral("itemStop"), QStringLiteral("暂停下载"), true, 2);
-        if (status == QLatin1String("paused"))
-            AddMenuEntry(menu, QStringLiteral("itemStart"), QStringLiteral("继续下载"), true, 0);
-        if (m_service.isFavourite(gid))
-            AddMenuEntry(menu, QStringLiteral("itemAddf"), QStringLiteral("移除收藏下载"), true, 5);
-        else
-            AddMenuEntry(menu, QStringLiteral("itemAddf"), QStringLiteral("加入收藏下载"), true, 6);
-        if (status == QLatin1String("active") || status == QLatin1String("waiting") ||
-            status == QLatin1String("paused"))
-            AddMenuEntry(menu, QStringLiteral("itemLimit"), QStringLiteral("限制速度…"), true, -1);
-        AddMenuEntry(menu, QStringLiteral("a2"), QStringLiteral("-"), true, -1);
-        AddMenuEntry(menu, QStringLiteral("itemRemove"), QStringLiteral("彻底删除下载"), true, 1);
-    }
-    AddMenuEntry(menu, QStringLiteral("itemAllRemove"), QStringLiteral("彻底删除未活动的"), true,
-                 7);
-    if (selected) {
-        AddMenuEntry(menu, QStringLiteral("a3"), QStringLiteral("-"), true, -1);
-        AddMenuEntry(menu, QStringLiteral("itemView"), QStringLiteral("查看下载信息"), true, 10);
-        AddMenuEntry(menu, QStringLiteral("itemDfile"), QStringLiteral("浏览文件"), true, 12);
-        AddMenuEntry(menu, QStringLiteral("a4"), QStringLiteral("-"), true, -1);
-    }
-    // Before the first rebuild the time is the zero date, written without its time.
-    static const QDateTime zero(QDate(1899, 12, 30), QTime(0, 0));
-    const QDateTime when = m_lastRefresh.isValid() ? m_lastRefresh : zero;
-    const QLocale locale;
-    const QString stamp = when.time() == QTime(0, 0)
-                              ? locale.toString(when.date(), QLocale::ShortFormat)
-                              : locale.toString(when, QLocale::ShortFormat);
-    AddMenuEntry(menu, QStringLiteral("Loops"), QStringLiteral("刷新-") + stamp, true, -1);
-    return menu;
+    if (gid.isEmpty())
+        return DownloadMenuEntries(std::vector<ListPick>());
+    return DownloadMenuEntries(std::vector<ListPick>{{gid, QString(), status}});
 }
 
 void Tfrm_index::ShowDownloadMenu(int row, const QPoint &globalPosition)
 {
     pmeun->clear();
-    // The download under the pointer, whatever the refresh did to the selection meanwhile.
-    selectGidForMenu(downlistModel->cellText(row, DownloadListModel::Gid),
-                     downlistModel->cellText(row, DownloadListModel::Status));
-    BuildMenu(*pmeun, DownloadMenuEntries(m_selectedGid, m_selectedStatus),
+    // A click outside the selection picks the row under the pointer alone,
+    // as in a file manager; inside it, the menu acts on every selected row.
+    QItemSelectionModel *selection = lv_downlist->selectionModel();
+    if (row < 0)
+        selection->clear();
+    else if (!selection->isRowSelected(row, QModelIndex()))
+        selection->setCurrentIndex(downlistProxy->index(row, 0),
+                                   QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    pickForMenu(selectedPicks());
+    BuildMenu(*pmeun, DownloadMenuEntries(m_picks),
               [this](const QString &name) { PopupMenuCommand(name); });
     PopupMenuAt(*pmeun, globalPosition);
 }
@@ -122,6 +94,19 @@ void Tfrm_index::PopupMenuCommand(const QString &name)
 void Tfrm_index::runMenuCommand(const QString &name)
 {
     const QString gid = m_selectedGid;
+    static const QStringList BatchCommands = {
+        QStringLiteral("itemStop"),     QStringLiteral("itemStart"),
+        QStringLiteral("itemRemove"),   QStringLiteral("itemAddf"),
+        QStringLiteral("itemDelete"),   QStringLiteral("itemRetry"),
+        QStringLiteral("itemTop"),      QStringLiteral("itemUp"),
+        QStringLiteral("itemDown"),     QStringLiteral("itemBottom"),
+        QStringLiteral("itemPauseAll"), QStringLiteral("itemResumeAll")};
+    // One download keeps the single commands' own questions and messages.
+    const bool single = m_picks.size() == 1 && BatchCommands.indexOf(name) < 4;
+    if (!single && BatchCommands.contains(name)) {
+        runBatchCommand(name);
+        return;
+    }
     if (name == QLatin1String("ProceRf")) {
         processTab->RefreshProcessList();
     } else if (name == QLatin1String("Loops")) {

@@ -9,6 +9,7 @@
 #include "sys/AppState.h"
 #include "sys/Fun.h"
 #include "ui/DownloadListModel.h"
+#include "ui/DownloadListProxy.h"
 #include "ui/Messages.h"
 
 #include <QItemSelectionModel>
@@ -85,22 +86,38 @@ void Tfrm_index::ShowPass(DownloadService::Pass &pass)
         DownDataList.child(status.name()).swapValue(status);
     }
 
-    // Rows keep their index, so the selected index stays selected while it
-    // exists, and the view stays where the user scrolled it. A selection
-    // beyond the new end goes first: the view would otherwise select and
-    // scroll to a neighbour of the removed row.
     if (!pass.leadingOnly) {
         // The rows the view showed until now; the new ones are compared with them.
         JsonNode previous;
         previous.swapValue(DatalistJson);
         DatalistJson.swapValue(pass.rows);
+        // Rows keep their index, so a selected row stays selected, and the view
+        // stays where the user scrolled it, while its download stays on it. When
+        // the engine's order moved a selected download to another row (or it went),
+        // the selection is cleared first: the view would otherwise select and scroll
+        // to a neighbour of a removed row. It is put back by gid afterwards.
         QItemSelectionModel *selection = lv_downlist->selectionModel();
-        const QModelIndexList selected = selection->selectedRows();
-        if (lv_downlist->currentIndex().row() >= DatalistJson.count() ||
-            (!selected.isEmpty() && selected.first().row() >= DatalistJson.count()))
+        const int newCount = DatalistJson.count();
+        auto gidAt = [&](const JsonNode &rows, int row) {
+            return row >= 0 && row < rows.count() ? rows.at(row).name() : QString();
+        };
+        bool moved = false;
+        QStringList selectedGids;
+        for (const QModelIndex &index : selection->selectedRows()) {
+            const int row = downlistProxy->mapToSource(index).row();
+            selectedGids << gidAt(previous, row);
+            moved = moved || row >= newCount || gidAt(DatalistJson, row) != selectedGids.last();
+        }
+        const int currentRow = downlistProxy->mapToSource(lv_downlist->currentIndex()).row();
+        const QString currentGid = gidAt(previous, currentRow);
+        moved = moved || (currentRow >= 0 && gidAt(DatalistJson, currentRow) != currentGid);
+        if (moved)
             selection->clear();
         downlistModel->rowsRebuilt(previous);
+        if (moved)
+            reselect(selectedGids, currentGid);
     }
+    ShowCounts(pass.counts);
     // The user looking at the window sees the change there.
     if (!isActiveWindow())
         for (const FinishedDownload &download : pass.finished)

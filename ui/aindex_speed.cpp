@@ -181,6 +181,7 @@ void Tfrm_index::speedAfterPass(const DownloadService::Pass &pass)
     }
     if (pass.unchanged)
         return;
-    m_whenDone->observe(pass.counts.active + pass.counts.waiting, pass.counts.paused,
+    m_whenDone->observe(pass.counts.of[StateCounts::Active] + pass.counts.of[StateCounts::Waiting],
+                        pass.counts.of[StateCounts::Paused],
                         m_service.engine().isLocal());
 }

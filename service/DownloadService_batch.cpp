@@ -1,0 +1,475 @@
+// The verbs that act on many downloads at once: each goes to the engine as
+// one batch, and the outcome names the downloads the engine refused.
+#include "service/DownloadService.h"
+
+#include "engine/Exec.h"
+#include "rpc/ZirorA.h"
+#include "service/DownloadRows.h"
+#include "sys/Items.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QSet>
+#include <functional>
+
+int StateCounts::FilterOf(const QString &status)
+{
+    if (status == QLatin1String("active"))
+        return Active;
+    if (status == QLatin1String("waiting"))
+        return Waiting;
+    if (status == QLatin1String("paused"))
+        return Paused;
+    if (status == QLatin1String("complete") || status == QLatin1String("done"))
+        return Finished;
+    if (status == QLatin1String("error"))
+        return Failed;
+    return -1;
+}
+
+namespace {
+
+using Picks = DownloadService::Picks;
+
+constexpr int WholeList = 1000000;
+// How many names a question or a failure message lists before it only counts.
+constexpr int NamesShown = 5;
+
+QString shownName(const DownloadService::Pick &pick)
+{
+    return pick.name.isEmpty() ? pick.gid : pick.name;
+}
+
+// After Exec of calls queued one per call: the engine's reason for each call
+// it refused, "" for each it took.
+QStringList refusals(TVelmo2 &client, bool sent, int calls)
+{
+    QStringList reasons;
+    const JsonNode &source = client.Q_SourceJson();
+    const QString unreached = client.Q_Error().valueText(QStringLiteral("msg"));
+    if (calls == 1) {
+        QString reason;
+        if (!sent) {
+            const JsonNode *error =
+                source.isObject() ? source.find(QStringLiteral("error")) : nullptr;
+            reason = error ? error->valueText(QStringLiteral("message")) : unreached;
+            if (reason.isEmpty())
+                reason = QStringLiteral("服务没有回答");
+        }
+        reasons << reason;
+        return reasons;
+    }
+    const JsonNode *results = source.isObject() ? source.find(QStringLiteral("result")) : nullptr;
+    for (int i = 0; i < calls; ++i) {
+        if (!results || i >= results->count()) {
+            reasons << (unreached.isEmpty() ? QStringLiteral("服务没有回答") : unreached);
+            continue;
+        }
+        // A call the engine took answers [result]; a refused one its fault object.
+        const JsonNode &element = results->at(i);
+        if (element.isArray())
+            reasons << QString();
+        else
+            reasons << element.valueText(QStringLiteral("message"), QStringLiteral("失败"));
+    }
+    return reasons;
+}
+
+// Queues one call per pick, sends them as one batch, and returns the picks
+// the engine refused with its reasons ("name: reason").
+QStringList sendBatch(const Picks &picks,
+                      const std::function<void(TVelmo2 &, const DownloadService::Pick &)> &queue,
+                      Picks *refused = nullptr)
+{
+    if (picks.empty())
+        return {};
+    TVelmo2 client;
+    for (const DownloadService::Pick &pick : picks)
+        queue(client, pick);
+    const bool sent = client.Exec();
+    const QStringList reasons = refusals(client, sent, int(picks.size()));
+    QStringList failures;
+    for (size_t i = 0; i < picks.size(); ++i) {
+        if (reasons[int(i)].isEmpty())
+            continue;
+        failures << shownName(picks[i]) + QStringLiteral(": ") + reasons[int(i)];
+        if (refused)
+            refused->push_back(picks[i]);
+    }
+    return failures;
+}
+
+DownloadService::Outcome outcomeOf(const QString &verb, const QStringList &failures)
+{
+    if (failures.isEmpty())
+        return {};
+    QString text = QString::number(failures.size()) + QStringLiteral(" 项下载") + verb +
+                   QStringLiteral("失败:");
+    for (int i = 0; i < failures.size() && i < NamesShown * 2; ++i)
+        text += QLatin1Char('\r') + failures[i];
+    if (failures.size() > NamesShown * 2)
+        text += QStringLiteral("\r……");
+    return {false, text};
+}
+
+// The status object of every download of the engine, by gid; nullopt when
+// the engine's lists could not be read.
+std::optional<QHash<QString, JsonNode>> allStatuses()
+{
+    TVelmo2 client;
+    client.Ac_tellActive();
+    client.Ac_tellWaiting(0, WholeList);
+    client.Ac_tellStopped(0, WholeList);
+    if (!client.Exec())
+        return std::nullopt;
+    QHash<QString, JsonNode> statuses;
+    JsonNode &lists = client.Q_Result();
+    for (int l = 0; l < lists.count(); ++l)
+        for (int i = 0; i < lists.at(l).count(); ++i) {
+            JsonNode &status = lists.at(l).at(i);
+            statuses[status.valueText(QStringLiteral("gid"))].swapValue(status);
+        }
+    return statuses;
+}
+
+// The removal plan of each pick the engine knows, made against the paths of
+// every download not picked: a file two picked downloads share goes with them.
+std::optional<QHash<QString, RemovalPlan>> removalPlans(const Picks &picks)
+{
+    const std::optional<QHash<QString, JsonNode>> statuses = allStatuses();
+    if (!statuses)
+        return std::nullopt;
+    QSet<QString> picked;
+    for (const DownloadService::Pick &pick : picks)
+        picked.insert(pick.gid);
+    QSet<QString> others;
+    for (auto it = statuses->cbegin(); it != statuses->cend(); ++it)
+        if (!picked.contains(it.key()))
+            for (const QString &path : ListedPaths(it.value()))
+                others.insert(path);
+    QHash<QString, RemovalPlan> plans;
+    for (const DownloadService::Pick &pick : picks)
+        if (auto it = statuses->constFind(pick.gid); it != statuses->cend())
+            plans.insert(pick.gid, PlanRemoval(it.value(), others));
+    return plans;
+}
+
+bool hasControlCharacter(const QString &text)
+{
+    for (const QChar c : text)
+        if (c.category() == QChar::Other_Control)
+            return true;
+    return false;
+}
+
+} // namespace
+
+QString DownloadService::NamesForQuestion(const Picks &picks)
+{
+    QString text;
+    for (size_t i = 0; i < picks.size() && i < size_t(NamesShown); ++i)
+        text += QLatin1Char('\r') + shownName(picks[i]);
+    if (picks.size() > size_t(NamesShown))
+        text +=
+            QStringLiteral("\r…… (共 ") + QString::number(picks.size()) + QStringLiteral(" 项)");
+    return text;
+}
+
+DownloadService::Outcome DownloadService::pauseMany(const Picks &picks)
+{
+    const QStringList failures =
+        sendBatch(picks, [](TVelmo2 &c, const Pick &p) { c.Ac_forcePause(p.gid); });
+    wantFullPass();
+    return outcomeOf(QStringLiteral("暂停"), failures);
+}
+
+DownloadService::Outcome DownloadService::resumeMany(const Picks &picks)
+{
+    const QStringList failures =
+        sendBatch(picks, [](TVelmo2 &c, const Pick &p) { c.Ac_unpause(p.gid); });
+    wantFullPass();
+    return outcomeOf(QStringLiteral("继续"), failures);
+}
+
+DownloadService::Outcome DownloadService::removeMany(const Picks &picks)
+{
+    Picks stopped;
+    sendBatch(
+        picks, [](TVelmo2 &c, const Pick &p) { c.Ac_forceremove(p.gid); }, &stopped);
+    // Stopped downloads are only in the engine's results.
+    const QStringList failures =
+        sendBatch(stopped, [](TVelmo2 &c, const Pick &p) { c.Ac_removeDownloadResult(p.gid); });
+    wantFullPass();
+    return outcomeOf(QStringLiteral("删除"), failures);
+}
+
+DownloadService::BatchRemovalQuestion DownloadService::planRemovalWithFiles(const Picks &picks)
+{
+    BatchRemovalQuestion plan;
+    plan.picks = picks;
+    plan.engine = m_engine.identity();
+    const QString count = QString::number(picks.size());
+    if (!m_engine.filesAreLocal()) {
+        plan.question = QStringLiteral("确认要删除这 ") + count + QStringLiteral(" 项下载:") +
+                        NamesForQuestion(picks) +
+                        QStringLiteral("\r(远程服务所在机器上的文件将保持原样, 不会被删除)");
+        return plan;
+    }
+    plan.question = QStringLiteral("确认要完全删除这 ") + count +
+                    QStringLiteral(" 项下载(包括文件):") + NamesForQuestion(picks);
+    if (const auto plans = removalPlans(picks)) {
+        QStringList kept;
+        for (const Pick &pick : picks)
+            for (const RemovalPlan::Kept &k : plans->value(pick.gid).kept)
+                kept << k.path + QStringLiteral(" (") + k.reason + QLatin1Char(')');
+        if (!kept.isEmpty()) {
+            plan.question += QStringLiteral("\r\r以下文件将保留:");
+            for (int i = 0; i < kept.size() && i < NamesShown * 2; ++i)
+                plan.question += QLatin1Char('\r') + kept[i];
+            if (kept.size() > NamesShown * 2)
+                plan.question += QStringLiteral("\r…… (共 ") + QString::number(kept.size()) +
+                                 QStringLiteral(" 个文件)");
+        }
+    }
+    return plan;
+}
+
+DownloadService::Outcome DownloadService::removeWithFiles(const BatchRemovalQuestion &plan)
+{
+    if (plan.picks.empty())
+        return {};
+    if (plan.engine != m_engine.identity())
+        return {false,
+                QStringLiteral("删除任务已取消: 提问期间切换了下载服务, 没有删除任何内容。")};
+    if (!m_engine.filesAreLocal())
+        return removeMany(plan.picks);
+    sendBatch(plan.picks, [](TVelmo2 &c, const Pick &p) { c.Ac_forcePause(p.gid); });
+    // Planned again now that they stand still: their files no longer change.
+    if (const auto plans = removalPlans(plan.picks))
+        for (const RemovalPlan &found : *plans) {
+            for (const QString &file : found.files)
+                QFile::remove(file);
+            if (!found.folder.isEmpty())
+                RemoveEmptyFolders(found.folder);
+        }
+    for (const Pick &pick : plan.picks)
+        m_controller.ForgetUpload(pick.gid);
+    return removeMany(plan.picks);
+}
+
+DownloadService::Outcome DownloadService::toggleFavourites(const Picks &picks)
+{
+    QStringList missing;
+    {
+        std::lock_guard lock(m_controller.HistoryLock);
+        JsonNode &history = m_controller.HistoryDownList();
+        std::vector<JsonNode *> records;
+        bool allKept = true;
+        for (const Pick &pick : picks) {
+            JsonNode *record = history.find(pick.gid);
+            if (!record) {
+                missing << shownName(pick) + QStringLiteral(": 未找到历史记录");
+                continue;
+            }
+            records.push_back(record);
+            const JsonNode *keep = record->find(QStringLiteral("keep"));
+            allKept = allKept && keep && keep->toBool();
+        }
+        for (JsonNode *record : records) {
+            if (allKept)
+                record->remove(QStringLiteral("keep"));
+            else
+                record->child(QStringLiteral("keep")).setBool(true);
+        }
+    }
+    return outcomeOf(QStringLiteral("收藏"), missing);
+}
+
+DownloadService::Outcome DownloadService::pauseAll()
+{
+    TVelmo2 client;
+    client.Ac_pauseAll();
+    const bool sent = client.Exec();
+    wantFullPass();
+    return outcomeOf(QStringLiteral("暂停"), sent ? QStringList() : refusals(client, false, 1));
+}
+
+DownloadService::Outcome DownloadService::resumeAll()
+{
+    TVelmo2 client;
+    client.Ac_unpauseAll();
+    const bool sent = client.Exec();
+    wantFullPass();
+    return outcomeOf(QStringLiteral("继续"), sent ? QStringList() : refusals(client, false, 1));
+}
+
+DownloadService::Outcome DownloadService::moveInQueue(const Picks &picks, QueueMove move)
+{
+    TVelmo2 reader;
+    reader.Ac_tellWaiting(0, WholeList);
+    if (!reader.ExecList())
+        return outcomeOf(QStringLiteral("移动"), refusals(reader, false, 1));
+    QStringList queue;
+    const JsonNode &waiting = reader.Q_Result();
+    for (int i = 0; i < waiting.count(); ++i)
+        queue << waiting.at(i).valueText(QStringLiteral("gid"));
+    // The picks in the queue's order; a download that has left the queue stays where it is.
+    QHash<QString, QString> names;
+    for (const Pick &pick : picks)
+        names.insert(pick.gid, shownName(pick));
+    QStringList moving;
+    for (const QString &gid : queue)
+        if (names.contains(gid))
+            moving << gid;
+    // Where each moves, worked out on a copy of the queue so that a block of
+    // picks keeps its order and one at an end stays there.
+    Picks calls;
+    std::vector<int> targets;
+    auto place = [&](const QString &gid, int target) {
+        queue.move(queue.indexOf(gid), target);
+        calls.push_back({gid, names.value(gid)});
+        targets.push_back(target);
+    };
+    switch (move) {
+    case QueueMove::First:
+        for (int i = 0; i < moving.size(); ++i)
+            if (queue.indexOf(moving[i]) != i)
+                place(moving[i], i);
+        break;
+    case QueueMove::Last:
+        for (int i = int(moving.size()) - 1, end = int(queue.size()) - 1; i >= 0; --i, --end)
+            if (queue.indexOf(moving[i]) != end)
+                place(moving[i], end);
+        break;
+    case QueueMove::Up: {
+        int firstFree = 0;
+        for (const QString &gid : moving) {
+            const int target = std::max(int(queue.indexOf(gid)) - 1, firstFree);
+            if (target != queue.indexOf(gid))
+                place(gid, target);
+            firstFree = target + 1;
+        }
+        break;
+    }
+    case QueueMove::Down: {
+        int lastFree = int(queue.size()) - 1;
+        for (int i = int(moving.size()) - 1; i >= 0; --i) {
+            const int target = std::min(int(queue.indexOf(moving[i])) + 1, lastFree);
+            if (target != queue.indexOf(moving[i]))
+                place(moving[i], target);
+            lastFree = target - 1;
+        }
+        break;
+    }
+    }
+    size_t next = 0;
+    const QStringList failures = sendBatch(calls, [&](TVelmo2 &c, const Pick &p) {
+        c.Ac_changePosition(p.gid, targets[next++], QStringLiteral("POS_SET"));
+    });
+    wantFullPass();
+    return outcomeOf(QStringLiteral("移动"), failures);
+}
+
+DownloadService::Outcome DownloadService::retry(const Picks &picks)
+{
+    if (picks.empty())
+        return {};
+    TVelmo2 reader;
+    for (const Pick &pick : picks) {
+        reader.Ac_tellStatus(pick.gid);
+        reader.Ac_getOption(pick.gid);
+    }
+    reader.Ac_getGlobalOption();
+    const bool sent = reader.Exec();
+    const QStringList reasons = refusals(reader, sent, int(picks.size()) * 2 + 1);
+    JsonNode &results = reader.Q_Result();
+    const int globalAt = int(picks.size()) * 2;
+    const JsonNode *global = reasons.value(globalAt).isEmpty() && globalAt < results.count()
+                                 ? &results.at(globalAt)
+                                 : nullptr;
+
+    QStringList failures;
+    Picks added;
+    for (size_t p = 0; p < picks.size(); ++p) {
+        const Pick &pick = picks[p];
+        const int at = int(p) * 2;
+        if (!reasons.value(at).isEmpty() || at + 1 >= results.count()) {
+            failures << shownName(pick) + QStringLiteral(": ") + reasons.value(at);
+            continue;
+        }
+        const JsonNode &status = results.at(at);
+        const QString state = status.valueText(QStringLiteral("status"));
+        if (state != QLatin1String("error") && state != QLatin1String("removed")) {
+            failures << shownName(pick) + QStringLiteral(": 只有出错或已删除的下载可以重新下载");
+            continue;
+        }
+        AddRequest request;
+        request.appendToQueue = true;
+        const QString folder = status.valueText(QStringLiteral("dir"));
+        if (!folder.isEmpty())
+            request.folder = folder;
+        // Only what was set for this download: the rest follows the engine's settings.
+        request.options.setObject();
+        if (reasons.value(at + 1).isEmpty()) {
+            const JsonNode &options = results.at(at + 1);
+            for (int i = 0; i < options.count(); ++i) {
+                const JsonNode &option = options.at(i);
+                const QString name = option.name();
+                if (name == QLatin1String("dir") || name == QLatin1String("pause") ||
+                    hasControlCharacter(option.text()))
+                    continue;
+                const JsonNode *same = global ? global->find(name) : nullptr;
+                if (!same || same->text() != option.text())
+                    request.options.addCopy(option);
+            }
+        }
+        // The link or torrent the user added, as the history recorded it; the
+        // engine's own first link when there is no record.
+        QString source;
+        bool kept = false;
+        {
+            std::lock_guard lock(m_controller.HistoryLock);
+            if (const JsonNode *record = m_controller.HistoryDownList().find(pick.gid)) {
+                source = record->valueText(QStringLiteral("url"));
+                const JsonNode *keep = record->find(QStringLiteral("keep"));
+                kept = keep && keep->toBool();
+            }
+        }
+        if (source.isEmpty()) {
+            const JsonNode *files = status.find(QStringLiteral("files"));
+            const JsonNode *uris =
+                files && files->count() > 0 ? files->at(0).find(QStringLiteral("uris")) : nullptr;
+            if (uris && uris->count() > 0)
+                source = uris->at(0).valueText(QStringLiteral("uri"));
+        }
+        if (source.isEmpty() || hasControlCharacter(source)) {
+            failures << shownName(pick) + QStringLiteral(": 找不到原来的链接或种子");
+            continue;
+        }
+        const bool upload = QFileInfo(source).isFile();
+        request.items.push_back({!upload                  ? AddRequest::Kind::Link
+                                 : IsMetalinkFile(source) ? AddRequest::Kind::Metalink
+                                                          : AddRequest::Kind::Torrent,
+                                 source});
+        const AddResult result = add(request);
+        if (!result.sent || !result.storeFailure.isEmpty() || result.gids.isEmpty()) {
+            failures << shownName(pick) + QStringLiteral(": ") +
+                            (result.storeFailure.isEmpty() ? result.engineError
+                                                           : result.storeFailure);
+            continue;
+        }
+        if (kept) {
+            std::lock_guard lock(m_controller.HistoryLock);
+            JsonNode &history = m_controller.HistoryDownList();
+            for (const QString &gid : result.gids)
+                if (JsonNode *record = history.find(gid))
+                    record->child(QStringLiteral("keep")).setBool(true);
+        }
+        added.push_back(pick);
+    }
+    // The old rows go only once their downloads are in the engine again.
+    sendBatch(added, [](TVelmo2 &c, const Pick &p) { c.Ac_removeDownloadResult(p.gid); });
+    wantFullPass();
+    return outcomeOf(QStringLiteral("重新下载"), failures);
+}
