@@ -2,6 +2,7 @@
 // keystroke in the search box (the filter, the sort and the repaint of the
 // view), and a rebuild in which every row changed, sorted or not.
 
+#include "bench/BenchSandbox.h"
 #include "engine/Exec.h"
 #include "service/DownloadService.h"
 #include "sys/AppState.h"
@@ -115,11 +116,7 @@ int main(int argc, char **argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QTemporaryDir dir;
-    qputenv("HOME", dir.path().toUtf8());
-    qputenv("XDG_DATA_HOME", (dir.path() + QStringLiteral("/data")).toUtf8());
-    qputenv("XDG_CONFIG_HOME", (dir.path() + QStringLiteral("/config")).toUtf8());
-    qputenv("XDG_RUNTIME_DIR", dir.path().toUtf8());
-    QDir().mkpath(dir.path() + QStringLiteral("/data"));
+    UseThrowAwayHome(dir);
     // No engine: the rows come from made-up answers, and the window's own
     // refresh finds nothing to show.
     qputenv("VELMO2_RPC_PORT", "9");

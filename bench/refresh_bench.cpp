@@ -3,6 +3,7 @@
 // rebuild on the UI thread, both together, and a bare libcurl POST of the same
 // request for comparison. Prints the resident memory at the end.
 
+#include "bench/BenchSandbox.h"
 #include "engine/Exec.h"
 #include "rpc/ZirorA.h"
 #include "sys/AppState.h"
@@ -164,15 +165,8 @@ int main(int argc, char **argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QTemporaryDir dir;
-    qputenv("HOME", dir.path().toUtf8());
-    qputenv("XDG_DATA_HOME", (dir.path() + QStringLiteral("/data")).toUtf8());
-    qputenv("XDG_CONFIG_HOME", (dir.path() + QStringLiteral("/config")).toUtf8());
-    qputenv("XDG_RUNTIME_DIR", dir.path().toUtf8());
-    QDir().mkpath(dir.path() + QStringLiteral("/data"));
-    QTcpServer portProbe;
-    portProbe.listen(QHostAddress::LocalHost, 0);
-    qputenv("VELMO2_RPC_PORT", QByteArray::number(portProbe.serverPort()));
-    portProbe.close();
+    UseThrowAwayHome(dir);
+    UseVacantEnginePort();
     // A server that takes connections and never answers keeps downloads active or waiting.
     QTcpServer silent;
     silent.listen(QHostAddress::LocalHost, 0);
@@ -182,16 +176,8 @@ int main(int argc, char **argv)
     {
         tRunExec controller;
         g_RunExec = &controller;
-        try {
-            controller.RPC_ForceStart();
-        } catch (const std::exception &e) {
-            std::fprintf(stderr, "engine start failed: %s\n", e.what());
+        if (!StartBenchEngine(controller))
             return 1;
-        }
-        QElapsedTimer wait;
-        wait.start();
-        while (!controller.QSett.IsLive() && wait.elapsed() < 20000)
-            QThread::msleep(100);
         // Stopped ones first, while nothing else holds the queue.
         JsonNode concurrency;
         concurrency.addString(QStringLiteral("max-concurrent-downloads"), QStringLiteral("1000"));

@@ -3,6 +3,7 @@
 // and among 11,000 that wait or have failed (10,000 paused, 1,000 failed).
 // The second should cost about what the first does.
 
+#include "bench/BenchSandbox.h"
 #include "engine/Exec.h"
 #include "rpc/ZirorA.h"
 #include "service/DownloadService.h"
@@ -142,15 +143,8 @@ int main(int argc, char **argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QTemporaryDir dir;
-    qputenv("HOME", dir.path().toUtf8());
-    qputenv("XDG_DATA_HOME", (dir.path() + QStringLiteral("/data")).toUtf8());
-    qputenv("XDG_CONFIG_HOME", (dir.path() + QStringLiteral("/config")).toUtf8());
-    qputenv("XDG_RUNTIME_DIR", dir.path().toUtf8());
-    QDir().mkpath(dir.path() + QStringLiteral("/data"));
-    QTcpServer portProbe;
-    portProbe.listen(QHostAddress::LocalHost, 0);
-    qputenv("VELMO2_RPC_PORT", QByteArray::number(portProbe.serverPort()));
-    portProbe.close();
+    UseThrowAwayHome(dir);
+    UseVacantEnginePort();
     TrickleServer trickle;
     const QString activeUrl = QStringLiteral("http://127.0.0.1:%1/active-%2.bin").arg(trickle.port());
 
@@ -158,16 +152,8 @@ int main(int argc, char **argv)
     {
         tRunExec controller;
         g_RunExec = &controller;
-        try {
-            controller.RPC_ForceStart();
-        } catch (const std::exception &e) {
-            std::fprintf(stderr, "engine start failed: %s\n", e.what());
+        if (!StartBenchEngine(controller))
             return 1;
-        }
-        QElapsedTimer wait;
-        wait.start();
-        while (!controller.QSett.IsLive() && wait.elapsed() < 20000)
-            QThread::msleep(100);
         JsonNode concurrency;
         concurrency.addString(QStringLiteral("max-concurrent-downloads"), QStringLiteral("20"));
         {

@@ -39,6 +39,17 @@ constexpr int WholeList = 1000000;
 
 } // namespace
 
+DownloadService::AddRequest::Item DownloadService::AddRequest::again(const QString &source)
+{
+    // The program keeps its own copy of every torrent it added, so an
+    // existing file is sent as a torrent; anything else is a link.
+    const bool upload = QFileInfo(source).isFile();
+    return {!upload                  ? Kind::Link
+            : IsMetalinkFile(source) ? Kind::Metalink
+                                     : Kind::Torrent,
+            source};
+}
+
 DownloadService::DownloadService(tRunExec &controller)
     : m_controller(controller), m_engine(controller), m_speed(controller)
 {
@@ -232,13 +243,7 @@ DownloadService::Outcome DownloadService::downloadAgain(const QString &url, cons
     if (!folder.isEmpty())
         request.folder = folder;
     request.recordHistory = false;
-    // The program keeps its own copy of every torrent it added, so an
-    // existing file is sent as a torrent; anything else is a link.
-    const bool upload = QFileInfo(url).isFile();
-    request.items.push_back({!upload               ? AddRequest::Kind::Link
-                             : IsMetalinkFile(url) ? AddRequest::Kind::Metalink
-                                                   : AddRequest::Kind::Torrent,
-                             url});
+    request.items.push_back(AddRequest::again(url));
     const AddResult result = add(request);
     const bool added = result.sent && result.storeFailure.isEmpty();
     return {added, added ? QStringLiteral("增加下载成功!") : QStringLiteral("增加下载失败!")};

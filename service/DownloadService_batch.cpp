@@ -447,11 +447,7 @@ DownloadService::Outcome DownloadService::retry(const Picks &picks)
             failures << shownName(pick) + QStringLiteral(": 找不到原来的链接或种子");
             continue;
         }
-        const bool upload = QFileInfo(source).isFile();
-        request.items.push_back({!upload                  ? AddRequest::Kind::Link
-                                 : IsMetalinkFile(source) ? AddRequest::Kind::Metalink
-                                                          : AddRequest::Kind::Torrent,
-                                 source});
+        request.items.push_back(AddRequest::again(source));
         const AddResult result = add(request);
         if (!result.sent || !result.storeFailure.isEmpty() || result.gids.isEmpty()) {
             failures << shownName(pick) + QStringLiteral(": ") +
