@@ -304,10 +304,12 @@ namespace {
 // engine's lists could not be read (then nothing can be deleted safely).
 std::optional<QSet<QString>> pathsOfOthers(const QString &gid)
 {
+    // Only whose each file is: the lists may hold thousands of downloads.
+    const QStringList keys{QStringLiteral("gid"), QStringLiteral("files")};
     TVelmo2 client;
-    client.Ac_tellActive();
-    client.Ac_tellWaiting(0, WholeList);
-    client.Ac_tellStopped(0, WholeList);
+    client.Ac_tellActive(keys);
+    client.Ac_tellWaiting(0, WholeList, keys);
+    client.Ac_tellStopped(0, WholeList, keys);
     if (!client.Exec())
         return std::nullopt;
     QSet<QString> paths;
