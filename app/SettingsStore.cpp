@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLockFile>
 #include <QSettings>
 
 namespace {
@@ -53,6 +54,21 @@ bool isUnreadable(const QString &path)
     return probe.status() == QSettings::FormatError;
 }
 
+// A writer killed between making the lock file and writing its name into it
+// leaves a lock that names nobody; the settings' own wait would only give up
+// on it after half a minute. A live writer fills its lock at once, so one that
+// is still empty or cut short after a second was abandoned.
+void clearAbandonedLock(const QString &path)
+{
+    const QString lockPath = path + QLatin1String(".lock");
+    if (!QFile::exists(lockPath))
+        return;
+    QLockFile lock(lockPath);
+    lock.setStaleLockTime(1000);
+    if (lock.tryLock(0))
+        lock.unlock();
+}
+
 } // namespace
 
 QString SettingsFilePath()
@@ -87,6 +103,7 @@ QString GetOrSet(const QString &name, const QString &value)
             } else {
                 restrictToUser(path);
             }
+            clearAbandonedLock(path);
             settings.setValue(keyFor(name), value);
             settings.sync();
             result = readValue(settings, name);

@@ -20,6 +20,7 @@
 
 #include <QApplication>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QSessionManager>
 #include <QTimer>
 #include <algorithm>
@@ -192,9 +193,26 @@ int RunProgram(int argc, char **argv)
             displaceRecordedInstance();
             controller->LoadLists();
         }
+        // Taken over before the window exists: it tells others it is up while
+        // it is being built, and a request to end from then on must close it
+        // as the user would, saving what it holds.
+        struct CloseRequest
+        {
+            QPointer<Tfrm_index> window;
+            bool pending = false;
+        };
+        auto closeRequest = std::make_shared<CloseRequest>();
+        platform::onTerminationSignal([closeRequest] {
+            if (closeRequest->window)
+                closeRequest->window->close();
+            else
+                closeRequest->pending = true;
+        });
         DownloadService service(*controller);
         auto window = std::make_unique<Tfrm_index>(service, arguments);
-        platform::onTerminationSignal([w = window.get()] { w->close(); });
+        closeRequest->window = window.get();
+        if (closeRequest->pending)
+            QTimer::singleShot(0, window.get(), &QWidget::close);
         QObject::connect(qApp, &QGuiApplication::commitDataRequest, window.get(),
                          [w = window.get()](QSessionManager &) { w->close(); });
         window->show();

@@ -108,6 +108,24 @@ TEST_F(ProgramFaults, DamagedFilesAreKeptAsideAndTheProgramStartsAfresh)
     }
 }
 
+TEST_F(ProgramFaults, ASettingsLockLeftByAKilledWriterDoesNotHoldUpTheStart)
+{
+    // A writer killed between making its lock file and writing its name into
+    // it leaves a lock nobody can be asked about: empty, or cut short.
+    const QString lock = sandbox.configHome() + QStringLiteral("/Zirora.conf.lock");
+    for (const QByteArray &left : {QByteArray(), QByteArray("12")}) {
+        SCOPED_TRACE(left.isEmpty() ? "empty" : "cut short");
+        QDir().mkpath(sandbox.configHome());
+        WriteFile(lock, left);
+        QThread::msleep(1500);
+        auto main = start({});
+        ASSERT_TRUE(ProgramWindowUp(main->processId(), 10000)) << "the start waited on the lock";
+        stop(*main);
+        EXPECT_EQ(main->exitCode(), 0);
+        sandbox.stopEngine();
+    }
+}
+
 TEST_F(ProgramFaults, KilledWhileSavingLeavesWholeFiles)
 {
     // A large list, all favourites so that nothing prunes it while the engine
