@@ -497,6 +497,28 @@ void TVelmo2::Ac_tellStatus(const QString &gid)
     queueCall(QStringLiteral("aria2.tellStatus"), true).appendString(gid);
 }
 
+void TVelmo2::Ac_tellStatus(const QString &gid, const QStringList &keys)
+{
+    JsonNode &params = queueCall(QStringLiteral("aria2.tellStatus"), true);
+    params.appendString(gid);
+    appendKeys(params, keys);
+}
+
+void TVelmo2::Ac_getFiles(const QString &gid)
+{
+    queueCall(QStringLiteral("aria2.getFiles"), true).appendString(gid);
+}
+
+void TVelmo2::Ac_getPeers(const QString &gid)
+{
+    queueCall(QStringLiteral("aria2.getPeers"), true).appendString(gid);
+}
+
+void TVelmo2::Ac_getServers(const QString &gid)
+{
+    queueCall(QStringLiteral("aria2.getServers"), true).appendString(gid);
+}
+
 void TVelmo2::Ac_forcePause(const QString &gid)
 {
     queueCall(QStringLiteral("aria2.forcePause"), true).appendString(gid);

@@ -92,6 +92,12 @@ public:
     void Ac_getOption(const QString &gid);
     void Ac_changeOption(const QString &gid, const JsonNode &Conf);
     void Ac_tellStatus(const QString &gid);
+    void Ac_tellStatus(const QString &gid, const QStringList &keys);
+    // A download's files (with their links), its peers (a torrent's) and the
+    // servers it is connected to (a link's).
+    void Ac_getFiles(const QString &gid);
+    void Ac_getPeers(const QString &gid);
+    void Ac_getServers(const QString &gid);
     void Ac_forcePause(const QString &gid);
     void Ac_unpause(const QString &gid);
     void Ac_forceremove(const QString &gid);

@@ -123,6 +123,9 @@ DownloadService::AddResult DownloadService::add(const AddRequest &request)
                     record.addString(QStringLiteral("url"), url);
                     if (request.recordFolder)
                         record.addString(QStringLiteral("dir"), folder);
+                    // Carried over to the download that follows the metadata.
+                    if (item.chooseFilesFirst)
+                        record.addBool(ChoiceMark, true);
                 }
                 // A metalink's file brings all its downloads back: remembered
                 // once, under the first of them.
@@ -204,7 +207,8 @@ DownloadService::Outcome DownloadService::addItems(const JsonNode &items)
 }
 
 DownloadService::Outcome
-DownloadService::addFromDialog(const QString &links, const QString &torrent, const QString &folder)
+DownloadService::addFromDialog(const QString &links, const QString &torrent, const QString &folder,
+                               const QString &selectFile, bool chooseMagnetFiles)
 {
     AddRequest request;
     request.folder = folder;
@@ -213,15 +217,28 @@ DownloadService::addFromDialog(const QString &links, const QString &torrent, con
     request.recordFolder = m_engine.recordsFolder(folder);
     for (const QString &line : links.split(QLatin1Char('\n'))) {
         const QString link = line.trimmed();
-        if (!link.isEmpty())
-            request.items.push_back({AddRequest::Kind::Link, link});
+        if (link.isEmpty())
+            continue;
+        AddRequest::Item item{AddRequest::Kind::Link, link};
+        if (chooseMagnetFiles && IsMagnetLink(link)) {
+            item.options.setObject();
+            item.options.addString(QStringLiteral("pause-metadata"), QStringLiteral("true"));
+            item.chooseFilesFirst = true;
+        }
+        request.items.push_back(std::move(item));
     }
     QString torrentPath = torrent;
     torrentPath.remove(QLatin1Char('"'));
-    if (!torrentPath.isEmpty() && QFileInfo(torrentPath).isFile())
-        request.items.push_back(
-            {IsMetalinkFile(torrentPath) ? AddRequest::Kind::Metalink : AddRequest::Kind::Torrent,
-             torrentPath});
+    if (!torrentPath.isEmpty() && QFileInfo(torrentPath).isFile()) {
+        AddRequest::Item item{
+            IsMetalinkFile(torrentPath) ? AddRequest::Kind::Metalink : AddRequest::Kind::Torrent,
+            torrentPath};
+        if (!selectFile.isEmpty() && item.kind == AddRequest::Kind::Torrent) {
+            item.options.setObject();
+            item.options.addString(QStringLiteral("select-file"), selectFile);
+        }
+        request.items.push_back(std::move(item));
+    }
     const AddResult result = add(request);
     if (!result.sent)
         return {false, QStringLiteral("ADDUri 失败:") + result.engineError};

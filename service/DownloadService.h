@@ -1,5 +1,6 @@
 #pragma once
 
+#include "service/DownloadFiles.h"
 #include "service/EngineInUse.h"
 #include "service/FinishWatch.h"
 #include "service/SpeedControl.h"
@@ -92,6 +93,9 @@ public:
             // Options of this item alone, beside the request's folder (a
             // browser's file name and headers).
             JsonNode options = JsonNode();
+            // A magnet link whose files the user chooses once its metadata
+            // is there: the download that follows waits, paused, until then.
+            bool chooseFilesFirst = false;
         };
         std::vector<Item> items;
         // An item again from what the program kept of it: the program's copy
@@ -133,9 +137,12 @@ public:
     // those that could not be added. Items all from a browser are added
     // quietly: no box, a notification at most.
     Outcome addItems(const JsonNode &items);
-    // The add dialog: links one per line, a torrent or metalink, a folder.
+    // The add dialog: links one per line, a torrent or metalink, a folder;
+    // the torrent's files to download ("select-file", empty for all), and
+    // whether magnet links wait for the user to choose their files.
     // Throws when the history cannot be written (the engine keeps its downloads).
-    Outcome addFromDialog(const QString &links, const QString &torrent, const QString &folder);
+    Outcome addFromDialog(const QString &links, const QString &torrent, const QString &folder,
+                          const QString &selectFile = QString(), bool chooseMagnetFiles = false);
     // A favourite downloaded again: its link or the program's copy of its torrent.
     Outcome downloadAgain(const QString &url, const QString &folder);
     // Items that wait for the next refresh pass that finds the engine live.
@@ -169,6 +176,38 @@ public:
         QString text;
     };
     Location locate(const QString &gid);
+
+    // ---- One download in detail (DownloadService_details.cpp) ----------
+    // What the engine says of one download, read in one request.
+    struct Details
+    {
+        bool reached = false; // the engine answered
+        bool gone = false;    // and no longer knows the download
+        JsonNode status;      // the whole status object
+        JsonNode peers;       // a torrent's peers
+        JsonNode servers;     // the servers of a link download, per file
+        QString text;         // why nothing could be read
+    };
+    // connections: also the peers and servers (only the tab that shows
+    // them asks for them).
+    Details details(const QString &gid, bool connections);
+    // A download's files as the engine has them, for choosing among them.
+    struct FileChoice
+    {
+        bool ok = false;
+        QString text; // why they cannot be chosen
+        QString name;
+        QString folder;
+        std::vector<DownloadFile> files;
+        // Its metadata arrived and it waits, paused, for the choice.
+        bool waiting = false;
+    };
+    FileChoice filesToChoose(const QString &gid);
+    // Downloads the selected files only; a download that waited for the
+    // choice starts. What was downloaded stays.
+    Outcome chooseFiles(const QString &gid, const std::vector<DownloadFile> &files);
+    // Whether a download's row is one that waits for its files to be chosen.
+    bool waitsForChoice(const QString &gid);
 
     // ---- Many downloads at once (DownloadService_batch.cpp) -----------
     // A download as the user picked it: the name names it in messages.

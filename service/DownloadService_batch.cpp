@@ -19,7 +19,7 @@ int StateCounts::FilterOf(const QString &status)
         return Active;
     if (status == QLatin1String("waiting"))
         return Waiting;
-    if (status == QLatin1String("paused"))
+    if (status == QLatin1String("paused") || status == WaitingForChoice)
         return Paused;
     if (status == QLatin1String("complete") || status == QLatin1String("done"))
         return Finished;

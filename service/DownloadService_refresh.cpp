@@ -342,6 +342,15 @@ void DownloadService::readList(JsonNode &list, Pass &pass, JsonNode &history)
             if (!record->isObject())
                 record->setObject();
             record->child(QStringLiteral("name")).setString(d.title);
+            // The download after a magnet link's metadata, added to have its
+            // files chosen first: it waits paused; started some other way,
+            // the choice is made.
+            if (!d.following.isEmpty() && record->find(ChoiceMark)) {
+                if (d.status == QLatin1String("paused"))
+                    row.child(QStringLiteral("status")).setString(WaitingForChoice);
+                else
+                    record->remove(ChoiceMark);
+            }
         }
 
         // A link that only fetched a torrent's metadata: the download that

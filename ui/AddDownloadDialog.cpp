@@ -1,5 +1,11 @@
 #include "ui/AddDownloadDialog.h"
 
+#include "app/SettingsStore.h"
+#include "sys/Items.h"
+#include "ui/FileSelectionTree.h"
+#include "ui/Messages.h"
+
+#include <QCheckBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -8,8 +14,10 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStorageInfo>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace {
 
@@ -51,6 +59,11 @@ AddDownloadDialog::AddDownloadDialog(const QString &folder, QWidget *parent) : Q
     // A tab character is never part of a link; Tab moves on to the next field.
     linkBox->setTabChangesFocus(true);
     layout->addWidget(linkBox);
+    chooseFirst = new QCheckBox(QStringLiteral("下载前选择文件"));
+    chooseFirst->setObjectName(QStringLiteral("chooseFirst"));
+    chooseFirst->setToolTip(QStringLiteral("磁力链接取得元数据后先暂停，选好要下载的文件再开始"));
+    chooseFirst->setChecked(ReadSetting(QStringLiteral("ChooseMagnetFiles")) == QLatin1String("1"));
+    layout->addWidget(chooseFirst);
 
     layout->addWidget(new QLabel(QStringLiteral("选择[Torrent/Metalink]文件")));
     torrentField = new QLineEdit;
@@ -59,8 +72,15 @@ AddDownloadDialog::AddDownloadDialog(const QString &folder, QWidget *parent) : Q
         const QString file = QFileDialog::getOpenFileName(this, QStringLiteral("请指定下载种子文件"), QString(),
                                                           QStringLiteral(".torrent (*.torrent)"));
         if (!file.isEmpty())
-            torrentField->setText(file);
+            setTorrent(file);
     }));
+    filesLabel = new QLabel(QStringLiteral("种子中的文件"));
+    layout->addWidget(filesLabel);
+    fileTree = new FileSelectionTree;
+    fileTree->setFixedSize(600, 220);
+    layout->addWidget(fileTree);
+    filesLabel->hide();
+    fileTree->hide();
 
     layout->addWidget(new QLabel(QStringLiteral("下载文件夹")));
     folderField = new QLineEdit(folder);
@@ -72,8 +92,10 @@ AddDownloadDialog::AddDownloadDialog(const QString &folder, QWidget *parent) : Q
                 QFileInfo(folderField->text()).isDir() ? folderField->text() : QDir::homePath();
             const QString dir = QFileDialog::getExistingDirectory(
                 this, QStringLiteral("请指定存在的文件夹"), start);
-            if (!dir.isEmpty())
+            if (!dir.isEmpty()) {
                 folderField->setText(dir);
+                showFreeSpace();
+            }
         },
         &folderBrowse));
 
@@ -91,8 +113,71 @@ AddDownloadDialog::AddDownloadDialog(const QString &folder, QWidget *parent) : Q
     layout->addLayout(buttons);
 }
 
+void AddDownloadDialog::setTorrent(const QString &path)
+{
+    torrentField->setText(path);
+    const TorrentContent content =
+        IsMetalinkFile(path) ? TorrentContent() : ReadTorrentFile(QString(path).remove(QLatin1Char('"')));
+    m_torrentShown = content.ok;
+    filesLabel->setVisible(content.ok);
+    fileTree->setVisible(content.ok);
+    if (!content.ok)
+        return;
+    filesLabel->setText(QStringLiteral("种子中的文件：%1").arg(content.name));
+    fileTree->setFiles(content.files, false);
+    showFreeSpace();
+}
+
+void AddDownloadDialog::showFreeSpace()
+{
+    if (!m_torrentShown)
+        return;
+    if (!m_localDisk) {
+        fileTree->setFreeSpace(std::nullopt);
+        return;
+    }
+    // The folder may not exist yet: the engine makes it on the disk of the
+    // nearest folder above it that does.
+    QDir dir(folderField->text().trimmed());
+    while (!dir.exists() && !dir.isRoot() && !dir.path().isEmpty() && dir.cdUp()) {
+    }
+    const QStorageInfo storage(dir.path());
+    fileTree->setFreeSpace(storage.isValid() && !folderField->text().trimmed().isEmpty()
+                               ? std::optional<qint64>(storage.bytesAvailable())
+                               : std::nullopt);
+}
+
+QString AddDownloadDialog::selectFile() const
+{
+    if (!m_torrentShown)
+        return QString();
+    const std::vector<DownloadFile> files = fileTree->files();
+    const bool all = std::all_of(files.begin(), files.end(), [](const DownloadFile &f) { return f.selected; });
+    return all ? QString() : SelectFileOption(files);
+}
+
+bool AddDownloadDialog::chooseMagnetFiles() const
+{
+    return chooseFirst->isChecked();
+}
+
+void AddDownloadDialog::accept()
+{
+    if (m_torrentShown) {
+        const std::vector<DownloadFile> files = fileTree->files();
+        if (std::none_of(files.begin(), files.end(), [](const DownloadFile &f) { return f.selected; })) {
+            ShowMessage(QStringLiteral("请至少选择种子中的一个文件。"), MsgError);
+            return;
+        }
+    }
+    GetOrSet(QStringLiteral("ChooseMagnetFiles"),
+             chooseFirst->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
+    QDialog::accept();
+}
+
 void AddDownloadDialog::setRemoteFolder()
 {
+    m_localDisk = false;
     folderField->setReadOnly(false);
     folderField->setPlaceholderText(QStringLiteral("远程服务所在机器上的文件夹"));
     folderField->setToolTip(QStringLiteral("远程服务所在机器上的文件夹"));

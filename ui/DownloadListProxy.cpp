@@ -1,5 +1,6 @@
 #include "ui/DownloadListProxy.h"
 
+#include "service/DownloadFiles.h"
 #include "sys/Json.h"
 #include "ui/DownloadListModel.h"
 
@@ -19,6 +20,8 @@ int stateRank(const QString &status)
 {
     static const char *const Order[] = {"active",   "waiting", "paused", "done",
                                         "complete", "error",   "removed"};
+    if (status == WaitingForChoice)
+        return 2; // with the paused ones
     for (int i = 0; i < int(std::size(Order)); ++i)
         if (status == QLatin1String(Order[i]))
             return i;

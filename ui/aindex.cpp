@@ -171,8 +171,7 @@ void Tfrm_index::buildControls()
                          lv_downlist->viewport()->mapToGlobal(pos));
     });
     connect(lv_downlist, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex &index) {
-        ShowDownloadInfo(
-            downlistModel->cellText(downlistProxy->sourceRow(index.row()), DownloadListModel::Gid));
+        OpenDownload(downlistProxy->sourceRow(index.row()));
     });
     buildListFinding();
     // The filter on the left of the top line, the search filling the rest.

@@ -4,11 +4,14 @@
 #include "sys/Json.h"
 
 #include <QDateTime>
+#include <QHash>
+#include <QPointer>
 #include <QWidget>
 #include <atomic>
 #include <vector>
 
 class ClipboardWatch;
+class DownloadDetailsWindow;
 class DownloadListModel;
 class DownloadListProxy;
 class QButtonGroup;
@@ -105,6 +108,8 @@ public:
     };
     // The entries of the download list's menu for picks (none: the list itself).
     JsonNode DownloadMenuEntries(const std::vector<ListPick> &picks);
+    // A torrent download whose selection the engine can still change.
+    bool canChooseFiles(const ListPick &pick) const;
     JsonNode DownloadMenuEntries(const QString &gid, const QString &status);
     // The selected rows of the view, in the list's order.
     std::vector<ListPick> selectedPicks() const;
@@ -115,11 +120,19 @@ public:
     void ShowCounts(const StateCounts &counts);
     // The menu for the download at row (-1: none), opened at globalPosition.
     void ShowDownloadMenu(int row, const QPoint &globalPosition);
+    // The details window of a download: one per download, raised when open.
     void ShowDownloadInfo(const QString &gid);
+    DownloadDetailsWindow *detailsWindow(const QString &gid) const;
+    // "选择文件…": the files of a torrent download, chosen in a dialog.
+    void ChooseFiles(const QString &gid);
+    // A double-click or Enter on a row: its files when it waits for that
+    // choice, its details otherwise.
+    void OpenDownload(int sourceRow);
 
     void btn_AddClick();
     // What the add dialog sends on "确认": links one per line, a torrent, a folder.
-    void AddDownloads(const QString &links, const QString &torrent, const QString &folder);
+    void AddDownloads(const QString &links, const QString &torrent, const QString &folder,
+                      const QString &selectFile = QString(), bool chooseMagnetFiles = false);
     void btn_adminClick();
     void btn1Click();
     // The status report text (without showing it).
@@ -207,6 +220,7 @@ private:
     quint64 m_handle = 0;
     QDateTime m_lastRefresh;
     QString m_selectedGid;
+    QHash<QString, QPointer<DownloadDetailsWindow>> m_detailWindows;
     QString m_selectedStatus;
     std::vector<ListPick> m_picks;
     bool m_downlistShown = false;

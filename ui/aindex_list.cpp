@@ -135,7 +135,7 @@ void Tfrm_index::buildListKeys()
         onList(QKeySequence(key), [this] {
             const int row = downlistProxy->sourceRow(lv_downlist->currentIndex().row());
             if (row >= 0)
-                ShowDownloadInfo(downlistModel->cellText(row, DownloadListModel::Gid));
+                OpenDownload(row);
         });
     auto *find = new QShortcut(QKeySequence::Find, this);
     connect(find, &QShortcut::activated, this, [this] {
@@ -211,6 +211,27 @@ void Tfrm_index::toggleSelected()
     PopupMenuCommand(anyRunning ? QStringLiteral("itemStop") : QStringLiteral("itemStart"));
 }
 
+bool Tfrm_index::canChooseFiles(const ListPick &pick) const
+{
+    if (pick.status == WaitingForChoice)
+        return true;
+    // The engine changes the selection of a download that has not stopped.
+    static const QStringList Changeable{QStringLiteral("active"), QStringLiteral("waiting"),
+                                        QStringLiteral("paused"), QStringLiteral("done")};
+    const JsonNode *status = DownDataList.find(pick.gid);
+    return Changeable.contains(pick.status) && status &&
+           status->findPath(QStringLiteral("bittorrent/info")) != nullptr;
+}
+
+void Tfrm_index::OpenDownload(int sourceRow)
+{
+    const QString gid = downlistModel->cellText(sourceRow, DownloadListModel::Gid);
+    if (downlistModel->cellText(sourceRow, DownloadListModel::Status) == WaitingForChoice)
+        ChooseFiles(gid);
+    else
+        ShowDownloadInfo(gid);
+}
+
 JsonNode Tfrm_index::DownloadMenuEntries(const std::vector<ListPick> &picks)
 {
     JsonNode menu;
@@ -222,6 +243,8 @@ JsonNode Tfrm_index::DownloadMenuEntries(const std::vector<ListPick> &picks)
             AddMenuEntry(menu, QStringLiteral("itemStop"), QStringLiteral("暂停下载"), true, 2);
         if (!picksWhere(picks, {"paused"}).empty())
             AddMenuEntry(menu, QStringLiteral("itemStart"), QStringLiteral("继续下载"), true, 0);
+        if (picks.size() == 1 && canChooseFiles(picks.front()))
+            AddMenuEntry(menu, QStringLiteral("itemFiles"), QStringLiteral("选择文件…"), true, -1);
         if (!picksWhere(picks, Retriable).empty())
             AddMenuEntry(menu, QStringLiteral("itemRetry"), QStringLiteral("重新下载"), true, 0);
         bool allFavourites = true;

@@ -3,8 +3,10 @@
 
 #include "platform/Shell.h"
 #include "sys/Fun.h"
+#include "ui/DownloadDetailsWindow.h"
 #include "ui/DownloadListModel.h"
 #include "ui/DownloadListProxy.h"
+#include "ui/FileSelectionTree.h"
 #include "ui/MenuBuilder.h"
 #include "ui/Messages.h"
 #include "ui/OptionsTab.h"
@@ -12,6 +14,7 @@
 
 #include <QItemSelectionModel>
 #include <QMenu>
+#include <QStorageInfo>
 #include <QTableView>
 
 QString Tfrm_index::selectedRowCell(int column) const
@@ -54,26 +57,48 @@ void Tfrm_index::ShowDownloadMenu(int row, const QPoint &globalPosition)
 
 void Tfrm_index::ShowDownloadInfo(const QString &gid)
 {
-    const JsonNode *last = DownDataList.find(gid);
-    if (gid.isEmpty() || !last) {
+    if (!IsGid(gid)) {
         ShowMessage(QStringLiteral("信息无法读取!!"));
         return;
     }
-    JsonNode info(*last);
-    info.remove(QStringLiteral("bitfield"));
-    info.remove(QStringLiteral("bittorrent"));
-    for (const QString &member :
-         {QStringLiteral("completedLength"), QStringLiteral("totalLength")}) {
-        JsonNode &value = info.child(member);
-        value.setString(SizeText(2, value.toInt64(0)));
+    QPointer<DownloadDetailsWindow> &window = m_detailWindows[gid];
+    if (!window) {
+        window = new DownloadDetailsWindow(m_service, gid, this);
+        connect(window, &QObject::destroyed, this, [this, gid] {
+            if (!m_detailWindows.value(gid))
+                m_detailWindows.remove(gid);
+        });
     }
-    QString text = info.toJson(JsonNode::Layout::Formatted);
-    // The download's own limits are options, not part of its status.
-    if (const std::optional<SpeedLimits> limits = m_service.speed().downloadLimits(gid))
-        text += QStringLiteral("\r限速：下载 %1，上传 %2")
-                    .arg(SpeedText(limits->download), SpeedText(limits->upload));
-    platform::copyToClipboard(text);
-    ShowMessage(text + QLatin1Char('\r') + QStringLiteral("已经复制文本"));
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+
+DownloadDetailsWindow *Tfrm_index::detailsWindow(const QString &gid) const
+{
+    return m_detailWindows.value(gid);
+}
+
+void Tfrm_index::ChooseFiles(const QString &gid)
+{
+    const DownloadService::FileChoice choice = m_service.filesToChoose(gid);
+    if (!choice.ok) {
+        ShowMessage(choice.text);
+        return;
+    }
+    ChooseFilesDialog dialog(choice.name, this);
+    dialog.tree->setFiles(choice.files, !choice.waiting);
+    if (m_service.engine().filesAreLocal()) {
+        const QStorageInfo storage(choice.folder);
+        if (storage.isValid())
+            dialog.tree->setFreeSpace(storage.bytesAvailable());
+    }
+    // Cancelled, a download that waits for the choice goes on waiting.
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    if (const DownloadService::Outcome outcome = m_service.chooseFiles(gid, dialog.tree->files());
+        !outcome.ok)
+        ShowMessage(outcome.text, MsgError);
 }
 
 void Tfrm_index::PopupMenuCommand(const QString &name)
@@ -144,6 +169,8 @@ void Tfrm_index::runMenuCommand(const QString &name)
             ShowMessage(outcome.text);
     } else if (name == QLatin1String("itemLimit")) {
         ShowDownloadLimitDialog(gid);
+    } else if (name == QLatin1String("itemFiles")) {
+        ChooseFiles(gid);
     } else if (name == QLatin1String("itemView")) {
         ShowDownloadInfo(gid);
     } else if (name == QLatin1String("itemDfile")) {

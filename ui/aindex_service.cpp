@@ -99,13 +99,16 @@ void Tfrm_index::addClick()
         dialog.setRemoteFolder();
     if (dialog.exec() != QDialog::Accepted)
         return;
-    AddDownloads(dialog.links(), dialog.torrent(), dialog.folder());
+    AddDownloads(dialog.links(), dialog.torrent(), dialog.folder(), dialog.selectFile(),
+                 dialog.chooseMagnetFiles());
 }
 
-void Tfrm_index::AddDownloads(const QString &links, const QString &torrent, const QString &folder)
+void Tfrm_index::AddDownloads(const QString &links, const QString &torrent, const QString &folder,
+                              const QString &selectFile, bool chooseMagnetFiles)
 {
     try {
-        const DownloadService::Outcome outcome = m_service.addFromDialog(links, torrent, folder);
+        const DownloadService::Outcome outcome =
+            m_service.addFromDialog(links, torrent, folder, selectFile, chooseMagnetFiles);
         if (!outcome.text.isEmpty())
             ShowMessage(outcome.text);
     } catch (const std::exception &e) {

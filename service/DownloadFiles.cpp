@@ -1,0 +1,277 @@
+#include "service/DownloadFiles.h"
+
+#include <QDir>
+#include <QFile>
+#include <QStringList>
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <variant>
+
+namespace {
+
+// Far above any real torrent; a bound on what is read into memory.
+constexpr qint64 MaximumTorrentSize = 64 * 1024 * 1024;
+// Torrents nest a few levels (info, files, path); anything far deeper is no
+// torrent and must not run the parser out of stack.
+constexpr int MaximumNesting = 64;
+
+// A decoded bencoded value: text, number, list or dictionary.
+struct Value
+{
+    std::variant<QByteArray, qint64, std::vector<Value>, std::map<QByteArray, Value>> data;
+    const QByteArray *text() const { return std::get_if<QByteArray>(&data); }
+    const qint64 *number() const { return std::get_if<qint64>(&data); }
+    const std::vector<Value> *list() const { return std::get_if<std::vector<Value>>(&data); }
+    const Value *member(const char *key) const
+    {
+        const auto *dictionary = std::get_if<std::map<QByteArray, Value>>(&data);
+        if (!dictionary)
+            return nullptr;
+        const auto found = dictionary->find(QByteArray(key));
+        return found == dictionary->end() ? nullptr : &found->second;
+    }
+};
+
+class Decoder
+{
+public:
+    explicit Decoder(const QByteArray &bytes) : b(bytes) {}
+
+    std::optional<Value> value(int depth = 0)
+    {
+        if (at >= b.size() || depth > MaximumNesting)
+            return std::nullopt;
+        const char kind = b[at];
+        if (kind == 'i') {
+            const qsizetype end = b.indexOf('e', at + 1);
+            if (end < 0)
+                return std::nullopt;
+            bool ok = false;
+            const qint64 n = b.mid(at + 1, end - at - 1).toLongLong(&ok);
+            if (!ok)
+                return std::nullopt;
+            at = end + 1;
+            return Value{n};
+        }
+        if (kind >= '0' && kind <= '9') {
+            const qsizetype colon = b.indexOf(':', at);
+            if (colon < 0)
+                return std::nullopt;
+            bool ok = false;
+            const qint64 length = b.mid(at, colon - at).toLongLong(&ok);
+            if (!ok || length < 0 || length > b.size() - colon - 1)
+                return std::nullopt;
+            at = colon + 1 + length;
+            return Value{b.mid(colon + 1, length)};
+        }
+        if (kind == 'l') {
+            ++at;
+            std::vector<Value> items;
+            while (at < b.size() && b[at] != 'e') {
+                std::optional<Value> item = value(depth + 1);
+                if (!item)
+                    return std::nullopt;
+                items.push_back(std::move(*item));
+            }
+            if (at >= b.size())
+                return std::nullopt;
+            ++at;
+            return Value{std::move(items)};
+        }
+        if (kind == 'd') {
+            ++at;
+            std::map<QByteArray, Value> members;
+            while (at < b.size() && b[at] != 'e') {
+                std::optional<Value> key = value(depth + 1);
+                if (!key || !key->text())
+                    return std::nullopt;
+                std::optional<Value> item = value(depth + 1);
+                if (!item)
+                    return std::nullopt;
+                members.insert_or_assign(*key->text(), std::move(*item));
+            }
+            if (at >= b.size())
+                return std::nullopt;
+            ++at;
+            return Value{std::move(members)};
+        }
+        return std::nullopt;
+    }
+
+private:
+    const QByteArray &b;
+    qsizetype at = 0;
+};
+
+// A torrent's texts are UTF-8 by convention; "name.utf-8" and "path.utf-8"
+// say so explicitly where the plain ones are in some other encoding.
+QString textOf(const Value *value)
+{
+    return value && value->text() ? QString::fromUtf8(*value->text()) : QString();
+}
+
+const Value *eitherOf(const Value &dictionary, const char *utf8Key, const char *key)
+{
+    const Value *preferred = dictionary.member(utf8Key);
+    return preferred ? preferred : dictionary.member(key);
+}
+
+QString numberRanges(const std::vector<int> &numbers)
+{
+    QStringList parts;
+    for (size_t i = 0; i < numbers.size();) {
+        size_t j = i;
+        while (j + 1 < numbers.size() && numbers[j + 1] == numbers[j] + 1)
+            ++j;
+        parts << (j == i ? QString::number(numbers[i])
+                         : QStringLiteral("%1-%2").arg(numbers[i]).arg(numbers[j]));
+        i = j + 1;
+    }
+    return parts.join(QLatin1Char(','));
+}
+
+} // namespace
+
+bool IsMagnetLink(const QString &link)
+{
+    return link.startsWith(QLatin1String("magnet:?"), Qt::CaseInsensitive);
+}
+
+TorrentContent ReadTorrentContent(const QByteArray &bytes)
+{
+    TorrentContent content;
+    Decoder decoder(bytes);
+    const std::optional<Value> torrent = decoder.value();
+    const Value *info = torrent ? torrent->member("info") : nullptr;
+    if (!info)
+        return content;
+    content.name = textOf(eitherOf(*info, "name.utf-8", "name"));
+    if (const Value *files = info->member("files"); files && files->list()) {
+        int index = 0;
+        for (const Value &file : *files->list()) {
+            const Value *length = file.member("length");
+            const Value *path = eitherOf(file, "path.utf-8", "path");
+            if (!length || !length->number() || !path || !path->list())
+                return TorrentContent();
+            QStringList parts;
+            for (const Value &part : *path->list())
+                parts << textOf(&part);
+            content.files.push_back({++index, parts.join(QLatin1Char('/')), *length->number()});
+        }
+    } else if (const Value *length = info->member("length"); length && length->number()) {
+        content.files.push_back({1, content.name, *length->number()});
+    } else {
+        return TorrentContent();
+    }
+    content.ok = !content.files.empty();
+    return content;
+}
+
+TorrentContent ReadTorrentFile(const QString &path)
+{
+    QFile file(path);
+    if (file.size() > MaximumTorrentSize || !file.open(QIODevice::ReadOnly))
+        return TorrentContent();
+    return ReadTorrentContent(file.read(MaximumTorrentSize));
+}
+
+std::vector<DownloadFile> FilesOfStatus(const JsonNode &status)
+{
+    std::vector<DownloadFile> files;
+    const QString dir = QDir::fromNativeSeparators(status.valueText(QStringLiteral("dir")));
+    const JsonNode *list = status.find(QStringLiteral("files"));
+    if (!list)
+        return files;
+    for (int i = 0; i < list->count(); ++i) {
+        const JsonNode &file = list->at(i);
+        DownloadFile entry;
+        entry.index = int(file.valueText(QStringLiteral("index")).toLongLong());
+        if (entry.index <= 0)
+            entry.index = i + 1;
+        QString path = QDir::fromNativeSeparators(file.valueText(QStringLiteral("path")));
+        if (!dir.isEmpty() && path.startsWith(dir + QLatin1Char('/')))
+            path = path.mid(dir.size() + 1);
+        if (path.isEmpty()) {
+            // Not known yet (a magnet link before its metadata): its link names it.
+            const JsonNode *uris = file.find(QStringLiteral("uris"));
+            path = uris && uris->count() > 0 ? uris->at(0).valueText(QStringLiteral("uri"))
+                                              : QString();
+        }
+        entry.path = path;
+        entry.length = file.valueText(QStringLiteral("length")).toLongLong();
+        entry.completed = file.valueText(QStringLiteral("completedLength")).toLongLong();
+        entry.selected = file.valueText(QStringLiteral("selected")) != QLatin1String("false");
+        files.push_back(entry);
+    }
+    return files;
+}
+
+QString SelectFileOption(const std::vector<DownloadFile> &files)
+{
+    std::vector<int> chosen;
+    for (const DownloadFile &file : files)
+        if (file.selected)
+            chosen.push_back(file.index);
+    if (chosen.empty() || chosen.size() == files.size())
+        return QString();
+    std::sort(chosen.begin(), chosen.end());
+    return numberRanges(chosen);
+}
+
+QString EngineErrorText(int code)
+{
+    static const char *const Sentences[] = {
+        "",
+        "发生未知错误",
+        "连接超时",
+        "找不到资源",
+        "多次找不到资源，已放弃",
+        "下载速度过低，已中止",
+        "网络出现问题",
+        "服务退出时下载尚未完成",
+        "服务器不支持断点续传，无法继续下载",
+        "磁盘空间不足",
+        "分块大小与控制文件中的不一致",
+        "另一个下载正在写同一个文件",
+        "同一个种子已经在下载中",
+        "文件已经存在",
+        "文件重命名失败",
+        "无法打开已有的文件",
+        "无法创建或清空文件",
+        "读写文件出错",
+        "无法创建文件夹",
+        "域名解析失败",
+        "无法解析 Metalink 文档",
+        "FTP 命令执行失败",
+        "HTTP 响应头有误或不符合预期",
+        "重定向次数过多",
+        "HTTP 身份验证失败",
+        "无法解析种子文件",
+        "种子文件已损坏或缺少必要信息",
+        "磁力链接无效",
+        "选项有误或无法识别",
+        "服务器暂时过载或正在维护，无法处理请求",
+        "无法解析 JSON-RPC 请求",
+        "错误代码 31",
+        "校验和验证失败",
+    };
+    if (code > 0 && code < int(std::size(Sentences)))
+        return QString::fromUtf8(Sentences[code]);
+    return QStringLiteral("错误代码 %1").arg(code);
+}
+
+std::vector<bool> PiecesOfBitfield(const QString &bitfield, int pieceCount)
+{
+    std::vector<bool> pieces(size_t(std::max(pieceCount, 0)), false);
+    for (int piece = 0; piece < pieceCount; ++piece) {
+        const int digit = piece / 4;
+        if (digit >= bitfield.size())
+            break;
+        bool ok = false;
+        const int nibble = QString(bitfield[digit]).toInt(&ok, 16);
+        if (ok)
+            pieces[size_t(piece)] = (nibble >> (3 - piece % 4)) & 1;
+    }
+    return pieces;
+}

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "sys/Json.h"
+
+#include <QByteArray>
+#include <QString>
+#include <optional>
+#include <vector>
+
+// The files of a download: read from a torrent before it is added, or from
+// the engine's status of a running one. The engine numbers them from 1 in
+// the torrent's order, and "select-file" names them by those numbers.
+struct DownloadFile
+{
+    int index = 0;
+    QString path; // relative to the download's folder, "/"-separated
+    qint64 length = 0;
+    qint64 completed = -1; // -1 while nothing is known (a torrent not added yet)
+    bool selected = true;
+};
+
+struct TorrentContent
+{
+    bool ok = false;
+    QString name; // the torrent's own name (its folder for several files)
+    std::vector<DownloadFile> files;
+};
+
+// The mark on a download's history record while it waits for its files to
+// be chosen (a magnet link added with "下载前选择文件").
+inline const QString ChoiceMark = QStringLiteral("choose");
+// What a row's status reads while the download waits for that choice.
+inline const QString WaitingForChoice = QStringLiteral("等待选择文件");
+
+bool IsMagnetLink(const QString &link);
+
+// The files a .torrent file holds; ok is false for anything that is not a
+// readable torrent.
+TorrentContent ReadTorrentContent(const QByteArray &bytes);
+TorrentContent ReadTorrentFile(const QString &path);
+
+// The files of an engine status object ("files", "dir"), with their
+// progress and whether they are selected.
+std::vector<DownloadFile> FilesOfStatus(const JsonNode &status);
+
+// The "select-file" value for the selected files ("1,3-5"); empty when
+// every file is selected or none is.
+QString SelectFileOption(const std::vector<DownloadFile> &files);
+
+// What an engine error code means, as a sentence; the number itself for a
+// code the engine has added since.
+QString EngineErrorText(int code);
+
+// The pieces a download has, from the engine's hexadecimal "bitfield"
+// (the highest bit of the first digit is piece 0).
+std::vector<bool> PiecesOfBitfield(const QString &bitfield, int pieceCount);

@@ -1,0 +1,439 @@
+#include "ui/DownloadDetailsWindow.h"
+
+#include "platform/Shell.h"
+#include "service/DownloadRows.h"
+#include "service/DownloadService.h"
+#include "service/SpeedControl.h"
+#include "sys/Fun.h"
+#include "ui/FileSelectionTree.h"
+#include "ui/Messages.h"
+
+#include <QFileInfo>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QStorageInfo>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <bit>
+
+namespace {
+
+const char *const OverviewCaptions[] = {"名称",     "状态", "大小",   "已完成", "下载速度", "上传速度",
+                                        "剩余时间", "文件夹", "链接", "信息哈希", "连接",   "错误"};
+
+QString statusWords(const QString &status)
+{
+    static const QHash<QString, QString> words{
+        {QStringLiteral("active"), QStringLiteral("正在下载")},
+        {QStringLiteral("waiting"), QStringLiteral("排队等待")},
+        {QStringLiteral("paused"), QStringLiteral("已暂停")},
+        {QStringLiteral("complete"), QStringLiteral("已完成")},
+        {QStringLiteral("error"), QStringLiteral("出错停止")},
+        {QStringLiteral("removed"), QStringLiteral("已删除")}};
+    return words.value(status, status);
+}
+
+qint64 number(const JsonNode &node, const QString &name)
+{
+    return node.valueText(name).toLongLong();
+}
+
+QTableWidget *table(const QStringList &headers, const QString &objectName)
+{
+    auto *t = new QTableWidget(0, int(headers.size()));
+    t->setObjectName(objectName);
+    t->setHorizontalHeaderLabels(headers);
+    t->verticalHeader()->hide();
+    t->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    t->setSelectionBehavior(QAbstractItemView::SelectRows);
+    t->horizontalHeader()->setStretchLastSection(true);
+    t->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+    return t;
+}
+
+void setRow(QTableWidget *t, int row, const QStringList &cells)
+{
+    for (int c = 0; c < cells.size(); ++c) {
+        QTableWidgetItem *item = t->item(row, c);
+        if (!item) {
+            item = new QTableWidgetItem;
+            t->setItem(row, c, item);
+        }
+        if (item->text() != cells[c])
+            item->setText(cells[c]);
+    }
+}
+
+// The share of a peer's pieces, from its bitfield.
+QString shareOf(const QString &bitfield, qint64 pieceCount)
+{
+    if (pieceCount <= 0)
+        return QString();
+    const std::vector<bool> pieces = PiecesOfBitfield(bitfield, int(pieceCount));
+    const auto have = std::count(pieces.begin(), pieces.end(), true);
+    return QStringLiteral("%1%").arg(double(have) * 100.0 / double(pieceCount), 0, 'f', 1);
+}
+
+QString torrentName(const JsonNode &status)
+{
+    const JsonNode *name = status.findPath(QStringLiteral("bittorrent/info/name"));
+    if (name && !name->text().isEmpty())
+        return name->text();
+    const std::vector<DownloadFile> files = FilesOfStatus(status);
+    return files.empty() ? QString() : QFileInfo(files.front().path).fileName();
+}
+
+} // namespace
+
+PieceBar::PieceBar(QWidget *parent) : QWidget(parent)
+{
+    setMinimumHeight(28);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+void PieceBar::setPieces(std::vector<bool> pieces)
+{
+    if (pieces == m_pieces)
+        return;
+    m_pieces = std::move(pieces);
+    update();
+}
+
+void PieceBar::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    const QRect area = rect().adjusted(0, 0, -1, -1);
+    painter.fillRect(area, QColor(0xe8, 0xe8, 0xe8));
+    const int count = int(m_pieces.size());
+    if (count > 0) {
+        // Many pieces share a column: it is as dark as the share it has.
+        const int width = area.width();
+        for (int x = 0; x < width; ++x) {
+            const int first = int(qint64(x) * count / width);
+            const int last = std::max(first + 1, int(qint64(x + 1) * count / width));
+            int have = 0;
+            for (int p = first; p < last && p < count; ++p)
+                have += m_pieces[size_t(p)];
+            if (have == 0)
+                continue;
+            const double share = double(have) / double(last - first);
+            QColor colour(0x2a, 0x7a, 0xd4);
+            colour.setAlphaF(0.35 + 0.65 * share);
+            painter.fillRect(QRect(area.left() + x, area.top(), 1, area.height()), colour);
+        }
+    }
+    painter.setPen(QColor(0x99, 0x99, 0x99));
+    painter.drawRect(area);
+}
+
+DownloadDetailsWindow::DownloadDetailsWindow(DownloadService &service, const QString &gid, QWidget *parent)
+    : QWidget(parent, Qt::Window), m_service(service), m_gid(gid)
+{
+    setAttribute(Qt::WA_DeleteOnClose);
+    setObjectName(QStringLiteral("downloadDetails"));
+    setWindowTitle(QStringLiteral("下载信息"));
+    resize(620, 440);
+    auto *layout = new QVBoxLayout(this);
+    tabs = new QTabWidget;
+    tabs->setObjectName(QStringLiteral("detailTabs"));
+    layout->addWidget(tabs, 1);
+
+    auto *overviewPage = new QWidget;
+    auto *form = new QFormLayout(overviewPage);
+    form->setLabelAlignment(Qt::AlignRight);
+    for (const char *caption : OverviewCaptions) {
+        auto *value = new QLabel;
+        value->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        value->setWordWrap(true);
+        form->addRow(QString::fromUtf8(caption) + QStringLiteral("："), value);
+        m_overview.insert(QString::fromUtf8(caption), value);
+    }
+    tabs->addTab(overviewPage, QStringLiteral("概况"));
+
+    auto *filesPage = new QWidget;
+    auto *filesLayout = new QVBoxLayout(filesPage);
+    files = new FileSelectionTree;
+    filesLayout->addWidget(files, 1);
+    auto *filesRow = new QHBoxLayout;
+    filesNote = new QLabel;
+    filesRow->addWidget(filesNote, 1);
+    applyFiles = new QPushButton(QStringLiteral("应用选择"));
+    applyFiles->setObjectName(QStringLiteral("applyFiles"));
+    applyFiles->setEnabled(false);
+    filesRow->addWidget(applyFiles);
+    filesLayout->addLayout(filesRow);
+    connect(files, &FileSelectionTree::selectionChanged, this,
+            [this] { applyFiles->setEnabled(m_choosable && files->changed()); });
+    connect(applyFiles, &QPushButton::clicked, this, [this] { applySelection(); });
+    tabs->addTab(filesPage, QStringLiteral("文件"));
+
+    connections = table({QStringLiteral("地址"), QStringLiteral("下载速度"), QStringLiteral("上传速度"),
+                         QStringLiteral("做种"), QStringLiteral("进度")},
+                        QStringLiteral("connections"));
+    tabs->addTab(connections, QStringLiteral("连接"));
+    trackers = table({QStringLiteral("地址"), QStringLiteral("层级")}, QStringLiteral("trackers"));
+    tabs->addTab(trackers, QStringLiteral("Tracker"));
+
+    auto *piecesPage = new QWidget;
+    auto *piecesLayout = new QVBoxLayout(piecesPage);
+    pieceBar = new PieceBar;
+    pieceBar->setObjectName(QStringLiteral("pieceBar"));
+    piecesLayout->addWidget(pieceBar);
+    piecesSummary = new QLabel;
+    piecesLayout->addWidget(piecesSummary);
+    piecesLayout->addStretch(1);
+    tabs->addTab(piecesPage, QStringLiteral("分块"));
+    // The connections are asked for only while they are looked at.
+    connect(tabs, &QTabWidget::currentChanged, this, [this] { refresh(); });
+
+    auto *bottom = new QHBoxLayout;
+    note = new QLabel;
+    bottom->addWidget(note, 1);
+    copyRaw = new QPushButton(QStringLiteral("复制原始信息"));
+    copyRaw->setObjectName(QStringLiteral("copyRaw"));
+    connect(copyRaw, &QPushButton::clicked, this, [this] {
+        platform::copyToClipboard(m_raw.toJson(JsonNode::Layout::Formatted));
+        note->setText(QStringLiteral("已复制原始信息"));
+    });
+    bottom->addWidget(copyRaw);
+    auto *close = new QPushButton(QStringLiteral("关闭"));
+    connect(close, &QPushButton::clicked, this, &QWidget::close);
+    bottom->addWidget(close);
+    layout->addLayout(bottom);
+
+    m_timer = new QTimer(this);
+    m_timer->setInterval(1000);
+    connect(m_timer, &QTimer::timeout, this, [this] { refresh(); });
+    m_timer->start();
+    refresh();
+}
+
+QString DownloadDetailsWindow::overview(const QString &caption) const
+{
+    const QLabel *label = m_overview.value(caption);
+    return label ? label->text() : QString();
+}
+
+void DownloadDetailsWindow::refresh()
+{
+    if (m_refreshing)
+        return;
+    m_refreshing = true;
+    try {
+        const bool wantConnections = tabs->currentWidget() == connections;
+        DownloadService::Details details = m_service.details(m_gid, wantConnections);
+        m_refreshing = false;
+        if (details.gone) {
+            m_timer->stop();
+            close();
+            return;
+        }
+        if (!details.reached) {
+            note->setText(QStringLiteral("无法连接下载服务，稍后再试"));
+            return;
+        }
+        if (note->text() == QStringLiteral("无法连接下载服务，稍后再试"))
+            note->clear();
+        showStatus(details.status, details.peers, details.servers);
+        m_raw.swapValue(details.status);
+    } catch (const std::exception &e) {
+        m_refreshing = false;
+        note->setText(QString::fromUtf8(e.what()));
+    }
+}
+
+void DownloadDetailsWindow::showStatus(const JsonNode &status, const JsonNode &peers, const JsonNode &servers)
+{
+    const QString name = torrentName(status);
+    setWindowTitle(QStringLiteral("下载信息 - %1").arg(name.isEmpty() ? m_gid : name));
+    showOverview(status);
+    showFiles(status);
+    if (tabs->currentWidget() == connections)
+        showConnections(status, peers, servers);
+    showTrackers(status);
+    showPieces(status);
+}
+
+void DownloadDetailsWindow::showOverview(const JsonNode &status)
+{
+    const qint64 total = number(status, QStringLiteral("totalLength"));
+    const qint64 done = number(status, QStringLiteral("completedLength"));
+    const qint64 down = number(status, QStringLiteral("downloadSpeed"));
+    const qint64 up = number(status, QStringLiteral("uploadSpeed"));
+    const QString state = status.valueText(QStringLiteral("status"));
+    QStringList links;
+    if (const JsonNode *list = status.find(QStringLiteral("files")); list && list->count() > 0)
+        if (const JsonNode *uris = list->at(0).find(QStringLiteral("uris")))
+            for (int i = 0; i < uris->count() && links.size() < 5; ++i)
+                if (const QString uri = uris->at(i).valueText(QStringLiteral("uri")); !links.contains(uri))
+                    links << uri;
+    QString connectionsText = status.valueText(QStringLiteral("connections"), QStringLiteral("0"));
+    if (status.find(QStringLiteral("numSeeders")) && status.find(QStringLiteral("bittorrent")))
+        connectionsText += QStringLiteral("（其中做种 %1）").arg(status.valueText(QStringLiteral("numSeeders")));
+    QString error;
+    if (const qint64 code = number(status, QStringLiteral("errorCode")); code != 0)
+        error = EngineErrorText(int(code));
+    const QList<QPair<const char *, QString>> values{
+        {"名称", torrentName(status)},
+        {"状态", m_service.waitsForChoice(m_gid) && state == QLatin1String("paused") ? WaitingForChoice
+                                                                                     : statusWords(state)},
+        {"大小", SizeText(2, total)},
+        {"已完成", total > 0 ? QStringLiteral("%1（%2%）").arg(SizeText(2, done)).arg(double(done) * 100.0 / double(total), 0, 'f', 1)
+                             : SizeText(2, done)},
+        {"下载速度", SpeedText(down)},
+        {"上传速度", SpeedText(up)},
+        {"剩余时间", TimeLeftText(total, done, down)},
+        {"文件夹", status.valueText(QStringLiteral("dir"))},
+        {"链接", links.join(QLatin1Char('\n'))},
+        {"信息哈希", status.valueText(QStringLiteral("infoHash"))},
+        {"连接", connectionsText},
+        {"错误", error},
+    };
+    for (const auto &[caption, value] : values) {
+        QLabel *label = m_overview.value(QString::fromUtf8(caption));
+        if (label->text() != value)
+            label->setText(value);
+    }
+    if (QLabel *label = m_overview.value(QStringLiteral("错误")))
+        label->setToolTip(status.valueText(QStringLiteral("errorMessage")));
+}
+
+void DownloadDetailsWindow::showFiles(const JsonNode &status)
+{
+    const std::vector<DownloadFile> list = FilesOfStatus(status);
+    const JsonNode *info = status.findPath(QStringLiteral("bittorrent/info"));
+    m_choosable = info != nullptr && !list.empty();
+    // Built once; then only the progress moves, and the boxes stay as the
+    // user is setting them.
+    if (!m_filesShown) {
+        files->setFiles(list, true);
+        m_filesShown = true;
+        if (m_service.engine().filesAreLocal()) {
+            const QStorageInfo storage(status.valueText(QStringLiteral("dir")));
+            files->setFreeSpace(storage.isValid() ? std::optional<qint64>(storage.bytesAvailable())
+                                                  : std::nullopt);
+        }
+    } else {
+        files->updateProgress(list);
+    }
+    filesNote->setText(m_choosable ? QString() : QStringLiteral("只有种子下载可以选择文件"));
+    applyFiles->setVisible(m_choosable);
+    applyFiles->setEnabled(m_choosable && files->changed());
+}
+
+void DownloadDetailsWindow::applySelection()
+{
+    const DownloadService::Outcome outcome = m_service.chooseFiles(m_gid, files->files());
+    if (!outcome.ok) {
+        ShowMessage(outcome.text, MsgError);
+        return;
+    }
+    note->setText(QStringLiteral("已应用文件选择"));
+    m_filesShown = false;
+    refresh();
+}
+
+void DownloadDetailsWindow::showConnections(const JsonNode &status, const JsonNode &peers,
+                                            const JsonNode &servers)
+{
+    QList<QStringList> rows;
+    if (status.find(QStringLiteral("bittorrent"))) {
+        connections->setHorizontalHeaderLabels({QStringLiteral("地址"), QStringLiteral("下载速度"),
+                                                QStringLiteral("上传速度"), QStringLiteral("做种"),
+                                                QStringLiteral("进度")});
+        const qint64 pieces = number(status, QStringLiteral("numPieces"));
+        for (int i = 0; i < peers.count(); ++i) {
+            const JsonNode &peer = peers.at(i);
+            QString address = peer.valueText(QStringLiteral("ip"));
+            if (address.contains(QLatin1Char(':')))
+                address = QLatin1Char('[') + address + QLatin1Char(']');
+            rows << QStringList{address + QLatin1Char(':') + peer.valueText(QStringLiteral("port")),
+                                SpeedText(number(peer, QStringLiteral("downloadSpeed"))),
+                                SpeedText(number(peer, QStringLiteral("uploadSpeed"))),
+                                peer.valueText(QStringLiteral("seeder")) == QLatin1String("true")
+                                    ? QStringLiteral("是")
+                                    : QStringLiteral("否"),
+                                shareOf(peer.valueText(QStringLiteral("bitfield")), pieces)};
+        }
+    } else {
+        connections->setHorizontalHeaderLabels({QStringLiteral("地址"), QStringLiteral("下载速度"),
+                                                QStringLiteral("文件"), QString(), QString()});
+        for (int i = 0; i < servers.count(); ++i) {
+            const JsonNode &file = servers.at(i);
+            const JsonNode *list = file.find(QStringLiteral("servers"));
+            for (int s = 0; list && s < list->count(); ++s) {
+                const JsonNode &server = list->at(s);
+                rows << QStringList{server.valueText(QStringLiteral("currentUri")),
+                                    SpeedText(number(server, QStringLiteral("downloadSpeed"))),
+                                    file.valueText(QStringLiteral("index")), QString(), QString()};
+            }
+        }
+    }
+    connections->setRowCount(int(rows.size()));
+    for (int r = 0; r < rows.size(); ++r)
+        setRow(connections, r, rows[r]);
+}
+
+void DownloadDetailsWindow::showTrackers(const JsonNode &status)
+{
+    QList<QStringList> rows;
+    if (const JsonNode *tiers = status.findPath(QStringLiteral("bittorrent/announceList")))
+        for (int t = 0; t < tiers->count(); ++t)
+            for (int u = 0; u < tiers->at(t).count(); ++u)
+                rows << QStringList{tiers->at(t).at(u).text(), QString::number(t + 1)};
+    trackers->setRowCount(int(rows.size()));
+    for (int r = 0; r < rows.size(); ++r)
+        setRow(trackers, r, rows[r]);
+}
+
+void DownloadDetailsWindow::showPieces(const JsonNode &status)
+{
+    const qint64 count = std::min<qint64>(number(status, QStringLiteral("numPieces")), 1 << 24);
+    const std::vector<bool> pieces =
+        PiecesOfBitfield(status.valueText(QStringLiteral("bitfield")), int(count));
+    const auto have = std::count(pieces.begin(), pieces.end(), true);
+    pieceBar->setPieces(pieces);
+    piecesSummary->setText(
+        count > 0 ? QStringLiteral("共 %1 块，每块 %2，已有 %3 块")
+                        .arg(count)
+                        .arg(SizeText(2, number(status, QStringLiteral("pieceLength"))))
+                        .arg(have)
+                  : QStringLiteral("大小未知，还没有分块"));
+}
+
+ChooseFilesDialog::ChooseFilesDialog(const QString &name, QWidget *parent) : QDialog(parent)
+{
+    setWindowTitle(QStringLiteral("选择文件 - %1").arg(name));
+    setObjectName(QStringLiteral("chooseFiles"));
+    resize(600, 420);
+    auto *layout = new QVBoxLayout(this);
+    tree = new FileSelectionTree;
+    layout->addWidget(tree, 1);
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    auto *ok = new QPushButton(QStringLiteral("确定"));
+    auto *cancel = new QPushButton(QStringLiteral("取消"));
+    ok->setDefault(true);
+    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    buttons->addWidget(ok);
+    buttons->addWidget(cancel);
+    layout->addLayout(buttons);
+}
+
+void ChooseFilesDialog::accept()
+{
+    const std::vector<DownloadFile> files = tree->files();
+    if (std::none_of(files.begin(), files.end(), [](const DownloadFile &f) { return f.selected; })) {
+        ShowMessage(QStringLiteral("请至少选择一个文件。"), MsgError);
+        return;
+    }
+    QDialog::accept();
+}

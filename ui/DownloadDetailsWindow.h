@@ -1,0 +1,87 @@
+#pragma once
+
+#include "sys/Json.h"
+
+#include <QDialog>
+#include <QWidget>
+#include <vector>
+
+class DownloadService;
+class FileSelectionTree;
+class QLabel;
+class QPushButton;
+class QTabWidget;
+class QTableWidget;
+class QTimer;
+
+// The pieces of a download as a bar: dark where a piece is there.
+class PieceBar : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit PieceBar(QWidget *parent = nullptr);
+    void setPieces(std::vector<bool> pieces);
+    const std::vector<bool> &pieces() const { return m_pieces; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    std::vector<bool> m_pieces;
+};
+
+// One download in detail, refreshed each second while it is open: an
+// overview, its files (chosen here for a torrent), its connections, its
+// trackers and its pieces. Closes itself once the engine no longer knows
+// the download.
+class DownloadDetailsWindow : public QWidget
+{
+    Q_OBJECT
+public:
+    DownloadDetailsWindow(DownloadService &service, const QString &gid, QWidget *parent);
+
+    QString gid() const { return m_gid; }
+    // Asks the engine again now (the timer does it every second).
+    void refresh();
+    // The value shown on a line of the overview, by its caption.
+    QString overview(const QString &caption) const;
+
+    QTabWidget *tabs = nullptr;
+    FileSelectionTree *files = nullptr;
+    QPushButton *applyFiles = nullptr;
+    QLabel *filesNote = nullptr;
+    QTableWidget *connections = nullptr;
+    QTableWidget *trackers = nullptr;
+    PieceBar *pieceBar = nullptr;
+    QLabel *piecesSummary = nullptr;
+    QPushButton *copyRaw = nullptr;
+    QLabel *note = nullptr;
+
+private:
+    void showStatus(const JsonNode &status, const JsonNode &peers, const JsonNode &servers);
+    void showOverview(const JsonNode &status);
+    void showFiles(const JsonNode &status);
+    void showConnections(const JsonNode &status, const JsonNode &peers, const JsonNode &servers);
+    void showTrackers(const JsonNode &status);
+    void showPieces(const JsonNode &status);
+    void applySelection();
+
+    DownloadService &m_service;
+    const QString m_gid;
+    QTimer *m_timer = nullptr;
+    QHash<QString, QLabel *> m_overview;
+    JsonNode m_raw;
+    bool m_filesShown = false;
+    bool m_choosable = false;
+    bool m_refreshing = false;
+};
+
+// "选择文件": a torrent's files with their boxes, 确定 and 取消.
+class ChooseFilesDialog : public QDialog
+{
+    Q_OBJECT
+public:
+    ChooseFilesDialog(const QString &name, QWidget *parent);
+    FileSelectionTree *tree = nullptr;
+    void accept() override;
+};
