@@ -25,3 +25,4 @@ add_test(NAME test_speed_screens COMMAND test_speed_screens)
 set_tests_properties(test_speed_screens PROPERTIES TIMEOUT 300
   ENVIRONMENT "VELMO2_SOURCE_DIR=${CMAKE_SOURCE_DIR};VELMO2_BINARY_DIR=${CMAKE_BINARY_DIR}")
 velmo_add_test(test_list GUI SOURCES list_test.cpp LIBS velmo_startup Qt6::Test TIMEOUT 300)
+velmo_add_test(test_files GUI SOURCES files_test.cpp LIBS velmo_startup Qt6::Test TIMEOUT 300)
