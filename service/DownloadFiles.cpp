@@ -179,10 +179,21 @@ TorrentContent ReadTorrentFile(const QString &path)
 std::vector<DownloadFile> FilesOfStatus(const JsonNode &status)
 {
     std::vector<DownloadFile> files;
-    const QString dir = QDir::fromNativeSeparators(status.valueText(QStringLiteral("dir")));
+    QString dir = QDir::fromNativeSeparators(status.valueText(QStringLiteral("dir")));
+    // A torrent of several files keeps them in a folder of its name: the
+    // paths are shown below it, as the torrent itself lists them.
+    const JsonNode *torrent = status.find(QStringLiteral("bittorrent"));
+    const JsonNode *name = torrent ? torrent->findPath(QStringLiteral("info/name")) : nullptr;
+    if (name && torrent->valueText(QStringLiteral("mode")) == QLatin1String("multi") && !name->text().isEmpty())
+        dir += QLatin1Char('/') + name->text();
     const JsonNode *list = status.find(QStringLiteral("files"));
     if (!list)
         return files;
+    // The engine reports no progress per file once a download of some of a
+    // torrent's files has stopped; its total still says they are all there.
+    const qint64 total = status.valueText(QStringLiteral("totalLength")).toLongLong();
+    const bool allThere =
+        total > 0 && status.valueText(QStringLiteral("completedLength")).toLongLong() == total;
     for (int i = 0; i < list->count(); ++i) {
         const JsonNode &file = list->at(i);
         DownloadFile entry;
@@ -202,6 +213,8 @@ std::vector<DownloadFile> FilesOfStatus(const JsonNode &status)
         entry.length = file.valueText(QStringLiteral("length")).toLongLong();
         entry.completed = file.valueText(QStringLiteral("completedLength")).toLongLong();
         entry.selected = file.valueText(QStringLiteral("selected")) != QLatin1String("false");
+        if (allThere && entry.selected)
+            entry.completed = entry.length;
         files.push_back(entry);
     }
     return files;
@@ -213,7 +226,7 @@ QString SelectFileOption(const std::vector<DownloadFile> &files)
     for (const DownloadFile &file : files)
         if (file.selected)
             chosen.push_back(file.index);
-    if (chosen.empty() || chosen.size() == files.size())
+    if (chosen.empty())
         return QString();
     std::sort(chosen.begin(), chosen.end());
     return numberRanges(chosen);

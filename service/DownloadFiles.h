@@ -44,7 +44,7 @@ TorrentContent ReadTorrentFile(const QString &path);
 std::vector<DownloadFile> FilesOfStatus(const JsonNode &status);
 
 // The "select-file" value for the selected files ("1,3-5"); empty when
-// every file is selected or none is.
+// none is.
 QString SelectFileOption(const std::vector<DownloadFile> &files);
 
 // What an engine error code means, as a sentence; the number itself for a

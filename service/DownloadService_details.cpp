@@ -19,17 +19,17 @@ DownloadService::Details DownloadService::details(const QString &gid, bool conne
     if (connections) {
         client.Ac_getPeers(gid);
         client.Ac_getServers(gid);
+    } else {
+        // Always a batch: a download the engine no longer knows then comes
+        // back as a fault in its place, which an engine that is not there
+        // never gives.
+        client.Ac_getGlobalStat();
     }
-    const bool answered = client.Exec();
-    JsonNode &results = client.Q_Result();
-    if (!answered && results.count() == 0) {
-        // One call alone fails as a whole: an unknown gid, or no engine.
-        const QString error = client.Q_Error().toJson(JsonNode::Layout::Compact);
-        details.reached = error.contains(QLatin1String("\"code\""));
-        details.gone = details.reached;
-        details.text = error;
+    if (!client.Exec()) {
+        details.text = client.Q_Error().toJson(JsonNode::Layout::Compact);
         return details;
     }
+    JsonNode &results = client.Q_Result();
     details.reached = true;
     // In a batch, a call the engine refused answers with its fault code.
     if (results.count() == 0 || !results.at(0).isObject()) {

@@ -255,7 +255,7 @@ TEST_F(DownloadsTest, LinksAndATorrentGoAsOneBatchAndAreRecordedInOrder)
     EXPECT_EQ(history.at(1).valueText(QStringLiteral("url")), server->url(QStringLiteral("b")));
     // Kept under the name its content decides, not its own.
     const QString copy = runExec->QSett.BaseDir() + QStringLiteral("/Torrent/") +
-                         TorrentInfoHash(ReadFile(torrentPath)) + QStringLiteral(".torrent");
+                         InfoHashOfTorrent(ReadFile(torrentPath)) + QStringLiteral(".torrent");
     EXPECT_EQ(history.at(2).valueText(QStringLiteral("url")), copy);
     EXPECT_TRUE(QFileInfo::exists(copy));
     // Saved at once.

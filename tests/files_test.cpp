@@ -2,15 +2,22 @@
 // and a download seen in its details window. The torrents are web-seeded by
 // the local file server, so they download with no peer and no tracker.
 #include "support/LiveWindow.h"
+#include "support/Seeder.h"
 #include "support/Torrent.h"
+#include "support/Tracker.h"
 
 #include "service/DownloadFiles.h"
 #include "ui/AddDownloadDialog.h"
 #include "ui/DownloadDetailsWindow.h"
 #include "ui/FileSelectionTree.h"
 
+#include <QClipboard>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QLabel>
+#include <QCheckBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QRandomGenerator>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -256,7 +263,7 @@ TEST_F(TorrentFiles, TheDetailsWindowFollowsItsDownloadAndClosesWhenItIsGone)
     EXPECT_EQ(details->overview(QStringLiteral("文件夹")), folder);
     EXPECT_EQ(details->overview(QStringLiteral("信息哈希")).size(), 40);
     EXPECT_EQ(details->files->files().size(), 3u);
-    EXPECT_TRUE(details->applyFiles->isVisibleTo(details));
+    EXPECT_FALSE(details->applyFiles->isHidden());
     EXPECT_TRUE(details->windowTitle().contains(Name));
 
     // Each second it asks again: the bytes and the pieces grow.
@@ -270,8 +277,8 @@ TEST_F(TorrentFiles, TheDetailsWindowFollowsItsDownloadAndClosesWhenItIsGone)
     details->tabs->setCurrentWidget(details->connections);
     details->refresh();
     details->copyRaw->click();
-    EXPECT_TRUE(QGuiApplication::clipboard() == nullptr ||
-                QGuiApplication::clipboard()->text().contains(gid));
+    EXPECT_TRUE(QGuiApplication::clipboard()->text().contains(gid))
+        << "the raw status is copied";
 
     // Ticking a file off here is applied as in the menu's dialog.
     details->tabs->setCurrentIndex(1);
@@ -298,7 +305,63 @@ TEST_F(TorrentFiles, AFailedLinkSaysWhyInWords)
     ASSERT_TRUE(details);
     EXPECT_EQ(details->overview(QStringLiteral("错误")), QStringLiteral("找不到资源"));
     EXPECT_EQ(details->overview(QStringLiteral("链接")), server->url(QStringLiteral("missing.iso")));
-    EXPECT_FALSE(details->applyFiles->isVisibleTo(details)) << "a link's file is not chosen";
+    EXPECT_TRUE(details->applyFiles->isHidden()) << "a link's file is not chosen";
     EXPECT_FALSE(window->DownloadMenuEntries(gid, QStringLiteral("error")).find(QStringLiteral("itemFiles")));
     details->close();
+}
+
+TEST_F(TorrentFiles, AMagnetLinkWaitsPausedForItsFilesToBeChosen)
+{
+    // A second engine seeds the torrent; a tracker here introduces the two.
+    Tracker tracker;
+    const QByteArray bytes = MakeMultiFileTorrent(Name, entries, QString(), 16384, tracker.announceUrl());
+    const QString seeded = WriteFile(sandbox.root() + QStringLiteral("/seeded.torrent"), bytes);
+    Seeder seeder(seeded, files.path());
+    ASSERT_TRUE(seeder.start()) << seeder.log().toStdString();
+
+    // "下载前选择文件" is remembered for the next dialog.
+    QString links;
+    bool chooseFirst = false;
+    {
+        AddDownloadDialog dialog(folder, window.get());
+        dialog.linkBox->setPlainText(TorrentMagnetLink(bytes));
+        dialog.chooseFirst->setChecked(true);
+        dialog.show();
+        dialog.accept();
+        links = dialog.links();
+        chooseFirst = dialog.chooseMagnetFiles();
+    }
+    EXPECT_TRUE(AddDownloadDialog(folder, window.get()).chooseFirst->isChecked());
+    window->AddDownloads(links, QString(), folder, QString(), chooseFirst);
+    ASSERT_FALSE(lastGid().isEmpty()) << messages.texts.join(QLatin1Char('|')).toStdString();
+
+    // Once the metadata is there, the download that follows waits paused
+    // and its row says so; nothing of it is on disk yet.
+    QString gid;
+    ASSERT_TRUE(WaitFor([&] {
+        for (int i = 0; i < window->DatalistJson.count(); ++i)
+            if (window->DatalistJson.at(i).valueText(QStringLiteral("status")) == WaitingForChoice)
+                gid = window->DatalistJson.at(i).name();
+        return !gid.isEmpty();
+    }, 30000)) << seeder.log().right(2000).toStdString();
+    EXPECT_EQ(engineStatus(gid), QStringLiteral("paused"));
+    EXPECT_FALSE(QFileInfo::exists(target(0)));
+    const JsonNode menu = window->DownloadMenuEntries(gid, WaitingForChoice);
+    EXPECT_TRUE(menu.find(QStringLiteral("itemFiles")));
+    EXPECT_FALSE(menu.find(QStringLiteral("itemStart"))) << "started as it is, it would take every file";
+
+    DownloadService::FileChoice choice = service->filesToChoose(gid);
+    ASSERT_TRUE(choice.ok) << choice.text.toStdString();
+    EXPECT_TRUE(choice.waiting);
+    ASSERT_EQ(choice.files.size(), 3u);
+    EXPECT_EQ(choice.files[2].path, entries[2].path);
+    choice.files[1].selected = false;
+    const DownloadService::Outcome outcome = service->chooseFiles(gid, choice.files);
+    ASSERT_TRUE(outcome.ok) << outcome.text.toStdString();
+    EXPECT_FALSE(service->waitsForChoice(gid));
+
+    ASSERT_TRUE(WaitFor([&] { return finished(gid); }, 30000)) << cell(gid, "status").toStdString();
+    EXPECT_EQ(ReadFile(target(0)), entries[0].content);
+    EXPECT_EQ(ReadFile(target(2)), entries[2].content);
+    EXPECT_FALSE(QFileInfo::exists(target(1)));
 }

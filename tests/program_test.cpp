@@ -92,8 +92,8 @@ TEST_F(ProgramTest, AddItemForwardsToTheRunningWindow)
     // The next refresh adds both in one batch and copies them to the store.
     const QString store = sandbox.baseDir() + QStringLiteral("/Torrent/");
     // Copies are named by what they hold.
-    const QString copyA = store + TorrentInfoHash(ReadFile(torrents[0])) + QStringLiteral(".torrent");
-    const QString copyB = store + TorrentInfoHash(ReadFile(torrents[1])) + QStringLiteral(".torrent");
+    const QString copyA = store + InfoHashOfTorrent(ReadFile(torrents[0])) + QStringLiteral(".torrent");
+    const QString copyB = store + InfoHashOfTorrent(ReadFile(torrents[1])) + QStringLiteral(".torrent");
     ASSERT_TRUE(WaitFor([&] { return QFileInfo::exists(copyA) && QFileInfo::exists(copyB); }, 15000));
     ASSERT_TRUE(WaitFor([&] { return ReadSetting(QStringLiteral("Add_Result")).count(QStringLiteral("aria2.addTorrent")) == 2; }, 5000));
     stop(*main);

@@ -349,7 +349,7 @@ TEST_F(ProgramItems, LinksAndFilesRightAfterTheProgramAreItems)
     EXPECT_EQ(main->state(), QProcess::Running);
     const JsonNode history = savedHistory();
     EXPECT_EQ(history.at(1).valueText(QStringLiteral("url")), sandbox.baseDir() + QStringLiteral("/Torrent/") +
-                                                                TorrentInfoHash(ReadFile(torrent)) + QStringLiteral(".torrent"));
+                                                                InfoHashOfTorrent(ReadFile(torrent)) + QStringLiteral(".torrent"));
     EXPECT_EQ(history.at(2).valueText(QStringLiteral("url")), magnet);
     EXPECT_EQ(engineGids().size(), 3);
     EXPECT_TRUE(StopProgram(*main, 20000));

@@ -231,6 +231,7 @@ void DownloadDetailsWindow::refresh()
         DownloadService::Details details = m_service.details(m_gid, wantConnections);
         m_refreshing = false;
         if (details.gone) {
+            m_gone = true;
             m_timer->stop();
             close();
             return;

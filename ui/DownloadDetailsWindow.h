@@ -41,6 +41,8 @@ public:
     DownloadDetailsWindow(DownloadService &service, const QString &gid, QWidget *parent);
 
     QString gid() const { return m_gid; }
+    // The engine does not know the download (any more).
+    bool isGone() const { return m_gone; }
     // Asks the engine again now (the timer does it every second).
     void refresh();
     // The value shown on a line of the overview, by its caption.
@@ -74,6 +76,7 @@ private:
     bool m_filesShown = false;
     bool m_choosable = false;
     bool m_refreshing = false;
+    bool m_gone = false;
 };
 
 // "选择文件": a torrent's files with their boxes, 确定 and 取消.

@@ -61,13 +61,15 @@ void Tfrm_index::ShowDownloadInfo(const QString &gid)
         ShowMessage(QStringLiteral("信息无法读取!!"));
         return;
     }
+    // Closed windows are gone by themselves; their places go here.
+    m_detailWindows.removeIf([](const auto &entry) { return entry.value().isNull(); });
     QPointer<DownloadDetailsWindow> &window = m_detailWindows[gid];
     if (!window) {
         window = new DownloadDetailsWindow(m_service, gid, this);
-        connect(window, &QObject::destroyed, this, [this, gid] {
-            if (!m_detailWindows.value(gid))
-                m_detailWindows.remove(gid);
-        });
+        if (window->isGone()) {
+            ShowMessage(QStringLiteral("信息无法读取!!"));
+            return;
+        }
     }
     window->show();
     window->raise();

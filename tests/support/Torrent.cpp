@@ -137,7 +137,7 @@ void WriteTorrentPayload(const QString &folder, const QString &name,
     }
 }
 
-QString TorrentInfoHash(const QByteArray &torrent)
+QString InfoHashOfTorrent(const QByteArray &torrent)
 {
     const QByteArray info = dictionaryValue(torrent, 0, "info");
     if (info.isEmpty())
@@ -147,7 +147,7 @@ QString TorrentInfoHash(const QByteArray &torrent)
 
 QString TorrentMagnetLink(const QByteArray &torrent)
 {
-    const QString hash = TorrentInfoHash(torrent);
+    const QString hash = InfoHashOfTorrent(torrent);
     if (hash.isEmpty())
         return QString();
     const QByteArray info = dictionaryValue(torrent, 0, "info");

@@ -34,7 +34,7 @@ void WriteTorrentPayload(const QString &folder, const QString &name,
 
 // The SHA-1 of the torrent's bencoded info dictionary, 40 lower-case hex
 // digits; empty when torrent is not a well-formed dictionary with an info.
-QString TorrentInfoHash(const QByteArray &torrent);
+QString InfoHashOfTorrent(const QByteArray &torrent);
 
 // "magnet:?xt=urn:btih:<hash>&dn=<name>&tr=<announce>", the name and announce
 // percent-encoded, "&tr=" left out when the torrent has no announce.

@@ -30,7 +30,7 @@ public:
 
     // Announces answered so far (not counting those refused with 400).
     int announceCount() const;
-    // Peers known now for an info hash in hex, as TorrentInfoHash gives it.
+    // Peers known now for an info hash in hex, as InfoHashOfTorrent gives it.
     int peerCount(const QString &infoHash) const;
 
     struct State;
