@@ -186,6 +186,7 @@ public:
         JsonNode status;      // the whole status object
         JsonNode peers;       // a torrent's peers
         JsonNode servers;     // the servers of a link download, per file
+        std::optional<SpeedLimits> limits; // its own limits
         QString text;         // why nothing could be read
     };
     // connections: also the peers and servers (only the tab that shows

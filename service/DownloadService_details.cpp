@@ -14,16 +14,14 @@ DownloadService::Details DownloadService::details(const QString &gid, bool conne
         details.gone = true;
         return details;
     }
+    // Always a batch: a download the engine no longer knows then comes back
+    // as a fault in its place, which an engine that is not there never gives.
     TVelmo2 client;
     client.Ac_tellStatus(gid);
+    client.Ac_getOption(gid);
     if (connections) {
         client.Ac_getPeers(gid);
         client.Ac_getServers(gid);
-    } else {
-        // Always a batch: a download the engine no longer knows then comes
-        // back as a fault in its place, which an engine that is not there
-        // never gives.
-        client.Ac_getGlobalStat();
     }
     if (!client.Exec()) {
         details.text = client.Q_Error().toJson(JsonNode::Layout::Compact);
@@ -37,11 +35,13 @@ DownloadService::Details DownloadService::details(const QString &gid, bool conne
         return details;
     }
     details.status.swapValue(results.at(0));
-    if (connections && results.count() >= 3) {
-        if (results.at(1).isArray())
-            details.peers.swapValue(results.at(1));
+    if (results.count() >= 2 && results.at(1).isObject())
+        details.limits = SpeedControl::LimitsInOptions(results.at(1));
+    if (connections && results.count() >= 4) {
         if (results.at(2).isArray())
-            details.servers.swapValue(results.at(2));
+            details.peers.swapValue(results.at(2));
+        if (results.at(3).isArray())
+            details.servers.swapValue(results.at(3));
     }
     return details;
 }

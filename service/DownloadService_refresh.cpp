@@ -346,8 +346,18 @@ void DownloadService::readList(JsonNode &list, Pass &pass, JsonNode &history)
             // files chosen first: it waits paused; started some other way,
             // the choice is made.
             if (!d.following.isEmpty() && record->find(ChoiceMark)) {
-                if (d.status == QLatin1String("paused"))
+                if (d.status == QLatin1String("paused")) {
                     row.child(QStringLiteral("status")).setString(WaitingForChoice);
+                    // The engine counts no size before the download starts;
+                    // its files, known from the metadata, have theirs.
+                    if (d.totalLength == 0) {
+                        qint64 size = 0;
+                        for (const DownloadFile &file : FilesOfStatus(pass.statuses.child(d.gid)))
+                            size += file.length;
+                        row.child(QStringLiteral("totalLength")).setString(SizeText(2, size));
+                        row.child(QStringLiteral("size")).setInt(size);
+                    }
+                }
                 else
                     record->remove(ChoiceMark);
             }

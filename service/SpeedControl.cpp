@@ -145,8 +145,13 @@ std::optional<SpeedLimits> SpeedControl::downloadLimits(const QString &gid)
     client.Ac_getOption(gid);
     if (!client.ExecList() || !client.Q_Result().isObject())
         return std::nullopt;
-    return SpeedLimits{bytesOf(client.Q_Result().valueText(OneDownloadLimit)),
-                       bytesOf(client.Q_Result().valueText(OneUploadLimit))};
+    return LimitsInOptions(client.Q_Result());
+}
+
+SpeedLimits SpeedControl::LimitsInOptions(const JsonNode &options)
+{
+    return SpeedLimits{bytesOf(options.valueText(OneDownloadLimit)),
+                       bytesOf(options.valueText(OneUploadLimit))};
 }
 
 QStringList SpeedControl::pauseAll()

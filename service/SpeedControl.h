@@ -1,5 +1,7 @@
 #pragma once
 
+#include "sys/Json.h"
+
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -26,6 +28,9 @@ class SpeedControl
 {
 public:
     explicit SpeedControl(tRunExec &controller) : m_controller(controller) {}
+
+    // One download's limits as its options (aria2.getOption) hold them.
+    static SpeedLimits LimitsInOptions(const JsonNode &options);
 
     // The profile of the quick limit and whether it is chosen; both are kept
     // in the settings store and outlive a restart.

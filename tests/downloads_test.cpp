@@ -6,6 +6,7 @@
 #include "rpc/ZirorA.h"
 #include "support/HttpServer.h"
 #include "support/LiveWindow.h"
+#include "ui/DownloadDetailsWindow.h"
 #include "support/MessageLog.h"
 #include "support/Sandbox.h"
 #include "support/Torrent.h"
@@ -194,13 +195,17 @@ TEST_F(DownloadsTest, LinkFromTheDialogToRemovalWithItsFiles)
     const QString file = folder + QStringLiteral("/big.bin");
     EXPECT_EQ(ReadFile(file), payload);
 
-    // The information goes to the clipboard before it is shown.
+    // Its details in a window of their own; the raw status on request.
     window->PopupMenuCommand(QStringLiteral("itemView"));
+    DownloadDetailsWindow *details = window->detailsWindow(gid);
+    ASSERT_TRUE(details);
+    EXPECT_EQ(details->overview(QStringLiteral("大小")), QStringLiteral("2.00 MB"));
+    EXPECT_EQ(details->overview(QStringLiteral("状态")), QStringLiteral("已完成"));
+    details->copyRaw->click();
     const QString info = QGuiApplication::clipboard()->text();
     EXPECT_TRUE(info.contains(gid));
-    EXPECT_TRUE(info.contains(QStringLiteral("\"totalLength\":\"2.00 MB\"")));
-    EXPECT_FALSE(info.contains(QStringLiteral("bitfield")));
-    EXPECT_TRUE(messages.last().endsWith(QStringLiteral("\r已经复制文本")));
+    EXPECT_TRUE(info.contains(QStringLiteral("\"totalLength\":\"2097152\""))) << info.toStdString();
+    details->close();
 
     // Removed with its files: the file and its control file go, the folder stays.
     WriteFile(file + QStringLiteral(".aria2"), "control");

@@ -13,8 +13,10 @@
 #include "support/Wait.h"
 #include "sys/AppState.h"
 #include "ui/AddDownloadDialog.h"
+#include "ui/DownloadDetailsWindow.h"
 #include "ui/FavouriteListModel.h"
 #include "ui/FavouritesTab.h"
+#include "ui/FileSelectionTree.h"
 #include "ui/OptionsTab.h"
 #include "ui/ProcessTab.h"
 #include "ui/RemoteEngineDialog.h"
@@ -540,4 +542,31 @@ TEST_F(RemoteTest, TheStatusReportOfAnEngineThatDoesNotAnswer)
     EXPECT_TRUE(report.contains(QStringLiteral("\"msg\"")));
     EXPECT_TRUE(report.endsWith(QStringLiteral("软件更新时间:2020-06-18")));
     EXPECT_FALSE(report.contains(Secret));
+}
+
+TEST_F(RemoteTest, ATorrentsFilesAreChosenAndSeenOnTheOtherMachine)
+{
+    const QString folder = remote->downloadFolder() + QStringLiteral("/chosen");
+    openWindowOnRemote();
+    ASSERT_TRUE(WaitFor([&] { return captionIsLive(); }, 10000));
+    const QList<TorrentEntry> entries = {{QStringLiteral("a.bin"), QByteArray(32768, 'a')},
+                                         {QStringLiteral("b.bin"), QByteArray(32768, 'b')}};
+    WriteTorrentPayload(files.path(), QStringLiteral("pair"), entries);
+    const QString torrent = WriteFile(sandbox.root() + QStringLiteral("/pair.torrent"),
+                                      MakeMultiFileTorrent(QStringLiteral("pair"), entries, server->url()));
+    window->AddDownloads(QString(), torrent, folder, QStringLiteral("2"));
+    ASSERT_FALSE(gids().isEmpty()) << messages.texts.join(QLatin1Char('|')).toStdString();
+    const QString gid = gids().last();
+    ASSERT_TRUE(WaitFor([&] { return QFile(folder + QStringLiteral("/pair/b.bin")).size() == 32768; }, 30000));
+    EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("/pair/a.bin")));
+
+    // The paths are the other machine's; its free space is not known here.
+    window->ShowDownloadInfo(gid);
+    DownloadDetailsWindow *details = window->detailsWindow(gid);
+    ASSERT_TRUE(details);
+    EXPECT_EQ(details->overview(QStringLiteral("文件夹")), folder);
+    ASSERT_EQ(details->files->files().size(), 2u);
+    EXPECT_EQ(details->files->files()[1].path, QStringLiteral("b.bin"));
+    EXPECT_FALSE(details->files->summary->text().contains(QStringLiteral("可用空间")));
+    details->close();
 }

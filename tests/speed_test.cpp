@@ -2,6 +2,7 @@
 // the user's own limits, one download's limits, and the weekly schedule
 // driven by a clock of the test's own.
 #include "support/LiveWindow.h"
+#include "ui/DownloadDetailsWindow.h"
 #include "sys_printers.h"
 
 #include "app/SettingsStore.h"
@@ -142,8 +143,10 @@ TEST_F(SpeedTest, ADownloadsOwnLimitReachesTheEngine)
     // The details say so.
     ASSERT_TRUE(WaitFor([&] { return window->DownDataList.find(gid) != nullptr; }, 20000));
     window->ShowDownloadInfo(gid);
-    EXPECT_TRUE(messages.last().contains(QStringLiteral("限速：下载 200 KB/s，上传 50 KB/s")))
-        << messages.last().toStdString();
+    ASSERT_TRUE(window->detailsWindow(gid));
+    EXPECT_EQ(window->detailsWindow(gid)->overview(QStringLiteral("限速")),
+              QStringLiteral("下载 200 KB/s，上传 50 KB/s"));
+    window->detailsWindow(gid)->close();
     // 0 lifts it.
     ASSERT_TRUE(speed.setDownloadLimits(gid, {0, 0}));
     EXPECT_EQ(option(gid, QStringLiteral("max-download-limit")), QStringLiteral("0"));

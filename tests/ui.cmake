@@ -19,10 +19,15 @@ velmo_add_test(test_speed GUI SOURCES speed_test.cpp LIBS velmo_startup)
 # Its own process: the system bus address is set before anything connects.
 velmo_add_test(test_power GUI SOURCES power_test.cpp LIBS velmo_startup)
 # Pictures on a real X server: its own main picks the platform.
-add_executable(test_speed_screens speed_screens_test.cpp)
+add_executable(test_speed_screens speed_screens_test.cpp support/screen_main.cpp)
 target_link_libraries(test_speed_screens PRIVATE velmo_testsupport velmo_startup Qt6::Test GTest::gtest)
 add_test(NAME test_speed_screens COMMAND test_speed_screens)
 set_tests_properties(test_speed_screens PROPERTIES TIMEOUT 300
+  ENVIRONMENT "VELMO2_SOURCE_DIR=${CMAKE_SOURCE_DIR};VELMO2_BINARY_DIR=${CMAKE_BINARY_DIR}")
+add_executable(test_files_screens files_screens_test.cpp support/screen_main.cpp)
+target_link_libraries(test_files_screens PRIVATE velmo_testsupport velmo_startup Qt6::Test GTest::gtest)
+add_test(NAME test_files_screens COMMAND test_files_screens)
+set_tests_properties(test_files_screens PROPERTIES TIMEOUT 300
   ENVIRONMENT "VELMO2_SOURCE_DIR=${CMAKE_SOURCE_DIR};VELMO2_BINARY_DIR=${CMAKE_BINARY_DIR}")
 velmo_add_test(test_list GUI SOURCES list_test.cpp LIBS velmo_startup Qt6::Test TIMEOUT 300)
 velmo_add_test(test_files GUI SOURCES files_test.cpp LIBS velmo_startup Qt6::Test TIMEOUT 300)

@@ -14,6 +14,7 @@
 #include "ui/DownloadListProxy.h"
 #include "ui/RefreshJob.h"
 #include "service/DownloadService.h"
+#include "ui/DownloadDetailsWindow.h"
 #include "ui/aindex.h"
 
 #include "ui/Messages.h"
@@ -441,7 +442,7 @@ TEST_F(WindowTest, TheListStaysWhereTheUserPutIt)
         std::vector<JsonNode> statuses;
         for (int i = 0; i < count; ++i)
             if (i != missing)
-                statuses.push_back(statusObject(QStringLiteral("g%1").arg(i), QStringLiteral("active"), qint64(1) << 30,
+                statuses.push_back(statusObject(QStringLiteral("%1").arg(i, 16, 16, QLatin1Char('0')), QStringLiteral("active"), qint64(1) << 30,
                                                 i * 1000 + (i == faster ? 1 << 20 : 0),
                                                 1000 * (round + i) + (i == faster ? 100000 : 0)));
         JsonNode R = livePass(statuses);
@@ -520,10 +521,12 @@ TEST_F(WindowTest, TheListStaysWhereTheUserPutIt)
     mouse(QEvent::MouseButtonDblClick);
     mouse(QEvent::MouseButtonRelease);
     EXPECT_EQ(opened, 1);
-    ASSERT_EQ(messages.texts.size(), 1);
     const QString gid = model->cellText(target, DownloadListModel::Gid);
-    EXPECT_TRUE(messages.last().contains(QStringLiteral("\"gid\":\"%1\"").arg(gid))) << messages.last().toStdString();
-    EXPECT_TRUE(messages.last().endsWith(QStringLiteral("已经复制文本")));
+    ASSERT_TRUE(window->detailsWindow(gid)) << "not the details of the row under the pointer";
+    for (int row = 0; row < model->rowCount(); ++row)
+        if (row != target)
+            EXPECT_FALSE(window->detailsWindow(model->cellText(row, DownloadListModel::Gid)));
+    window->detailsWindow(gid)->close();
 
     // The menu acts on the download under the pointer, not on the selected row.
     const int pointed = scrolled + 5;

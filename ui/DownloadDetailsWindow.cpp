@@ -26,7 +26,7 @@
 namespace {
 
 const char *const OverviewCaptions[] = {"名称",     "状态", "大小",   "已完成", "下载速度", "上传速度",
-                                        "剩余时间", "文件夹", "链接", "信息哈希", "连接",   "错误"};
+                                        "剩余时间", "限速", "文件夹", "链接", "信息哈希", "连接", "错误"};
 
 QString statusWords(const QString &status)
 {
@@ -38,6 +38,12 @@ QString statusWords(const QString &status)
         {QStringLiteral("error"), QStringLiteral("出错停止")},
         {QStringLiteral("removed"), QStringLiteral("已删除")}};
     return words.value(status, status);
+}
+
+// A speed as it is now (SpeedText is for limits, where 0 means none).
+QString rateText(qint64 bytesPerSecond)
+{
+    return bytesPerSecond > 0 ? SizeText(2, bytesPerSecond) + QStringLiteral("/s") : QStringLiteral("0 B/s");
 }
 
 qint64 number(const JsonNode &node, const QString &name)
@@ -53,7 +59,8 @@ QTableWidget *table(const QStringList &headers, const QString &objectName)
     t->verticalHeader()->hide();
     t->setEditTriggers(QAbstractItemView::NoEditTriggers);
     t->setSelectionBehavior(QAbstractItemView::SelectRows);
-    t->horizontalHeader()->setStretchLastSection(true);
+    t->horizontalHeader()->setStretchLastSection(false);
+    t->horizontalHeader()->setDefaultSectionSize(96);
     t->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
     return t;
 }
@@ -143,6 +150,14 @@ DownloadDetailsWindow::DownloadDetailsWindow(DownloadService &service, const QSt
     auto *layout = new QVBoxLayout(this);
     tabs = new QTabWidget;
     tabs->setObjectName(QStringLiteral("detailTabs"));
+    // The window's skin shapes its tabs for the side of the main window;
+    // these sit on top.
+    tabs->setStyleSheet(QStringLiteral(
+        "QTabBar::tab { min-height: 0px; margin-bottom: 0px; margin-right: 2px; padding: 5px 14px;"
+        " border: 1px solid #c9d1d9; border-bottom: none; border-radius: 0px;"
+        " border-top-left-radius: 4px; border-top-right-radius: 4px; }"
+        "QTabBar::tab:selected { border-top: 3px solid #2f7cd6; }"
+        "QTabWidget::pane { top: -1px; left: 0px; }"));
     layout->addWidget(tabs, 1);
 
     auto *overviewPage = new QWidget;
@@ -242,7 +257,7 @@ void DownloadDetailsWindow::refresh()
         }
         if (note->text() == QStringLiteral("无法连接下载服务，稍后再试"))
             note->clear();
-        showStatus(details.status, details.peers, details.servers);
+        showStatus(details);
         m_raw.swapValue(details.status);
     } catch (const std::exception &e) {
         m_refreshing = false;
@@ -250,19 +265,20 @@ void DownloadDetailsWindow::refresh()
     }
 }
 
-void DownloadDetailsWindow::showStatus(const JsonNode &status, const JsonNode &peers, const JsonNode &servers)
+void DownloadDetailsWindow::showStatus(const DownloadService::Details &details)
 {
+    const JsonNode &status = details.status;
     const QString name = torrentName(status);
     setWindowTitle(QStringLiteral("下载信息 - %1").arg(name.isEmpty() ? m_gid : name));
-    showOverview(status);
+    showOverview(status, details.limits);
     showFiles(status);
     if (tabs->currentWidget() == connections)
-        showConnections(status, peers, servers);
+        showConnections(status, details.peers, details.servers);
     showTrackers(status);
     showPieces(status);
 }
 
-void DownloadDetailsWindow::showOverview(const JsonNode &status)
+void DownloadDetailsWindow::showOverview(const JsonNode &status, const std::optional<SpeedLimits> &limits)
 {
     const qint64 total = number(status, QStringLiteral("totalLength"));
     const qint64 done = number(status, QStringLiteral("completedLength"));
@@ -288,9 +304,11 @@ void DownloadDetailsWindow::showOverview(const JsonNode &status)
         {"大小", SizeText(2, total)},
         {"已完成", total > 0 ? QStringLiteral("%1（%2%）").arg(SizeText(2, done)).arg(double(done) * 100.0 / double(total), 0, 'f', 1)
                              : SizeText(2, done)},
-        {"下载速度", SpeedText(down)},
-        {"上传速度", SpeedText(up)},
+        {"下载速度", rateText(down)},
+        {"上传速度", rateText(up)},
         {"剩余时间", TimeLeftText(total, done, down)},
+        {"限速", limits ? QStringLiteral("下载 %1，上传 %2").arg(SpeedText(limits->download), SpeedText(limits->upload))
+                        : QString()},
         {"文件夹", status.valueText(QStringLiteral("dir"))},
         {"链接", links.join(QLatin1Char('\n'))},
         {"信息哈希", status.valueText(QStringLiteral("infoHash"))},
@@ -356,8 +374,8 @@ void DownloadDetailsWindow::showConnections(const JsonNode &status, const JsonNo
             if (address.contains(QLatin1Char(':')))
                 address = QLatin1Char('[') + address + QLatin1Char(']');
             rows << QStringList{address + QLatin1Char(':') + peer.valueText(QStringLiteral("port")),
-                                SpeedText(number(peer, QStringLiteral("downloadSpeed"))),
-                                SpeedText(number(peer, QStringLiteral("uploadSpeed"))),
+                                rateText(number(peer, QStringLiteral("downloadSpeed"))),
+                                rateText(number(peer, QStringLiteral("uploadSpeed"))),
                                 peer.valueText(QStringLiteral("seeder")) == QLatin1String("true")
                                     ? QStringLiteral("是")
                                     : QStringLiteral("否"),
@@ -372,7 +390,7 @@ void DownloadDetailsWindow::showConnections(const JsonNode &status, const JsonNo
             for (int s = 0; list && s < list->count(); ++s) {
                 const JsonNode &server = list->at(s);
                 rows << QStringList{server.valueText(QStringLiteral("currentUri")),
-                                    SpeedText(number(server, QStringLiteral("downloadSpeed"))),
+                                    rateText(number(server, QStringLiteral("downloadSpeed"))),
                                     file.valueText(QStringLiteral("index")), QString(), QString()};
             }
         }

@@ -1,12 +1,12 @@
 #pragma once
 
+#include "service/DownloadService.h"
 #include "sys/Json.h"
 
 #include <QDialog>
 #include <QWidget>
 #include <vector>
 
-class DownloadService;
 class FileSelectionTree;
 class QLabel;
 class QPushButton;
@@ -60,8 +60,8 @@ public:
     QLabel *note = nullptr;
 
 private:
-    void showStatus(const JsonNode &status, const JsonNode &peers, const JsonNode &servers);
-    void showOverview(const JsonNode &status);
+    void showStatus(const DownloadService::Details &details);
+    void showOverview(const JsonNode &status, const std::optional<SpeedLimits> &limits);
     void showFiles(const JsonNode &status);
     void showConnections(const JsonNode &status, const JsonNode &peers, const JsonNode &servers);
     void showTrackers(const JsonNode &status);

@@ -159,7 +159,8 @@ void Tfrm_index::buildControls()
     lv_downlist->verticalHeader()->setDefaultSectionSize(20);
     lv_downlist->horizontalHeader()->setHighlightSections(false);
     lv_downlist->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    const int widths[] = {380, 70, 75, 75, 60, 70};
+    // The state is wide enough for its longest text, "等待选择文件".
+    const int widths[] = {354, 70, 75, 75, 86, 70};
     for (int c = 0; c < 6; ++c)
         lv_downlist->setColumnWidth(c, widths[c]);
     lv_downlist->setColumnHidden(DownloadListModel::Dir, true);
