@@ -242,6 +242,10 @@ public:
     // (the engine's) order, so that they keep their order among themselves.
     enum class QueueMove { First, Up, Down, Last };
     Outcome moveInQueue(const Picks &picks, QueueMove move);
+    // Moves waiting downloads, as a block in their queue order, to just
+    // before the waiting download before (to the end for an empty gid):
+    // rows dragged within the list.
+    Outcome moveBefore(const Picks &picks, const QString &before);
     // Adds each failed or removed download again with the same link or
     // torrent, folder and options, and takes the old one from the list.
     Outcome retry(const Picks &picks);

@@ -371,6 +371,63 @@ DownloadService::Outcome DownloadService::moveInQueue(const Picks &picks, QueueM
     return outcomeOf(QStringLiteral("移动"), failures);
 }
 
+DownloadService::Outcome DownloadService::moveBefore(const Picks &picks, const QString &before)
+{
+    TVelmo2 reader;
+    reader.Ac_tellWaiting(0, WholeList);
+    if (!reader.ExecList())
+        return outcomeOf(QStringLiteral("移动"), refusals(reader, false, 1));
+    QStringList queue;
+    const JsonNode &waiting = reader.Q_Result();
+    for (int i = 0; i < waiting.count(); ++i)
+        queue << waiting.at(i).valueText(QStringLiteral("gid"));
+    QHash<QString, QString> names;
+    for (const Pick &pick : picks)
+        names.insert(pick.gid, shownName(pick));
+    // The order the queue is to have: the picks, in their queue order, where
+    // the target is among the others.
+    QStringList moving, others;
+    for (const QString &gid : queue)
+        (names.contains(gid) ? moving : others) << gid;
+    if (moving.isEmpty())
+        return {};
+    // Dropped onto one of themselves, they stay before what follows it.
+    QString target = before;
+    for (qsizetype i = queue.indexOf(target); names.contains(target) && i >= 0; ++i)
+        target = i + 1 < queue.size() ? queue[i + 1] : QString();
+    const qsizetype at = others.contains(target) ? others.indexOf(target) : others.size();
+    QStringList wanted = others;
+    for (qsizetype i = 0; i < moving.size(); ++i)
+        wanted.insert(at + i, moving[i]);
+
+    // The engine moves one download at a time. Fixing the positions from one
+    // end keeps the ones fixed before in place; the end that needs fewer
+    // moves is taken (a row dragged down moves once, from the back).
+    auto plan = [&](bool fromBack) {
+        QStringList copy = queue;
+        std::vector<std::pair<QString, int>> moves;
+        for (qsizetype k = 0; k < copy.size(); ++k) {
+            const qsizetype i = fromBack ? copy.size() - 1 - k : k;
+            if (copy[i] == wanted[i])
+                continue;
+            copy.move(copy.indexOf(wanted[i]), i);
+            moves.emplace_back(wanted[i], int(i));
+        }
+        return moves;
+    };
+    const auto forward = plan(false), backward = plan(true);
+    const auto &moves = backward.size() < forward.size() ? backward : forward;
+    Picks calls;
+    for (const auto &move : moves)
+        calls.push_back({move.first, names.value(move.first, move.first)});
+    size_t next = 0;
+    const QStringList failures = sendBatch(calls, [&](TVelmo2 &c, const Pick &p) {
+        c.Ac_changePosition(p.gid, moves[next++].second, QStringLiteral("POS_SET"));
+    });
+    wantFullPass();
+    return outcomeOf(QStringLiteral("移动"), failures);
+}
+
 DownloadService::Outcome DownloadService::retry(const Picks &picks)
 {
     if (picks.empty())

@@ -3,6 +3,7 @@
 #include "support/Sandbox.h"
 #include "support/Wait.h"
 #include "ui/DownloadListModel.h"
+#include "ui/DownloadListProxy.h"
 #include "ui/aindex.h"
 
 #include <QAbstractButton>
@@ -10,6 +11,7 @@
 #include <QButtonGroup>
 #include <QFile>
 #include <QFileInfo>
+#include <QMimeData>
 #include <QTableView>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -197,6 +199,99 @@ TEST_F(ListTest, QueueMovesFollowTheEngine)
         WaitFor([&] { return shownQueue() == steps[std::size(steps) - 1].expected; }, 10000));
     EXPECT_EQ(requestsWith("aria2.changePosition").size(), 6)
         << "one batch per move that moves anything";
+}
+
+TEST_F(ListTest, RowsDraggedWithinTheQueueMoveInTheEngine)
+{
+    ASSERT_TRUE(service->changeGlobalOption(QStringLiteral("max-concurrent-downloads"),
+                                            QStringLiteral("1")));
+    addFiles(0, 5);
+    const QStringList queue = engineQueue();
+    ASSERT_EQ(queue.size(), 4);
+    const QString a = queue[0], b = queue[1], c = queue[2], d = queue[3];
+    QTableView *view = window->lv_downlist;
+    DownloadListProxy *shown = window->downlistProxy;
+    auto indexOf = [&](const QString &gid) {
+        for (int row = 0; row < shown->rowCount(); ++row)
+            if (shown->index(row, DownloadListModel::Gid).data().toString() == gid)
+                return shown->index(row, 0);
+        return QModelIndex();
+    };
+    // What the window does with data dragged over the list and let go at a point.
+    auto dropOn = [&](const QMimeData *data, QPoint at, Qt::DropAction action) {
+        QDragEnterEvent enter(at, action, data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(view->viewport(), &enter);
+        QDragMoveEvent move(at, action, data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(view->viewport(), &move);
+        QDropEvent drop(QPointF(at), action, data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(view->viewport(), &drop);
+        return drop.isAccepted();
+    };
+    // Drags the rows of gids over the list and lets go on the upper or lower
+    // half of target's row, or below every row.
+    enum Where { Above, Below, Empty };
+    auto drag = [&](const QStringList &gids, const QString &target, Where where) {
+        EXPECT_TRUE(WaitFor([&] { return shownQueue() == engineQueue(); }, 10000));
+        QModelIndexList rows;
+        for (const QString &gid : gids)
+            rows << indexOf(gid);
+        std::unique_ptr<QMimeData> data(shown->mimeData(rows));
+        if (!data)
+            return false;
+        QPoint at(20, view->viewport()->height() - 3);
+        if (where != Empty) {
+            const QRect rect = view->visualRect(indexOf(target));
+            at = where == Above ? rect.center() - QPoint(0, 3) : rect.center() + QPoint(0, 3);
+        }
+        return dropOn(data.get(), at, Qt::MoveAction);
+    };
+    struct Step
+    {
+        QStringList picks;
+        QString target;
+        Where where;
+        QStringList expected;
+    };
+    const Step steps[] = {
+        {{d}, a, Above, {d, a, b, c}},
+        {{d, a}, c, Below, {b, c, d, a}}, // a block keeps its queue order
+        {{b}, QString(), Empty, {c, d, a, b}},
+        {{b}, c, Above, {b, c, d, a}},
+        {{c}, c, Above, {b, c, d, a}}, // onto itself
+    };
+    for (const Step &step : steps) {
+        EXPECT_TRUE(drag(step.picks, step.target, step.where));
+        const QStringList letters{a, b, c, d};
+        auto named = [&](const QStringList &gids) {
+            QString text;
+            for (const QString &gid : gids)
+                text += QChar(char16_t(u'a' + letters.indexOf(gid)));
+            return text.toStdString();
+        };
+        EXPECT_EQ(named(engineQueue()), named(step.expected))
+            << named(step.picks) << " onto " << named({step.target}) << " " << step.where;
+    }
+    EXPECT_TRUE(messages.texts.isEmpty()) << messages.last().toStdString();
+
+    // Only queued rows of the engine's order are dragged: not the running
+    // one, not a sorted list.
+    QString running;
+    for (int i = 0; i < window->DatalistJson.count(); ++i)
+        if (window->DatalistJson.at(i).valueText(QStringLiteral("status")) == QLatin1String("active"))
+            running = window->DatalistJson.at(i).name();
+    ASSERT_FALSE(running.isEmpty());
+    EXPECT_FALSE(shown->flags(indexOf(running)) & Qt::ItemIsDragEnabled);
+    EXPECT_FALSE(drag({b}, running, Above)) << "dropped onto a download that is not queued";
+    EXPECT_TRUE(shown->flags(indexOf(a)) & Qt::ItemIsDragEnabled);
+    window->sortList(DownloadListModel::Name, Qt::AscendingOrder);
+    EXPECT_FALSE(shown->flags(indexOf(a)) & Qt::ItemIsDragEnabled);
+    window->sortList(-1, Qt::AscendingOrder);
+
+    // A link dropped on the list is added, as anywhere in the window.
+    QMimeData link;
+    link.setText(server->url(QStringLiteral("f7.bin")));
+    EXPECT_TRUE(dropOn(&link, QPoint(20, 5), Qt::CopyAction));
+    EXPECT_TRUE(WaitFor([&] { return window->DatalistJson.count() == 6; }, 20000));
 }
 
 TEST_F(ListTest, ARetriedLinkCompletesOnceItsServerAnswers)

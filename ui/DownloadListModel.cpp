@@ -3,8 +3,11 @@
 #include "sys/Json.h"
 #include "ui/Icons.h"
 
+#include "service/DownloadFiles.h"
+
 #include <QFont>
 #include <QLocale>
+#include <QMimeData>
 
 namespace {
 
@@ -225,4 +228,50 @@ QVariant DownloadListModel::headerData(int section, Qt::Orientation orientation,
         section >= ColumnCount)
         return QVariant();
     return QString::fromUtf8(Captions[section]);
+}
+
+const QString DownloadListModel::QueueMimeType = QStringLiteral("application/x-velmo2-queue");
+
+bool DownloadListModel::isQueued(int row) const
+{
+    const QString status = cellText(row, Status);
+    return status == QLatin1String("waiting") || status == QLatin1String("paused") ||
+           status == WaitingForChoice;
+}
+
+Qt::ItemFlags DownloadListModel::flags(const QModelIndex &index) const
+{
+    Qt::ItemFlags flags = QAbstractTableModel::flags(index);
+    // Queued rows go before or after a queued row, or below the last row.
+    if (!index.isValid())
+        flags |= Qt::ItemIsDropEnabled;
+    else if (isQueued(index.row()))
+        flags |= Qt::ItemIsDragEnabled | Qt::ItemIsDropEnabled;
+    return flags;
+}
+
+bool DownloadListModel::canDropMimeData(const QMimeData *data, Qt::DropAction action, int, int,
+                                        const QModelIndex &) const
+{
+    return data && action == Qt::MoveAction && data->hasFormat(QueueMimeType);
+}
+
+QStringList DownloadListModel::mimeTypes() const
+{
+    return {QueueMimeType};
+}
+
+QMimeData *DownloadListModel::mimeData(const QModelIndexList &indexes) const
+{
+    QStringList gids;
+    for (const QModelIndex &index : indexes) {
+        const QString gid = cellText(index.row(), Gid);
+        if (isQueued(index.row()) && !gid.isEmpty() && !gids.contains(gid))
+            gids << gid;
+    }
+    if (gids.isEmpty())
+        return nullptr;
+    auto *data = new QMimeData;
+    data->setData(QueueMimeType, gids.join(QLatin1Char('\n')).toUtf8());
+    return data;
 }

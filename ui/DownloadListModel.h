@@ -47,6 +47,18 @@ public:
     int columnCount(const QModelIndex &parent = QModelIndex()) const override;
     QVariant data(const QModelIndex &index, int role) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+    // Queued rows (waiting or paused) can be dragged to another place in the
+    // engine's queue; what is dragged is their gids.
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
+    QStringList mimeTypes() const override;
+    QMimeData *mimeData(const QModelIndexList &indexes) const override;
+    Qt::DropActions supportedDragActions() const override { return Qt::MoveAction; }
+    Qt::DropActions supportedDropActions() const override { return Qt::MoveAction; }
+    bool canDropMimeData(const QMimeData *data, Qt::DropAction action, int row, int column,
+                         const QModelIndex &parent) const override;
+    static const QString QueueMimeType;
+    // Whether a row's download is in the engine's waiting queue.
+    bool isQueued(int row) const;
 
     // Text of one cell of line row, "" beyond the data.
     QString cellText(int row, int column) const;

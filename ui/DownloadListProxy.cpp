@@ -129,3 +129,11 @@ bool DownloadListProxy::lessThan(const QModelIndex &left, const QModelIndex &rig
     // from one refresh to the next.
     return order != 0 ? order < 0 : left.row() < right.row();
 }
+
+Qt::ItemFlags DownloadListProxy::flags(const QModelIndex &index) const
+{
+    Qt::ItemFlags flags = QSortFilterProxyModel::flags(index);
+    if (sortColumn() >= 0)
+        flags &= ~Qt::ItemIsDragEnabled;
+    return flags;
+}

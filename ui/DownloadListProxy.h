@@ -25,6 +25,8 @@ public:
 
     // The model's row under a row of this view, -1 for none.
     int sourceRow(int proxyRow) const;
+    // A sorted list is not the engine's order: nothing is dragged in it.
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
 
 protected:
     bool filterAcceptsRow(int sourceRow, const QModelIndex &sourceParent) const override;

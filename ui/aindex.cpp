@@ -175,6 +175,7 @@ void Tfrm_index::buildControls()
         OpenDownload(downlistProxy->sourceRow(index.row()));
     });
     buildListFinding();
+    buildQueueDragging();
     // The filter on the left of the top line, the search filling the rest.
     for (int f = 0; f < StateCounts::FilterCount; ++f)
         downPage->place(stateFilter->button(f), QRect(3 + f * 72, 3, 70, 22), Left | Top);

@@ -23,6 +23,7 @@ class LinkPanel;
 class OptionsTab;
 class ProcessTab;
 class QLabel;
+class QMimeData;
 class QMenu;
 class QPushButton;
 class QTabWidget;
@@ -108,6 +109,11 @@ public:
     };
     // The entries of the download list's menu for picks (none: the list itself).
     JsonNode DownloadMenuEntries(const std::vector<ListPick> &picks);
+    // Rows dragged within the list's queued rows move in the engine's queue.
+    void buildQueueDragging();
+    // The drop of dragged rows at a point of the list's viewport; false when
+    // nothing can go there.
+    bool dropQueuedRows(const QMimeData &data, const QPoint &position, bool dropNow);
     // A torrent download whose selection the engine can still change.
     bool canChooseFiles(const ListPick &pick) const;
     JsonNode DownloadMenuEntries(const QString &gid, const QString &status);
@@ -174,6 +180,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dropEvent(QDropEvent *event) override;
     void showEvent(QShowEvent *event) override;

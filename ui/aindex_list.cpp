@@ -13,6 +13,8 @@
 #include <QButtonGroup>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QMimeData>
+#include <QDropEvent>
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QShortcut>
@@ -75,6 +77,91 @@ void Tfrm_index::buildListSorting()
 void Tfrm_index::sortList(int column, Qt::SortOrder order)
 {
     lv_downlist->horizontalHeader()->setSortIndicator(column, order);
+}
+
+void Tfrm_index::buildQueueDragging()
+{
+    lv_downlist->setDragEnabled(true);
+    lv_downlist->setDragDropMode(QAbstractItemView::DragDrop);
+    lv_downlist->setDefaultDropAction(Qt::MoveAction);
+    lv_downlist->setDropIndicatorShown(true);
+    lv_downlist->viewport()->setAcceptDrops(true);
+    // The view would move rows of its own model; the engine's queue is what moves.
+    lv_downlist->viewport()->installEventFilter(this);
+}
+
+bool Tfrm_index::dropQueuedRows(const QMimeData &data, const QPoint &position, bool dropNow)
+{
+    if (downlistProxy->sortColumn() >= 0)
+        return false;
+    // On a row, the dragged ones go before it, or after it from its lower
+    // half; below the last row, to the end.
+    QString before;
+    const QModelIndex under = lv_downlist->indexAt(position);
+    if (under.isValid()) {
+        int row = under.row();
+        const int source = downlistProxy->sourceRow(row);
+        if (source < 0 || !downlistModel->isQueued(source))
+            return false;
+        if (position.y() > lv_downlist->visualRect(under).center().y())
+            ++row;
+        const int next = downlistProxy->sourceRow(row);
+        if (next >= 0 && downlistModel->isQueued(next))
+            before = downlistModel->cellText(next, DownloadListModel::Gid);
+    }
+    if (!dropNow)
+        return true;
+    DownloadService::Picks picks;
+    for (const QString &gid : QString::fromUtf8(data.data(DownloadListModel::QueueMimeType))
+                                  .split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        const JsonNode *row = DatalistJson.find(gid);
+        picks.push_back({gid, row ? row->valueText(QStringLiteral("name")) : gid});
+    }
+    RunShowingErrors(QStringLiteral("移动失败:\r"), [&] {
+        if (const DownloadService::Outcome outcome = m_service.moveBefore(picks, before); !outcome.ok)
+            ShowMessage(outcome.text);
+    });
+    return true;
+}
+
+bool Tfrm_index::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched != lv_downlist->viewport())
+        return QWidget::eventFilter(watched, event);
+
+    switch (event->type()) {
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+    case QEvent::Drop: {
+        auto *drag = static_cast<QDropEvent *>(event);
+        const QMimeData *data = drag->mimeData();
+        if (!data->hasFormat(DownloadListModel::QueueMimeType)) {
+            // Files and links dropped on the list are added, as anywhere in the window.
+            if (event->type() == QEvent::Drop)
+                dropEvent(drag);
+            else if (data->hasUrls() || data->hasText())
+                drag->acceptProposedAction();
+            else
+                drag->ignore();
+            return true;
+        }
+        const bool drop = event->type() == QEvent::Drop;
+        if (!dropQueuedRows(*data, drag->position().toPoint(), drop)) {
+            drag->ignore();
+            return true;
+        }
+        // Over a place it can go, the view draws where; the drop itself
+        // moves the engine's queue, never the view's rows.
+        if (!drop)
+            return false;
+        drag->setDropAction(Qt::MoveAction);
+        drag->accept();
+        lv_downlist->viewport()->update();
+        return true;
+    }
+    default:
+        return QWidget::eventFilter(watched, event);
+    }
 }
 
 void Tfrm_index::buildListFinding()
