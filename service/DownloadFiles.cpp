@@ -184,7 +184,8 @@ std::vector<DownloadFile> FilesOfStatus(const JsonNode &status)
     // paths are shown below it, as the torrent itself lists them.
     const JsonNode *torrent = status.find(QStringLiteral("bittorrent"));
     const JsonNode *name = torrent ? torrent->findPath(QStringLiteral("info/name")) : nullptr;
-    if (name && torrent->valueText(QStringLiteral("mode")) == QLatin1String("multi") && !name->text().isEmpty())
+    if (name && torrent->valueText(QStringLiteral("mode")) == QLatin1String("multi") &&
+        !name->text().isEmpty())
         dir += QLatin1Char('/') + name->text();
     const JsonNode *list = status.find(QStringLiteral("files"));
     if (!list)
@@ -207,7 +208,7 @@ std::vector<DownloadFile> FilesOfStatus(const JsonNode &status)
             // Not known yet (a magnet link before its metadata): its link names it.
             const JsonNode *uris = file.find(QStringLiteral("uris"));
             path = uris && uris->count() > 0 ? uris->at(0).valueText(QStringLiteral("uri"))
-                                              : QString();
+                                             : QString();
         }
         entry.path = path;
         entry.length = file.valueText(QStringLiteral("length")).toLongLong();

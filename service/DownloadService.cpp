@@ -44,10 +44,7 @@ DownloadService::AddRequest::Item DownloadService::AddRequest::again(const QStri
     // The program keeps its own copy of every torrent it added, so an
     // existing file is sent as a torrent; anything else is a link.
     const bool upload = QFileInfo(source).isFile();
-    return {!upload                  ? Kind::Link
-            : IsMetalinkFile(source) ? Kind::Metalink
-                                     : Kind::Torrent,
-            source};
+    return {!upload ? Kind::Link : IsMetalinkFile(source) ? Kind::Metalink : Kind::Torrent, source};
 }
 
 DownloadService::DownloadService(tRunExec &controller)
@@ -230,9 +227,9 @@ DownloadService::addFromDialog(const QString &links, const QString &torrent, con
     QString torrentPath = torrent;
     torrentPath.remove(QLatin1Char('"'));
     if (!torrentPath.isEmpty() && QFileInfo(torrentPath).isFile()) {
-        AddRequest::Item item{
-            IsMetalinkFile(torrentPath) ? AddRequest::Kind::Metalink : AddRequest::Kind::Torrent,
-            torrentPath};
+        AddRequest::Item item{IsMetalinkFile(torrentPath) ? AddRequest::Kind::Metalink
+                                                          : AddRequest::Kind::Torrent,
+                              torrentPath};
         if (!selectFile.isEmpty() && item.kind == AddRequest::Kind::Torrent) {
             item.options.setObject();
             item.options.addString(QStringLiteral("select-file"), selectFile);

@@ -181,13 +181,13 @@ public:
     // What the engine says of one download, read in one request.
     struct Details
     {
-        bool reached = false; // the engine answered
-        bool gone = false;    // and no longer knows the download
-        JsonNode status;      // the whole status object
-        JsonNode peers;       // a torrent's peers
-        JsonNode servers;     // the servers of a link download, per file
+        bool reached = false;              // the engine answered
+        bool gone = false;                 // and no longer knows the download
+        JsonNode status;                   // the whole status object
+        JsonNode peers;                    // a torrent's peers
+        JsonNode servers;                  // the servers of a link download, per file
         std::optional<SpeedLimits> limits; // its own limits
-        QString text;         // why nothing could be read
+        QString text;                      // why nothing could be read
     };
     // connections: also the peers and servers (only the tab that shows
     // them asks for them).

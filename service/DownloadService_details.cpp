@@ -54,9 +54,9 @@ DownloadService::FileChoice DownloadService::filesToChoose(const QString &gid)
         return choice;
     }
     TVelmo2 client;
-    client.Ac_tellStatus(gid, {QStringLiteral("gid"), QStringLiteral("status"), QStringLiteral("dir"),
-                               QStringLiteral("files"), QStringLiteral("bittorrent"),
-                               QStringLiteral("following")});
+    client.Ac_tellStatus(gid, {QStringLiteral("gid"), QStringLiteral("status"),
+                               QStringLiteral("dir"), QStringLiteral("files"),
+                               QStringLiteral("bittorrent"), QStringLiteral("following")});
     if (!client.ExecList() || !client.Q_Result().isObject()) {
         choice.text = QStringLiteral("无法读取下载的文件:\r") + client.Q_Error().toJson();
         return choice;

@@ -111,7 +111,8 @@ DownloadService::Pass DownloadService::refreshPass()
             try {
                 pass.outcomes.push_back(addItems(waiting));
             } catch (const std::exception &e) {
-                pass.outcomes.push_back({false, QStringLiteral("ADDUri 失败:") + QString::fromUtf8(e.what())});
+                pass.outcomes.push_back(
+                    {false, QStringLiteral("ADDUri 失败:") + QString::fromUtf8(e.what())});
             }
         }
         // Every second: the active downloads and the engine's counts.
@@ -357,8 +358,7 @@ void DownloadService::readList(JsonNode &list, Pass &pass, JsonNode &history)
                         row.child(QStringLiteral("totalLength")).setString(SizeText(2, size));
                         row.child(QStringLiteral("size")).setInt(size);
                     }
-                }
-                else
+                } else
                     record->remove(ChoiceMark);
             }
         }

@@ -4,18 +4,18 @@
 #include "platform/Paths.h"
 #include "platform/Processes.h"
 #include "rpc/ZirorA.h"
+#include "service/DownloadService.h"
 #include "support/HttpServer.h"
 #include "support/LiveWindow.h"
-#include "ui/DownloadDetailsWindow.h"
 #include "support/MessageLog.h"
 #include "support/Sandbox.h"
 #include "support/Torrent.h"
 #include "support/Wait.h"
 #include "sys/AppState.h"
+#include "ui/DownloadDetailsWindow.h"
 #include "ui/DownloadListModel.h"
-#include "ui/RefreshJob.h"
 #include "ui/ProcessTab.h"
-#include "service/DownloadService.h"
+#include "ui/RefreshJob.h"
 #include "ui/aindex.h"
 
 #include <QAbstractItemModel>
@@ -26,11 +26,11 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QPushButton>
-#include <QTableView>
 #include <QRandomGenerator>
+#include <QTableView>
 #include <QTemporaryDir>
-#include <signal.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 
 namespace {
 
@@ -121,10 +121,12 @@ TEST_F(LinkedDataFolderTest, EngineIsFoundLiveAndFirstInTheProcessTab)
         ++engineRows;
     EXPECT_GE(engineRows, 1) << "the engine listens, so it has a row";
     for (int row = 0; row < window->ProcelistJson.count(); ++row) {
-        const bool isEngine = window->ProcelistJson.at(row).valueText(QStringLiteral("exe")) == engine;
+        const bool isEngine =
+            window->ProcelistJson.at(row).valueText(QStringLiteral("exe")) == engine;
         EXPECT_EQ(isEngine, row < engineRows) << "row " << row;
         const QVariant colour = rows->index(row, 0).data(Qt::ForegroundRole);
-        EXPECT_EQ(colour.isValid() && colour.value<QColor>() == QColor(Qt::red), isEngine) << "row " << row;
+        EXPECT_EQ(colour.isValid() && colour.value<QColor>() == QColor(Qt::red), isEngine)
+            << "row " << row;
     }
 }
 
@@ -149,7 +151,8 @@ TEST_F(DownloadsTest, LosingTheSettingsFileLeavesTheWindowLive)
         const QString gid = lastGid();
         ASSERT_NE(gid, before) << messages.texts.join(QLatin1Char('|')).toStdString();
         EXPECT_TRUE(WaitFor([&] { return rowOf(gid) >= 0; }, 5000));
-        EXPECT_TRUE(WaitFor([&] { return cell(gid, "status") == QLatin1String("complete"); }, 30000));
+        EXPECT_TRUE(
+            WaitFor([&] { return cell(gid, "status") == QLatin1String("complete"); }, 30000));
         EXPECT_FALSE(window->windowTitle().contains(QStringLiteral("停止")));
     }
 }
@@ -157,7 +160,8 @@ TEST_F(DownloadsTest, LosingTheSettingsFileLeavesTheWindowLive)
 TEST_F(DownloadsTest, LinkFromTheDialogToRemovalWithItsFiles)
 {
     server->setRateLimit(400 * 1024);
-    window->AddDownloads(QStringLiteral("  ") + server->url(QStringLiteral("big.bin")) + QStringLiteral("  \n\n"),
+    window->AddDownloads(QStringLiteral("  ") + server->url(QStringLiteral("big.bin")) +
+                             QStringLiteral("  \n\n"),
                          QString(), folder);
     const QString gid = lastGid();
     ASSERT_FALSE(gid.isEmpty()) << messages.texts.join(QLatin1Char('|')).toStdString();
@@ -170,7 +174,12 @@ TEST_F(DownloadsTest, LinkFromTheDialogToRemovalWithItsFiles)
 
     // Seen by the refresh, moving.
     ASSERT_TRUE(WaitFor([&] { return rowOf(gid) >= 0; }, 3000));
-    ASSERT_TRUE(WaitFor([&] { return cell(gid, "status") == QLatin1String("active") && cell(gid, "downloadSpeed") != QLatin1String("0"); }, 5000));
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            return cell(gid, "status") == QLatin1String("active") &&
+                   cell(gid, "downloadSpeed") != QLatin1String("0");
+        },
+        5000));
     EXPECT_TRUE(cell(gid, "name").endsWith(QStringLiteral("big.bin")));
     EXPECT_TRUE(window->windowTitle().startsWith(QStringLiteral("Velmo2-")));
 
@@ -223,8 +232,9 @@ TEST_F(DownloadsTest, ASeedingTorrentIsShownDoneAndForcePaused)
 {
     const QByteArray content(300000, 'z');
     WriteFile(files.path() + QStringLiteral("/seed.bin"), content);
-    const QString torrent = WriteFile(sandbox.root() + QStringLiteral("/seed.torrent"),
-                                      MakeSingleFileTorrent(QStringLiteral("seed.bin"), content, server->url()));
+    const QString torrent =
+        WriteFile(sandbox.root() + QStringLiteral("/seed.torrent"),
+                  MakeSingleFileTorrent(QStringLiteral("seed.bin"), content, server->url()));
     window->AddDownloads(QString(), torrent, folder);
     const QString gid = lastGid();
     ASSERT_FALSE(gid.isEmpty());
@@ -237,12 +247,14 @@ TEST_F(DownloadsTest, ASeedingTorrentIsShownDoneAndForcePaused)
     EXPECT_EQ(ReadFile(folder + QStringLiteral("/seed.bin")), content);
     // The next passes keep it done without asking the engine again.
     EXPECT_TRUE(WaitFor([&] { return cell(gid, "status") == QLatin1String("done"); }, 2500));
-    EXPECT_EQ(runExec->HistoryDownList().find(gid)->valueText(QStringLiteral("name")), QStringLiteral("seed.bin"));
+    EXPECT_EQ(runExec->HistoryDownList().find(gid)->valueText(QStringLiteral("name")),
+              QStringLiteral("seed.bin"));
 }
 
 TEST_F(DownloadsTest, AnEmptyDialogFailsButRemembersTheFolder)
 {
-    window->AddDownloads(QStringLiteral("   \n"), QString(), QStringLiteral(" ") + folder + QStringLiteral(" "));
+    window->AddDownloads(QStringLiteral("   \n"), QString(),
+                         QStringLiteral(" ") + folder + QStringLiteral(" "));
     EXPECT_TRUE(messages.last().startsWith(QStringLiteral("ADDUri 失败:")));
     EXPECT_EQ(runExec->InitialDir, QStringLiteral(" ") + folder + QStringLiteral(" "));
 }
@@ -251,11 +263,14 @@ TEST_F(DownloadsTest, LinksAndATorrentGoAsOneBatchAndAreRecordedInOrder)
 {
     const QString torrentPath = sandbox.root() + QStringLiteral("/my show.torrent");
     WriteFile(files.path() + QStringLiteral("/show.bin"), QByteArray(50000, 'x'));
-    WriteFile(torrentPath, MakeSingleFileTorrent(QStringLiteral("show.bin"), QByteArray(50000, 'x'), server->url()));
-    const QString links = server->url(QStringLiteral("a")) + QLatin1Char('\n') + server->url(QStringLiteral("b"));
+    WriteFile(torrentPath, MakeSingleFileTorrent(QStringLiteral("show.bin"), QByteArray(50000, 'x'),
+                                                 server->url()));
+    const QString links =
+        server->url(QStringLiteral("a")) + QLatin1Char('\n') + server->url(QStringLiteral("b"));
     window->AddDownloads(links, QLatin1Char('"') + torrentPath + QLatin1Char('"'), folder);
     const JsonNode &history = runExec->HistoryDownList();
-    ASSERT_EQ(history.count(), 3) << ReadSetting(QStringLiteral("ExecMsg")).toStdString() << messages.texts.join(QLatin1Char('|')).toStdString();
+    ASSERT_EQ(history.count(), 3) << ReadSetting(QStringLiteral("ExecMsg")).toStdString()
+                                  << messages.texts.join(QLatin1Char('|')).toStdString();
     EXPECT_EQ(history.at(0).valueText(QStringLiteral("url")), server->url(QStringLiteral("a")));
     EXPECT_EQ(history.at(1).valueText(QStringLiteral("url")), server->url(QStringLiteral("b")));
     // Kept under the name its content decides, not its own.
@@ -275,22 +290,29 @@ TEST_F(DownloadsTest, DroppedTorrentsGoAsOneBatchAndAFolderIsSkipped)
     for (const char *name : {"one.bin", "two.bin"}) {
         const QByteArray content(30000, name[0]);
         WriteFile(files.path() + QLatin1Char('/') + QLatin1String(name), content);
-        dropped << WriteFile(sandbox.root() + QStringLiteral("/drop/%1.torrent").arg(QLatin1String(name)),
+        dropped << WriteFile(sandbox.root() +
+                                 QStringLiteral("/drop/%1.torrent").arg(QLatin1String(name)),
                              MakeSingleFileTorrent(QLatin1String(name), content, server->url()));
     }
     dropped.insert(1, sandbox.root());
     GetOrSet(QStringLiteral("Dir"), folder);
     window->DropFiles(dropped);
-    ASSERT_TRUE(messages.last().startsWith(QStringLiteral("成功添加:3条下载项\r"))) << messages.last().toStdString();
+    ASSERT_TRUE(messages.last().startsWith(QStringLiteral("成功添加:3条下载项\r")))
+        << messages.last().toStdString();
     const JsonNode &history = runExec->HistoryDownList();
     ASSERT_EQ(history.count(), 2);
     for (int i = 0; i < 2; ++i)
         EXPECT_TRUE(QFileInfo::exists(history.at(i).valueText(QStringLiteral("url"))));
-    EXPECT_EQ(ReadSetting(QStringLiteral("Add_Result")).count(QStringLiteral("aria2.addTorrent")), 2);
+    EXPECT_EQ(ReadSetting(QStringLiteral("Add_Result")).count(QStringLiteral("aria2.addTorrent")),
+              2);
     // Both downloads complete from the web seed into the remembered folder.
     const QString dir = folder;
-    EXPECT_TRUE(WaitFor([&] { return QFileInfo(dir + QStringLiteral("/one.bin")).size() == 30000 &&
-                                     QFileInfo(dir + QStringLiteral("/two.bin")).size() == 30000; }, 20000))
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            return QFileInfo(dir + QStringLiteral("/one.bin")).size() == 30000 &&
+                   QFileInfo(dir + QStringLiteral("/two.bin")).size() == 30000;
+        },
+        20000))
         << dir.toStdString();
 }
 
@@ -307,9 +329,10 @@ TEST_F(DownloadsTest, StoppingAndStartingTheServiceKeepsTheDownloads)
     EXPECT_EQ(window->btn_admin->text(), QStringLiteral("启动服务"));
     QElapsedTimer sinceClick;
     sinceClick.start();
-    ASSERT_TRUE(WaitFor([&] { return window->windowTitle() == QStringLiteral("Velmo2 服务已经停止"); }, 8000))
-        << sinceClick.elapsed() << " ms " 
-        << window->windowTitle().toStdString() << " pid " << runExec->QSett.Rpc_Pid();
+    ASSERT_TRUE(WaitFor(
+        [&] { return window->windowTitle() == QStringLiteral("Velmo2 服务已经停止"); }, 8000))
+        << sinceClick.elapsed() << " ms " << window->windowTitle().toStdString() << " pid "
+        << runExec->QSett.Rpc_Pid();
     EXPECT_LT(sinceClick.elapsed(), 2000);
     EXPECT_GE(rowOf(gid), 0); // the last rows are kept
 
@@ -317,9 +340,13 @@ TEST_F(DownloadsTest, StoppingAndStartingTheServiceKeepsTheDownloads)
 
     EXPECT_EQ(window->btn_admin->text(), QStringLiteral("停止服务"));
     // The engine brings the download back from its session file.
-    ASSERT_TRUE(WaitFor([&] { return window->windowTitle().startsWith(QStringLiteral("Velmo2")) &&
-                                     !window->windowTitle().contains(QStringLiteral("停止")) &&
-                                     window->downlistModel->itemCount() > 0; }, 10000));
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            return window->windowTitle().startsWith(QStringLiteral("Velmo2")) &&
+                   !window->windowTitle().contains(QStringLiteral("停止")) &&
+                   window->downlistModel->itemCount() > 0;
+        },
+        10000));
     EXPECT_EQ(window->DatalistJson.count(), 1);
 }
 
@@ -330,7 +357,8 @@ TEST_F(DownloadsTest, ClosingDuringARefreshNeverCrashes)
         g_closing = false;
         window = std::make_unique<Tfrm_index>(*service, QStringList{QStringLiteral("velmo2")});
         window->show();
-        ASSERT_TRUE(WaitFor([&] { return window->refreshJob() && window->refreshJob()->runs() > 0; }, 5000));
+        ASSERT_TRUE(WaitFor(
+            [&] { return window->refreshJob() && window->refreshJob()->runs() > 0; }, 5000));
         // Somewhere inside or between runs.
         WaitFor([] { return false; }, QRandomGenerator::global()->bounded(0, 1000));
     }
@@ -341,7 +369,8 @@ namespace {
 
 // Adds link to the engine directly, with options of the test's choosing
 // (the window offers neither a paused addition nor these options).
-QString addToEngine(const QString &link, const QString &folder, std::initializer_list<std::pair<const char *, const char *>> extra)
+QString addToEngine(const QString &link, const QString &folder,
+                    std::initializer_list<std::pair<const char *, const char *>> extra)
 {
     TVelmo2 client;
     JsonNode options;
@@ -359,21 +388,24 @@ TEST_F(DownloadsTest, RemovingWithFilesLeavesAFileAnotherDownloadListsAndSaysSo)
 {
     window->AddDownloads(server->url(QStringLiteral("big.bin")), QString(), folder);
     const QString finished = lastGid();
-    ASSERT_TRUE(WaitFor([&] { return engineStatus(finished) == QLatin1String("complete"); }, 30000));
+    ASSERT_TRUE(
+        WaitFor([&] { return engineStatus(finished) == QLatin1String("complete"); }, 30000));
     const QString file = folder + QStringLiteral("/big.bin");
     ASSERT_EQ(ReadFile(file), payload);
 
     // The same link once more, paused before it starts, under the same file
     // name: the engine reports the finished download's path for it too.
-    const QString copy =
-        addToEngine(server->url(QStringLiteral("big.bin")), folder, {{"pause", "true"}, {"out", "big.bin"}});
+    const QString copy = addToEngine(server->url(QStringLiteral("big.bin")), folder,
+                                     {{"pause", "true"}, {"out", "big.bin"}});
     ASSERT_FALSE(copy.isEmpty());
     ASSERT_TRUE(WaitFor([&] { return rowOf(copy) >= 0; }, 3000));
 
     window->selectGidForMenu(copy, QStringLiteral("paused"));
     window->PopupMenuCommand(QStringLiteral("itemRemove"));
-    const QString question = messages.texts.filter(QStringLiteral("确认要完全删除此项下载")).value(0);
-    EXPECT_TRUE(question.contains(QStringLiteral("以下文件将保留:\r") + file + QStringLiteral(" (另一个下载也使用这个文件)")))
+    const QString question =
+        messages.texts.filter(QStringLiteral("确认要完全删除此项下载")).value(0);
+    EXPECT_TRUE(question.contains(QStringLiteral("以下文件将保留:\r") + file +
+                                  QStringLiteral(" (另一个下载也使用这个文件)")))
         << question.toStdString();
     EXPECT_EQ(ReadFile(file), payload) << "the finished download's file was deleted";
     EXPECT_TRUE(WaitFor([&] { return engineStatus(copy).isEmpty(); }, 3000));
@@ -387,14 +419,19 @@ TEST_F(DownloadsTest, RemovingWithFilesLeavesAFileThatWasThereBefore)
     WriteFile(mine, "the user's own notes");
     // Without renaming, the engine refuses to write over a file it has no
     // control file for.
-    const QString gid = addToEngine(server->url(QStringLiteral("notes.txt")), folder, {{"auto-file-renaming", "false"}});
+    const QString gid = addToEngine(server->url(QStringLiteral("notes.txt")), folder,
+                                    {{"auto-file-renaming", "false"}});
     ASSERT_FALSE(gid.isEmpty());
-    ASSERT_TRUE(WaitFor([&] { return cell(gid, "status") == QLatin1String("error"); }, 10000)) << cell(gid, "status").toStdString();
+    ASSERT_TRUE(WaitFor([&] { return cell(gid, "status") == QLatin1String("error"); }, 10000))
+        << cell(gid, "status").toStdString();
 
     window->selectGidForMenu(gid, QStringLiteral("error"));
     window->PopupMenuCommand(QStringLiteral("itemRemove"));
-    const QString question = messages.texts.filter(QStringLiteral("确认要完全删除此项下载")).value(0);
-    EXPECT_TRUE(question.contains(mine + QStringLiteral(" (下载开始前已经存在, 不是这个下载写入的)"))) << question.toStdString();
+    const QString question =
+        messages.texts.filter(QStringLiteral("确认要完全删除此项下载")).value(0);
+    EXPECT_TRUE(
+        question.contains(mine + QStringLiteral(" (下载开始前已经存在, 不是这个下载写入的)")))
+        << question.toStdString();
     EXPECT_EQ(ReadFile(mine), QByteArray("the user's own notes"));
     EXPECT_TRUE(WaitFor([&] { return rowOf(gid) < 0; }, 3000));
 }
@@ -427,14 +464,17 @@ TEST_F(DownloadsTest, EveryWaitingDownloadIsInTheListBeyondTheFirstThousand)
         options.addString(QStringLiteral("dir"), folder);
         options.addString(QStringLiteral("pause"), QStringLiteral("true"));
         for (int i = 0; i < Count; ++i)
-            client.Ac_addUri(server->url(QStringLiteral("big.bin")) + QStringLiteral("?copy=%1").arg(i), options, -1);
+            client.Ac_addUri(server->url(QStringLiteral("big.bin")) +
+                                 QStringLiteral("?copy=%1").arg(i),
+                             options, -1);
         ASSERT_TRUE(client.Exec()) << client.Q_Error().toJson().toStdString();
         for (int i = 0; i < client.Q_Result().count(); ++i)
             gids << client.Q_Result().at(i).text();
     }
     ASSERT_EQ(gids.size(), Count);
     const QString beyond = gids.at(1000);
-    ASSERT_TRUE(WaitFor([&] { return rowOf(beyond) >= 0; }, 10000)) << "rows: " << window->DatalistJson.count();
+    ASSERT_TRUE(WaitFor([&] { return rowOf(beyond) >= 0; }, 10000))
+        << "rows: " << window->DatalistJson.count();
     EXPECT_EQ(window->DatalistJson.count(), Count);
 
     // It can be started and paused from the list like the first one.

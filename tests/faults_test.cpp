@@ -2,13 +2,13 @@
 // malformed forwarded records and a crowd of forwarding instances.
 #include "app/SettingsStore.h"
 #include "app/Startup.h"
-#include "service/Forwarding.h"
 #include "engine/Exec.h"
 #include "platform/Processes.h"
+#include "service/Forwarding.h"
 #include "support/HttpServer.h"
 #include "support/LiveWindow.h"
-#include "support/Program.h"
 #include "support/MessageLog.h"
+#include "support/Program.h"
 #include "support/Sandbox.h"
 #include "support/Torrent.h"
 #include "support/Wait.h"
@@ -42,7 +42,8 @@ QByteArray randomBytes(int size)
 class ProgramFaults : public ::testing::Test
 {
 protected:
-    std::unique_ptr<QProcess> start(const QStringList &arguments, const QString &platform = QStringLiteral("offscreen"))
+    std::unique_ptr<QProcess> start(const QStringList &arguments,
+                                    const QString &platform = QStringLiteral("offscreen"))
     {
         bool started = false;
         auto process = StartProgram(arguments, platform, 10000, started);
@@ -52,7 +53,10 @@ protected:
     bool windowUp(qint64 pid) { return ProgramWindowUp(pid, 20000); }
     qint64 enginePid() { return platform::findProcessByExecutable(sandbox.enginePath()).pid; }
     void stop(QProcess &process) { EXPECT_TRUE(StopProgram(process, 20000)); }
-    QString channel() { return ForwardChannelName(quint64(ReadSettingAsInteger(QStringLiteral("AppHandle")))); }
+    QString channel()
+    {
+        return ForwardChannelName(quint64(ReadSettingAsInteger(QStringLiteral("AppHandle"))));
+    }
 
     Sandbox sandbox;
 };
@@ -75,7 +79,8 @@ TEST_F(ProgramFaults, DamagedFilesAreKeptAsideAndTheProgramStartsAfresh)
         {"truncated", R"({"dir":"/tmp","max-connection-per-server":"1)",
          "\xEF\xBB\xBF{\"2089b05ecca3d829\":{\"url\":\"http://127.0.0.1/a\",\"keep\":tr",
          QByteArray("[General]\nAppLastDir=/home/\xE4\xB8\x8B\xE8")},
-        {"garbage", randomBytes(4096).prepend('{'), randomBytes(70000), randomBytes(300).prepend(QByteArray("\0\0", 2))},
+        {"garbage", randomBytes(4096).prepend('{'), randomBytes(70000),
+         randomBytes(300).prepend(QByteArray("\0\0", 2))},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -136,7 +141,8 @@ TEST_F(ProgramFaults, KilledWhileSavingLeavesWholeFiles)
     for (int i = 0; i < Records; ++i) {
         JsonNode &record = list.child(QStringLiteral("%1").arg(i, 16, 16, QLatin1Char('0')));
         record.setObject();
-        record.addString(QStringLiteral("url"), QStringLiteral("http://127.0.0.1:9/file-%1.bin").arg(i));
+        record.addString(QStringLiteral("url"),
+                         QStringLiteral("http://127.0.0.1:9/file-%1.bin").arg(i));
         record.addString(QStringLiteral("dir"), QStringLiteral("/tmp/下载/%1").arg(i));
         record.addBool(QStringLiteral("keep"), true);
     }
@@ -214,9 +220,11 @@ TEST_F(ProgramFaults, MalformedForwardedRecordsAreIgnored)
     }
 
     // The window still takes a proper record.
-    ASSERT_TRUE(SendForwardingRecord(quint64(ReadSettingAsInteger(QStringLiteral("AppHandle"))),
-                                     ForwardingRecord(QStringLiteral("{\"0\":\"/nowhere/x.torrent\"}")), 20000));
-    EXPECT_EQ(ReadSetting(QStringLiteral("RetAddjson")), QStringLiteral("{\"0\":\"/nowhere/x.torrent\"}"));
+    ASSERT_TRUE(SendForwardingRecord(
+        quint64(ReadSettingAsInteger(QStringLiteral("AppHandle"))),
+        ForwardingRecord(QStringLiteral("{\"0\":\"/nowhere/x.torrent\"}")), 20000));
+    EXPECT_EQ(ReadSetting(QStringLiteral("RetAddjson")),
+              QStringLiteral("{\"0\":\"/nowhere/x.torrent\"}"));
     stop(*main);
     EXPECT_EQ(main->exitCode(), 0);
 }
@@ -236,9 +244,11 @@ TEST_F(ProgramFaults, TwoHundredForwardingInstancesAtOnce)
         const QString name = QStringLiteral("f%1.bin").arg(i);
         const QByteArray content(1000, char('a' + i % 26));
         WriteFile(www.path() + QLatin1Char('/') + name, content);
-        const QString torrent = WriteFile(sandbox.root() + QStringLiteral("/in/%1.torrent").arg(name),
-                                          MakeSingleFileTorrent(name, content, server.url()));
-        JsonNode list = ForwardedItemList({QStringLiteral("velmo2"), QStringLiteral("AddItem"), torrent});
+        const QString torrent =
+            WriteFile(sandbox.root() + QStringLiteral("/in/%1.torrent").arg(name),
+                      MakeSingleFileTorrent(name, content, server.url()));
+        JsonNode list =
+            ForwardedItemList({QStringLiteral("velmo2"), QStringLiteral("AddItem"), torrent});
         lists << list.toJson(JsonNode::Layout::Compact);
         forwarders.push_back(start({QStringLiteral("AddItem"), torrent}, QStringLiteral("none")));
     }
@@ -290,15 +300,19 @@ TEST_F(EngineKilled, DownloadsComeBackAfterTheServiceIsRestarted)
 
     // The engine writes its session while it runs, not only when it ends.
     const QString session = runExec->SessionPath();
-    ASSERT_TRUE(WaitFor([&] {
-        const QByteArray text = ReadFile(session);
-        return text.contains(gids[0].toLatin1()) && text.contains(gids[1].toLatin1());
-    }, 25000)) << "the session holds: " << ReadFile(session).toStdString();
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            const QByteArray text = ReadFile(session);
+            return text.contains(gids[0].toLatin1()) && text.contains(gids[1].toLatin1());
+        },
+        25000))
+        << "the session holds: " << ReadFile(session).toStdString();
 
     const qint64 engine = runExec->QSett.Rpc_Pid();
     ASSERT_NE(engine, 0);
     ASSERT_EQ(::kill(pid_t(engine), SIGKILL), 0);
-    EXPECT_TRUE(WaitFor([&] { return window->windowTitle() == QStringLiteral("Velmo2 服务已经停止"); }, 8000))
+    EXPECT_TRUE(WaitFor(
+        [&] { return window->windowTitle() == QStringLiteral("Velmo2 服务已经停止"); }, 8000))
         << window->windowTitle().toStdString();
     EXPECT_EQ(runExec->QSett.Rpc_Pid(), 0);
 
@@ -307,10 +321,12 @@ TEST_F(EngineKilled, DownloadsComeBackAfterTheServiceIsRestarted)
     ASSERT_TRUE(WaitFor([&] { return runExec->QSett.IsLive(); }, 20000));
     EXPECT_NE(runExec->QSett.Rpc_Pid(), engine);
     for (const QString &gid : gids)
-        ASSERT_TRUE(WaitFor([&] { return !cell(gid, "status").isEmpty(); }, 10000)) << gid.toStdString() << " did not come back";
+        ASSERT_TRUE(WaitFor([&] { return !cell(gid, "status").isEmpty(); }, 10000))
+            << gid.toStdString() << " did not come back";
     server->setRateLimit(0);
     for (const QString &gid : gids) {
-        ASSERT_TRUE(WaitFor([&] { return cell(gid, "status") == QLatin1String("complete"); }, 30000))
+        ASSERT_TRUE(
+            WaitFor([&] { return cell(gid, "status") == QLatin1String("complete"); }, 30000))
             << gid.toStdString() << ": " << cell(gid, "status").toStdString();
         const QString file = folder + QLatin1Char('/') + QFileInfo(cell(gid, "name")).fileName();
         EXPECT_EQ(ReadFile(file), payloads.value(gid)) << file.toStdString();

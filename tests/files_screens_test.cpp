@@ -38,10 +38,14 @@ TEST_F(FilesScreens, ChoosingFilesAndTheTabsOfTheDetailsWindow)
 {
     const QString name = QStringLiteral("纪录片 第一季");
     QList<TorrentEntry> entries;
-    for (const char *file : {"第01集 海洋.mkv", "第02集 森林.mkv", "第03集 沙漠.mkv", "字幕/简体中文.srt"})
-        entries << TorrentEntry{QString::fromUtf8(file), randomBytes(QByteArray(file).endsWith("srt") ? 65536 : 2 * 1024 * 1024)};
+    for (const char *file :
+         {"第01集 海洋.mkv", "第02集 森林.mkv", "第03集 沙漠.mkv", "字幕/简体中文.srt"})
+        entries << TorrentEntry{
+            QString::fromUtf8(file),
+            randomBytes(QByteArray(file).endsWith("srt") ? 65536 : 2 * 1024 * 1024)};
     Tracker tracker;
-    const QByteArray bytes = MakeMultiFileTorrent(name, entries, QString(), 65536, tracker.announceUrl());
+    const QByteArray bytes =
+        MakeMultiFileTorrent(name, entries, QString(), 65536, tracker.announceUrl());
     WriteTorrentPayload(files.path(), name, entries);
     const QString torrent = WriteFile(sandbox.root() + QStringLiteral("/season.torrent"), bytes);
     Seeder seeder(torrent, files.path());
@@ -56,15 +60,20 @@ TEST_F(FilesScreens, ChoosingFilesAndTheTabsOfTheDetailsWindow)
     dialog.reject();
 
     // A magnet link that waits for its files, its row, and the choice.
-    ASSERT_TRUE(service->changeGlobalOption(QStringLiteral("max-overall-download-limit"), QStringLiteral("98304")));
+    ASSERT_TRUE(service->changeGlobalOption(QStringLiteral("max-overall-download-limit"),
+                                            QStringLiteral("98304")));
     window->AddDownloads(TorrentMagnetLink(bytes), QString(), folder, QString(), true);
     QString gid;
-    ASSERT_TRUE(WaitFor([&] {
-        for (int i = 0; i < window->DatalistJson.count(); ++i)
-            if (window->DatalistJson.at(i).valueText(QStringLiteral("status")) == WaitingForChoice)
-                gid = window->DatalistJson.at(i).name();
-        return !gid.isEmpty();
-    }, 30000)) << seeder.log().right(2000).toStdString();
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            for (int i = 0; i < window->DatalistJson.count(); ++i)
+                if (window->DatalistJson.at(i).valueText(QStringLiteral("status")) ==
+                    WaitingForChoice)
+                    gid = window->DatalistJson.at(i).name();
+            return !gid.isEmpty();
+        },
+        30000))
+        << seeder.log().right(2000).toStdString();
     picture(window.get(), QStringLiteral("velmo2-waiting-for-choice.png"));
     DownloadService::FileChoice choice = service->filesToChoose(gid);
     ASSERT_TRUE(choice.ok) << choice.text.toStdString();
@@ -81,10 +90,13 @@ TEST_F(FilesScreens, ChoosingFilesAndTheTabsOfTheDetailsWindow)
     DownloadDetailsWindow *details = window->detailsWindow(gid);
     ASSERT_TRUE(details);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(details));
-    ASSERT_TRUE(WaitFor([&] {
-        const auto &pieces = details->pieceBar->pieces();
-        return std::count(pieces.begin(), pieces.end(), true) >= 6;
-    }, 30000)) << details->piecesSummary->text().toStdString();
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            const auto &pieces = details->pieceBar->pieces();
+            return std::count(pieces.begin(), pieces.end(), true) >= 6;
+        },
+        30000))
+        << details->piecesSummary->text().toStdString();
     const char *const pages[] = {"overview", "files", "connections", "trackers", "pieces"};
     for (int page = 0; page < details->tabs->count(); ++page) {
         details->tabs->setCurrentIndex(page);

@@ -11,11 +11,11 @@
 #include "ui/DownloadDetailsWindow.h"
 #include "ui/FileSelectionTree.h"
 
+#include <QCheckBox>
 #include <QClipboard>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
-#include <QCheckBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRandomGenerator>
@@ -50,8 +50,8 @@ TEST(TorrentContent, FilesOfTorrentsAsTheEngineNumbersThem)
     const QList<TorrentEntry> entries = {{QStringLiteral("cd1/01.flac"), QByteArray(100, 'a')},
                                          {QStringLiteral("cd1/02.flac"), QByteArray(200, 'b')},
                                          {QStringLiteral("封面.jpg"), QByteArray(300, 'c')}};
-    const TorrentContent multi =
-        ReadTorrentContent(MakeMultiFileTorrent(QStringLiteral("专辑"), entries, QStringLiteral("http://127.0.0.1/")));
+    const TorrentContent multi = ReadTorrentContent(
+        MakeMultiFileTorrent(QStringLiteral("专辑"), entries, QStringLiteral("http://127.0.0.1/")));
     ASSERT_TRUE(multi.ok);
     EXPECT_EQ(multi.name, QStringLiteral("专辑"));
     ASSERT_EQ(multi.files.size(), 3u);
@@ -60,18 +60,19 @@ TEST(TorrentContent, FilesOfTorrentsAsTheEngineNumbersThem)
         EXPECT_EQ(multi.files[size_t(i)].path, entries[i].path);
         EXPECT_EQ(multi.files[size_t(i)].length, entries[i].content.size());
     }
-    const TorrentContent single = ReadTorrentContent(
-        MakeSingleFileTorrent(QStringLiteral("a.iso"), QByteArray(5000, 'x'), QStringLiteral("http://127.0.0.1/")));
+    const TorrentContent single = ReadTorrentContent(MakeSingleFileTorrent(
+        QStringLiteral("a.iso"), QByteArray(5000, 'x'), QStringLiteral("http://127.0.0.1/")));
     ASSERT_TRUE(single.ok);
     ASSERT_EQ(single.files.size(), 1u);
     EXPECT_EQ(single.files[0].path, QStringLiteral("a.iso"));
     EXPECT_EQ(single.files[0].length, 5000);
 
     // Damaged or foreign input is no torrent, and never runs the reader away.
-    const QByteArray whole = MakeMultiFileTorrent(QStringLiteral("x"), entries, QStringLiteral("http://h/"));
-    for (const QByteArray &bad : {whole.left(whole.size() / 2), QByteArray("d4:infoi3ee"),
-                                  QByteArray(100000, 'l'), QByteArray("d4:infod4:name1:xee"),
-                                  QByteArray("99999999999:x"), QByteArray()})
+    const QByteArray whole =
+        MakeMultiFileTorrent(QStringLiteral("x"), entries, QStringLiteral("http://h/"));
+    for (const QByteArray &bad :
+         {whole.left(whole.size() / 2), QByteArray("d4:infoi3ee"), QByteArray(100000, 'l'),
+          QByteArray("d4:infod4:name1:xee"), QByteArray("99999999999:x"), QByteArray()})
         EXPECT_FALSE(ReadTorrentContent(bad).ok) << bad.left(40).toStdString();
 }
 
@@ -98,8 +99,10 @@ TEST(TorrentContent, SelectionAndPiecesInTheEnginesTerms)
         EXPECT_EQ(SelectFileOption(c.files), QLatin1String(c.option));
 
     // The highest bit of the first digit is the first piece.
-    EXPECT_EQ(PiecesOfBitfield(QStringLiteral("a0"), 5), (std::vector<bool>{true, false, true, false, false}));
-    EXPECT_EQ(PiecesOfBitfield(QStringLiteral("f"), 6), (std::vector<bool>{true, true, true, true, false, false}));
+    EXPECT_EQ(PiecesOfBitfield(QStringLiteral("a0"), 5),
+              (std::vector<bool>{true, false, true, false, false}));
+    EXPECT_EQ(PiecesOfBitfield(QStringLiteral("f"), 6),
+              (std::vector<bool>{true, true, true, true, false, false}));
     EXPECT_EQ(PiecesOfBitfield(QStringLiteral("zz"), 2), (std::vector<bool>{false, false}));
 
     EXPECT_EQ(EngineErrorText(3), QStringLiteral("找不到资源"));
@@ -118,12 +121,16 @@ protected:
     {
         LiveWindow::SetUp();
         for (const char *name : {"01 序曲.flac", "02 主题.flac", "03 尾声.flac"})
-            entries << TorrentEntry{QStringLiteral("专辑/") + QString::fromUtf8(name), randomBytes(3 * 16384)};
+            entries << TorrentEntry{QStringLiteral("专辑/") + QString::fromUtf8(name),
+                                    randomBytes(3 * 16384)};
         WriteTorrentPayload(files.path(), Name, entries);
         torrent = WriteFile(sandbox.root() + QStringLiteral("/album.torrent"),
                             MakeMultiFileTorrent(Name, entries, server->url()));
     }
-    QString target(int file) const { return folder + QLatin1Char('/') + Name + QLatin1Char('/') + entries[file].path; }
+    QString target(int file) const
+    {
+        return folder + QLatin1Char('/') + Name + QLatin1Char('/') + entries[file].path;
+    }
     bool finished(const QString &gid) const
     {
         const QString status = cell(gid, "status");
@@ -133,7 +140,9 @@ protected:
     {
         TVelmo2 client;
         client.Ac_tellStatus(gid);
-        return client.ExecList() ? client.Q_Result().valueText(QStringLiteral("completedLength")).toLongLong() : -1;
+        return client.ExecList()
+                   ? client.Q_Result().valueText(QStringLiteral("completedLength")).toLongLong()
+                   : -1;
     }
 
     const QString Name = QStringLiteral("Live");
@@ -190,7 +199,8 @@ TEST_F(TorrentFiles, NoFileTickedIsRefusedAndAFullDiskShowsRed)
 
     dialog.findChild<QPushButton *>(QStringLiteral("selectAll"))->click();
     dialog.fileTree->setFreeSpace(16384);
-    EXPECT_FALSE(dialog.fileTree->summary->styleSheet().isEmpty()) << "three files do not fit in 16 KB";
+    EXPECT_FALSE(dialog.fileTree->summary->styleSheet().isEmpty())
+        << "three files do not fit in 16 KB";
     dialog.fileTree->setFreeSpace(qint64(1) << 40);
     EXPECT_TRUE(dialog.fileTree->summary->styleSheet().isEmpty());
 
@@ -213,7 +223,8 @@ TEST_F(TorrentFiles, ChangingTheSelectionOfARunningDownloadKeepsWhatItHas)
     // The menu offers the choice for a torrent that runs.
     window->selectGidForMenu(gid, QStringLiteral("active"));
     ASSERT_TRUE(WaitFor([&] { return window->DownDataList.find(gid) != nullptr; }, 5000));
-    EXPECT_TRUE(window->DownloadMenuEntries(gid, QStringLiteral("active")).find(QStringLiteral("itemFiles")));
+    EXPECT_TRUE(window->DownloadMenuEntries(gid, QStringLiteral("active"))
+                    .find(QStringLiteral("itemFiles")));
 
     DownloadService::FileChoice choice = service->filesToChoose(gid);
     ASSERT_TRUE(choice.ok) << choice.text.toStdString();
@@ -267,25 +278,31 @@ TEST_F(TorrentFiles, TheDetailsWindowFollowsItsDownloadAndClosesWhenItIsGone)
     EXPECT_TRUE(details->windowTitle().contains(Name));
 
     // Each second it asks again: the bytes and the pieces grow.
-    ASSERT_TRUE(WaitFor([&] {
-        const auto &pieces = details->pieceBar->pieces();
-        return pieces.size() == 9 && std::count(pieces.begin(), pieces.end(), true) >= 2;
-    }, 20000)) << details->piecesSummary->text().toStdString();
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            const auto &pieces = details->pieceBar->pieces();
+            return pieces.size() == 9 && std::count(pieces.begin(), pieces.end(), true) >= 2;
+        },
+        20000))
+        << details->piecesSummary->text().toStdString();
     EXPECT_TRUE(details->piecesSummary->text().startsWith(QStringLiteral("共 9 块")));
 
     // The servers of the web seed are asked for on the connections tab only.
     details->tabs->setCurrentWidget(details->connections);
     details->refresh();
     details->copyRaw->click();
-    EXPECT_TRUE(QGuiApplication::clipboard()->text().contains(gid))
-        << "the raw status is copied";
+    EXPECT_TRUE(QGuiApplication::clipboard()->text().contains(gid)) << "the raw status is copied";
 
     // Ticking a file off here is applied as in the menu's dialog.
     details->tabs->setCurrentIndex(1);
     details->files->tree->topLevelItem(0)->child(2)->setCheckState(0, Qt::Unchecked);
     ASSERT_TRUE(details->applyFiles->isEnabled());
     details->applyFiles->click();
-    EXPECT_TRUE(WaitFor([&] { return selectedIndexes(service->filesToChoose(gid).files) == QList<int>{1, 2}; }, 5000));
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            return selectedIndexes(service->filesToChoose(gid).files) == QList<int>{1, 2};
+        },
+        5000));
 
     // Gone from the engine, the window closes itself.
     QPointer<DownloadDetailsWindow> watched(details);
@@ -304,9 +321,11 @@ TEST_F(TorrentFiles, AFailedLinkSaysWhyInWords)
     DownloadDetailsWindow *details = window->detailsWindow(gid);
     ASSERT_TRUE(details);
     EXPECT_EQ(details->overview(QStringLiteral("错误")), QStringLiteral("找不到资源"));
-    EXPECT_EQ(details->overview(QStringLiteral("链接")), server->url(QStringLiteral("missing.iso")));
+    EXPECT_EQ(details->overview(QStringLiteral("链接")),
+              server->url(QStringLiteral("missing.iso")));
     EXPECT_TRUE(details->applyFiles->isHidden()) << "a link's file is not chosen";
-    EXPECT_FALSE(window->DownloadMenuEntries(gid, QStringLiteral("error")).find(QStringLiteral("itemFiles")));
+    EXPECT_FALSE(window->DownloadMenuEntries(gid, QStringLiteral("error"))
+                     .find(QStringLiteral("itemFiles")));
     details->close();
 }
 
@@ -314,7 +333,8 @@ TEST_F(TorrentFiles, AMagnetLinkWaitsPausedForItsFilesToBeChosen)
 {
     // A second engine seeds the torrent; a tracker here introduces the two.
     Tracker tracker;
-    const QByteArray bytes = MakeMultiFileTorrent(Name, entries, QString(), 16384, tracker.announceUrl());
+    const QByteArray bytes =
+        MakeMultiFileTorrent(Name, entries, QString(), 16384, tracker.announceUrl());
     const QString seeded = WriteFile(sandbox.root() + QStringLiteral("/seeded.torrent"), bytes);
     Seeder seeder(seeded, files.path());
     ASSERT_TRUE(seeder.start()) << seeder.log().toStdString();
@@ -338,17 +358,22 @@ TEST_F(TorrentFiles, AMagnetLinkWaitsPausedForItsFilesToBeChosen)
     // Once the metadata is there, the download that follows waits paused
     // and its row says so; nothing of it is on disk yet.
     QString gid;
-    ASSERT_TRUE(WaitFor([&] {
-        for (int i = 0; i < window->DatalistJson.count(); ++i)
-            if (window->DatalistJson.at(i).valueText(QStringLiteral("status")) == WaitingForChoice)
-                gid = window->DatalistJson.at(i).name();
-        return !gid.isEmpty();
-    }, 30000)) << seeder.log().right(2000).toStdString();
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            for (int i = 0; i < window->DatalistJson.count(); ++i)
+                if (window->DatalistJson.at(i).valueText(QStringLiteral("status")) ==
+                    WaitingForChoice)
+                    gid = window->DatalistJson.at(i).name();
+            return !gid.isEmpty();
+        },
+        30000))
+        << seeder.log().right(2000).toStdString();
     EXPECT_EQ(engineStatus(gid), QStringLiteral("paused"));
     EXPECT_FALSE(QFileInfo::exists(target(0)));
     const JsonNode menu = window->DownloadMenuEntries(gid, WaitingForChoice);
     EXPECT_TRUE(menu.find(QStringLiteral("itemFiles")));
-    EXPECT_FALSE(menu.find(QStringLiteral("itemStart"))) << "started as it is, it would take every file";
+    EXPECT_FALSE(menu.find(QStringLiteral("itemStart")))
+        << "started as it is, it would take every file";
 
     DownloadService::FileChoice choice = service->filesToChoose(gid);
     ASSERT_TRUE(choice.ok) << choice.text.toStdString();

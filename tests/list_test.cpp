@@ -277,7 +277,8 @@ TEST_F(ListTest, RowsDraggedWithinTheQueueMoveInTheEngine)
     // one, not a sorted list.
     QString running;
     for (int i = 0; i < window->DatalistJson.count(); ++i)
-        if (window->DatalistJson.at(i).valueText(QStringLiteral("status")) == QLatin1String("active"))
+        if (window->DatalistJson.at(i).valueText(QStringLiteral("status")) ==
+            QLatin1String("active"))
             running = window->DatalistJson.at(i).name();
     ASSERT_FALSE(running.isEmpty());
     EXPECT_FALSE(shown->flags(indexOf(running)) & Qt::ItemIsDragEnabled);

@@ -1,6 +1,6 @@
 // The built program itself, started as a user starts it, with its own HOME.
-#include "engine/TorrentStore.h"
 #include "app/SettingsStore.h"
+#include "engine/TorrentStore.h"
 #include "platform/Processes.h"
 #include "support/HttpServer.h"
 #include "support/Program.h"
@@ -22,7 +22,8 @@ namespace {
 class ProgramTest : public ::testing::Test
 {
 protected:
-    std::unique_ptr<QProcess> start(const QStringList &arguments, const QString &platform = QStringLiteral("offscreen"))
+    std::unique_ptr<QProcess> start(const QStringList &arguments,
+                                    const QString &platform = QStringLiteral("offscreen"))
     {
         bool started = false;
         auto process = StartProgram(arguments, platform, 5000, started);
@@ -43,9 +44,11 @@ TEST_F(ProgramTest, FirstStartStartsTheEngineWhichOutlivesTheWindow)
 {
     auto main = start({});
     ASSERT_TRUE(windowUp(main->processId()));
-    ASSERT_TRUE(WaitFor([&] { return enginePid() != 0; }, 15000)) << "no engine from " << sandbox.enginePath().toStdString();
+    ASSERT_TRUE(WaitFor([&] { return enginePid() != 0; }, 15000))
+        << "no engine from " << sandbox.enginePath().toStdString();
     const qint64 engine = enginePid();
-    EXPECT_TRUE(QFileInfo::exists(sandbox.dataHome() + QStringLiteral("/applications/velmo2.desktop")));
+    EXPECT_TRUE(
+        QFileInfo::exists(sandbox.dataHome() + QStringLiteral("/applications/velmo2.desktop")));
     stop(*main);
     EXPECT_EQ(main->exitCode(), 0);
     EXPECT_EQ(enginePid(), engine); // still running
@@ -67,7 +70,8 @@ TEST_F(ProgramTest, AddItemForwardsToTheRunningWindow)
     for (const char *name : {"a.bin", "b.bin"}) {
         const QByteArray content(20000, name[0]);
         WriteFile(www.path() + QLatin1Char('/') + QLatin1String(name), content);
-        torrents << WriteFile(sandbox.root() + QStringLiteral("/in/%1.torrent").arg(QLatin1String(name)),
+        torrents << WriteFile(sandbox.root() +
+                                  QStringLiteral("/in/%1.torrent").arg(QLatin1String(name)),
                               MakeSingleFileTorrent(QLatin1String(name), content, server.url()));
     }
     auto main = start({});
@@ -92,10 +96,18 @@ TEST_F(ProgramTest, AddItemForwardsToTheRunningWindow)
     // The next refresh adds both in one batch and copies them to the store.
     const QString store = sandbox.baseDir() + QStringLiteral("/Torrent/");
     // Copies are named by what they hold.
-    const QString copyA = store + InfoHashOfTorrent(ReadFile(torrents[0])) + QStringLiteral(".torrent");
-    const QString copyB = store + InfoHashOfTorrent(ReadFile(torrents[1])) + QStringLiteral(".torrent");
-    ASSERT_TRUE(WaitFor([&] { return QFileInfo::exists(copyA) && QFileInfo::exists(copyB); }, 15000));
-    ASSERT_TRUE(WaitFor([&] { return ReadSetting(QStringLiteral("Add_Result")).count(QStringLiteral("aria2.addTorrent")) == 2; }, 5000));
+    const QString copyA =
+        store + InfoHashOfTorrent(ReadFile(torrents[0])) + QStringLiteral(".torrent");
+    const QString copyB =
+        store + InfoHashOfTorrent(ReadFile(torrents[1])) + QStringLiteral(".torrent");
+    ASSERT_TRUE(
+        WaitFor([&] { return QFileInfo::exists(copyA) && QFileInfo::exists(copyB); }, 15000));
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            return ReadSetting(QStringLiteral("Add_Result"))
+                       .count(QStringLiteral("aria2.addTorrent")) == 2;
+        },
+        5000));
     stop(*main);
     JsonNode history;
     ASSERT_TRUE(history.loadFromFile(sandbox.baseDir() + QStringLiteral("/HistoryDown.json")));
@@ -108,7 +120,8 @@ TEST_F(ProgramTest, LowerCaseAddItemDisplacesTheRunningInstance)
 {
     auto first = start({});
     ASSERT_TRUE(windowUp(first->processId()));
-    const QString item = WriteFile(sandbox.root() + QStringLiteral("/x.torrent"), "d4:infod4:name1:xee");
+    const QString item =
+        WriteFile(sandbox.root() + QStringLiteral("/x.torrent"), "d4:infod4:name1:xee");
     auto second = start({QStringLiteral("additem"), item});
     ASSERT_TRUE(first->waitForFinished(15000)) << "the first instance was not ended";
     ASSERT_TRUE(windowUp(second->processId()));
@@ -124,15 +137,19 @@ TEST_F(ProgramTest, ScreenshotUnderX)
     ASSERT_TRUE(windowUp(main->processId()));
     const quint64 handle = quint64(ReadSettingAsInteger(QStringLiteral("AppHandle")));
     QThread::msleep(1500); // let it paint
-    const QString shot = QStringLiteral("%1/velmo2-window.png").arg(qEnvironmentVariable("VELMO2_BINARY_DIR"));
+    const QString shot =
+        QStringLiteral("%1/velmo2-window.png").arg(qEnvironmentVariable("VELMO2_BINARY_DIR"));
     QProcess import;
-    import.start(QStringLiteral("import"), {QStringLiteral("-window"), QString::number(handle), shot});
+    import.start(QStringLiteral("import"),
+                 {QStringLiteral("-window"), QString::number(handle), shot});
     ASSERT_TRUE(import.waitForFinished(20000));
     ASSERT_EQ(import.exitCode(), 0) << import.readAllStandardError().toStdString();
     QProcess identify;
-    identify.start(QStringLiteral("identify"), {QStringLiteral("-format"), QStringLiteral("%w %h"), shot});
+    identify.start(QStringLiteral("identify"),
+                   {QStringLiteral("-format"), QStringLiteral("%w %h"), shot});
     ASSERT_TRUE(identify.waitForFinished(10000));
-    EXPECT_EQ(QString::fromLatin1(identify.readAllStandardOutput()).trimmed(), QStringLiteral("860 510"));
+    EXPECT_EQ(QString::fromLatin1(identify.readAllStandardOutput()).trimmed(),
+              QStringLiteral("860 510"));
     std::cout << "screenshot of the window: " << shot.toStdString() << std::endl;
     stop(*main);
 }

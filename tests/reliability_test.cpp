@@ -48,7 +48,8 @@ qint64 requestedBytes(const HttpServer::Request &request, qint64 fileSize)
     if (ends.size() != 2 || ends[0].isEmpty())
         return fileSize;
     const qint64 first = ends[0].toLongLong();
-    const qint64 last = ends[1].isEmpty() ? fileSize - 1 : std::min(ends[1].toLongLong(), fileSize - 1);
+    const qint64 last =
+        ends[1].isEmpty() ? fileSize - 1 : std::min(ends[1].toLongLong(), fileSize - 1);
     return last - first + 1;
 }
 
@@ -91,8 +92,9 @@ TEST_F(EngineWindow, TorrentsComeBackAfterTheEngineEndsAndResume)
         constexpr int Size = 3 * 1024 * 1024;
         const QByteArray content = randomBytes(Size);
         WriteFile(files.path() + QLatin1Char('/') + name, content);
-        const QString torrent = WriteFile(sandbox.root() + QLatin1Char('/') + name + QStringLiteral(".torrent"),
-                                          MakeSingleFileTorrent(name, content, server->url(), 65536));
+        const QString torrent =
+            WriteFile(sandbox.root() + QLatin1Char('/') + name + QStringLiteral(".torrent"),
+                      MakeSingleFileTorrent(name, content, server->url(), 65536));
         server->setRateLimit(256 * 1024);
         window->AddDownloads(QString(), torrent, folder);
         const QString gid = lastGid();
@@ -117,9 +119,11 @@ TEST_F(EngineWindow, TorrentsComeBackAfterTheEngineEndsAndResume)
         ASSERT_TRUE(WaitFor([&] { return runExec->QSett.IsLive(); }, 20000));
 
         // The same download, not a new one, and it carries on from its pieces.
-        ASSERT_TRUE(WaitFor([&] { return !engineStatus(gid).isEmpty(); }, 10000)) << "the download did not come back";
+        ASSERT_TRUE(WaitFor([&] { return !engineStatus(gid).isEmpty(); }, 10000))
+            << "the download did not come back";
         server->setRateLimit(0);
-        ASSERT_TRUE(WaitFor([&] { return ReadFile(folder + QLatin1Char('/') + name) == content; }, 60000))
+        ASSERT_TRUE(
+            WaitFor([&] { return ReadFile(folder + QLatin1Char('/') + name) == content; }, 60000))
             << engineStatus(gid).toStdString();
         qint64 fetchedAgain = 0;
         const QList<HttpServer::Request> requests = server->requests();
@@ -133,9 +137,10 @@ TEST_F(EngineWindow, TorrentsComeBackAfterTheEngineEndsAndResume)
         ASSERT_TRUE(WaitFor([&] { return cell(gid, "status") == QLatin1String("done"); }, 20000))
             << cell(gid, "status").toStdString();
         EXPECT_FALSE(runExec->UploadList().find(gid));
-        EXPECT_TRUE(QDir(folder).entryList({QStringLiteral("*.torrent"), QStringLiteral("*.meta4"),
-                                            QStringLiteral("*.metalink")},
-                                           QDir::Files)
+        EXPECT_TRUE(QDir(folder)
+                        .entryList({QStringLiteral("*.torrent"), QStringLiteral("*.meta4"),
+                                    QStringLiteral("*.metalink")},
+                                   QDir::Files)
                         .isEmpty());
         JsonNode history;
         {
@@ -161,7 +166,8 @@ TEST_F(EngineWindow, AFrozenEngineEndsEveryWait)
         const bool answered = client.Exec();
         return std::make_pair(answered, client.Q_Error().toJson());
     });
-    ASSERT_EQ(call.wait_for(std::chrono::seconds(60)), std::future_status::ready) << "the call never ended";
+    ASSERT_EQ(call.wait_for(std::chrono::seconds(60)), std::future_status::ready)
+        << "the call never ended";
     const auto [answered, error] = call.get();
     EXPECT_FALSE(answered);
     EXPECT_TRUE(error.contains(QStringLiteral("msg"))) << error.toStdString();
@@ -169,11 +175,13 @@ TEST_F(EngineWindow, AFrozenEngineEndsEveryWait)
     // The menu's own failure text, and the window is still there.
     window->selectGidForMenu(lastGid(), QStringLiteral("active"));
     window->PopupMenuCommand(QStringLiteral("itemStop"));
-    EXPECT_TRUE(messages.last().contains(QStringLiteral("下载停止失败:"))) << messages.last().toStdString();
+    EXPECT_TRUE(messages.last().contains(QStringLiteral("下载停止失败:")))
+        << messages.last().toStdString();
 
     // Closing while a refresh waits on the frozen engine ends (the fixture's
     // tear-down would hang otherwise) and the engine is left as it was.
-    ASSERT_TRUE(WaitFor([&] { return window->refreshJob() && window->refreshJob()->runs() > 0; }, 20000));
+    ASSERT_TRUE(
+        WaitFor([&] { return window->refreshJob() && window->refreshJob()->runs() > 0; }, 20000));
     WaitFor([] { return false; }, 1500);
     window.reset();
     EXPECT_EQ(runExec->QSett.Rpc_Pid(), engine);
@@ -189,7 +197,8 @@ TEST_F(EngineWindow, AnUnwritableProgramFolderEndsNothing)
 
     const QString link = server->url(QStringLiteral("late.bin"));
     window->AddDownloads(link, QString(), folder);
-    EXPECT_TRUE(messages.last().startsWith(QStringLiteral("增加下载失败!"))) << messages.last().toStdString();
+    EXPECT_TRUE(messages.last().startsWith(QStringLiteral("增加下载失败!")))
+        << messages.last().toStdString();
     const QString gid = lastGid();
     ASSERT_FALSE(gid.isEmpty()) << "the history lost the download";
     EXPECT_FALSE(engineStatus(gid).isEmpty()) << "the engine does not have the download";
@@ -199,7 +208,8 @@ TEST_F(EngineWindow, AnUnwritableProgramFolderEndsNothing)
     ASSERT_TRUE(runExec->UpdateHistoryDownList());
     JsonNode saved;
     ASSERT_TRUE(saved.loadFromFile(writable));
-    EXPECT_EQ(saved.find(gid) ? saved.find(gid)->valueText(QStringLiteral("url")) : QString(), link);
+    EXPECT_EQ(saved.find(gid) ? saved.find(gid)->valueText(QStringLiteral("url")) : QString(),
+              link);
 
     // The whole program folder gone and a file in its place: no engine client
     // can be made. Menu commands say so, the refresh says so in the caption.
@@ -208,16 +218,24 @@ TEST_F(EngineWindow, AnUnwritableProgramFolderEndsNothing)
     WriteFile(base, "not a folder");
     window->selectGidForMenu(gid, QStringLiteral("active"));
     window->PopupMenuCommand(QStringLiteral("itemStop"));
-    EXPECT_TRUE(messages.last().contains(QStringLiteral("下载停止失败:"))) << messages.last().toStdString();
+    EXPECT_TRUE(messages.last().contains(QStringLiteral("下载停止失败:")))
+        << messages.last().toStdString();
     window->btn1Click();
-    EXPECT_TRUE(messages.last().startsWith(QStringLiteral("状态读取失败:"))) << messages.last().toStdString();
-    EXPECT_TRUE(WaitFor([&] { return window->windowTitle().startsWith(QStringLiteral("Velmo2 服务错误状态:")); }, 5000))
+    EXPECT_TRUE(messages.last().startsWith(QStringLiteral("状态读取失败:")))
+        << messages.last().toStdString();
+    EXPECT_TRUE(WaitFor(
+        [&] { return window->windowTitle().startsWith(QStringLiteral("Velmo2 服务错误状态:")); },
+        5000))
         << window->windowTitle().toStdString();
 
     QFile::remove(base);
     ASSERT_TRUE(QDir().rename(base + QStringLiteral(".moved"), base));
-    EXPECT_TRUE(WaitFor([&] { return window->windowTitle().startsWith(QStringLiteral("Velmo2")) &&
-                                     !window->windowTitle().contains(QStringLiteral("错误")); }, 5000))
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            return window->windowTitle().startsWith(QStringLiteral("Velmo2")) &&
+                   !window->windowTitle().contains(QStringLiteral("错误"));
+        },
+        5000))
         << window->windowTitle().toStdString();
 }
 
@@ -226,8 +244,9 @@ TEST_F(EngineWindow, RemovingADownloadLeavesTheUsersOwnFiles)
     const QList<TorrentEntry> entries = {{QStringLiteral("ep1.bin"), randomBytes(40000)},
                                          {QStringLiteral("extras/ep2.bin"), randomBytes(30000)}};
     WriteTorrentPayload(files.path(), QStringLiteral("Show"), entries);
-    const QString torrent = WriteFile(sandbox.root() + QStringLiteral("/Show.torrent"),
-                                      MakeMultiFileTorrent(QStringLiteral("Show"), entries, server->url()));
+    const QString torrent =
+        WriteFile(sandbox.root() + QStringLiteral("/Show.torrent"),
+                  MakeMultiFileTorrent(QStringLiteral("Show"), entries, server->url()));
     // The user already keeps a file of their own in a folder of that name.
     const QString mine = WriteFile(folder + QStringLiteral("/Show/notes.txt"), "mine");
     window->AddDownloads(QString(), torrent, folder);
@@ -257,7 +276,8 @@ class ProgramItems : public ::testing::Test
 protected:
     // A window of an earlier test in this process asked the application to end.
     void SetUp() override { ClearApplicationEnd(); }
-    std::unique_ptr<QProcess> start(const QStringList &arguments, const QString &platform = QStringLiteral("offscreen"))
+    std::unique_ptr<QProcess> start(const QStringList &arguments,
+                                    const QString &platform = QStringLiteral("offscreen"))
     {
         bool started = false;
         auto process = StartProgram(arguments, platform, 10000, started);
@@ -307,15 +327,17 @@ TEST_F(ProgramItems, TwentyForwardingStartsAtOnceAreAllAdded)
         const QString name = QStringLiteral("f%1.bin").arg(i);
         const QByteArray content(1000, char('a' + i));
         WriteFile(www.path() + QLatin1Char('/') + name, content);
-        const QString torrent = WriteFile(sandbox.root() + QStringLiteral("/in/%1.torrent").arg(name),
-                                          MakeSingleFileTorrent(name, content, server.url()));
+        const QString torrent =
+            WriteFile(sandbox.root() + QStringLiteral("/in/%1.torrent").arg(name),
+                      MakeSingleFileTorrent(name, content, server.url()));
         forwarders.push_back(start({QStringLiteral("AddItem"), torrent}, QStringLiteral("none")));
     }
     for (auto &forwarder : forwarders) {
         ASSERT_TRUE(forwarder->waitForFinished(60000));
         EXPECT_EQ(forwarder->exitCode(), 0);
     }
-    ASSERT_TRUE(WaitFor([&] { return savedHistory().count() == Instances; }, 30000)) << savedHistory().count();
+    ASSERT_TRUE(WaitFor([&] { return savedHistory().count() == Instances; }, 30000))
+        << savedHistory().count();
     EXPECT_EQ(engineGids().size(), Instances);
     EXPECT_TRUE(StopProgram(*main, 20000));
     EXPECT_EQ(savedHistory().count(), Instances);
@@ -330,7 +352,8 @@ TEST_F(ProgramItems, LinksAndFilesRightAfterTheProgramAreItems)
     const QByteArray content(5000, 's');
     WriteFile(www.path() + QStringLiteral("/second.bin"), content);
     const QString link = server.url(QStringLiteral("first.bin"));
-    const QString magnet = QStringLiteral("magnet:?xt=urn:btih:0123456789abcdef0123456789abcdef01234567&dn=m.iso");
+    const QString magnet =
+        QStringLiteral("magnet:?xt=urn:btih:0123456789abcdef0123456789abcdef01234567&dn=m.iso");
 
     // A first start with a link and no verb adds it.
     auto main = start({link});
@@ -340,16 +363,19 @@ TEST_F(ProgramItems, LinksAndFilesRightAfterTheProgramAreItems)
 
     // A second start with a torrent and a magnet link hands both over; the
     // first window stays.
-    const QString torrent = WriteFile(sandbox.root() + QStringLiteral("/second.torrent"),
-                                      MakeSingleFileTorrent(QStringLiteral("second.bin"), content, server.url()));
+    const QString torrent =
+        WriteFile(sandbox.root() + QStringLiteral("/second.torrent"),
+                  MakeSingleFileTorrent(QStringLiteral("second.bin"), content, server.url()));
     auto second = start({torrent, magnet}, QStringLiteral("none"));
     ASSERT_TRUE(second->waitForFinished(30000));
     EXPECT_EQ(second->exitCode(), 0);
-    ASSERT_TRUE(WaitFor([&] { return savedHistory().count() == 3; }, 30000)) << savedHistory().count();
+    ASSERT_TRUE(WaitFor([&] { return savedHistory().count() == 3; }, 30000))
+        << savedHistory().count();
     EXPECT_EQ(main->state(), QProcess::Running);
     const JsonNode history = savedHistory();
-    EXPECT_EQ(history.at(1).valueText(QStringLiteral("url")), sandbox.baseDir() + QStringLiteral("/Torrent/") +
-                                                                InfoHashOfTorrent(ReadFile(torrent)) + QStringLiteral(".torrent"));
+    EXPECT_EQ(history.at(1).valueText(QStringLiteral("url")),
+              sandbox.baseDir() + QStringLiteral("/Torrent/") +
+                  InfoHashOfTorrent(ReadFile(torrent)) + QStringLiteral(".torrent"));
     EXPECT_EQ(history.at(2).valueText(QStringLiteral("url")), magnet);
     EXPECT_EQ(engineGids().size(), 3);
     EXPECT_TRUE(StopProgram(*main, 20000));
@@ -365,18 +391,23 @@ TEST_F(ProgramItems, ADisplacingStartKeepsWhatTheOlderWindowHeld)
     auto first = start({});
     ASSERT_TRUE(windowUp(first->processId()));
     ASSERT_TRUE(WaitFor([&] { return enginePid() != 0; }, 20000));
-    auto forward = start({QStringLiteral("AddItem"), server.url(QStringLiteral("named.bin"))}, QStringLiteral("none"));
+    auto forward = start({QStringLiteral("AddItem"), server.url(QStringLiteral("named.bin"))},
+                         QStringLiteral("none"));
     ASSERT_TRUE(forward->waitForFinished(30000));
     ASSERT_TRUE(WaitFor([&] { return savedHistory().count() == 1; }, 30000));
     const QString gid = savedHistory().at(0).name();
     // Seen complete by a refresh, so the window's list has the name by now.
-    ASSERT_TRUE(WaitFor([&] {
-        TVelmo2 client;
-        client.Ac_tellStatus(gid);
-        return client.ExecList() && client.Q_Result().valueText(QStringLiteral("status")) == QLatin1String("complete");
-    }, 30000));
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            TVelmo2 client;
+            client.Ac_tellStatus(gid);
+            return client.ExecList() && client.Q_Result().valueText(QStringLiteral("status")) ==
+                                            QLatin1String("complete");
+        },
+        30000));
     WaitFor([] { return false; }, 2500);
-    EXPECT_TRUE(savedHistory().at(0).valueText(QStringLiteral("name")).isEmpty()) << "written before its end";
+    EXPECT_TRUE(savedHistory().at(0).valueText(QStringLiteral("name")).isEmpty())
+        << "written before its end";
 
     auto second = start({});
     ASSERT_TRUE(first->waitForFinished(20000)) << "the older window was not ended";
@@ -384,7 +415,8 @@ TEST_F(ProgramItems, ADisplacingStartKeepsWhatTheOlderWindowHeld)
     EXPECT_TRUE(StopProgram(*second, 20000));
     const JsonNode history = savedHistory();
     ASSERT_EQ(history.count(), 1);
-    EXPECT_TRUE(history.at(0).valueText(QStringLiteral("name")).endsWith(QStringLiteral("named.bin")))
+    EXPECT_TRUE(
+        history.at(0).valueText(QStringLiteral("name")).endsWith(QStringLiteral("named.bin")))
         << history.toJson().toStdString();
 }
 

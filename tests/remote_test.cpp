@@ -1,12 +1,13 @@
-#include "support/ProgramFixture.h"
 #include "app/RemoteSecret.h"
 #include "app/SettingsStore.h"
 #include "app/Startup.h"
 #include "engine/Exec.h"
 #include "rpc/RemoteEngine.h"
 #include "rpc/ZirorA.h"
+#include "service/DownloadService.h"
 #include "support/HttpServer.h"
 #include "support/MessageLog.h"
+#include "support/ProgramFixture.h"
 #include "support/RemoteAria2.h"
 #include "support/Sandbox.h"
 #include "support/Torrent.h"
@@ -20,7 +21,6 @@
 #include "ui/OptionsTab.h"
 #include "ui/ProcessTab.h"
 #include "ui/RemoteEngineDialog.h"
-#include "service/DownloadService.h"
 #include "ui/aindex.h"
 
 #include <QApplication>
@@ -552,12 +552,14 @@ TEST_F(RemoteTest, ATorrentsFilesAreChosenAndSeenOnTheOtherMachine)
     const QList<TorrentEntry> entries = {{QStringLiteral("a.bin"), QByteArray(32768, 'a')},
                                          {QStringLiteral("b.bin"), QByteArray(32768, 'b')}};
     WriteTorrentPayload(files.path(), QStringLiteral("pair"), entries);
-    const QString torrent = WriteFile(sandbox.root() + QStringLiteral("/pair.torrent"),
-                                      MakeMultiFileTorrent(QStringLiteral("pair"), entries, server->url()));
+    const QString torrent =
+        WriteFile(sandbox.root() + QStringLiteral("/pair.torrent"),
+                  MakeMultiFileTorrent(QStringLiteral("pair"), entries, server->url()));
     window->AddDownloads(QString(), torrent, folder, QStringLiteral("2"));
     ASSERT_FALSE(gids().isEmpty()) << messages.texts.join(QLatin1Char('|')).toStdString();
     const QString gid = gids().last();
-    ASSERT_TRUE(WaitFor([&] { return QFile(folder + QStringLiteral("/pair/b.bin")).size() == 32768; }, 30000));
+    ASSERT_TRUE(WaitFor(
+        [&] { return QFile(folder + QStringLiteral("/pair/b.bin")).size() == 32768; }, 30000));
     EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("/pair/a.bin")));
 
     // The paths are the other machine's; its free space is not known here.

@@ -2,8 +2,8 @@
 // the user's own limits, one download's limits, and the weekly schedule
 // driven by a clock of the test's own.
 #include "support/LiveWindow.h"
-#include "ui/DownloadDetailsWindow.h"
 #include "sys_printers.h"
+#include "ui/DownloadDetailsWindow.h"
 
 #include "app/SettingsStore.h"
 #include "rpc/ZirorA.h"

@@ -1,20 +1,20 @@
-#include "support/ProgramFixture.h"
 #include "app/SendTo.h"
 #include "app/SettingsStore.h"
 #include "app/Startup.h"
-#include "rpc/RemoteEngine.h"
-#include "service/Forwarding.h"
 #include "engine/Exec.h"
 #include "platform/Net.h"
-#include "sys/AppState.h"
+#include "rpc/RemoteEngine.h"
+#include "service/DownloadService.h"
+#include "service/Forwarding.h"
 #include "support/MessageLog.h"
+#include "support/ProgramFixture.h"
 #include "support/Sandbox.h"
 #include "support/Wait.h"
+#include "sys/AppState.h"
+#include "ui/DownloadDetailsWindow.h"
 #include "ui/DownloadListModel.h"
 #include "ui/DownloadListProxy.h"
 #include "ui/RefreshJob.h"
-#include "service/DownloadService.h"
-#include "ui/DownloadDetailsWindow.h"
 #include "ui/aindex.h"
 
 #include "ui/Messages.h"
@@ -23,24 +23,24 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QButtonGroup>
-#include <QHeaderView>
-#include <QLineEdit>
-#include <QRegularExpression>
 #include <QCoreApplication>
-#include <QDropEvent>
 #include <QDir>
+#include <QDropEvent>
 #include <QFile>
 #include <QFileInfo>
-#include <QLocalServer>
-#include <QLocalSocket>
-#include <QScopeGuard>
+#include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLabel>
+#include <QLineEdit>
+#include <QLocalServer>
+#include <QLocalSocket>
 #include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QScrollBar>
 #include <QTabWidget>
@@ -57,15 +57,10 @@ namespace {
 class WindowTest : public ProgramFixture
 {
 protected:
-    void SetUp() override
-    {
-        startProgram();
-    }
-    void TearDown() override
-    {
-        endProgram();
-    }
-    std::unique_ptr<Tfrm_index> makeWindow(const QStringList &arguments = {QStringLiteral("velmo2")})
+    void SetUp() override { startProgram(); }
+    void TearDown() override { endProgram(); }
+    std::unique_ptr<Tfrm_index> makeWindow(const QStringList &arguments = {
+                                               QStringLiteral("velmo2")})
     {
         g_closing = false;
         return newWindow(arguments);
@@ -84,7 +79,8 @@ QStringList menuNames(const JsonNode &entries)
 }
 
 // A status object as the engine reports a plain download, its file named after the gid.
-JsonNode statusObject(const QString &gid, const QString &state, qint64 total, qint64 done, qint64 speed)
+JsonNode statusObject(const QString &gid, const QString &state, qint64 total, qint64 done,
+                      qint64 speed)
 {
     JsonNode s;
     s.addString(QStringLiteral("gid"), gid);
@@ -117,13 +113,13 @@ JsonNode livePass(const std::vector<JsonNode> &statuses)
 
 TEST_F(WindowTest, FrameAndCreation)
 {
-    auto window = makeWindow({QStringLiteral("velmo2"), QStringLiteral("AddItem"), QStringLiteral("/tmp/a.torrent"),
-                              QStringLiteral("/tmp/b.torrent")});
+    auto window = makeWindow({QStringLiteral("velmo2"), QStringLiteral("AddItem"),
+                              QStringLiteral("/tmp/a.torrent"), QStringLiteral("/tmp/b.torrent")});
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Velmo2"));
     EXPECT_EQ(window->size(), QSize(860, 510));
     ASSERT_EQ(window->cxpg_index->count(), 4);
-    const QStringList captions = {QStringLiteral("下载列表"), QStringLiteral("配置管理"), QStringLiteral("进程管理"),
-                                  QStringLiteral("收藏历史")};
+    const QStringList captions = {QStringLiteral("下载列表"), QStringLiteral("配置管理"),
+                                  QStringLiteral("进程管理"), QStringLiteral("收藏历史")};
     for (int i = 0; i < 4; ++i)
         EXPECT_EQ(window->cxpg_index->tabText(i), captions[i]);
     EXPECT_EQ(window->cxpg_index->tabPosition(), QTabWidget::West);
@@ -134,9 +130,11 @@ TEST_F(WindowTest, FrameAndCreation)
     JsonNode &addFile = runExec->AddFile();
     ASSERT_EQ(addFile.count(), 2);
     EXPECT_EQ(addFile.at(1).text(), QStringLiteral("/tmp/b.torrent"));
-    EXPECT_TRUE(ReadSetting(QStringLiteral("SendFile")).contains(QStringLiteral("\"1\":\"/tmp/b.torrent\"")));
+    EXPECT_TRUE(ReadSetting(QStringLiteral("SendFile"))
+                    .contains(QStringLiteral("\"1\":\"/tmp/b.torrent\"")));
     EXPECT_EQ(ReadSettingAsInteger(QStringLiteral("AppHandle")), qint64(window->Handle()));
-    EXPECT_EQ(ReadSetting(QStringLiteral("AppPID")), QString::number(QCoreApplication::applicationPid()));
+    EXPECT_EQ(ReadSetting(QStringLiteral("AppPID")),
+              QString::number(QCoreApplication::applicationPid()));
     EXPECT_TRUE(QFileInfo::exists(SendToEntryPath()));
 }
 
@@ -162,7 +160,9 @@ TEST_F(WindowTest, ForwardedRecordsJoinTheWaitingItemsInOrder)
     ASSERT_TRUE(WaitFor([&] { return runExec->AddFile().count() == 1; }, 5000));
     first.join();
     EXPECT_TRUE(sent);
-    std::thread second([&] { sent = send({QStringLiteral("/tmp/two.torrent"), QStringLiteral("/tmp/three.torrent")}); });
+    std::thread second([&] {
+        sent = send({QStringLiteral("/tmp/two.torrent"), QStringLiteral("/tmp/three.torrent")});
+    });
     ASSERT_TRUE(WaitFor([&] { return runExec->AddFile().count() == 3; }, 5000));
     second.join();
     // Nothing that waits is dropped: the second list follows the first, renumbered.
@@ -174,7 +174,8 @@ TEST_F(WindowTest, ForwardedRecordsJoinTheWaitingItemsInOrder)
     }
     EXPECT_EQ(ReadSetting(QStringLiteral("RetAddjson")),
               QStringLiteral("{\"0\":\"/tmp/two.torrent\",\"1\":\"/tmp/three.torrent\"}"));
-    EXPECT_TRUE(ReadSetting(QStringLiteral("SendFile")).contains(QStringLiteral("\r\n  \"0\":\"/tmp/two.torrent\"")));
+    EXPECT_TRUE(ReadSetting(QStringLiteral("SendFile"))
+                    .contains(QStringLiteral("\r\n  \"0\":\"/tmp/two.torrent\"")));
 
     // Not JSON, or not a list: ignored, the waiting items stay.
     window->ReceiveForwardedRecord(ForwardingRecord(QStringLiteral("not json")));
@@ -220,8 +221,10 @@ TEST_F(WindowTest, ForwardingChannelIsPrivateWithoutARuntimeFolder)
     EXPECT_TRUE(QDir(elsewhere).isEmpty());
     std::atomic<bool> sent = false, done = false;
     std::thread sender([&] {
-        QStringList arguments = {QStringLiteral("velmo2"), QStringLiteral("AddItem"), QStringLiteral("/tmp/p.torrent")};
-        sent = SendForwardingRecord(window->Handle(), ForwardingRecord(ForwardedItemList(arguments).toJson()), 5000);
+        QStringList arguments = {QStringLiteral("velmo2"), QStringLiteral("AddItem"),
+                                 QStringLiteral("/tmp/p.torrent")};
+        sent = SendForwardingRecord(window->Handle(),
+                                    ForwardingRecord(ForwardedItemList(arguments).toJson()), 5000);
         done = true;
     });
     EXPECT_TRUE(WaitFor([&] { return done.load(); }, 10000));
@@ -296,15 +299,19 @@ TEST_F(WindowTest, DownloadMenuEntries)
         QStringList names;
     };
     const QStringList always = {QStringLiteral("itemAdd"), QStringLiteral("a1")};
-    const QStringList forAll = {QStringLiteral("itemAllRemove"), QStringLiteral("a5"), QStringLiteral("itemPauseAll"),
-                                QStringLiteral("itemResumeAll")};
-    const QStringList removal = {QStringLiteral("a2"), QStringLiteral("itemDelete"), QStringLiteral("itemRemove")};
-    const QStringList queue = {QStringLiteral("q0"), QStringLiteral("itemTop"), QStringLiteral("itemUp"),
-                               QStringLiteral("itemDown"), QStringLiteral("itemBottom")};
-    const QStringList oneTail = {QStringLiteral("a3"), QStringLiteral("itemView"), QStringLiteral("itemDfile"),
-                                 QStringLiteral("a4"), QStringLiteral("Loops")};
+    const QStringList forAll = {QStringLiteral("itemAllRemove"), QStringLiteral("a5"),
+                                QStringLiteral("itemPauseAll"), QStringLiteral("itemResumeAll")};
+    const QStringList removal = {QStringLiteral("a2"), QStringLiteral("itemDelete"),
+                                 QStringLiteral("itemRemove")};
+    const QStringList queue = {QStringLiteral("q0"), QStringLiteral("itemTop"),
+                               QStringLiteral("itemUp"), QStringLiteral("itemDown"),
+                               QStringLiteral("itemBottom")};
+    const QStringList oneTail = {QStringLiteral("a3"), QStringLiteral("itemView"),
+                                 QStringLiteral("itemDfile"), QStringLiteral("a4"),
+                                 QStringLiteral("Loops")};
     // A finished download has no speed left to limit.
-    const QStringList fav = {QStringLiteral("itemAddf")}, favLimit = {QStringLiteral("itemAddf"), QStringLiteral("itemLimit")};
+    const QStringList fav = {QStringLiteral("itemAddf")},
+                      favLimit = {QStringLiteral("itemAddf"), QStringLiteral("itemLimit")};
     const QStringList stop = {QStringLiteral("itemStop")}, start = {QStringLiteral("itemStart")},
                       retry = {QStringLiteral("itemRetry")};
     const Case cases[] = {
@@ -317,28 +324,39 @@ TEST_F(WindowTest, DownloadMenuEntries)
         {"g1", "removed", always + retry + fav + removal + forAll + oneTail},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(menuNames(window->DownloadMenuEntries(QLatin1String(c.gid), QLatin1String(c.status))), c.names)
+        EXPECT_EQ(
+            menuNames(window->DownloadMenuEntries(QLatin1String(c.gid), QLatin1String(c.status))),
+            c.names)
             << c.gid << " " << c.status;
-    // Several downloads: what applies to any of them, the queue only when all are queued, no details.
-    const std::vector<Tfrm_index::ListPick> mixed = {{QStringLiteral("g1"), QString(), QStringLiteral("active")},
-                                                     {QStringLiteral("g2"), QString(), QStringLiteral("paused")},
-                                                     {QStringLiteral("g3"), QString(), QStringLiteral("error")}};
-    EXPECT_EQ(menuNames(window->DownloadMenuEntries(mixed)),
-              (always + stop + start + retry + fav + removal + forAll + QStringList{"a4", "Loops"}));
-    const std::vector<Tfrm_index::ListPick> queued = {{QStringLiteral("g1"), QString(), QStringLiteral("waiting")},
-                                                      {QStringLiteral("g2"), QString(), QStringLiteral("paused")}};
-    EXPECT_EQ(menuNames(window->DownloadMenuEntries(queued)),
-              (always + stop + start + fav + removal + queue + forAll + QStringList{"a4", "Loops"}));
+    // Several downloads: what applies to any of them, the queue only when all are queued, no
+    // details.
+    const std::vector<Tfrm_index::ListPick> mixed = {
+        {QStringLiteral("g1"), QString(), QStringLiteral("active")},
+        {QStringLiteral("g2"), QString(), QStringLiteral("paused")},
+        {QStringLiteral("g3"), QString(), QStringLiteral("error")}};
+    EXPECT_EQ(
+        menuNames(window->DownloadMenuEntries(mixed)),
+        (always + stop + start + retry + fav + removal + forAll + QStringList{"a4", "Loops"}));
+    const std::vector<Tfrm_index::ListPick> queued = {
+        {QStringLiteral("g1"), QString(), QStringLiteral("waiting")},
+        {QStringLiteral("g2"), QString(), QStringLiteral("paused")}};
+    EXPECT_EQ(
+        menuNames(window->DownloadMenuEntries(queued)),
+        (always + stop + start + fav + removal + queue + forAll + QStringList{"a4", "Loops"}));
 
-    // Before the first rebuild the refresh entry shows the zero date alone, in the window's language.
+    // Before the first rebuild the refresh entry shows the zero date alone, in the window's
+    // language.
     const JsonNode none = window->DownloadMenuEntries(QString(), QString());
     EXPECT_EQ(none.find(QStringLiteral("Loops"))->valueText(QStringLiteral("Caption")),
               QStringLiteral("刷新-1899年12月30日"));
 
     // The favourite entry follows the history record's mark.
-    runExec->HistoryDownList().add(QStringLiteral("g1")).addString(QStringLiteral("url"), QStringLiteral("http://x/a"));
+    runExec->HistoryDownList()
+        .add(QStringLiteral("g1"))
+        .addString(QStringLiteral("url"), QStringLiteral("http://x/a"));
     auto caption = [&] {
-        const JsonNode entries = window->DownloadMenuEntries(QStringLiteral("g1"), QStringLiteral("active"));
+        const JsonNode entries =
+            window->DownloadMenuEntries(QStringLiteral("g1"), QStringLiteral("active"));
         return entries.find(QStringLiteral("itemAddf"))->valueText(QStringLiteral("Caption"));
     };
     EXPECT_EQ(caption(), QStringLiteral("加入收藏下载"));
@@ -348,7 +366,8 @@ TEST_F(WindowTest, DownloadMenuEntries)
     EXPECT_EQ(caption(), QStringLiteral("移除收藏下载"));
     window->PopupMenuCommand(QStringLiteral("itemAddf"));
     EXPECT_EQ(caption(), QStringLiteral("加入收藏下载"));
-    EXPECT_EQ(runExec->HistoryDownList().find(QStringLiteral("g1"))->find(QStringLiteral("keep")), nullptr);
+    EXPECT_EQ(runExec->HistoryDownList().find(QStringLiteral("g1"))->find(QStringLiteral("keep")),
+              nullptr);
 
     window->selectGidForMenu(QStringLiteral("unknown"), QStringLiteral("active"));
     window->PopupMenuCommand(QStringLiteral("itemAddf"));
@@ -361,7 +380,8 @@ TEST_F(WindowTest, RebuildWithoutTheEngine)
     auto window = makeWindow();
     JsonNode &history = runExec->HistoryDownList();
     history.add(QStringLiteral("kept")).addBool(QStringLiteral("keep"), true);
-    history.add(QStringLiteral("loose")).addString(QStringLiteral("url"), QStringLiteral("http://x/a"));
+    history.add(QStringLiteral("loose"))
+        .addString(QStringLiteral("url"), QStringLiteral("http://x/a"));
     JsonNode stopped;
     stopped.addBool(QStringLiteral("Live"), false);
     window->DownlistRebuild(stopped);
@@ -396,7 +416,8 @@ TEST_F(WindowTest, RebuildRowsTotalsAndSelection)
     waiting.setArray();
     waiting.appendCopy(status("c", "paused", 4000, 4000, 0));
     waiting.appendCopy(status("d", "waiting", 8000, 0, 0));
-    R.add(QStringLiteral("aria2.tellStopped")).addString(QStringLiteral("code"), QStringLiteral("1")); // a fault: no rows
+    R.add(QStringLiteral("aria2.tellStopped"))
+        .addString(QStringLiteral("code"), QStringLiteral("1")); // a fault: no rows
     R.addBool(QStringLiteral("Live"), true);
     auto rebuild = [&] {
         JsonNode pass(R);
@@ -409,21 +430,28 @@ TEST_F(WindowTest, RebuildRowsTotalsAndSelection)
     QStringList members;
     for (int i = 0; i < row.count(); ++i)
         members << row.at(i).name();
-    EXPECT_EQ(members, QStringList({"name", "totalLength", "completedLength", "downloadSpeed", "status", "gid", "dir",
-                                    "xtime", "ico", "size", "done", "speed"}));
-    EXPECT_EQ(row.valueText(QStringLiteral("status")), QStringLiteral("done")); // paused with every byte: no engine call
+    EXPECT_EQ(members,
+              QStringList({"name", "totalLength", "completedLength", "downloadSpeed", "status",
+                           "gid", "dir", "xtime", "ico", "size", "done", "speed"}));
+    EXPECT_EQ(row.valueText(QStringLiteral("status")),
+              QStringLiteral("done")); // paused with every byte: no engine call
     EXPECT_EQ(row.valueText(QStringLiteral("ico")), QStringLiteral("3"));
-    EXPECT_EQ(window->DatalistJson.at(1).valueText(QStringLiteral("xtime")), QStringLiteral("00:00:03"));
-    EXPECT_EQ(window->DatalistJson.at(0).valueText(QStringLiteral("name")), QStringLiteral("a.bin"));
+    EXPECT_EQ(window->DatalistJson.at(1).valueText(QStringLiteral("xtime")),
+              QStringLiteral("00:00:03"));
+    EXPECT_EQ(window->DatalistJson.at(0).valueText(QStringLiteral("name")),
+              QStringLiteral("a.bin"));
     // Speed sum 500; the progress total counts rows from the first moving one on.
-    EXPECT_EQ(window->txt_list->text(), QStringLiteral("速度:500 Byt 总大小:14.65 KB 已下载:4.00 KB"));
+    EXPECT_EQ(window->txt_list->text(),
+              QStringLiteral("速度:500 Byt 总大小:14.65 KB 已下载:4.00 KB"));
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Velmo2-500 Byt"));
 
     // The fifth row stays selected only while there is one.
     window->lv_downlist->selectRow(3);
     rebuild();
     EXPECT_EQ(window->lv_downlist->selectionModel()->selectedRows().value(0).row(), 3);
-    EXPECT_EQ(window->DownDataList.find(QStringLiteral("d"))->valueText(QStringLiteral("totalLength")), QStringLiteral("8000"));
+    EXPECT_EQ(
+        window->DownDataList.find(QStringLiteral("d"))->valueText(QStringLiteral("totalLength")),
+        QStringLiteral("8000"));
     waiting.remove(1);
     rebuild();
     EXPECT_TRUE(window->lv_downlist->selectionModel()->selectedRows().isEmpty());
@@ -442,9 +470,10 @@ TEST_F(WindowTest, TheListStaysWhereTheUserPutIt)
         std::vector<JsonNode> statuses;
         for (int i = 0; i < count; ++i)
             if (i != missing)
-                statuses.push_back(statusObject(QStringLiteral("%1").arg(i, 16, 16, QLatin1Char('0')), QStringLiteral("active"), qint64(1) << 30,
-                                                i * 1000 + (i == faster ? 1 << 20 : 0),
-                                                1000 * (round + i) + (i == faster ? 100000 : 0)));
+                statuses.push_back(statusObject(
+                    QStringLiteral("%1").arg(i, 16, 16, QLatin1Char('0')), QStringLiteral("active"),
+                    qint64(1) << 30, i * 1000 + (i == faster ? 1 << 20 : 0),
+                    1000 * (round + i) + (i == faster ? 100000 : 0)));
         JsonNode R = livePass(statuses);
         window->DownlistRebuild(R);
     };
@@ -458,15 +487,16 @@ TEST_F(WindowTest, TheListStaysWhereTheUserPutIt)
     };
     std::vector<Range> changed;
     QObject::connect(model, &QAbstractItemModel::modelReset, [&] { ++resets; });
-    QObject::connect(model, &QAbstractItemModel::dataChanged, [&](const QModelIndex &from, const QModelIndex &to) {
-        changed.push_back({from.row(), to.row(), from.column(), to.column()});
-    });
+    QObject::connect(model, &QAbstractItemModel::dataChanged,
+                     [&](const QModelIndex &from, const QModelIndex &to) {
+                         changed.push_back({from.row(), to.row(), from.column(), to.column()});
+                     });
 
     // The user picks a row, then scrolls the list to its middle, away from it.
     // Unsorted and unfiltered, the view's rows are the model's.
     QAbstractItemModel *shown = view->model();
-    view->selectionModel()->setCurrentIndex(shown->index(10, 0),
-                                            QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    view->selectionModel()->setCurrentIndex(
+        shown->index(10, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     QScrollBar *bar = view->verticalScrollBar();
     bar->setValue(bar->maximum() / 2);
     const int scrolled = bar->value();
@@ -509,7 +539,8 @@ TEST_F(WindowTest, TheListStaysWhereTheUserPutIt)
     const QPoint p = view->visualRect(shown->index(target, 0)).center();
     auto mouse = [&](QEvent::Type type) {
         QMouseEvent event(type, p, view->viewport()->mapToGlobal(p), Qt::LeftButton,
-                          type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+                          type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton,
+                          Qt::NoModifier);
         QApplication::sendEvent(view->viewport(), &event);
     };
     messages.texts.clear();
@@ -543,25 +574,39 @@ TEST_F(WindowTest, RowsOfDownloadsNotStartedYet)
     JsonNode link = statusObject(QStringLiteral("l1"), QStringLiteral("paused"), 0, 0, 0);
     JsonNode &file = link.find(QStringLiteral("files"))->at(0);
     file.child(QStringLiteral("path")).setString(QString());
-    file.add(QStringLiteral("uris")).append().addString(QStringLiteral("uri"),
-                                                        QStringLiteral("http://127.0.0.1/d/%E4%B8%AD%20a.iso?x=1"));
+    file.add(QStringLiteral("uris"))
+        .append()
+        .addString(QStringLiteral("uri"),
+                   QStringLiteral("http://127.0.0.1/d/%E4%B8%AD%20a.iso?x=1"));
     // A magnet waiting for its metadata: the engine's placeholder file, the link in the history.
     JsonNode magnet = statusObject(QStringLiteral("m1"), QStringLiteral("waiting"), 0, 0, 0);
-    magnet.find(QStringLiteral("files"))->at(0).child(QStringLiteral("path")).setString(QStringLiteral("[METADATA]x"));
+    magnet.find(QStringLiteral("files"))
+        ->at(0)
+        .child(QStringLiteral("path"))
+        .setString(QStringLiteral("[METADATA]x"));
     magnet.add(QStringLiteral("bittorrent")).setObject();
-    runExec->HistoryDownList().add(QStringLiteral("m1")).addString(
-        QStringLiteral("url"), QStringLiteral("magnet:?xt=urn:btih:0123456789abcdef0123456789abcdef01234567&dn=My%20Show"));
-    JsonNode R = livePass({link, magnet, statusObject(QStringLiteral("s1"), QStringLiteral("active"), 10, 1, 0)});
+    runExec->HistoryDownList()
+        .add(QStringLiteral("m1"))
+        .addString(
+            QStringLiteral("url"),
+            QStringLiteral(
+                "magnet:?xt=urn:btih:0123456789abcdef0123456789abcdef01234567&dn=My%20Show"));
+    JsonNode R = livePass(
+        {link, magnet, statusObject(QStringLiteral("s1"), QStringLiteral("active"), 10, 1, 0)});
     window->DownlistRebuild(R);
 
     ASSERT_EQ(window->DatalistJson.count(), 3);
-    EXPECT_EQ(window->DatalistJson.at(0).valueText(QStringLiteral("name")), QStringLiteral("中 a.iso"));
-    EXPECT_EQ(window->DatalistJson.at(1).valueText(QStringLiteral("name")), QStringLiteral("My Show"));
+    EXPECT_EQ(window->DatalistJson.at(0).valueText(QStringLiteral("name")),
+              QStringLiteral("中 a.iso"));
+    EXPECT_EQ(window->DatalistJson.at(1).valueText(QStringLiteral("name")),
+              QStringLiteral("My Show"));
     // The engine's own name wins.
-    EXPECT_EQ(window->DatalistJson.at(2).valueText(QStringLiteral("name")), QStringLiteral("s1.bin"));
+    EXPECT_EQ(window->DatalistJson.at(2).valueText(QStringLiteral("name")),
+              QStringLiteral("s1.bin"));
     // The history keeps the engine's name.
-    EXPECT_EQ(runExec->HistoryDownList().find(QStringLiteral("m1"))->valueText(QStringLiteral("name")),
-              QStringLiteral("[METADATA]x"));
+    EXPECT_EQ(
+        runExec->HistoryDownList().find(QStringLiteral("m1"))->valueText(QStringLiteral("name")),
+        QStringLiteral("[METADATA]x"));
 }
 
 TEST_F(WindowTest, FixedWindowAndChineseDialogs)
@@ -576,11 +621,15 @@ TEST_F(WindowTest, FixedWindowAndChineseDialogs)
         EXPECT_TRUE(area.contains(window->geometry().topLeft()));
 
     EXPECT_EQ(MessageCaption(MsgPlain), QStringLiteral("Velmo2"));
-    ASSERT_TRUE(InstallQtTranslations(*qApp)) << "Qt's translations are missing (scripts/deps.sh installs them)";
+    ASSERT_TRUE(InstallQtTranslations(*qApp))
+        << "Qt's translations are missing (scripts/deps.sh installs them)";
     QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Velmo2"), QStringLiteral("?"),
                     QMessageBox::Yes | QMessageBox::No | QMessageBox::Ok | QMessageBox::Cancel);
     const std::pair<QMessageBox::StandardButton, const char *> buttons[] = {
-        {QMessageBox::Yes, "是"}, {QMessageBox::No, "否"}, {QMessageBox::Ok, "确定"}, {QMessageBox::Cancel, "取消"}};
+        {QMessageBox::Yes, "是"},
+        {QMessageBox::No, "否"},
+        {QMessageBox::Ok, "确定"},
+        {QMessageBox::Cancel, "取消"}};
     for (const auto &[button, text] : buttons)
         EXPECT_TRUE(box.button(button)->text().startsWith(QString::fromUtf8(text)))
             << box.button(button)->text().toStdString();
@@ -589,7 +638,8 @@ TEST_F(WindowTest, FixedWindowAndChineseDialogs)
 TEST_F(WindowTest, ADropReturnsAtOnceAndItsFilesFollow)
 {
     auto window = makeWindow();
-    const QString torrent = WriteFile(sandbox.root() + QStringLiteral("/in/a.torrent"), "d4:infod4:name1:aee");
+    const QString torrent =
+        WriteFile(sandbox.root() + QStringLiteral("/in/a.torrent"), "d4:infod4:name1:aee");
     QMimeData data;
     data.setUrls({QUrl::fromLocalFile(torrent)});
     // Through the window as a file manager's drag reaches it: enter, then drop.
@@ -602,24 +652,27 @@ TEST_F(WindowTest, ADropReturnsAtOnceAndItsFilesFollow)
     EXPECT_TRUE(messages.texts.isEmpty()) << "the drop waited for the add";
     ASSERT_TRUE(WaitFor([&] { return !messages.texts.isEmpty(); }, 10000));
     // No engine runs here: the add fails, and says so.
-    EXPECT_TRUE(messages.last().startsWith(QStringLiteral("ADDUri 失败:"))) << messages.last().toStdString();
+    EXPECT_TRUE(messages.last().startsWith(QStringLiteral("ADDUri 失败:")))
+        << messages.last().toStdString();
 }
 
 TEST_F(WindowTest, ARemovalAskedOnOneEngineIsNotCarriedOutOnAnother)
 {
     const QString victim = sandbox.root() + QStringLiteral("/down/keep.bin");
     WriteFile(victim, "stays");
-    DownloadService::RemovalQuestion question =
-        service->planRemovalWithFiles(QStringLiteral("0123456789abcdef"), QStringLiteral("keep.bin"));
+    DownloadService::RemovalQuestion question = service->planRemovalWithFiles(
+        QStringLiteral("0123456789abcdef"), QStringLiteral("keep.bin"));
     EXPECT_TRUE(question.question.contains(QStringLiteral("(包括文件)")));
     question.files << victim;
 
     // While the question was open, another engine came into use.
-    UseRemoteEngine(RemoteEngine{QStringLiteral("http://127.0.0.1:9/jsonrpc"), QStringLiteral("s"), QString()});
+    UseRemoteEngine(
+        RemoteEngine{QStringLiteral("http://127.0.0.1:9/jsonrpc"), QStringLiteral("s"), QString()});
     const auto back = qScopeGuard([] { UseLocalEngine(); });
     const DownloadService::Outcome outcome = service->removeWithFiles(question);
     EXPECT_FALSE(outcome.ok);
-    EXPECT_TRUE(outcome.text.startsWith(QStringLiteral("删除任务已取消"))) << outcome.text.toStdString();
+    EXPECT_TRUE(outcome.text.startsWith(QStringLiteral("删除任务已取消")))
+        << outcome.text.toStdString();
     EXPECT_EQ(ReadFile(victim), QByteArray("stays"));
 }
 
@@ -637,8 +690,9 @@ TEST_F(WindowTest, ASortedListStaysSortedWhereTheUserPutIt)
         std::vector<JsonNode> statuses;
         for (int n = 0; n < 200; ++n) {
             const int i = reversed ? 199 - n : n;
-            statuses.push_back(statusObject(QStringLiteral("g%1").arg(i), QStringLiteral("active"), qint64(1) << 30,
-                                            i * 1000, 1000 * (round + (i * 7919) % 200) + (i == faster ? 1 << 24 : 0)));
+            statuses.push_back(statusObject(
+                QStringLiteral("g%1").arg(i), QStringLiteral("active"), qint64(1) << 30, i * 1000,
+                1000 * (round + (i * 7919) % 200) + (i == faster ? 1 << 24 : 0)));
         }
         JsonNode R = livePass(statuses);
         window->DownlistRebuild(R);
@@ -653,18 +707,22 @@ TEST_F(WindowTest, ASortedListStaysSortedWhereTheUserPutIt)
         for (int row = 1; row < shown->rowCount(); ++row) {
             const JsonNode *above = model->row(window->downlistProxy->sourceRow(row - 1));
             const JsonNode *below = model->row(window->downlistProxy->sourceRow(row));
-            if (above->find(QStringLiteral("speed"))->toInt64() < below->find(QStringLiteral("speed"))->toInt64())
+            if (above->find(QStringLiteral("speed"))->toInt64() <
+                below->find(QStringLiteral("speed"))->toInt64())
                 return false;
         }
         return true;
     };
-    auto gidAt = [&](int row) { return shown->index(row, DownloadListModel::Gid).data().toString(); };
+    auto gidAt = [&](int row) {
+        return shown->index(row, DownloadListModel::Gid).data().toString();
+    };
     ASSERT_TRUE(speedsSorted());
     // Two rows picked, the list scrolled away from them.
     const QString first = gidAt(5), second = gidAt(9);
-    view->selectionModel()->setCurrentIndex(shown->index(5, 0),
-                                            QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-    view->selectionModel()->select(shown->index(9, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    view->selectionModel()->setCurrentIndex(
+        shown->index(5, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    view->selectionModel()->select(shown->index(9, 0),
+                                   QItemSelectionModel::Select | QItemSelectionModel::Rows);
     QScrollBar *bar = view->verticalScrollBar();
     bar->setValue(bar->maximum() / 2);
     const int scrolled = bar->value();
@@ -694,7 +752,8 @@ TEST_F(WindowTest, ASortedListStaysSortedWhereTheUserPutIt)
     // The sort outlives the window; a third click on the header gives back the engine's order.
     window.reset();
     window = makeWindow();
-    EXPECT_EQ(window->lv_downlist->horizontalHeader()->sortIndicatorSection(), int(DownloadListModel::Speed));
+    EXPECT_EQ(window->lv_downlist->horizontalHeader()->sortIndicatorSection(),
+              int(DownloadListModel::Speed));
     EXPECT_EQ(window->lv_downlist->horizontalHeader()->sortIndicatorOrder(), Qt::DescendingOrder);
     window->sortList(-1, Qt::AscendingOrder);
     window.reset();
@@ -709,21 +768,26 @@ TEST_F(WindowTest, TheFilterCountsAndTheSearch)
     JsonNode &active = R.add(QStringLiteral("aria2.tellActive"));
     active.setArray();
     active.appendCopy(statusObject(QStringLiteral("Alpha"), QStringLiteral("active"), 1000, 10, 5));
-    active.appendCopy(statusObject(QStringLiteral("beta"), QStringLiteral("active"), 1000, 1000, 5)); // done
+    active.appendCopy(
+        statusObject(QStringLiteral("beta"), QStringLiteral("active"), 1000, 1000, 5)); // done
     JsonNode &waiting = R.add(QStringLiteral("aria2.tellWaiting"));
     waiting.setArray();
-    waiting.appendCopy(statusObject(QStringLiteral("gamma"), QStringLiteral("waiting"), 1000, 0, 0));
-    waiting.appendCopy(statusObject(QStringLiteral("ALPHABET"), QStringLiteral("paused"), 1000, 10, 0));
+    waiting.appendCopy(
+        statusObject(QStringLiteral("gamma"), QStringLiteral("waiting"), 1000, 0, 0));
+    waiting.appendCopy(
+        statusObject(QStringLiteral("ALPHABET"), QStringLiteral("paused"), 1000, 10, 0));
     JsonNode &stopped = R.add(QStringLiteral("aria2.tellStopped"));
     stopped.setArray();
-    stopped.appendCopy(statusObject(QStringLiteral("delta"), QStringLiteral("complete"), 1000, 1000, 0));
+    stopped.appendCopy(
+        statusObject(QStringLiteral("delta"), QStringLiteral("complete"), 1000, 1000, 0));
     stopped.appendCopy(statusObject(QStringLiteral("eps"), QStringLiteral("error"), 1000, 0, 0));
     stopped.appendCopy(statusObject(QStringLiteral("zeta"), QStringLiteral("removed"), 1000, 0, 0));
     R.addBool(QStringLiteral("Live"), true);
     window->DownlistRebuild(R);
 
-    const QStringList captions = {QStringLiteral("全部 7"),   QStringLiteral("下载中 1"), QStringLiteral("等待 1"),
-                                  QStringLiteral("已暂停 1"), QStringLiteral("已完成 2"), QStringLiteral("出错 1")};
+    const QStringList captions = {QStringLiteral("全部 7"),   QStringLiteral("下载中 1"),
+                                  QStringLiteral("等待 1"),   QStringLiteral("已暂停 1"),
+                                  QStringLiteral("已完成 2"), QStringLiteral("出错 1")};
     struct Case
     {
         int filter;
@@ -731,7 +795,9 @@ TEST_F(WindowTest, TheFilterCountsAndTheSearch)
         QStringList gids;
     };
     const Case cases[] = {
-        {StateCounts::All, QString(), {"Alpha", "beta", "gamma", "ALPHABET", "delta", "eps", "zeta"}},
+        {StateCounts::All,
+         QString(),
+         {"Alpha", "beta", "gamma", "ALPHABET", "delta", "eps", "zeta"}},
         {StateCounts::Active, QString(), {"Alpha"}},
         {StateCounts::Waiting, QString(), {"gamma"}},
         {StateCounts::Paused, QString(), {"ALPHABET"}},
@@ -754,6 +820,7 @@ TEST_F(WindowTest, TheFilterCountsAndTheSearch)
             EXPECT_EQ(window->stateFilter->button(f)->text(), captions[f]);
     }
     // The clock speaks the window's language.
-    EXPECT_TRUE(window->rzclcksts1->text().contains(QRegularExpression(QStringLiteral("^\\d\\d-\\d\\d 周[一二三四五六日] "))))
+    EXPECT_TRUE(window->rzclcksts1->text().contains(
+        QRegularExpression(QStringLiteral("^\\d\\d-\\d\\d 周[一二三四五六日] "))))
         << window->rzclcksts1->text().toStdString();
 }

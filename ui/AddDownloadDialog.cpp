@@ -69,8 +69,9 @@ AddDownloadDialog::AddDownloadDialog(const QString &folder, QWidget *parent) : Q
     torrentField = new QLineEdit;
     torrentField->setObjectName(QStringLiteral("torrentField"));
     layout->addWidget(fieldWithBrowse(torrentField, [this] {
-        const QString file = QFileDialog::getOpenFileName(this, QStringLiteral("请指定下载种子文件"), QString(),
-                                                          QStringLiteral(".torrent (*.torrent)"));
+        const QString file =
+            QFileDialog::getOpenFileName(this, QStringLiteral("请指定下载种子文件"), QString(),
+                                         QStringLiteral(".torrent (*.torrent)"));
         if (!file.isEmpty())
             setTorrent(file);
     }));
@@ -116,8 +117,9 @@ AddDownloadDialog::AddDownloadDialog(const QString &folder, QWidget *parent) : Q
 void AddDownloadDialog::setTorrent(const QString &path)
 {
     torrentField->setText(path);
-    const TorrentContent content =
-        IsMetalinkFile(path) ? TorrentContent() : ReadTorrentFile(QString(path).remove(QLatin1Char('"')));
+    const TorrentContent content = IsMetalinkFile(path)
+                                       ? TorrentContent()
+                                       : ReadTorrentFile(QString(path).remove(QLatin1Char('"')));
     m_torrentShown = content.ok;
     filesLabel->setVisible(content.ok);
     fileTree->setVisible(content.ok);
@@ -152,7 +154,8 @@ QString AddDownloadDialog::selectFile() const
     if (!m_torrentShown)
         return QString();
     const std::vector<DownloadFile> files = fileTree->files();
-    const bool all = std::all_of(files.begin(), files.end(), [](const DownloadFile &f) { return f.selected; });
+    const bool all =
+        std::all_of(files.begin(), files.end(), [](const DownloadFile &f) { return f.selected; });
     return all ? QString() : SelectFileOption(files);
 }
 
@@ -165,7 +168,8 @@ void AddDownloadDialog::accept()
 {
     if (m_torrentShown) {
         const std::vector<DownloadFile> files = fileTree->files();
-        if (std::none_of(files.begin(), files.end(), [](const DownloadFile &f) { return f.selected; })) {
+        if (std::none_of(files.begin(), files.end(),
+                         [](const DownloadFile &f) { return f.selected; })) {
             ShowMessage(QStringLiteral("请至少选择种子中的一个文件。"), MsgError);
             return;
         }

@@ -25,8 +25,9 @@
 
 namespace {
 
-const char *const OverviewCaptions[] = {"名称",     "状态", "大小",   "已完成", "下载速度", "上传速度",
-                                        "剩余时间", "限速", "文件夹", "链接", "信息哈希", "连接", "错误"};
+const char *const OverviewCaptions[] = {"名称",     "状态",     "大小", "已完成", "下载速度",
+                                        "上传速度", "剩余时间", "限速", "文件夹", "链接",
+                                        "信息哈希", "连接",     "错误"};
 
 QString statusWords(const QString &status)
 {
@@ -43,7 +44,8 @@ QString statusWords(const QString &status)
 // A speed as it is now (SpeedText is for limits, where 0 means none).
 QString rateText(qint64 bytesPerSecond)
 {
-    return bytesPerSecond > 0 ? SizeText(2, bytesPerSecond) + QStringLiteral("/s") : QStringLiteral("0 B/s");
+    return bytesPerSecond > 0 ? SizeText(2, bytesPerSecond) + QStringLiteral("/s")
+                              : QStringLiteral("0 B/s");
 }
 
 qint64 number(const JsonNode &node, const QString &name)
@@ -140,7 +142,8 @@ void PieceBar::paintEvent(QPaintEvent *)
     painter.drawRect(area);
 }
 
-DownloadDetailsWindow::DownloadDetailsWindow(DownloadService &service, const QString &gid, QWidget *parent)
+DownloadDetailsWindow::DownloadDetailsWindow(DownloadService &service, const QString &gid,
+                                             QWidget *parent)
     : QWidget(parent, Qt::Window), m_service(service), m_gid(gid)
 {
     setAttribute(Qt::WA_DeleteOnClose);
@@ -189,9 +192,10 @@ DownloadDetailsWindow::DownloadDetailsWindow(DownloadService &service, const QSt
     connect(applyFiles, &QPushButton::clicked, this, [this] { applySelection(); });
     tabs->addTab(filesPage, QStringLiteral("文件"));
 
-    connections = table({QStringLiteral("地址"), QStringLiteral("下载速度"), QStringLiteral("上传速度"),
-                         QStringLiteral("做种"), QStringLiteral("进度")},
-                        QStringLiteral("connections"));
+    connections =
+        table({QStringLiteral("地址"), QStringLiteral("下载速度"), QStringLiteral("上传速度"),
+               QStringLiteral("做种"), QStringLiteral("进度")},
+              QStringLiteral("connections"));
     tabs->addTab(connections, QStringLiteral("连接"));
     trackers = table({QStringLiteral("地址"), QStringLiteral("层级")}, QStringLiteral("trackers"));
     tabs->addTab(trackers, QStringLiteral("Tracker"));
@@ -278,7 +282,8 @@ void DownloadDetailsWindow::showStatus(const DownloadService::Details &details)
     showPieces(status);
 }
 
-void DownloadDetailsWindow::showOverview(const JsonNode &status, const std::optional<SpeedLimits> &limits)
+void DownloadDetailsWindow::showOverview(const JsonNode &status,
+                                         const std::optional<SpeedLimits> &limits)
 {
     const qint64 total = number(status, QStringLiteral("totalLength"));
     const qint64 done = number(status, QStringLiteral("completedLength"));
@@ -289,25 +294,31 @@ void DownloadDetailsWindow::showOverview(const JsonNode &status, const std::opti
     if (const JsonNode *list = status.find(QStringLiteral("files")); list && list->count() > 0)
         if (const JsonNode *uris = list->at(0).find(QStringLiteral("uris")))
             for (int i = 0; i < uris->count() && links.size() < 5; ++i)
-                if (const QString uri = uris->at(i).valueText(QStringLiteral("uri")); !links.contains(uri))
+                if (const QString uri = uris->at(i).valueText(QStringLiteral("uri"));
+                    !links.contains(uri))
                     links << uri;
     QString connectionsText = status.valueText(QStringLiteral("connections"), QStringLiteral("0"));
     if (status.find(QStringLiteral("numSeeders")) && status.find(QStringLiteral("bittorrent")))
-        connectionsText += QStringLiteral("（其中做种 %1）").arg(status.valueText(QStringLiteral("numSeeders")));
+        connectionsText +=
+            QStringLiteral("（其中做种 %1）").arg(status.valueText(QStringLiteral("numSeeders")));
     QString error;
     if (const qint64 code = number(status, QStringLiteral("errorCode")); code != 0)
         error = EngineErrorText(int(code));
     const QList<QPair<const char *, QString>> values{
         {"名称", torrentName(status)},
-        {"状态", m_service.waitsForChoice(m_gid) && state == QLatin1String("paused") ? WaitingForChoice
-                                                                                     : statusWords(state)},
+        {"状态", m_service.waitsForChoice(m_gid) && state == QLatin1String("paused")
+                     ? WaitingForChoice
+                     : statusWords(state)},
         {"大小", SizeText(2, total)},
-        {"已完成", total > 0 ? QStringLiteral("%1（%2%）").arg(SizeText(2, done)).arg(double(done) * 100.0 / double(total), 0, 'f', 1)
+        {"已完成", total > 0 ? QStringLiteral("%1（%2%）")
+                                   .arg(SizeText(2, done))
+                                   .arg(double(done) * 100.0 / double(total), 0, 'f', 1)
                              : SizeText(2, done)},
         {"下载速度", rateText(down)},
         {"上传速度", rateText(up)},
         {"剩余时间", TimeLeftText(total, done, down)},
-        {"限速", limits ? QStringLiteral("下载 %1，上传 %2").arg(SpeedText(limits->download), SpeedText(limits->upload))
+        {"限速", limits ? QStringLiteral("下载 %1，上传 %2")
+                              .arg(SpeedText(limits->download), SpeedText(limits->upload))
                         : QString()},
         {"文件夹", status.valueText(QStringLiteral("dir"))},
         {"链接", links.join(QLatin1Char('\n'))},
@@ -450,7 +461,8 @@ ChooseFilesDialog::ChooseFilesDialog(const QString &name, QWidget *parent) : QDi
 void ChooseFilesDialog::accept()
 {
     const std::vector<DownloadFile> files = tree->files();
-    if (std::none_of(files.begin(), files.end(), [](const DownloadFile &f) { return f.selected; })) {
+    if (std::none_of(files.begin(), files.end(),
+                     [](const DownloadFile &f) { return f.selected; })) {
         ShowMessage(QStringLiteral("请至少选择一个文件。"), MsgError);
         return;
     }

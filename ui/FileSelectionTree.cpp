@@ -3,8 +3,8 @@
 #include "sys/Fun.h"
 
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QHash>
+#include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
 #include <QTreeWidget>
@@ -20,7 +20,8 @@ QString progressText(const DownloadFile &file)
 {
     if (file.completed < 0 || file.length <= 0)
         return file.length == 0 ? QStringLiteral("100%") : QString();
-    return QStringLiteral("%1%").arg(double(file.completed) * 100.0 / double(file.length), 0, 'f', 1);
+    return QStringLiteral("%1%").arg(double(file.completed) * 100.0 / double(file.length), 0, 'f',
+                                     1);
 }
 
 } // namespace
@@ -53,7 +54,8 @@ FileSelectionTree::FileSelectionTree(QWidget *parent) : QWidget(parent)
     {
         const char *caption, *name;
         int how;
-    } buttons[] = {{"全选", "selectAll", 1}, {"全不选", "selectNone", 0}, {"反选", "invertSelection", 2}};
+    } buttons[] = {
+        {"全选", "selectAll", 1}, {"全不选", "selectNone", 0}, {"反选", "invertSelection", 2}};
     for (const auto &b : buttons) {
         auto *button = new QPushButton(QString::fromUtf8(b.caption));
         button->setObjectName(QString::fromLatin1(b.name));
@@ -87,7 +89,8 @@ void FileSelectionTree::setFiles(const std::vector<DownloadFile> &files, bool wi
                 folder = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(tree);
                 folder->setText(Name, parts[p]);
                 folder->setData(Name, FileRole, -1);
-                folder->setFlags(folder->flags() | Qt::ItemIsUserCheckable | Qt::ItemIsAutoTristate);
+                folder->setFlags(folder->flags() | Qt::ItemIsUserCheckable |
+                                 Qt::ItemIsAutoTristate);
                 folder->setExpanded(true);
             }
             parent = folder;

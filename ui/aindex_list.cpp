@@ -11,11 +11,11 @@
 #include "ui/Translations.h"
 
 #include <QButtonGroup>
+#include <QDropEvent>
 #include <QHeaderView>
 #include <QItemSelectionModel>
-#include <QMimeData>
-#include <QDropEvent>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QScrollBar>
 #include <QShortcut>
 #include <QTabWidget>
@@ -118,7 +118,8 @@ bool Tfrm_index::dropQueuedRows(const QMimeData &data, const QPoint &position, b
         picks.push_back({gid, row ? row->valueText(QStringLiteral("name")) : gid});
     }
     RunShowingErrors(QStringLiteral("移动失败:\r"), [&] {
-        if (const DownloadService::Outcome outcome = m_service.moveBefore(picks, before); !outcome.ok)
+        if (const DownloadService::Outcome outcome = m_service.moveBefore(picks, before);
+            !outcome.ok)
             ShowMessage(outcome.text);
     });
     return true;
