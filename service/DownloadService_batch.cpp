@@ -12,6 +12,7 @@
 #include <QHash>
 #include <QSet>
 #include <functional>
+#include <optional>
 
 int StateCounts::FilterOf(const QString &status)
 {
@@ -304,20 +305,40 @@ DownloadService::Outcome DownloadService::resumeAll()
     return outcomeOf(QStringLiteral("继续"), sent ? QStringList() : refusals(client, false, 1));
 }
 
+namespace {
+
+// The engine's waiting queue, gid by gid, and the name of each pick.
+struct QueueAndPicks
+{
+    QStringList queue;
+    QHash<QString, QString> names;
+};
+
+std::optional<QueueAndPicks> readQueue(TVelmo2 &reader, const Picks &picks)
+{
+    reader.Ac_tellWaiting(0, WholeList, {QStringLiteral("gid")});
+    if (!reader.ExecList())
+        return std::nullopt;
+    QueueAndPicks read;
+    const JsonNode &waiting = reader.Q_Result();
+    for (int i = 0; i < waiting.count(); ++i)
+        read.queue << waiting.at(i).valueText(QStringLiteral("gid"));
+    for (const DownloadService::Pick &pick : picks)
+        read.names.insert(pick.gid, shownName(pick));
+    return read;
+}
+
+} // namespace
+
 DownloadService::Outcome DownloadService::moveInQueue(const Picks &picks, QueueMove move)
 {
     TVelmo2 reader;
-    reader.Ac_tellWaiting(0, WholeList);
-    if (!reader.ExecList())
+    std::optional<QueueAndPicks> read = readQueue(reader, picks);
+    if (!read)
         return outcomeOf(QStringLiteral("移动"), refusals(reader, false, 1));
-    QStringList queue;
-    const JsonNode &waiting = reader.Q_Result();
-    for (int i = 0; i < waiting.count(); ++i)
-        queue << waiting.at(i).valueText(QStringLiteral("gid"));
+    QStringList &queue = read->queue;
+    const QHash<QString, QString> &names = read->names;
     // The picks in the queue's order; a download that has left the queue stays where it is.
-    QHash<QString, QString> names;
-    for (const Pick &pick : picks)
-        names.insert(pick.gid, shownName(pick));
     QStringList moving;
     for (const QString &gid : queue)
         if (names.contains(gid))
@@ -374,16 +395,11 @@ DownloadService::Outcome DownloadService::moveInQueue(const Picks &picks, QueueM
 DownloadService::Outcome DownloadService::moveBefore(const Picks &picks, const QString &before)
 {
     TVelmo2 reader;
-    reader.Ac_tellWaiting(0, WholeList);
-    if (!reader.ExecList())
+    const std::optional<QueueAndPicks> read = readQueue(reader, picks);
+    if (!read)
         return outcomeOf(QStringLiteral("移动"), refusals(reader, false, 1));
-    QStringList queue;
-    const JsonNode &waiting = reader.Q_Result();
-    for (int i = 0; i < waiting.count(); ++i)
-        queue << waiting.at(i).valueText(QStringLiteral("gid"));
-    QHash<QString, QString> names;
-    for (const Pick &pick : picks)
-        names.insert(pick.gid, shownName(pick));
+    const QStringList &queue = read->queue;
+    const QHash<QString, QString> &names = read->names;
     // The order the queue is to have: the picks, in their queue order, where
     // the target is among the others.
     QStringList moving, others;

@@ -30,14 +30,6 @@
 
 namespace {
 
-QByteArray randomBytes(int size)
-{
-    QByteArray bytes(size, '\0');
-    for (char &c : bytes)
-        c = char(QRandomGenerator::global()->bounded(256));
-    return bytes;
-}
-
 // The built program run as a user runs it, inside the sandbox.
 class ProgramFaults : public ::testing::Test
 {
@@ -79,8 +71,8 @@ TEST_F(ProgramFaults, DamagedFilesAreKeptAsideAndTheProgramStartsAfresh)
         {"truncated", R"({"dir":"/tmp","max-connection-per-server":"1)",
          "\xEF\xBB\xBF{\"2089b05ecca3d829\":{\"url\":\"http://127.0.0.1/a\",\"keep\":tr",
          QByteArray("[General]\nAppLastDir=/home/\xE4\xB8\x8B\xE8")},
-        {"garbage", randomBytes(4096).prepend('{'), randomBytes(70000),
-         randomBytes(300).prepend(QByteArray("\0\0", 2))},
+        {"garbage", RandomBytes(4096).prepend('{'), RandomBytes(70000),
+         RandomBytes(300).prepend(QByteArray("\0\0", 2))},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -205,7 +197,7 @@ TEST_F(ProgramFaults, MalformedForwardedRecordsAreIgnored)
         {"not JSON", ForwardingRecord(QStringLiteral("{\"0\": /tmp/a.torrent")), "\x01"},
         {"JSON but no object", ForwardingRecord(QStringLiteral("[\"/tmp/a.torrent\"]")), "\x01"},
         {"odd byte count and no terminator", header(5) + QByteArray("{\0\"\0x", 5), "\x01"},
-        {"noise", header(64) + randomBytes(64), "\x01"},
+        {"noise", header(64) + RandomBytes(64), "\x01"},
         {"shorter header only", QByteArray(7, '\xff'), ""},
         // Over the limit: dropped unread, the connection closed.
         {"over 16 MiB", header(16 * 1024 * 1024 + 2) + QByteArray(16 * 1024 * 1024 + 2, 'a'), ""},
@@ -287,7 +279,7 @@ TEST_F(EngineKilled, DownloadsComeBackAfterTheServiceIsRestarted)
     QStringList gids;
     server->setRateLimit(64 * 1024);
     for (const char *name : {"one.bin", "two.bin"}) {
-        const QByteArray content = randomBytes(1024 * 1024);
+        const QByteArray content = RandomBytes(1024 * 1024);
         WriteFile(files.path() + QLatin1Char('/') + QLatin1String(name), content);
         window->AddDownloads(server->url(QLatin1String(name)), QString(), folder);
         gids << lastGid();

@@ -26,14 +26,6 @@ namespace {
 
 using FilesScreens = ScreenWindow;
 
-QByteArray randomBytes(int size)
-{
-    QByteArray bytes(size, '\0');
-    for (char &c : bytes)
-        c = char(QRandomGenerator::global()->bounded(256));
-    return bytes;
-}
-
 TEST_F(FilesScreens, ChoosingFilesAndTheTabsOfTheDetailsWindow)
 {
     const QString name = QStringLiteral("纪录片 第一季");
@@ -42,7 +34,7 @@ TEST_F(FilesScreens, ChoosingFilesAndTheTabsOfTheDetailsWindow)
          {"第01集 海洋.mkv", "第02集 森林.mkv", "第03集 沙漠.mkv", "字幕/简体中文.srt"})
         entries << TorrentEntry{
             QString::fromUtf8(file),
-            randomBytes(QByteArray(file).endsWith("srt") ? 65536 : 2 * 1024 * 1024)};
+            RandomBytes(QByteArray(file).endsWith("srt") ? 65536 : 2 * 1024 * 1024)};
     Tracker tracker;
     const QByteArray bytes =
         MakeMultiFileTorrent(name, entries, QString(), 65536, tracker.announceUrl());
@@ -64,15 +56,7 @@ TEST_F(FilesScreens, ChoosingFilesAndTheTabsOfTheDetailsWindow)
                                             QStringLiteral("98304")));
     window->AddDownloads(TorrentMagnetLink(bytes), QString(), folder, QString(), true);
     QString gid;
-    ASSERT_TRUE(WaitFor(
-        [&] {
-            for (int i = 0; i < window->DatalistJson.count(); ++i)
-                if (window->DatalistJson.at(i).valueText(QStringLiteral("status")) ==
-                    WaitingForChoice)
-                    gid = window->DatalistJson.at(i).name();
-            return !gid.isEmpty();
-        },
-        30000))
+    ASSERT_TRUE(WaitFor([&] { return !(gid = rowIn(WaitingForChoice)).isEmpty(); }, 30000))
         << seeder.log().right(2000).toStdString();
     picture(window.get(), QStringLiteral("velmo2-waiting-for-choice.png"));
     DownloadService::FileChoice choice = service->filesToChoose(gid);

@@ -26,14 +26,6 @@
 
 namespace {
 
-QByteArray randomBytes(int size)
-{
-    QByteArray bytes(size, '\0');
-    for (char &c : bytes)
-        c = char(QRandomGenerator::global()->bounded(256));
-    return bytes;
-}
-
 QList<int> selectedIndexes(const std::vector<DownloadFile> &files)
 {
     QList<int> chosen;
@@ -122,7 +114,7 @@ protected:
         LiveWindow::SetUp();
         for (const char *name : {"01 序曲.flac", "02 主题.flac", "03 尾声.flac"})
             entries << TorrentEntry{QStringLiteral("专辑/") + QString::fromUtf8(name),
-                                    randomBytes(3 * 16384)};
+                                    RandomBytes(3 * 16384)};
         WriteTorrentPayload(files.path(), Name, entries);
         torrent = WriteFile(sandbox.root() + QStringLiteral("/album.torrent"),
                             MakeMultiFileTorrent(Name, entries, server->url()));
@@ -358,15 +350,7 @@ TEST_F(TorrentFiles, AMagnetLinkWaitsPausedForItsFilesToBeChosen)
     // Once the metadata is there, the download that follows waits paused
     // and its row says so; nothing of it is on disk yet.
     QString gid;
-    ASSERT_TRUE(WaitFor(
-        [&] {
-            for (int i = 0; i < window->DatalistJson.count(); ++i)
-                if (window->DatalistJson.at(i).valueText(QStringLiteral("status")) ==
-                    WaitingForChoice)
-                    gid = window->DatalistJson.at(i).name();
-            return !gid.isEmpty();
-        },
-        30000))
+    ASSERT_TRUE(WaitFor([&] { return !(gid = rowIn(WaitingForChoice)).isEmpty(); }, 30000))
         << seeder.log().right(2000).toStdString();
     EXPECT_EQ(engineStatus(gid), QStringLiteral("paused"));
     EXPECT_FALSE(QFileInfo::exists(target(0)));

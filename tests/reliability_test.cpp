@@ -30,14 +30,6 @@
 
 namespace {
 
-QByteArray randomBytes(int size)
-{
-    QByteArray bytes(size, '\0');
-    for (char &c : bytes)
-        c = char(QRandomGenerator::global()->bounded(256));
-    return bytes;
-}
-
 // Bytes a request asked for: its range, or the whole file without one.
 qint64 requestedBytes(const HttpServer::Request &request, qint64 fileSize)
 {
@@ -90,7 +82,7 @@ TEST_F(EngineWindow, TorrentsComeBackAfterTheEngineEndsAndResume)
         SCOPED_TRACE(killed ? "killed" : "stopped with the button");
         const QString name = killed ? QStringLiteral("killed.bin") : QStringLiteral("stopped.bin");
         constexpr int Size = 3 * 1024 * 1024;
-        const QByteArray content = randomBytes(Size);
+        const QByteArray content = RandomBytes(Size);
         WriteFile(files.path() + QLatin1Char('/') + name, content);
         const QString torrent =
             WriteFile(sandbox.root() + QLatin1Char('/') + name + QStringLiteral(".torrent"),
@@ -241,8 +233,8 @@ TEST_F(EngineWindow, AnUnwritableProgramFolderEndsNothing)
 
 TEST_F(EngineWindow, RemovingADownloadLeavesTheUsersOwnFiles)
 {
-    const QList<TorrentEntry> entries = {{QStringLiteral("ep1.bin"), randomBytes(40000)},
-                                         {QStringLiteral("extras/ep2.bin"), randomBytes(30000)}};
+    const QList<TorrentEntry> entries = {{QStringLiteral("ep1.bin"), RandomBytes(40000)},
+                                         {QStringLiteral("extras/ep2.bin"), RandomBytes(30000)}};
     WriteTorrentPayload(files.path(), QStringLiteral("Show"), entries);
     const QString torrent =
         WriteFile(sandbox.root() + QStringLiteral("/Show.torrent"),

@@ -166,14 +166,8 @@ bool AddDownloadDialog::chooseMagnetFiles() const
 
 void AddDownloadDialog::accept()
 {
-    if (m_torrentShown) {
-        const std::vector<DownloadFile> files = fileTree->files();
-        if (std::none_of(files.begin(), files.end(),
-                         [](const DownloadFile &f) { return f.selected; })) {
-            ShowMessage(QStringLiteral("请至少选择种子中的一个文件。"), MsgError);
-            return;
-        }
-    }
+    if (m_torrentShown && !fileTree->anySelected())
+        return;
     GetOrSet(QStringLiteral("ChooseMagnetFiles"),
              chooseFirst->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
     QDialog::accept();

@@ -460,11 +460,6 @@ ChooseFilesDialog::ChooseFilesDialog(const QString &name, QWidget *parent) : QDi
 
 void ChooseFilesDialog::accept()
 {
-    const std::vector<DownloadFile> files = tree->files();
-    if (std::none_of(files.begin(), files.end(),
-                     [](const DownloadFile &f) { return f.selected; })) {
-        ShowMessage(QStringLiteral("请至少选择一个文件。"), MsgError);
-        return;
-    }
-    QDialog::accept();
+    if (tree->anySelected())
+        QDialog::accept();
 }

@@ -1,6 +1,7 @@
 #include "ui/FileSelectionTree.h"
 
 #include "sys/Fun.h"
+#include "ui/Messages.h"
 
 #include <QHBoxLayout>
 #include <QHash>
@@ -146,6 +147,15 @@ std::vector<DownloadFile> FileSelectionTree::files() const
     for (size_t i = 0; i < files.size(); ++i)
         files[i].selected = m_items[i]->checkState(Name) == Qt::Checked;
     return files;
+}
+
+bool FileSelectionTree::anySelected() const
+{
+    for (const QTreeWidgetItem *item : m_items)
+        if (item->checkState(Name) == Qt::Checked)
+            return true;
+    ShowMessage(QStringLiteral("请至少选择一个文件。"), MsgError);
+    return false;
 }
 
 bool FileSelectionTree::changed() const

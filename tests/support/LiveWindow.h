@@ -1,14 +1,14 @@
 #pragma once
 
-#include "ProgramFixture.h"
-#include "engine/Exec.h"
-#include "rpc/ZirorA.h"
 #include "HttpServer.h"
 #include "MessageLog.h"
+#include "ProgramFixture.h"
 #include "Sandbox.h"
 #include "Wait.h"
-#include "sys/AppState.h"
+#include "engine/Exec.h"
+#include "rpc/ZirorA.h"
 #include "service/DownloadService.h"
+#include "sys/AppState.h"
 #include "ui/aindex.h"
 
 #include <QDir>
@@ -31,7 +31,8 @@ protected:
         QDir().mkpath(folder);
         window = newWindow();
         window->show();
-        ASSERT_TRUE(WaitFor([&] { return runExec->QSett.IsLive(); }, 20000)) << "the engine did not start";
+        ASSERT_TRUE(WaitFor([&] { return runExec->QSett.IsLive(); }, 20000))
+            << "the engine did not start";
     }
     void TearDown() override
     {
@@ -46,12 +47,22 @@ protected:
         const JsonNode *row = window->DatalistJson.find(gid);
         return row ? row->valueText(QLatin1String(member)) : QString();
     }
+    // The gid of the last row of the list in state status, "" for none.
+    QString rowIn(const QString &status) const
+    {
+        QString gid;
+        for (int i = 0; i < window->DatalistJson.count(); ++i)
+            if (window->DatalistJson.at(i).valueText(QStringLiteral("status")) == status)
+                gid = window->DatalistJson.at(i).name();
+        return gid;
+    }
     // The engine's own status of gid ("" when it does not know it).
     QString engineStatus(const QString &gid)
     {
         TVelmo2 client;
         client.Ac_tellStatus(gid);
-        return client.ExecList() ? client.Q_Result().valueText(QStringLiteral("status")) : QString();
+        return client.ExecList() ? client.Q_Result().valueText(QStringLiteral("status"))
+                                 : QString();
     }
     // The gid of the download added last.
     QString lastGid()

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QTcpServer>
 #include <algorithm>
 #include <csignal>
@@ -14,8 +15,9 @@
 #include <vector>
 
 namespace {
-const char *const Variables[] = {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_RUNTIME_DIR",
-                                 "VELMO2_RPC_PORT", "XDG_CACHE_HOME"};
+const char *const Variables[] = {
+    "HOME",          "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_RUNTIME_DIR", "VELMO2_RPC_PORT",
+    "XDG_CACHE_HOME"};
 
 // The roots of the sandboxes alive now. A test that ends the process (a
 // failed assertion that leaves a thread joinable, a fatal Qt message) skips
@@ -71,7 +73,8 @@ Sandbox::Sandbox()
     QDir().mkpath(dataHome());
     QDir().mkpath(configHome());
     QDir().mkpath(root() + QStringLiteral("/run"));
-    QFile::setPermissions(root() + QStringLiteral("/run"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QFile::setPermissions(root() + QStringLiteral("/run"),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     m_port = FreeLocalPort();
     qputenv("HOME", home().toUtf8());
     qputenv("XDG_DATA_HOME", dataHome().toUtf8());
@@ -109,4 +112,12 @@ Sandbox::~Sandbox()
         else
             qputenv(Variables[i], m_saved[i]);
     }
+}
+
+QByteArray RandomBytes(int size)
+{
+    QByteArray bytes(size, '\0');
+    for (char &c : bytes)
+        c = char(QRandomGenerator::global()->bounded(256));
+    return bytes;
 }

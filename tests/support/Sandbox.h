@@ -35,4 +35,6 @@ private:
 int FreeLocalPort();
 // Writes bytes to path, creating folders; returns path.
 QString WriteFile(const QString &path, const QByteArray &bytes);
+// size bytes of noise, for payloads no compression or guess can shortcut.
+QByteArray RandomBytes(int size);
 QByteArray ReadFile(const QString &path);
