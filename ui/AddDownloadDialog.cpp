@@ -100,18 +100,7 @@ AddDownloadDialog::AddDownloadDialog(const QString &folder, QWidget *parent) : Q
         },
         &folderBrowse));
 
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    auto *ok = new QPushButton(QStringLiteral("确认"));
-    auto *cancel = new QPushButton(QStringLiteral("取消"));
-    ok->setFixedHeight(22);
-    cancel->setFixedHeight(22);
-    ok->setDefault(true);
-    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
-    layout->addLayout(buttons);
+    layout->addLayout(AcceptCancelRow(this, QStringLiteral("确认"), 22));
 }
 
 void AddDownloadDialog::setTorrent(const QString &path)

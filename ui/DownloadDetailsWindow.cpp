@@ -446,16 +446,7 @@ ChooseFilesDialog::ChooseFilesDialog(const QString &name, QWidget *parent) : QDi
     auto *layout = new QVBoxLayout(this);
     tree = new FileSelectionTree;
     layout->addWidget(tree, 1);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    auto *ok = new QPushButton(QStringLiteral("确定"));
-    auto *cancel = new QPushButton(QStringLiteral("取消"));
-    ok->setDefault(true);
-    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
-    layout->addLayout(buttons);
+    layout->addLayout(AcceptCancelRow(this, QStringLiteral("确定")));
 }
 
 void ChooseFilesDialog::accept()

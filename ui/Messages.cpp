@@ -3,7 +3,10 @@
 #include "sys/AppState.h"
 
 #include <QApplication>
+#include <QDialog>
+#include <QHBoxLayout>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QTextDocument>
 #include <QThread>
 #include <memory>
@@ -160,4 +163,21 @@ QString PlainTextTip(const QString &text)
         return text;
     return QStringLiteral("<p style=\"white-space:pre-wrap\">") + text.toHtmlEscaped() +
            QStringLiteral("</p>");
+}
+
+QHBoxLayout *AcceptCancelRow(QDialog *dialog, const QString &acceptCaption, int height)
+{
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    auto *ok = new QPushButton(acceptCaption);
+    auto *cancel = new QPushButton(QStringLiteral("取消"));
+    for (QPushButton *button : {ok, cancel})
+        if (height > 0)
+            button->setFixedHeight(height);
+    ok->setDefault(true);
+    QObject::connect(ok, &QPushButton::clicked, dialog, &QDialog::accept);
+    QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+    buttons->addWidget(ok);
+    buttons->addWidget(cancel);
+    return buttons;
 }

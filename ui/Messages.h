@@ -3,6 +3,9 @@
 #include <QString>
 #include <functional>
 
+class QDialog;
+class QHBoxLayout;
+
 // Message kinds: 0 plain (any other value too), 1 information, 2 error, 3 warning.
 enum MessageKind { MsgPlain = 0, MsgInfo = 1, MsgError = 2, MsgWarning = 3 };
 
@@ -19,6 +22,10 @@ void ShowMessageWithoutWaiting(const QString &text, int kind = MsgPlain);
 void ShowMessageLater(const QString &text, int kind = MsgPlain);
 // Yes/No question; caption "0" stands for "温馨提示". True for Yes.
 bool AskYesNo(const QString &text, const QString &caption = QStringLiteral("0"));
+
+// A dialog's bottom row: the accepting button (the default) and "取消",
+// aligned right; height 0 leaves the buttons their own height.
+QHBoxLayout *AcceptCancelRow(QDialog *dialog, const QString &acceptCaption, int height = 0);
 
 // Runs action; an exception it throws is shown behind prefix instead of
 // ending the program. False when it threw.
