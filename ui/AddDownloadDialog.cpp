@@ -155,7 +155,7 @@ bool AddDownloadDialog::chooseMagnetFiles() const
 
 void AddDownloadDialog::accept()
 {
-    if (m_torrentShown && !fileTree->anySelected())
+    if (m_torrentShown && !fileTree->requireSelection())
         return;
     GetOrSet(QStringLiteral("ChooseMagnetFiles"),
              chooseFirst->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));

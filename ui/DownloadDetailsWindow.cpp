@@ -451,6 +451,6 @@ ChooseFilesDialog::ChooseFilesDialog(const QString &name, QWidget *parent) : QDi
 
 void ChooseFilesDialog::accept()
 {
-    if (tree->anySelected())
+    if (tree->requireSelection())
         QDialog::accept();
 }

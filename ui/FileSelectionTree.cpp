@@ -149,7 +149,7 @@ std::vector<DownloadFile> FileSelectionTree::files() const
     return files;
 }
 
-bool FileSelectionTree::anySelected() const
+bool FileSelectionTree::requireSelection() const
 {
     for (const QTreeWidgetItem *item : m_items)
         if (item->checkState(Name) == Qt::Checked)

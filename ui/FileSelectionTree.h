@@ -28,8 +28,8 @@ public:
     // The free space of the disk the files go to; nullopt shows none (a
     // remote engine's disk, a folder not chosen yet).
     void setFreeSpace(std::optional<qint64> bytes);
-    // Whether any file is ticked; a message says so when none is.
-    bool anySelected() const;
+    // True when a file is ticked; otherwise says so in a message, false.
+    bool requireSelection() const;
     // Whether the boxes differ from what setFiles was given.
     bool changed() const;
 
