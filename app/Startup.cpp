@@ -10,6 +10,7 @@
 #include "rpc/RemoteEngine.h"
 #include "service/DownloadService.h"
 #include "service/Forwarding.h"
+#include "store/RecordStore.h"
 #include "sys/AppState.h"
 #include "sys/Items.h"
 #include "sys/Json.h"
@@ -209,7 +210,14 @@ int RunProgram(int argc, char **argv)
                 closeRequest->pending = true;
         });
         DownloadService service(*controller);
+        // Outlives the window: its worker writes what the last pass found.
+        RecordStore records(RecordStorePath(controller->QSett.BaseDir()));
+        service.useRecords(&records);
         auto window = std::make_unique<Tfrm_index>(service, arguments);
+        if (const QString note = records.takeDamagedFileNote(); !note.isEmpty())
+            ShowMessageLater(note, MsgError);
+        else if (!records.failure().isEmpty())
+            ShowMessageLater(records.failure(), MsgError);
         closeRequest->window = window.get();
         if (closeRequest->pending)
             QTimer::singleShot(0, window.get(), &QWidget::close);

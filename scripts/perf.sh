@@ -228,6 +228,12 @@ print("refresh pass with 20 active downloads: alone %.2f %s, among 11,000 %.2f %
       % (a["real_time"], a["time_unit"], m["real_time"], m["time_unit"], m["real_time"] / a["real_time"],
          a["cpu_time"], m["cpu_time"], a["time_unit"]))'
 fi
+if [ -x "$build/bench/bench_store" ]; then
+    bench_json bench_store . | python3 -c '
+import json, sys
+for x in json.load(sys.stdin)["benchmarks"]:
+    print("history of 100,000 records, %s: %.1f %s (goal <= 50 ms)" % (x["name"], x["real_time"], x["time_unit"]))'
+fi
 if [ -x "$build/bench/bench_rpc" ]; then
     bench_json bench_rpc . | python3 -c '
 import json, sys

@@ -75,7 +75,8 @@ DownloadService::AddResult DownloadService::add(const AddRequest &request)
         const JsonNode &optionsOfItem = item.options.count() > 0 ? itemOptions : options;
         switch (item.kind) {
         case AddRequest::Kind::Link:
-            client.Ac_addUri(item.source, optionsOfItem, request.appendToQueue ? -1 : 0);
+            client.Ac_addUri(QStringList{item.source} + item.mirrors, optionsOfItem,
+                             request.appendToQueue ? -1 : 0);
             break;
         case AddRequest::Kind::Torrent:
             client.Ac_addTorrent(item.source, optionsOfItem);
@@ -113,7 +114,18 @@ DownloadService::AddResult DownloadService::add(const AddRequest &request)
                 break;
             }
             outcome.gids << gids;
+            JsonNode recordedOptions;
+            recordedOptions.setObject();
+            for (int i = 0; i < request.options.count(); ++i)
+                recordedOptions.child(request.options.at(i).name()).assign(request.options.at(i));
+            for (int i = 0; i < item.options.count(); ++i)
+                recordedOptions.child(item.options.at(i).name()).assign(item.options.at(i));
             for (const QString &gid : gids) {
+                m_records.added(m_engine.identity(), gid,
+                                QStringList{url} + (item.kind == AddRequest::Kind::Link
+                                                        ? item.mirrors
+                                                        : QStringList()),
+                                folder, recordedOptions);
                 if (request.recordHistory) {
                     JsonNode &record = history.add(gid);
                     record.setObject();
@@ -298,6 +310,14 @@ DownloadService::Outcome DownloadService::resume(const QString &gid)
 
 DownloadService::Outcome DownloadService::remove(const QString &gid)
 {
+    // The engine let it go long ago: only the list forgets it.
+    if (m_records.isRemembered(gid)) {
+        m_records.unlist(m_engine.identity(), {gid});
+        wantFullPass();
+        return {};
+    }
+    // A finished download taken from the engine is not shown again from its record.
+    m_records.unlist(m_engine.identity(), {gid});
     TVelmo2 client;
     client.Ac_forcePause(gid);
     client.Exec();
@@ -338,12 +358,16 @@ std::optional<QSet<QString>> pathsOfOthers(const QString &gid)
     return paths;
 }
 
-// The plan for gid as the engine reports it now.
-std::optional<RemovalPlan> currentPlan(const QString &gid)
+// The plan for gid as the engine reports it now; a remembered download's
+// from its record.
+std::optional<RemovalPlan> currentPlan(const QString &gid,
+                                       const std::optional<DownloadRecord> &remembered)
 {
     const std::optional<QSet<QString>> others = pathsOfOthers(gid);
     if (!others)
         return std::nullopt;
+    if (remembered)
+        return PlanRemoval(DownloadRecords::StatusOf(*remembered), *others);
     TVelmo2 client;
     client.Ac_tellStatus(gid);
     if (!client.ExecList())
@@ -365,7 +389,7 @@ DownloadService::RemovalQuestion DownloadService::planRemovalWithFiles(const QSt
         return plan;
     }
     plan.question = QStringLiteral("确认要完全删除此项下载(包括文件):\r") + shownName;
-    if (const std::optional<RemovalPlan> found = currentPlan(gid);
+    if (const std::optional<RemovalPlan> found = currentPlan(gid, m_records.rememberedRecord(gid));
         found && !found->kept.isEmpty()) {
         plan.question += QStringLiteral("\r\r以下文件将保留:");
         for (const RemovalPlan::Kept &kept : found->kept)
@@ -390,7 +414,7 @@ DownloadService::Outcome DownloadService::removeWithFiles(const RemovalQuestion 
     client.Ac_forcePause(gid);
     client.Exec();
     // Planned again now that it stands still: its files no longer change.
-    if (const std::optional<RemovalPlan> plan = currentPlan(gid)) {
+    if (const std::optional<RemovalPlan> plan = currentPlan(gid, m_records.rememberedRecord(gid))) {
         for (const QString &file : plan->files)
             QFile::remove(file);
         if (!plan->folder.isEmpty())
@@ -402,6 +426,7 @@ DownloadService::Outcome DownloadService::removeWithFiles(const RemovalQuestion 
 
 DownloadService::Outcome DownloadService::purge()
 {
+    m_records.unlistOutcomes(m_engine.identity());
     TVelmo2 client;
     client.Ac_purgeDownloadResult();
     wantFullPass();
@@ -412,6 +437,16 @@ DownloadService::Outcome DownloadService::purge()
 
 DownloadService::Location DownloadService::locate(const QString &gid)
 {
+    if (const std::optional<DownloadRecord> record = m_records.rememberedRecord(gid)) {
+        QString path = record->files.size() == 1 ? record->files.first() : QString();
+        if (path.isEmpty())
+            path = record->name.isEmpty() ? record->folder
+                                          : record->folder + QLatin1Char('/') + record->name;
+        if (!m_engine.filesAreLocal())
+            return {false, path,
+                    QStringLiteral("文件在远程服务所在的机器上, 无法在本机浏览:\r") + path};
+        return {true, path, QString()};
+    }
     TVelmo2 client;
     client.Ac_tellStatus(gid);
     if (!client.ExecList())
@@ -433,9 +468,26 @@ bool DownloadService::isFavourite(const QString &gid)
     return keep && keep->toBool();
 }
 
+void DownloadService::recordFromStore(const QString &gid, JsonNode &history)
+{
+    if (history.find(gid))
+        return;
+    const std::optional<DownloadRecord> kept = m_records.rememberedRecord(gid);
+    if (!kept || kept->links.isEmpty())
+        return;
+    if (!history.isObject())
+        history.setObject();
+    JsonNode &record = history.add(gid);
+    record.setObject();
+    record.addString(QStringLiteral("url"), kept->links.first());
+    record.addString(QStringLiteral("dir"), kept->folder);
+    record.addString(QStringLiteral("name"), kept->name);
+}
+
 DownloadService::FavouriteChange DownloadService::toggleFavourite(const QString &gid)
 {
     std::lock_guard lock(m_controller.HistoryLock);
+    recordFromStore(gid, m_controller.HistoryDownList());
     JsonNode *record = m_controller.HistoryDownList().find(gid);
     if (!record)
         return FavouriteChange::NoRecord;
@@ -600,6 +652,7 @@ void DownloadService::engineChanged()
 {
     // Another engine's answer is read in full, whatever the last one was.
     std::lock_guard lock(m_passLock);
+    m_records.engineChanged();
     m_lists = KnownLists();
     wantFullPass();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "service/DownloadFiles.h"
+#include "service/DownloadRecords.h"
 #include "service/EngineInUse.h"
 #include "service/FinishWatch.h"
 #include "service/SpeedControl.h"
@@ -62,6 +63,13 @@ public:
     const EngineInUse &engine() const { return m_engine; }
     // The quick limit, the limits of one download, pausing and resuming sets.
     SpeedControl &speed() { return m_speed; }
+    // The record of every download (none: nothing is recorded); set once,
+    // before the first pass.
+    void useRecords(RecordStore *store) { m_records.setStore(store); }
+    RecordStore *records() const { return m_records.store(); }
+    // A finished or failed download that the list shows from the record
+    // alone: the engine no longer knows it.
+    bool isRemembered(const QString &gid) const { return m_records.isRemembered(gid); }
 
     // What an action has to say to the user; an empty text says nothing.
     struct Outcome
@@ -96,6 +104,8 @@ public:
             // A magnet link whose files the user chooses once its metadata
             // is there: the download that follows waits, paused, until then.
             bool chooseFilesFirst = false;
+            // Further links of the same file (a link's mirrors).
+            QStringList mirrors = QStringList();
         };
         std::vector<Item> items;
         // An item again from what the program kept of it: the program's copy
@@ -252,6 +262,13 @@ public:
     // The first few names of picks, and how many there are, for a question.
     static QString NamesForQuestion(const Picks &picks);
 
+    // ---- The record of every download (DownloadService_records.cpp) ----
+    // Downloads of the history added again, with their links, folder and options.
+    Outcome downloadRecordsAgain(const std::vector<DownloadRecord> &records);
+    // A list of downloads read from a file (an aria2 input file or links one
+    // a line), added through the one door; nothing when any line is wrong.
+    Outcome importList(const QString &text);
+
     // ---- Favourites ----------------------------------------------------
     bool isFavourite(const QString &gid);
     enum class FavouriteChange { Kept, Released, NoRecord };
@@ -329,8 +346,21 @@ private:
     // when the store cannot be made.
     QString keepTorrentCopy(const QString &source);
 
+    // A history record for a remembered download that has none (to mark it
+    // as a favourite); HistoryLock held.
+    void recordFromStore(const QString &gid, JsonNode &history);
+    // Adds downloads again from their records, each as one request; the
+    // failures named. replaced: the gids of the records added again.
+    QStringList addRecordsAgain(const std::vector<DownloadRecord> &records, QStringList *replaced);
+    // The status objects the removal rules read, made from the records of
+    // the remembered picks.
+    QHash<QString, JsonNode> rememberedStatuses(const Picks &picks) const;
+
     tRunExec &m_controller;
     EngineInUse m_engine;
+    DownloadRecords m_records;
+    // The engine the current pass reads (pass thread).
+    QString m_passEngine;
     SpeedControl m_speed;
     // Passes come from the worker and from direct callers; one at a time.
     std::mutex m_passLock;

@@ -136,11 +136,17 @@ std::optional<QHash<QString, JsonNode>> allStatuses()
 
 // The removal plan of each pick the engine knows, made against the paths of
 // every download not picked: a file two picked downloads share goes with them.
-std::optional<QHash<QString, RemovalPlan>> removalPlans(const Picks &picks)
+// remembered: the status made from the record of each pick the engine no
+// longer knows.
+std::optional<QHash<QString, RemovalPlan>>
+removalPlans(const Picks &picks, const QHash<QString, JsonNode> &remembered)
 {
-    const std::optional<QHash<QString, JsonNode>> statuses = allStatuses();
+    std::optional<QHash<QString, JsonNode>> statuses = allStatuses();
     if (!statuses)
         return std::nullopt;
+    for (auto it = remembered.cbegin(); it != remembered.cend(); ++it)
+        if (!statuses->contains(it.key()))
+            statuses->insert(it.key(), it.value());
     QSet<QString> picked;
     for (const DownloadService::Pick &pick : picks)
         picked.insert(pick.gid);
@@ -165,6 +171,15 @@ bool hasControlCharacter(const QString &text)
 }
 
 } // namespace
+
+QHash<QString, JsonNode> DownloadService::rememberedStatuses(const Picks &picks) const
+{
+    QHash<QString, JsonNode> statuses;
+    for (const Pick &pick : picks)
+        if (const std::optional<DownloadRecord> record = m_records.rememberedRecord(pick.gid))
+            statuses.insert(pick.gid, DownloadRecords::StatusOf(*record));
+    return statuses;
+}
 
 QString DownloadService::NamesForQuestion(const Picks &picks)
 {
@@ -193,8 +208,18 @@ DownloadService::Outcome DownloadService::resumeMany(const Picks &picks)
     return outcomeOf(QStringLiteral("继续"), failures);
 }
 
-DownloadService::Outcome DownloadService::removeMany(const Picks &picks)
+DownloadService::Outcome DownloadService::removeMany(const Picks &all)
 {
+    // Remembered downloads only leave the list; the others leave the engine
+    // too, and are not shown again from their records.
+    Picks picks;
+    QStringList gids;
+    for (const Pick &pick : all) {
+        gids << pick.gid;
+        if (!m_records.isRemembered(pick.gid))
+            picks.push_back(pick);
+    }
+    m_records.unlist(m_engine.identity(), gids);
     Picks stopped;
     sendBatch(
         picks, [](TVelmo2 &c, const Pick &p) { c.Ac_forceremove(p.gid); }, &stopped);
@@ -219,7 +244,7 @@ DownloadService::BatchRemovalQuestion DownloadService::planRemovalWithFiles(cons
     }
     plan.question = QStringLiteral("确认要完全删除这 ") + count +
                     QStringLiteral(" 项下载(包括文件):") + NamesForQuestion(picks);
-    if (const auto plans = removalPlans(picks)) {
+    if (const auto plans = removalPlans(picks, rememberedStatuses(picks))) {
         QStringList kept;
         for (const Pick &pick : picks)
             for (const RemovalPlan::Kept &k : plans->value(pick.gid).kept)
@@ -247,7 +272,7 @@ DownloadService::Outcome DownloadService::removeWithFiles(const BatchRemovalQues
         return removeMany(plan.picks);
     sendBatch(plan.picks, [](TVelmo2 &c, const Pick &p) { c.Ac_forcePause(p.gid); });
     // Planned again now that they stand still: their files no longer change.
-    if (const auto plans = removalPlans(plan.picks))
+    if (const auto plans = removalPlans(plan.picks, rememberedStatuses(plan.picks)))
         for (const RemovalPlan &found : *plans) {
             for (const QString &file : found.files)
                 QFile::remove(file);
@@ -265,6 +290,8 @@ DownloadService::Outcome DownloadService::toggleFavourites(const Picks &picks)
     {
         std::lock_guard lock(m_controller.HistoryLock);
         JsonNode &history = m_controller.HistoryDownList();
+        for (const Pick &pick : picks)
+            recordFromStore(pick.gid, history);
         std::vector<JsonNode *> records;
         bool allKept = true;
         for (const Pick &pick : picks) {
@@ -444,10 +471,20 @@ DownloadService::Outcome DownloadService::moveBefore(const Picks &picks, const Q
     return outcomeOf(QStringLiteral("移动"), failures);
 }
 
-DownloadService::Outcome DownloadService::retry(const Picks &picks)
+DownloadService::Outcome DownloadService::retry(const Picks &all)
 {
+    Picks picks, remembered;
+    for (const Pick &pick : all)
+        (m_records.isRemembered(pick.gid) ? remembered : picks).push_back(pick);
+    std::vector<DownloadRecord> records;
+    for (const Pick &pick : remembered)
+        if (std::optional<DownloadRecord> record = m_records.rememberedRecord(pick.gid))
+            records.push_back(std::move(*record));
+    QStringList againFromRecords;
+    QStringList rememberedFailures = addRecordsAgain(records, &againFromRecords);
+    m_records.unlist(m_engine.identity(), againFromRecords);
     if (picks.empty())
-        return {};
+        return outcomeOf(QStringLiteral("重新下载"), rememberedFailures);
     TVelmo2 reader;
     for (const Pick &pick : picks) {
         reader.Ac_tellStatus(pick.gid);
@@ -539,6 +576,10 @@ DownloadService::Outcome DownloadService::retry(const Picks &picks)
     }
     // The old rows go only once their downloads are in the engine again.
     sendBatch(added, [](TVelmo2 &c, const Pick &p) { c.Ac_removeDownloadResult(p.gid); });
+    QStringList replaced;
+    for (const Pick &pick : added)
+        replaced << pick.gid;
+    m_records.unlist(m_engine.identity(), replaced);
     wantFullPass();
-    return outcomeOf(QStringLiteral("重新下载"), failures);
+    return outcomeOf(QStringLiteral("重新下载"), rememberedFailures + failures);
 }

@@ -198,11 +198,13 @@ DownloadService::Pass DownloadService::readActive(JsonNode &R)
     pass.leadingOnly = true;
     pass.rows.setObject();
     pass.statuses.setObject();
+    m_passEngine = m_engine.identity();
     {
         std::lock_guard lock(m_controller.HistoryLock);
         if (JsonNode *active = R.find(QStringLiteral("aria2.tellActive")))
             readList(*active, pass, m_controller.HistoryDownList());
     }
+    m_records.passEnded();
     m_finishWatch.passDone();
     // The downloads that wait or stopped count as last read.
     pass.sizeSum += m_lists.tailSize;
@@ -241,6 +243,7 @@ DownloadService::Pass DownloadService::readAnswer(JsonNode &R)
 
     pass.rows.setObject();
     pass.statuses.setObject();
+    m_passEngine = m_engine.identity();
     std::unique_lock historyLock(m_controller.HistoryLock);
     JsonNode &history = m_controller.HistoryDownList();
     JsonNode empty;
@@ -258,6 +261,21 @@ DownloadService::Pass DownloadService::readAnswer(JsonNode &R)
         JsonNode *list = R.find(QLatin1String(listName));
         if (list && list->isArray())
             readList(*list, pass, history);
+    }
+    // Finished and failed downloads the engine has let go stay in the list
+    // from their records, after the engine's own rows.
+    if (R.find(QStringLiteral("aria2.tellWaiting")) && R.find(QStringLiteral("aria2.tellStopped"))) {
+        QSet<QString> engineGids;
+        engineGids.reserve(pass.rows.count());
+        for (int i = 0; i < pass.rows.count(); ++i)
+            engineGids.insert(pass.rows.at(i).name());
+        m_records.listsRead(m_passEngine, engineGids);
+        for (const DownloadRecord &record : m_records.remembered(m_passEngine, engineGids)) {
+            DownloadRecords::FillRow(pass.rows.child(record.gid), record);
+            pass.counts.count(record.state);
+        }
+    } else {
+        m_records.passEnded();
     }
     m_lists.tailSize = pass.sizeSum - activeSize;
     m_lists.tailCompleted = pass.completedSum - activeCompleted;
@@ -327,6 +345,7 @@ void DownloadService::readList(JsonNode &list, Pass &pass, JsonNode &history)
             row.child(QStringLiteral("status")).setString(d.status);
         }
         m_controller.TrackUpload(d.gid, d.status);
+        m_records.seen(m_passEngine, d, pass.statuses.child(d.gid));
         row.child(QStringLiteral("xtime"))
             .setString(TimeLeftText(d.totalLength, d.completedLength, d.downloadSpeed));
         row.child(QStringLiteral("ico")).setInt(StateImageIndex(d.status));

@@ -190,6 +190,12 @@ const JsonNode *DownloadListModel::row(int row) const
     return row >= 0 && row < m_count && row < m_rows.count() ? &m_rows.at(row) : nullptr;
 }
 
+bool DownloadListModel::isRemembered(int row) const
+{
+    const JsonNode *mark = m_rows.at(row).find(QStringLiteral("remembered"));
+    return mark && mark->toBool();
+}
+
 QVariant DownloadListModel::data(const QModelIndex &index, int role) const
 {
     const int row = index.row();
@@ -209,12 +215,19 @@ QVariant DownloadListModel::data(const QModelIndex &index, int role) const
         return style.color.isValid() ? QVariant(style.color) : QVariant();
     }
     case Qt::FontRole: {
-        if (!SpeedStyleFor(cellText(row, Speed)).bold)
+        // A download only the record keeps reads in italics.
+        const bool remembered = isRemembered(row);
+        if (!SpeedStyleFor(cellText(row, Speed)).bold && !remembered)
             return QVariant();
         QFont font = m_font;
-        font.setBold(true);
+        font.setBold(!remembered);
+        font.setItalic(remembered);
         return font;
     }
+    case Qt::ToolTipRole:
+        if (index.column() == Name && isRemembered(row))
+            return tr("下载服务已不再保留这项下载，这一行来自 Velmo2 的下载记录。");
+        return QVariant();
     default:
         return QVariant();
     }

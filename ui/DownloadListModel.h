@@ -66,6 +66,8 @@ public:
     const JsonNode *row(int row) const;
 
 private:
+    // The row comes from the record alone: the engine no longer knows it.
+    bool isRemembered(int row) const;
     // Announces the changed cells of the rows below count, one signal per run
     // of adjacent cells.
     void announceChangedCells(const JsonNode &previous, int count);

@@ -12,6 +12,7 @@
 
 class ClipboardWatch;
 class DownloadDetailsWindow;
+class HistoryWindow;
 class DownloadListModel;
 class DownloadListProxy;
 class QButtonGroup;
@@ -116,6 +117,8 @@ public:
     bool dropQueuedRows(const QMimeData &data, const QPoint &position, bool dropNow);
     // A torrent download whose selection the engine can still change.
     bool canChooseFiles(const ListPick &pick) const;
+    // The picks "重新下载" applies to: failed or removed, or kept by the record alone.
+    DownloadService::Picks retriablePicks(const std::vector<ListPick> &picks) const;
     JsonNode DownloadMenuEntries(const QString &gid, const QString &status);
     // The selected rows of the view, in the list's order.
     std::vector<ListPick> selectedPicks() const;
@@ -128,6 +131,9 @@ public:
     void ShowDownloadMenu(int row, const QPoint &globalPosition);
     // The details window of a download: one per download, raised when open.
     void ShowDownloadInfo(const QString &gid);
+    // The history of every recorded download (one window, raised when open).
+    void ShowHistoryWindow();
+    QPointer<HistoryWindow> historyWindow;
     DownloadDetailsWindow *detailsWindow(const QString &gid) const;
     // "选择文件…": the files of a torrent download, chosen in a dialog.
     void ChooseFiles(const QString &gid);

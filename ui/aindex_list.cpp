@@ -320,6 +320,16 @@ void Tfrm_index::OpenDownload(int sourceRow)
         ShowDownloadInfo(gid);
 }
 
+DownloadService::Picks Tfrm_index::retriablePicks(const std::vector<ListPick> &picks) const
+{
+    // A finished download only the record keeps can be fetched again too.
+    DownloadService::Picks chosen;
+    for (const ListPick &pick : picks)
+        if (isOneOf(pick.status, Retriable) || m_service.isRemembered(pick.gid))
+            chosen.push_back({pick.gid, pick.name});
+    return chosen;
+}
+
 JsonNode Tfrm_index::DownloadMenuEntries(const std::vector<ListPick> &picks)
 {
     JsonNode menu;
@@ -333,7 +343,7 @@ JsonNode Tfrm_index::DownloadMenuEntries(const std::vector<ListPick> &picks)
             AddMenuEntry(menu, QStringLiteral("itemStart"), QStringLiteral("继续下载"), true, 0);
         if (picks.size() == 1 && canChooseFiles(picks.front()))
             AddMenuEntry(menu, QStringLiteral("itemFiles"), QStringLiteral("选择文件…"), true, -1);
-        if (!picksWhere(picks, Retriable).empty())
+        if (!retriablePicks(picks).empty())
             AddMenuEntry(menu, QStringLiteral("itemRetry"), QStringLiteral("重新下载"), true, 0);
         bool allFavourites = true;
         for (const ListPick &pick : picks)
@@ -364,10 +374,13 @@ JsonNode Tfrm_index::DownloadMenuEntries(const std::vector<ListPick> &picks)
     AddMenuEntry(menu, QStringLiteral("itemResumeAll"), QStringLiteral("全部开始"), true, 0);
     if (picks.size() == 1) {
         AddMenuEntry(menu, QStringLiteral("a3"), QStringLiteral("-"), true, -1);
-        AddMenuEntry(menu, QStringLiteral("itemView"), QStringLiteral("查看下载信息"), true, 10);
+        // The engine knows nothing more of a download only the record keeps.
+        if (!m_service.isRemembered(picks.front().gid))
+            AddMenuEntry(menu, QStringLiteral("itemView"), QStringLiteral("查看下载信息"), true, 10);
         AddMenuEntry(menu, QStringLiteral("itemDfile"), QStringLiteral("浏览文件"), true, 12);
     }
     AddMenuEntry(menu, QStringLiteral("a4"), QStringLiteral("-"), true, -1);
+    AddMenuEntry(menu, QStringLiteral("itemHistory"), tr("下载历史…"), true, -1);
     // Before the first rebuild the time is the zero date, written without its time.
     static const QDateTime zero(QDate(1899, 12, 30), QTime(0, 0));
     const QDateTime when = m_lastRefresh.isValid() ? m_lastRefresh : zero;
@@ -387,7 +400,7 @@ void Tfrm_index::runBatchCommand(const QString &name)
     } else if (name == QLatin1String("itemStart")) {
         outcome = m_service.resumeMany(picksWhere(picks, {"paused"}));
     } else if (name == QLatin1String("itemRetry")) {
-        outcome = m_service.retry(picksWhere(picks, Retriable));
+        outcome = m_service.retry(retriablePicks(picks));
     } else if (name == QLatin1String("itemDelete")) {
         const DownloadService::Picks all = picksWhere(picks, {});
         if (all.empty() || !AskYesNo(QStringLiteral("确认要删除这 ") + QString::number(all.size()) +

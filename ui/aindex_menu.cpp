@@ -1,5 +1,6 @@
 // The download list's context menu and the commands of the shared menu.
 #include "ui/aindex.h"
+#include "ui/HistoryWindow.h"
 
 #include "platform/Shell.h"
 #include "sys/Fun.h"
@@ -79,6 +80,17 @@ void Tfrm_index::ShowDownloadInfo(const QString &gid)
 DownloadDetailsWindow *Tfrm_index::detailsWindow(const QString &gid) const
 {
     return m_detailWindows.value(gid);
+}
+
+void Tfrm_index::ShowHistoryWindow()
+{
+    if (!historyWindow)
+        historyWindow = new HistoryWindow(m_service, this);
+    else
+        historyWindow->search();
+    historyWindow->show();
+    historyWindow->raise();
+    historyWindow->activateWindow();
 }
 
 void Tfrm_index::ChooseFiles(const QString &gid)
@@ -173,6 +185,8 @@ void Tfrm_index::runMenuCommand(const QString &name)
         ShowDownloadLimitDialog(gid);
     } else if (name == QLatin1String("itemFiles")) {
         ChooseFiles(gid);
+    } else if (name == QLatin1String("itemHistory")) {
+        ShowHistoryWindow();
     } else if (name == QLatin1String("itemView")) {
         ShowDownloadInfo(gid);
     } else if (name == QLatin1String("itemDfile")) {

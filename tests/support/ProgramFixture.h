@@ -2,6 +2,7 @@
 
 #include "engine/Exec.h"
 #include "service/DownloadService.h"
+#include "store/RecordStore.h"
 #include "sys/AppState.h"
 #include "ui/aindex.h"
 
@@ -22,12 +23,15 @@ protected:
         g_closing = false;
         runExec = std::make_unique<tRunExec>();
         service = std::make_unique<DownloadService>(*runExec);
+        records = std::make_unique<RecordStore>(RecordStorePath(runExec->QSett.BaseDir()));
+        service->useRecords(records.get());
         g_RunExec = runExec.get();
     }
     void endProgram()
     {
         g_RunExec = nullptr;
         service.reset();
+        records.reset();
         runExec.reset();
         g_closing = false;
     }
@@ -39,4 +43,5 @@ protected:
 
     std::unique_ptr<tRunExec> runExec;
     std::unique_ptr<DownloadService> service;
+    std::unique_ptr<RecordStore> records;
 };

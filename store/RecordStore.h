@@ -1,0 +1,131 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+class QSqlDatabase;
+
+// Where the program keeps the record store: in its own folder.
+QString RecordStorePath(const QString &programFolder);
+
+// What the program keeps of one download, whether or not an engine still
+// knows it. Times are milliseconds since the epoch, 0 for "not yet".
+struct DownloadRecord
+{
+    qint64 id = 0;   // the store's own key; 0 until stored
+    QString engine;  // "local", or the remote engine's address
+    QString gid;
+    QString infoHash;
+    QString name;
+    QStringList links;
+    QString folder;
+    QStringList files;
+    qint64 totalLength = 0;
+    // The options the user gave, as a compact JSON object, secrets left out.
+    QString options;
+    qint64 addedAt = 0, finishedAt = 0, removedAt = 0;
+    // The engine's word for the last state seen: active, waiting, paused,
+    // complete, error or removed.
+    QString state;
+    int errorCode = 0;
+    QString errorMessage;
+    // Still shown in the download list; false once the user removed it there.
+    bool listed = true;
+};
+
+// The record of every download, in an SQLite file of its own. Writes are jobs
+// for one worker thread that owns the connection, so callers never wait on
+// the disk; reads go through the same worker and wait for their answer, at
+// most ReadLimitMs. A file that cannot be read as a record store is kept
+// aside as ".bad" and a new one is started; damagedFileNote says so once.
+class RecordStore
+{
+public:
+    explicit RecordStore(const QString &path);
+    ~RecordStore();
+    RecordStore(const RecordStore &) = delete;
+    RecordStore &operator=(const RecordStore &) = delete;
+
+    static constexpr int SchemaVersion = 1;
+    static constexpr int ReadLimitMs = 5000;
+
+    QString path() const { return m_path; }
+    // Why the store is not usable (empty when it is).
+    QString failure() const;
+    // Set when a damaged file was put aside at the start; taken once.
+    QString takeDamagedFileNote();
+
+    // ---- Writes (queued; the order of calls is the order on disk) ----------
+    // A new download, or a download seen for the first time: every field.
+    void record(const DownloadRecord &record);
+    // What a pass learnt of downloads that may be recorded already: their
+    // names, sizes, files, states and errors, in one transaction. The links,
+    // folder and options of an existing record stay; a missing record is
+    // made from what is given.
+    void update(const std::vector<DownloadRecord> &records);
+    // The download is gone from the engine (its state becomes "removed" when
+    // it had not finished or failed).
+    void markRemoved(const QString &engine, const QStringList &gids, qint64 when);
+    // The list forgets these downloads; the history keeps them.
+    void unlist(const QString &engine, const QStringList &gids);
+    // The history forgets them too.
+    void forget(const std::vector<qint64> &ids);
+    void forgetOlderThan(qint64 addedBefore);
+    void forgetAll();
+
+    // ---- Reads (wait for the writes queued before them) ---------------------
+    // Finished and failed downloads of an engine still shown in the list, the
+    // newest ListedOutcomesShown of them (the history shows every one).
+    std::vector<DownloadRecord> listedOutcomes(const QString &engine);
+    static constexpr int ListedOutcomesShown = 10000;
+    std::optional<DownloadRecord> find(const QString &engine, const QString &gid);
+    // gid -> state of every record of one engine.
+    std::vector<std::pair<QString, QString>> states(const QString &engine);
+
+    struct Query
+    {
+        QString text; // in the name, a link or the folder; letter case aside
+        QStringList states; // any when empty
+        qint64 addedFrom = 0, addedTo = 0; // 0: open end
+        enum class Order { AddedNewest, AddedOldest, Name, Size, State } order = Order::AddedNewest;
+        int limit = 10000;
+    };
+    struct Found
+    {
+        std::vector<DownloadRecord> records;
+        qint64 total = 0; // matches, also beyond the limit
+        bool ok = true;
+    };
+    Found search(const Query &query);
+    std::vector<DownloadRecord> byIds(const std::vector<qint64> &ids);
+    qint64 count();
+
+    // Waits until every queued write is on disk (at most ReadLimitMs).
+    bool flush();
+
+private:
+    using Job = std::function<void(QSqlDatabase &)>;
+    void post(Job job);
+    // Runs job on the worker and waits for it; false when it ran out of time.
+    bool runAndWait(const Job &job);
+    void workerMain();
+    bool open(QSqlDatabase &db);
+    bool migrate(QSqlDatabase &db);
+
+    QString m_path;
+    QString m_connection;
+    mutable std::mutex m_lock;
+    std::condition_variable m_wake;
+    std::deque<Job> m_jobs;
+    bool m_stopping = false;
+    QString m_failure;
+    QString m_damagedNote;
+    std::thread m_worker;
+};

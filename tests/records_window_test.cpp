@@ -1,0 +1,222 @@
+// The record of every download as the window shows it: finished downloads
+// that outlive an engine restart, their menu, the history window.
+#include "rpc/ZirorA.h"
+#include "support/LiveWindow.h"
+#include "support/Sandbox.h"
+#include "support/Wait.h"
+#include "ui/HistoryWindow.h"
+#include "ui/aindex.h"
+
+#include <QAbstractButton>
+#include <QAccessible>
+#include <QButtonGroup>
+#include <QComboBox>
+#include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QTableView>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+class RecordsWindow : public LiveWindow
+{
+protected:
+    void SetUp() override
+    {
+        WriteFile(files.path() + QStringLiteral("/small.bin"), QByteArray(64 * 1024, 's'));
+        WriteFile(files.path() + QStringLiteral("/other.bin"), QByteArray(32 * 1024, 'o'));
+        LiveWindow::SetUp();
+    }
+    qint64 shownCount(int filter) const
+    {
+        return window->stateFilter->button(filter)->text().section(QLatin1Char(' '), 1).toLongLong();
+    }
+    bool finished(const QString &gid) const
+    {
+        const QString status = cell(gid, "status");
+        return status == QLatin1String("complete") || status == QLatin1String("done");
+    }
+    // Adds the file and waits until the list shows it finished; its gid.
+    QString download(const QString &name)
+    {
+        window->AddDownloads(server->url(name), QString(), folder);
+        const QString gid = lastGid();
+        EXPECT_TRUE(WaitFor([&] { return finished(gid); }, 30000)) << name.toStdString();
+        return gid;
+    }
+    void restartEngine()
+    {
+        service->stopEngine();
+        ASSERT_TRUE(WaitFor([&] { return !runExec->QSett.IsLive(); }, 20000));
+        service->startEngine();
+        ASSERT_TRUE(WaitFor([&] { return runExec->QSett.IsLive(); }, 20000));
+    }
+    bool remembered(const QString &gid) const
+    {
+        const JsonNode *row = window->DatalistJson.find(gid);
+        const JsonNode *mark = row ? row->find(QStringLiteral("remembered")) : nullptr;
+        return mark && mark->toBool();
+    }
+};
+
+} // namespace
+
+TEST_F(RecordsWindow, AFinishedDownloadOutlivesAnEngineRestart)
+{
+    const QString gid = download(QStringLiteral("small.bin"));
+    ASSERT_FALSE(gid.isEmpty());
+    ASSERT_NO_FATAL_FAILURE(restartEngine());
+    // The engine no longer knows it; the list, its count and the history do.
+    ASSERT_TRUE(WaitFor([&] { return remembered(gid); }, 20000));
+    EXPECT_EQ(engineStatus(gid), QString());
+    EXPECT_EQ(cell(gid, "status"), QStringLiteral("complete"));
+    EXPECT_EQ(cell(gid, "dir"), folder);
+    EXPECT_TRUE(WaitFor([&] { return shownCount(StateCounts::Finished) == 1; }, 5000));
+    EXPECT_EQ(shownCount(StateCounts::All), 1);
+
+    window->ShowHistoryWindow();
+    HistoryWindow *history = window->historyWindow;
+    ASSERT_TRUE(history);
+    history->searchField->setText(QStringLiteral("SMALL"));
+    history->search();
+    ASSERT_EQ(history->model->rowCount(), 1);
+    const DownloadRecord &record = history->model->record(0);
+    EXPECT_EQ(record.gid, gid);
+    EXPECT_EQ(record.folder, folder);
+    EXPECT_EQ(record.links.value(0), server->url(QStringLiteral("small.bin")));
+    EXPECT_EQ(record.state, QStringLiteral("complete"));
+    EXPECT_GT(record.finishedAt, 0);
+    EXPECT_EQ(record.totalLength, 64 * 1024);
+    history->searchField->setText(QStringLiteral("nothing-like-it"));
+    history->search();
+    EXPECT_EQ(history->model->rowCount(), 0);
+    // Its menu offers what still makes sense, not the engine's details.
+    window->selectGidForMenu(gid, QStringLiteral("complete"));
+    const JsonNode menu = window->DownloadMenuEntries(gid, QStringLiteral("complete"));
+    EXPECT_TRUE(menu.find(QStringLiteral("itemRetry")));
+    EXPECT_TRUE(menu.find(QStringLiteral("itemDfile")));
+    EXPECT_TRUE(menu.find(QStringLiteral("itemRemove")));
+    EXPECT_FALSE(menu.find(QStringLiteral("itemView")));
+    EXPECT_FALSE(menu.find(QStringLiteral("itemStop")));
+    EXPECT_TRUE(service->locate(gid).ok);
+    EXPECT_EQ(service->locate(gid).path, folder + QStringLiteral("/small.bin"));
+}
+
+TEST_F(RecordsWindow, RemovedFromTheListIsForgottenByTheListOnly)
+{
+    const QString done = download(QStringLiteral("small.bin"));
+    const QString kept = download(QStringLiteral("other.bin"));
+    ASSERT_NO_FATAL_FAILURE(restartEngine());
+    ASSERT_TRUE(WaitFor([&] { return remembered(done) && remembered(kept); }, 20000));
+    // "删除": gone from the list, for good, still in the history; the file stays.
+    EXPECT_TRUE(service->remove(done).ok);
+    ASSERT_TRUE(WaitFor([&] { return rowOf(done) < 0; }, 10000));
+    EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("/small.bin")));
+    ASSERT_NO_FATAL_FAILURE(restartEngine());
+    ASSERT_TRUE(WaitFor([&] { return remembered(kept); }, 20000));
+    EXPECT_LT(rowOf(done), 0);
+    const auto record = records->find(QStringLiteral("local"), done);
+    ASSERT_TRUE(record);
+    EXPECT_FALSE(record->listed);
+
+    // "彻底删除下载(包括文件)": the file the record names goes.
+    const DownloadService::RemovalQuestion plan =
+        service->planRemovalWithFiles(kept, QStringLiteral("other.bin"));
+    EXPECT_TRUE(service->removeWithFiles(plan).ok);
+    EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("/other.bin")));
+    ASSERT_TRUE(WaitFor([&] { return rowOf(kept) < 0; }, 10000));
+}
+
+TEST_F(RecordsWindow, RemovingARememberedDownloadKeepsAFileAnotherDownloadLists)
+{
+    const QString first = download(QStringLiteral("small.bin"));
+    ASSERT_NO_FATAL_FAILURE(restartEngine());
+    ASSERT_TRUE(WaitFor([&] { return remembered(first); }, 20000));
+    // The same file again, paused in the engine: it lists the same path.
+    QFile::remove(folder + QStringLiteral("/small.bin.aria2"));
+    TVelmo2 client;
+    JsonNode options;
+    options.setObject();
+    options.addString(QStringLiteral("dir"), folder);
+    options.addString(QStringLiteral("pause"), QStringLiteral("true"));
+    options.addString(QStringLiteral("allow-overwrite"), QStringLiteral("false"));
+    client.Ac_addUri(server->url(QStringLiteral("small.bin")), options, -1);
+    ASSERT_TRUE(client.Exec());
+    const DownloadService::RemovalQuestion plan =
+        service->planRemovalWithFiles(first, QStringLiteral("small.bin"));
+    EXPECT_TRUE(plan.question.contains(folder + QStringLiteral("/small.bin")))
+        << plan.question.toStdString();
+    service->removeWithFiles(plan);
+    EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("/small.bin")));
+}
+
+TEST_F(RecordsWindow, ARememberedDownloadIsFetchedAgainWithItsFolder)
+{
+    const QString gid = download(QStringLiteral("small.bin"));
+    ASSERT_NO_FATAL_FAILURE(restartEngine());
+    ASSERT_TRUE(WaitFor([&] { return remembered(gid); }, 20000));
+    QFile::remove(folder + QStringLiteral("/small.bin"));
+    EXPECT_TRUE(service->retry({{gid, QStringLiteral("small.bin")}}).ok);
+    ASSERT_TRUE(WaitFor([&] { return QFileInfo(folder + QStringLiteral("/small.bin")).size() == 64 * 1024; },
+                        30000));
+    // The old row makes way for the new download.
+    ASSERT_TRUE(WaitFor([&] { return rowOf(gid) < 0; }, 10000));
+}
+
+TEST_F(RecordsWindow, HistoryExportAndImportGoThroughTheOneDoor)
+{
+    window->AddDownloads(server->url(QStringLiteral("small.bin")), QString(), folder);
+    const QString gid = lastGid();
+    ASSERT_TRUE(WaitFor([&] { return finished(gid); }, 30000));
+    window->ShowHistoryWindow();
+    HistoryWindow *history = window->historyWindow;
+    ASSERT_TRUE(history);
+    history->search();
+    ASSERT_EQ(history->model->rowCount(), 1);
+    const QString list = sandbox.root() + QStringLiteral("/list.txt");
+    ASSERT_TRUE(history->exportTo(list, false));
+    QFile file(list);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(file.readAll());
+    EXPECT_TRUE(text.startsWith(server->url(QStringLiteral("small.bin")) + QLatin1Char('\n')))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("  dir=") + folder)) << text.toStdString();
+
+    // Read back into another folder: the engine gets the list's own options.
+    const QString elsewhere = sandbox.root() + QStringLiteral("/elsewhere");
+    const QString other = server->url(QStringLiteral("other.bin")) + QStringLiteral("\n  dir=") +
+                          elsewhere + QStringLiteral("\n  split=3\n  out=renamed.bin\n");
+    const DownloadService::Outcome outcome = service->importList(other);
+    ASSERT_TRUE(outcome.ok) << outcome.text.toStdString();
+    ASSERT_TRUE(WaitFor([&] { return QFileInfo(elsewhere + QStringLiteral("/renamed.bin")).size() == 32 * 1024; },
+                        30000));
+    // A hostile list adds nothing at all.
+    const auto engineTotal = [] {
+        TVelmo2 client;
+        client.Ac_getGlobalStat();
+        if (!client.ExecList())
+            return qint64(-1);
+        const JsonNode &stat = client.Q_Result();
+        return stat.valueText(QStringLiteral("numActive")).toLongLong() +
+               stat.valueText(QStringLiteral("numWaiting")).toLongLong() +
+               stat.valueText(QStringLiteral("numStoppedTotal")).toLongLong();
+    };
+    const qint64 before = engineTotal();
+    const DownloadService::Outcome refused = service->importList(
+        server->url(QStringLiteral("small.bin")) + QStringLiteral("\n  on-download-complete=/bin/true\n"));
+    EXPECT_FALSE(refused.ok);
+    EXPECT_TRUE(refused.text.contains(QStringLiteral("第 2 行"))) << refused.text.toStdString();
+    EXPECT_EQ(engineTotal(), before);
+
+    // Every control of the history window has a name a screen reader reads.
+    for (QWidget *widget : history->findChildren<QWidget *>()) {
+        if (!widget->isVisible() || widget->focusPolicy() == Qt::NoFocus)
+            continue;
+        QAccessibleInterface *item = QAccessible::queryAccessibleInterface(widget);
+        ASSERT_TRUE(item);
+        EXPECT_FALSE(item->text(QAccessible::Name).isEmpty())
+            << widget->metaObject()->className() << " " << widget->objectName().toStdString();
+    }
+}

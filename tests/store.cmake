@@ -1,0 +1,5 @@
+velmo_add_test(test_store SOURCES store_test.cpp LIBS velmo_service velmo_store TIMEOUT 600)
+add_executable(store_writer store_writer.cpp)
+target_link_libraries(store_writer PRIVATE velmo_store)
+add_dependencies(test_store store_writer)
+velmo_add_test(test_records_window GUI SOURCES records_window_test.cpp LIBS velmo_startup Qt6::Test TIMEOUT 600)

@@ -1,0 +1,331 @@
+#include "service/DownloadRecords.h"
+#include "service/RecordExport.h"
+#include "store/RecordStore.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QThread>
+#include <gtest/gtest.h>
+
+namespace {
+
+DownloadRecord Sample(const QString &gid, const QString &state = QStringLiteral("complete"))
+{
+    DownloadRecord r;
+    r.engine = QStringLiteral("local");
+    r.gid = gid;
+    r.name = QStringLiteral("file-") + gid + QStringLiteral(".iso");
+    r.links = {QStringLiteral("http://127.0.0.1:8000/") + gid + QStringLiteral(".iso")};
+    r.folder = QStringLiteral("/home/user/下载");
+    r.files = {r.folder + QLatin1Char('/') + r.name};
+    r.totalLength = 1000;
+    r.options = QStringLiteral(R"({"split":"4"})");
+    r.addedAt = 1000;
+    r.state = state;
+    return r;
+}
+
+class StoreTest : public ::testing::Test
+{
+protected:
+    QString path() const { return dir.path() + QStringLiteral("/Records.sqlite"); }
+    QTemporaryDir dir;
+};
+
+} // namespace
+
+TEST_F(StoreTest, KeepsWhatIsRecordedAcrossReopening)
+{
+    {
+        RecordStore store(path());
+        ASSERT_TRUE(store.failure().isEmpty()) << store.failure().toStdString();
+        store.record(Sample(QStringLiteral("a1")));
+        DownloadRecord failed = Sample(QStringLiteral("b2"), QStringLiteral("error"));
+        failed.errorCode = 3;
+        failed.errorMessage = QStringLiteral("404 Not Found");
+        store.record(failed);
+        ASSERT_TRUE(store.flush());
+    }
+    EXPECT_EQ(QFileInfo(path()).permissions() & 0x0FFF,
+              QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
+    RecordStore store(path());
+    const std::optional<DownloadRecord> b = store.find(QStringLiteral("local"), QStringLiteral("b2"));
+    ASSERT_TRUE(b);
+    EXPECT_EQ(b->errorMessage, QStringLiteral("404 Not Found"));
+    EXPECT_EQ(b->errorCode, 3);
+    EXPECT_EQ(b->folder, QStringLiteral("/home/user/下载"));
+    EXPECT_EQ(b->links, Sample(QStringLiteral("b2")).links);
+    EXPECT_EQ(store.count(), 2);
+    // Another engine's downloads are its own.
+    EXPECT_FALSE(store.find(QStringLiteral("https://far:6800/jsonrpc"), QStringLiteral("b2")));
+}
+
+TEST_F(StoreTest, UpdatesKeepTheLinksFolderAndOptionsOfTheAddition)
+{
+    RecordStore store(path());
+    store.record(Sample(QStringLiteral("a1"), QStringLiteral("waiting")));
+    DownloadRecord seen;
+    seen.engine = QStringLiteral("local");
+    seen.gid = QStringLiteral("a1");
+    seen.name = QStringLiteral("real-name.iso");
+    seen.links = {QStringLiteral("http://mirror/real-name.iso")};
+    seen.folder = QStringLiteral("/elsewhere");
+    seen.state = QStringLiteral("complete");
+    seen.finishedAt = 5000;
+    store.update({seen});
+    // A pass that arrives before the addition's own record leaves what it saw.
+    DownloadRecord early = seen;
+    early.gid = QStringLiteral("c3");
+    store.update({early});
+    store.record(Sample(QStringLiteral("c3"), QStringLiteral("waiting")));
+    const auto a = store.find(QStringLiteral("local"), QStringLiteral("a1"));
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a->name, QStringLiteral("real-name.iso"));
+    EXPECT_EQ(a->links, Sample(QStringLiteral("a1")).links);
+    EXPECT_EQ(a->folder, QStringLiteral("/home/user/下载"));
+    EXPECT_EQ(a->options, QStringLiteral(R"({"split":"4"})"));
+    EXPECT_EQ(a->state, QStringLiteral("complete"));
+    EXPECT_EQ(a->finishedAt, 5000);
+    const auto c = store.find(QStringLiteral("local"), QStringLiteral("c3"));
+    ASSERT_TRUE(c);
+    EXPECT_EQ(c->state, QStringLiteral("complete"));
+    EXPECT_EQ(c->links, Sample(QStringLiteral("c3")).links);
+}
+
+TEST_F(StoreTest, TheListShowsOutcomesUntilTheUserRemovesThem)
+{
+    RecordStore store(path());
+    store.record(Sample(QStringLiteral("done")));
+    store.record(Sample(QStringLiteral("failed"), QStringLiteral("error")));
+    store.record(Sample(QStringLiteral("paused"), QStringLiteral("paused")));
+    store.record(Sample(QStringLiteral("removed"), QStringLiteral("removed")));
+    store.record(Sample(QStringLiteral("hidden")));
+    store.unlist(QStringLiteral("local"), {QStringLiteral("hidden")});
+    QStringList listed;
+    for (const DownloadRecord &r : store.listedOutcomes(QStringLiteral("local")))
+        listed << r.gid;
+    EXPECT_EQ(listed, (QStringList{QStringLiteral("done"), QStringLiteral("failed")}));
+    // Unlisted is not forgotten: the history still has it.
+    EXPECT_TRUE(store.find(QStringLiteral("local"), QStringLiteral("hidden")));
+
+    // Gone from the engine: what had not finished becomes removed; outcomes stay.
+    store.markRemoved(QStringLiteral("local"), {QStringLiteral("paused"), QStringLiteral("done")}, 77);
+    EXPECT_EQ(store.find(QStringLiteral("local"), QStringLiteral("paused"))->state,
+              QStringLiteral("removed"));
+    EXPECT_EQ(store.find(QStringLiteral("local"), QStringLiteral("paused"))->removedAt, 77);
+    EXPECT_EQ(store.find(QStringLiteral("local"), QStringLiteral("done"))->state,
+              QStringLiteral("complete"));
+}
+
+TEST_F(StoreTest, SearchFiltersSortsAndCounts)
+{
+    RecordStore store(path());
+    for (int i = 0; i < 30; ++i) {
+        DownloadRecord r = Sample(QStringLiteral("g%1").arg(i, 2, 10, QLatin1Char('0')),
+                                  i % 3 == 0 ? QStringLiteral("error") : QStringLiteral("complete"));
+        r.addedAt = 1000 * (i + 1);
+        r.totalLength = i;
+        if (i == 7)
+            r.name = QStringLiteral("100%_real.zip");
+        store.record(r);
+    }
+    struct Case
+    {
+        const char *what;
+        RecordStore::Query query;
+        qint64 total;
+        QString first;
+    };
+    RecordStore::Query byText;
+    byText.text = QStringLiteral("G1"); // letter case aside, in the name and link
+    RecordStore::Query literal;
+    literal.text = QStringLiteral("%_"); // wildcards are plain characters
+    RecordStore::Query failed;
+    failed.states = {QStringLiteral("error")};
+    RecordStore::Query dated;
+    dated.addedFrom = 5000;
+    dated.addedTo = 8000; // 5000, 6000, 7000
+    dated.order = RecordStore::Query::Order::AddedOldest;
+    RecordStore::Query bySize;
+    bySize.order = RecordStore::Query::Order::Size;
+    bySize.limit = 2;
+    RecordStore::Query byFolder;
+    byFolder.text = QStringLiteral("user/下载");
+    const Case cases[] = {
+        {"text", byText, 10, QStringLiteral("g19")},
+        {"literal wildcards", literal, 1, QStringLiteral("g07")},
+        {"state", failed, 10, QStringLiteral("g27")},
+        {"date range, oldest first", dated, 3, QStringLiteral("g04")},
+        {"size, limited", bySize, 30, QStringLiteral("g29")},
+        {"folder", byFolder, 30, QStringLiteral("g29")},
+    };
+    for (const Case &c : cases) {
+        const RecordStore::Found found = store.search(c.query);
+        ASSERT_TRUE(found.ok) << c.what;
+        EXPECT_EQ(found.total, c.total) << c.what;
+        ASSERT_FALSE(found.records.empty()) << c.what;
+        EXPECT_EQ(found.records.front().gid, c.first) << c.what;
+        EXPECT_LE(qint64(found.records.size()), qint64(c.query.limit)) << c.what;
+    }
+    EXPECT_EQ(store.search(bySize).records.size(), 2u);
+
+    std::vector<qint64> ids{store.find(QStringLiteral("local"), QStringLiteral("g00"))->id};
+    store.forget(ids);
+    EXPECT_EQ(store.count(), 29);
+    store.forgetOlderThan(10001); // g01..g09 were added before it
+    EXPECT_EQ(store.count(), 20);
+    store.forgetAll();
+    EXPECT_EQ(store.count(), 0);
+}
+
+TEST_F(StoreTest, ADamagedFileIsKeptAsideAndANewOneStarted)
+{
+    {
+        QFile file(path());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(8192, 'x'));
+    }
+    RecordStore store(path());
+    const QString note = store.takeDamagedFileNote();
+    EXPECT_TRUE(note.contains(QStringLiteral(".bad"))) << note.toStdString();
+    EXPECT_TRUE(store.takeDamagedFileNote().isEmpty()); // said once
+    QFile bad(path() + QStringLiteral(".bad"));
+    ASSERT_TRUE(bad.open(QIODevice::ReadOnly));
+    EXPECT_EQ(bad.readAll(), QByteArray(8192, 'x'));
+    store.record(Sample(QStringLiteral("a1")));
+    EXPECT_EQ(store.count(), 1);
+}
+
+TEST(RecordSecrets, NoCookieAuthorizationOrPasswordIsKept)
+{
+    JsonNode options;
+    options.parse(QStringLiteral(
+        R"({"split":"4","http-passwd":"p1","ftp-passwd":"p2","all-proxy-passwd":"p3",)"
+        R"("http-user":"me","load-cookies":"/tmp/c.txt","dir":"/x",)"
+        R"("header":["Cookie: sid=1","Referer: http://a/","authorization: Basic eA==",)"
+        R"("Proxy-Authorization: x"],"user-agent":"UA"})"));
+    const QString kept = DownloadRecords::KeptOptions(options).toJson(JsonNode::Layout::Compact);
+    for (const char *secret : {"p1", "p2", "p3", "sid=1", "eA==", "Proxy-Auth", "c.txt"})
+        EXPECT_FALSE(kept.contains(QLatin1String(secret))) << secret << " in " << kept.toStdString();
+    for (const char *wanted : {"\"split\":\"4\"", "Referer: http://a/", "\"http-user\":\"me\"", "UA"})
+        EXPECT_TRUE(kept.contains(QLatin1String(wanted))) << wanted << " not in " << kept.toStdString();
+
+    JsonNode single;
+    single.parse(QStringLiteral(R"({"header":"Cookie: a=b"})"));
+    EXPECT_EQ(DownloadRecords::KeptOptions(single).count(), 0);
+
+    EXPECT_EQ(DownloadRecords::WithoutPassword(QStringLiteral("ftp://me:secret@host/f.iso")),
+              QStringLiteral("ftp://me@host/f.iso"));
+    EXPECT_EQ(DownloadRecords::WithoutPassword(QStringLiteral("http://host/f?x=1")),
+              QStringLiteral("http://host/f?x=1"));
+}
+
+TEST(RecordExport, ExportThenImportGivesBackLinksFoldersAndOptions)
+{
+    std::vector<DownloadRecord> records;
+    DownloadRecord one = Sample(QStringLiteral("a1"));
+    one.links << QStringLiteral("http://mirror.example/a1.iso");
+    one.options = QStringLiteral(R"({"split":"4","header":["Referer: http://a/","X-Y: z"],"out":"名字 1.iso"})");
+    records.push_back(one);
+    DownloadRecord two = Sample(QStringLiteral("b2"));
+    two.links = {QStringLiteral("magnet:?xt=urn:btih:0123456789abcdef0123456789abcdef01234567")};
+    two.folder = QStringLiteral("/data/with space");
+    two.options = QStringLiteral("{}");
+    records.push_back(two);
+    DownloadRecord local = Sample(QStringLiteral("c3"));
+    local.links = {QStringLiteral("/home/user/.local/share/Velmo2/Torrent/x.torrent")};
+    records.push_back(local); // a torrent copy is no link to hand on
+
+    const ImportedList back = ReadDownloadList(ExportInputFile(records));
+    ASSERT_TRUE(back.error.isEmpty()) << back.error.toStdString();
+    ASSERT_EQ(back.downloads.size(), 2u);
+    EXPECT_EQ(back.downloads[0].links, one.links);
+    EXPECT_EQ(back.downloads[0].options.valueText(QStringLiteral("dir")), one.folder);
+    EXPECT_EQ(back.downloads[0].options.valueText(QStringLiteral("split")), QStringLiteral("4"));
+    EXPECT_EQ(back.downloads[0].options.valueText(QStringLiteral("out")), QStringLiteral("名字 1.iso"));
+    EXPECT_EQ(back.downloads[0].options.find(QStringLiteral("header"))->toJson(JsonNode::Layout::Compact),
+              QStringLiteral(R"(["Referer: http://a/","X-Y: z"])"));
+    EXPECT_EQ(back.downloads[1].links, two.links);
+    EXPECT_EQ(back.downloads[1].options.valueText(QStringLiteral("dir")), two.folder);
+    EXPECT_EQ(back.downloads[1].line, 6);
+
+    const ImportedList plain = ReadDownloadList(ExportLinks(records));
+    ASSERT_TRUE(plain.error.isEmpty());
+    ASSERT_EQ(plain.downloads.size(), 2u);
+    EXPECT_EQ(plain.downloads[0].links, QStringList{one.links.first()});
+}
+
+TEST(RecordExport, AWrongLineRefusesTheWholeListNamingIt)
+{
+    struct Case
+    {
+        const char *text;
+        int line;
+        const char *says;
+    };
+    const Case cases[] = {
+        {"http://a/1\n  on-download-complete=/bin/sh\n", 2, "on-download-complete"},
+        {"http://a/1\n  rpc-secret=x\n", 2, "rpc-secret"},
+        {"  dir=/tmp\nhttp://a/1\n", 1, "选项前面没有链接"},
+        {"http://a/1\n/etc/passwd\n", 2, "/etc/passwd"},
+        {"http://a/1\nfile:///etc/passwd\n", 2, "file:///etc/passwd"},
+        {"http://a/1\n  split\n", 2, "名称=值"},
+        {"http://a/1\n  out=a\n  out=b\n", 3, "out"},
+        {"http://a/1\n  out=a\x1b[2Jb\n", 2, "控制字符"},
+        {"# only a comment\n\n", 0, "没有可以下载的链接"},
+    };
+    for (const Case &c : cases) {
+        const ImportedList list = ReadDownloadList(QString::fromUtf8(c.text));
+        EXPECT_TRUE(list.downloads.empty()) << c.text;
+        EXPECT_TRUE(list.error.contains(QString::fromUtf8(c.says))) << list.error.toStdString();
+        if (c.line > 0)
+            EXPECT_TRUE(list.error.contains(QStringLiteral("第 %1 行").arg(c.line)))
+                << list.error.toStdString();
+    }
+    // Comments, blank lines, a byte-order mark and CRLF are fine.
+    const ImportedList ok = ReadDownloadList(
+        QStringLiteral("\uFEFF# list\r\nhttp://a/1\r\n\r\n  split=2\r\nftp://b/2\r\n"));
+    ASSERT_TRUE(ok.error.isEmpty()) << ok.error.toStdString();
+    ASSERT_EQ(ok.downloads.size(), 2u);
+    EXPECT_EQ(ok.downloads[0].options.valueText(QStringLiteral("split")), QStringLiteral("2"));
+}
+
+// A writer killed at any moment loses no write it had committed: every
+// record it reported stored is there, whole, and the file opens.
+TEST_F(StoreTest, AKilledWriterLosesNothingItCommitted)
+{
+    const QString writer = QCoreApplication::applicationDirPath() + QStringLiteral("/store_writer");
+    ASSERT_TRUE(QFileInfo(writer).isExecutable()) << writer.toStdString();
+    int next = 0;
+    QStringList committed;
+    for (int round = 0; round < 200; ++round) {
+        QProcess process;
+        process.start(writer, {path(), QString::number(next)});
+        ASSERT_TRUE(process.waitForStarted(10000));
+        // Killed somewhere among its writes, from before its first to well after.
+        const int afterMs = int(QRandomGenerator::global()->bounded(60));
+        process.waitForReadyRead(afterMs > 0 ? afterMs : 1);
+        QThread::msleep(QRandomGenerator::global()->bounded(20));
+        process.kill();
+        ASSERT_TRUE(process.waitForFinished(10000));
+        const QList<QByteArray> lines = process.readAllStandardOutput().split('\n');
+        for (const QByteArray &line : lines)
+            if (!line.isEmpty())
+                committed << QString::fromLatin1(line);
+        next += 1000;
+    }
+    ASSERT_FALSE(committed.isEmpty());
+    RecordStore store(path());
+    EXPECT_TRUE(store.takeDamagedFileNote().isEmpty());
+    for (const QString &gid : committed) {
+        const std::optional<DownloadRecord> r = store.find(QStringLiteral("local"), gid);
+        ASSERT_TRUE(r) << "lost " << gid.toStdString();
+        EXPECT_EQ(r->name, QStringLiteral("file-") + gid + QStringLiteral(".iso"));
+        EXPECT_EQ(r->state, QStringLiteral("complete"));
+    }
+}
