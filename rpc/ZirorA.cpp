@@ -562,6 +562,24 @@ void TVelmo2::Ac_changePosition(const QString &gid, int pos, const QString &how)
     params.appendString(how);
 }
 
+void TVelmo2::Ac_changeUri(const QString &gid, int fileIndex, const QStringList &delUris,
+                           const QStringList &addUris)
+{
+    for (const QString &url : addUris)
+        refuseControlCharactersInLink(url);
+    JsonNode &params = queueCall(QStringLiteral("aria2.changeUri"), true);
+    params.appendString(gid);
+    params.appendInt(fileIndex);
+    JsonNode &gone = params.append();
+    gone.setArray();
+    for (const QString &url : delUris)
+        gone.appendString(url);
+    JsonNode &added = params.append();
+    added.setArray();
+    for (const QString &url : addUris)
+        added.appendString(url);
+}
+
 void TVelmo2::Ac_addUri(const QString &Url, const JsonNode &option, int position)
 {
     Ac_addUri(QStringList{Url}, option, position);

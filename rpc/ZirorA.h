@@ -107,6 +107,9 @@ public:
     void Ac_unpauseAll();
     // how: "POS_SET", "POS_CUR" or "POS_END", as the engine reads them.
     void Ac_changePosition(const QString &gid, int pos, const QString &how);
+    // The links of one file (fileIndex from 1): delUris go, addUris come.
+    void Ac_changeUri(const QString &gid, int fileIndex, const QStringList &delUris,
+                      const QStringList &addUris);
     // A negative position appends the download to the engine's queue.
     void Ac_addUri(const QString &Url, const JsonNode &option, int position);
     // Several links of one and the same file: one download from all of them.

@@ -268,6 +268,13 @@ public:
     // A list of downloads read from a file (an aria2 input file or links one
     // a line), added through the one door; nothing when any line is wrong.
     Outcome importList(const QString &text);
+    // A paused or failed HTTP/FTP download fetched from another link from
+    // where it stopped: the engine's own download takes the new link; a
+    // failed one, or one only the record keeps, goes on as a new download of
+    // the same file into the same folder, what is there kept.
+    Outcome replaceLink(const QString &gid, const QString &link);
+    // Whether "更换链接…" applies to a download in that state.
+    static bool CanReplaceLink(const QString &status, bool remembered);
 
     // ---- Favourites ----------------------------------------------------
     bool isFavourite(const QString &gid);

@@ -3,7 +3,11 @@
 #include "service/RecordExport.h"
 #include "sys/Items.h"
 
+#include "rpc/ZirorA.h"
+
 #include <QCoreApplication>
+#include <QFileInfo>
+#include <QUrl>
 
 namespace {
 
@@ -100,4 +104,108 @@ DownloadService::Outcome DownloadService::importList(const QString &text)
     if (!result.storeFailure.isEmpty())
         return {false, result.storeFailure};
     return {true, QCoreApplication::translate("DownloadService", "已导入 %n 项下载。", nullptr, int(result.gids.size()))};
+}
+
+bool DownloadService::CanReplaceLink(const QString &status, bool remembered)
+{
+    return status == QLatin1String("paused") || status == QLatin1String("error") ||
+           (remembered && status != QLatin1String("complete"));
+}
+
+namespace {
+
+bool IsFileLink(const QString &link)
+{
+    const QString scheme = QUrl(link).scheme().toLower();
+    return scheme == QLatin1String("http") || scheme == QLatin1String("https") ||
+           scheme == QLatin1String("ftp") || scheme == QLatin1String("sftp");
+}
+
+} // namespace
+
+DownloadService::Outcome DownloadService::replaceLink(const QString &gid, const QString &link)
+{
+    const QString newLink = link.trimmed();
+    if (!IsAddableLink(newLink) || !IsFileLink(newLink) || HasControlCharacter(newLink))
+        return {false, QCoreApplication::translate("DownloadService",
+                                                   "“%1”不是 HTTP、HTTPS、FTP 或 SFTP 链接。")
+                           .arg(newLink.left(200))};
+    // What the download is: its folder, its one file and its links.
+    QString folder, path, status;
+    QStringList oldLinks;
+    JsonNode options;
+    options.setObject();
+    const std::optional<DownloadRecord> record = m_records.rememberedRecord(gid);
+    if (record) {
+        folder = record->folder;
+        path = record->files.size() == 1 ? record->files.first() : QString();
+        status = record->state;
+        options.parse(record->options);
+    } else {
+        TVelmo2 client;
+        client.Ac_tellStatus(gid);
+        client.Ac_getOption(gid);
+        if (!client.Exec() || client.Q_Result().count() < 2)
+            return {false, QCoreApplication::translate("DownloadService", "信息无法读取!!")};
+        const JsonNode &state = client.Q_Result().at(0);
+        status = state.valueText(QStringLiteral("status"));
+        folder = state.valueText(QStringLiteral("dir"));
+        const JsonNode *files = state.find(QStringLiteral("files"));
+        if (state.find(QStringLiteral("bittorrent")) || !files || files->count() != 1)
+            return {false, QCoreApplication::translate("DownloadService",
+                                                       "只有单个文件的 HTTP/FTP 下载可以更换链接。")};
+        path = files->at(0).valueText(QStringLiteral("path"));
+        if (const JsonNode *uris = files->at(0).find(QStringLiteral("uris")))
+            for (int u = 0; u < uris->count(); ++u)
+                if (!oldLinks.contains(uris->at(u).valueText(QStringLiteral("uri"))))
+                    oldLinks << uris->at(u).valueText(QStringLiteral("uri"));
+        const JsonNode &own = client.Q_Result().at(1);
+        for (int i = 0; i < own.count(); ++i)
+            if (IsImportableOption(own.at(i).name()))
+                options.addCopy(own.at(i));
+    }
+    if (!CanReplaceLink(status, bool(record)))
+        return {false, QCoreApplication::translate("DownloadService",
+                                                   "只有已暂停或出错的下载可以更换链接。")};
+    if (status == QLatin1String("paused") && !record) {
+        // The engine keeps what it has and fetches the rest from the new link.
+        TVelmo2 client;
+        client.Ac_changeUri(gid, 1, oldLinks, {newLink});
+        wantFullPass();
+        if (!client.ExecList())
+            return {false, QCoreApplication::translate("DownloadService", "更换链接失败:\r") +
+                               client.Q_Error().toJson()};
+        return {};
+    }
+    // The engine has given up on it: the same file again, from where it stopped.
+    if (folder.isEmpty() || path.isEmpty())
+        return {false, QCoreApplication::translate("DownloadService",
+                                                   "不知道这项下载的文件在哪里，无法接着下载。")};
+    AddRequest request;
+    request.appendToQueue = true;
+    request.folder = folder;
+    request.options.setObject();
+    for (int i = 0; i < options.count(); ++i) {
+        const QString name = options.at(i).name();
+        if (name != QLatin1String("dir") && name != QLatin1String("out") &&
+            name != QLatin1String("pause") && name != QLatin1String("continue") &&
+            !HasControlCharacter(options.at(i).text()))
+            request.options.addCopy(options.at(i));
+    }
+    request.options.addString(QStringLiteral("out"), QFileInfo(path).fileName());
+    request.options.addString(QStringLiteral("continue"), QStringLiteral("true"));
+    request.items.push_back({AddRequest::Kind::Link, newLink});
+    const AddResult result = add(request);
+    if (!result.sent || result.gids.isEmpty())
+        return {false, QCoreApplication::translate("DownloadService", "更换链接失败:\r") +
+                           result.engineError};
+    // The old row makes way for the download that goes on.
+    if (!record) {
+        TVelmo2 cleanUp;
+        cleanUp.Ac_removeDownloadResult(gid);
+        cleanUp.Exec();
+    }
+    m_records.unlist(m_engine.identity(), {gid});
+    wantFullPass();
+    return {};
 }

@@ -60,23 +60,29 @@ DownloadRecord ReadRecord(const QSqlQuery &q)
     return r;
 }
 
+// A null text would be bound as SQL NULL; the columns hold empty texts.
+QString NotNull(const QString &text)
+{
+    return text.isNull() ? QStringLiteral("") : text;
+}
+
 void BindRecord(QSqlQuery &q, const DownloadRecord &r)
 {
-    q.bindValue(QStringLiteral(":engine"), r.engine);
-    q.bindValue(QStringLiteral(":gid"), r.gid);
-    q.bindValue(QStringLiteral(":info_hash"), r.infoHash);
-    q.bindValue(QStringLiteral(":name"), r.name);
+    q.bindValue(QStringLiteral(":engine"), NotNull(r.engine));
+    q.bindValue(QStringLiteral(":gid"), NotNull(r.gid));
+    q.bindValue(QStringLiteral(":info_hash"), NotNull(r.infoHash));
+    q.bindValue(QStringLiteral(":name"), NotNull(r.name));
     q.bindValue(QStringLiteral(":links"), JoinList(r.links));
-    q.bindValue(QStringLiteral(":folder"), r.folder);
+    q.bindValue(QStringLiteral(":folder"), NotNull(r.folder));
     q.bindValue(QStringLiteral(":files"), JoinList(r.files));
     q.bindValue(QStringLiteral(":total_length"), r.totalLength);
     q.bindValue(QStringLiteral(":options"), r.options.isEmpty() ? QStringLiteral("{}") : r.options);
     q.bindValue(QStringLiteral(":added_at"), r.addedAt);
     q.bindValue(QStringLiteral(":finished_at"), r.finishedAt);
     q.bindValue(QStringLiteral(":removed_at"), r.removedAt);
-    q.bindValue(QStringLiteral(":state"), r.state);
+    q.bindValue(QStringLiteral(":state"), NotNull(r.state));
     q.bindValue(QStringLiteral(":error_code"), r.errorCode);
-    q.bindValue(QStringLiteral(":error_message"), r.errorMessage);
+    q.bindValue(QStringLiteral(":error_message"), NotNull(r.errorMessage));
     q.bindValue(QStringLiteral(":listed"), r.listed ? 1 : 0);
 }
 
@@ -199,6 +205,7 @@ void RecordStore::workerMain()
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connection);
         if (!open(db)) {
+            qWarning("record store: %s", qPrintable(db.lastError().text()));
             db.close();
             std::lock_guard lock(m_lock);
             if (m_failure.isEmpty())
@@ -343,7 +350,8 @@ void RecordStore::record(const DownloadRecord &record)
                       "added_at=excluded.added_at, listed=excluded.listed"));
         // What a pass has already seen of the download (it may come first) stays.
         BindRecord(q, record);
-        q.exec();
+        if (!q.exec())
+            qWarning("record store: %s", qPrintable(q.lastError().text()));
     });
 }
 

@@ -220,3 +220,66 @@ TEST_F(RecordsWindow, HistoryExportAndImportGoThroughTheOneDoor)
             << widget->metaObject()->className() << " " << widget->objectName().toStdString();
     }
 }
+
+// A download stopped half way and given a new link fetches only the rest,
+// whether the engine still holds it (paused) or has given up on it (failed).
+TEST_F(RecordsWindow, ANewLinkFetchesOnlyTheRest)
+{
+    const QByteArray content = [] {
+        QByteArray bytes(2 * 1024 * 1024, Qt::Uninitialized);
+        for (int i = 0; i < bytes.size(); ++i)
+            bytes[i] = char((i * 7 + i / 4096) & 0xff);
+        return bytes;
+    }();
+    for (const bool failed : {false, true}) {
+        SCOPED_TRACE(failed ? "failed" : "paused");
+        const QString name = failed ? QStringLiteral("gone.bin") : QStringLiteral("big.bin");
+        const QString copy = name + QStringLiteral(".mirror");
+        WriteFile(files.path() + QLatin1Char('/') + name, content);
+        WriteFile(files.path() + QLatin1Char('/') + copy, content);
+        server->setRateLimit(256 * 1024);
+        window->AddDownloads(server->url(name), QString(), folder);
+        const QString gid = lastGid();
+        const auto completed = [&] {
+            TVelmo2 client;
+            client.Ac_tellStatus(gid);
+            return client.ExecList()
+                       ? client.Q_Result().valueText(QStringLiteral("completedLength")).toLongLong()
+                       : -1;
+        };
+        ASSERT_TRUE(WaitFor([&] { return completed() >= content.size() / 2; }, 30000));
+        ASSERT_TRUE(service->pause(gid).ok);
+        ASSERT_TRUE(WaitFor([&] { return engineStatus(gid) == QLatin1String("paused"); }, 10000));
+        const qint64 half = completed();
+        if (failed) {
+            // The server loses the file: the download fails, its part kept.
+            QFile::remove(files.path() + QLatin1Char('/') + name);
+            ASSERT_TRUE(service->resume(gid).ok);
+            ASSERT_TRUE(WaitFor([&] { return engineStatus(gid) == QLatin1String("error"); }, 30000));
+        }
+        server->setRateLimit(0);
+        const DownloadService::Outcome outcome = service->replaceLink(gid, server->url(copy));
+        ASSERT_TRUE(outcome.ok) << outcome.text.toStdString();
+        if (!failed)
+            ASSERT_TRUE(service->resume(gid).ok);
+        const QString target = folder + QLatin1Char('/') + name;
+        ASSERT_TRUE(WaitFor(
+            [&] {
+                QFile file(target);
+                return !QFileInfo::exists(target + QStringLiteral(".aria2")) &&
+                       file.open(QIODevice::ReadOnly) && file.readAll() == content;
+            },
+            30000));
+        // The new link was asked only for what was missing.
+        qint64 fetchedFrom = -1;
+        for (const HttpServer::Request &request : server->requests())
+            if (request.method == "GET" && request.target.endsWith(copy.toUtf8())) {
+                const QByteArray range = request.header("Range");
+                ASSERT_TRUE(range.startsWith("bytes=")) << range.toStdString();
+                const qint64 from = range.mid(6).split('-').value(0).toLongLong();
+                fetchedFrom = fetchedFrom < 0 ? from : qMin(fetchedFrom, from);
+            }
+        EXPECT_GE(fetchedFrom, half - 1024 * 1024) << "half was " << half;
+        EXPECT_GT(fetchedFrom, 0);
+    }
+}

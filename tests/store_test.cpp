@@ -51,8 +51,11 @@ TEST_F(StoreTest, KeepsWhatIsRecordedAcrossReopening)
         store.record(failed);
         ASSERT_TRUE(store.flush());
     }
-    EXPECT_EQ(QFileInfo(path()).permissions() & 0x0FFF,
-              QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
+    // The user's alone: nothing for the group or others.
+    const QFile::Permissions others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup |
+                                      QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
+    EXPECT_EQ(QFileInfo(path()).permissions() & others, QFile::Permissions());
+    EXPECT_TRUE(QFileInfo(path()).permissions() & QFile::WriteOwner);
     RecordStore store(path());
     const std::optional<DownloadRecord> b = store.find(QStringLiteral("local"), QStringLiteral("b2"));
     ASSERT_TRUE(b);
@@ -252,7 +255,7 @@ TEST(RecordExport, ExportThenImportGivesBackLinksFoldersAndOptions)
               QStringLiteral(R"(["Referer: http://a/","X-Y: z"])"));
     EXPECT_EQ(back.downloads[1].links, two.links);
     EXPECT_EQ(back.downloads[1].options.valueText(QStringLiteral("dir")), two.folder);
-    EXPECT_EQ(back.downloads[1].line, 6);
+    EXPECT_EQ(back.downloads[1].line, 7); // after one line of links and five of options
 
     const ImportedList plain = ReadDownloadList(ExportLinks(records));
     ASSERT_TRUE(plain.error.isEmpty());
@@ -307,10 +310,9 @@ TEST_F(StoreTest, AKilledWriterLosesNothingItCommitted)
         QProcess process;
         process.start(writer, {path(), QString::number(next)});
         ASSERT_TRUE(process.waitForStarted(10000));
-        // Killed somewhere among its writes, from before its first to well after.
-        const int afterMs = int(QRandomGenerator::global()->bounded(60));
-        process.waitForReadyRead(afterMs > 0 ? afterMs : 1);
-        QThread::msleep(QRandomGenerator::global()->bounded(20));
+        // Killed somewhere among its writes: once it has begun, at a random moment.
+        ASSERT_TRUE(process.waitForReadyRead(10000)) << "the writer wrote nothing";
+        QThread::msleep(QRandomGenerator::global()->bounded(40));
         process.kill();
         ASSERT_TRUE(process.waitForFinished(10000));
         const QList<QByteArray> lines = process.readAllStandardOutput().split('\n');

@@ -345,6 +345,10 @@ JsonNode Tfrm_index::DownloadMenuEntries(const std::vector<ListPick> &picks)
             AddMenuEntry(menu, QStringLiteral("itemFiles"), QStringLiteral("选择文件…"), true, -1);
         if (!retriablePicks(picks).empty())
             AddMenuEntry(menu, QStringLiteral("itemRetry"), QStringLiteral("重新下载"), true, 0);
+        if (picks.size() == 1 &&
+            DownloadService::CanReplaceLink(picks.front().status,
+                                            m_service.isRemembered(picks.front().gid)))
+            AddMenuEntry(menu, QStringLiteral("itemReplaceLink"), tr("更换链接…"), true, -1);
         bool allFavourites = true;
         for (const ListPick &pick : picks)
             allFavourites = allFavourites && m_service.isFavourite(pick.gid);

@@ -15,6 +15,8 @@
 
 #include <QItemSelectionModel>
 #include <QMenu>
+#include <QInputDialog>
+#include <QLineEdit>
 #include <QStorageInfo>
 #include <QTableView>
 
@@ -185,6 +187,15 @@ void Tfrm_index::runMenuCommand(const QString &name)
         ShowDownloadLimitDialog(gid);
     } else if (name == QLatin1String("itemFiles")) {
         ChooseFiles(gid);
+    } else if (name == QLatin1String("itemReplaceLink")) {
+        bool accepted = false;
+        const QString link = QInputDialog::getText(
+            this, tr("更换链接"), tr("从这个链接接着下载（已下载的部分保留）："), QLineEdit::Normal,
+            QString(), &accepted);
+        if (!accepted || link.trimmed().isEmpty())
+            return;
+        if (const DownloadService::Outcome outcome = m_service.replaceLink(gid, link); !outcome.ok)
+            ShowMessage(outcome.text, MsgError);
     } else if (name == QLatin1String("itemHistory")) {
         ShowHistoryWindow();
     } else if (name == QLatin1String("itemView")) {

@@ -1,0 +1,49 @@
+// Pictures of the list that remembers finished downloads and of the history,
+// on a real X server with a window manager.
+#include "support/ScreenWindow.h"
+
+#include "store/RecordStore.h"
+#include "ui/HistoryWindow.h"
+
+#include <QLineEdit>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+using RecordsScreens = ScreenWindow;
+
+TEST_F(RecordsScreens, TheRememberedListAndTheHistory)
+{
+    const QStringList names{QStringLiteral("debian-12.8.0-amd64-netinst.iso"),
+                            QStringLiteral("发布说明 2026.pdf"), QStringLiteral("照片合集.zip")};
+    for (const QString &name : names)
+        WriteFile(files.path() + QLatin1Char('/') + name, QByteArray(96 * 1024, 'x'));
+    for (const QString &name : names) {
+        window->AddDownloads(server->url(name), QString(), folder);
+        const QString gid = lastGid();
+        ASSERT_TRUE(WaitFor([&] { return !cell(gid, "status").isEmpty() &&
+                                         engineStatus(gid) == QLatin1String("complete"); },
+                            30000));
+    }
+    // One that fails: the server does not have it.
+    window->AddDownloads(server->url(QStringLiteral("已删除的文件.iso")), QString(), folder);
+    const QString failed = lastGid();
+    ASSERT_TRUE(WaitFor([&] { return engineStatus(failed) == QLatin1String("error"); }, 30000));
+    service->stopEngine();
+    ASSERT_TRUE(WaitFor([&] { return !runExec->QSett.IsLive(); }, 20000));
+    service->startEngine();
+    ASSERT_TRUE(WaitFor([&] { return window->DatalistJson.count() == 4; }, 30000));
+    picture(window.get(), QStringLiteral("velmo2-list-remembered.png"));
+
+    window->ShowHistoryWindow();
+    HistoryWindow *history = window->historyWindow;
+    ASSERT_TRUE(history);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(history));
+    history->searchField->setText(QStringLiteral(".iso"));
+    history->search();
+    history->table->selectRow(0);
+    picture(history, QStringLiteral("velmo2-history.png"));
+}
+
+} // namespace
