@@ -157,8 +157,8 @@ DownloadService::Outcome DownloadService::replaceLink(const QString &gid, const 
         path = files->at(0).valueText(QStringLiteral("path"));
         if (const JsonNode *uris = files->at(0).find(QStringLiteral("uris")))
             for (int u = 0; u < uris->count(); ++u)
-                if (!oldLinks.contains(uris->at(u).valueText(QStringLiteral("uri"))))
-                    oldLinks << uris->at(u).valueText(QStringLiteral("uri"));
+                // Every listing of a link goes, or the engine keeps trying it.
+                oldLinks << uris->at(u).valueText(QStringLiteral("uri"));
         const JsonNode &own = client.Q_Result().at(1);
         for (int i = 0; i < own.count(); ++i)
             if (IsImportableOption(own.at(i).name()))
@@ -195,16 +195,19 @@ DownloadService::Outcome DownloadService::replaceLink(const QString &gid, const 
     request.options.addString(QStringLiteral("out"), QFileInfo(path).fileName());
     request.options.addString(QStringLiteral("continue"), QStringLiteral("true"));
     request.items.push_back({AddRequest::Kind::Link, newLink});
-    const AddResult result = add(request);
-    if (!result.sent || result.gids.isEmpty())
-        return {false, QCoreApplication::translate("DownloadService", "更换链接失败:\r") +
-                           result.engineError};
-    // The old row makes way for the download that goes on.
+    // The failed download goes from the engine first: while it lists the
+    // same file, the engine starts the new one from the beginning. Its
+    // record keeps it in the list should the engine refuse the new one.
     if (!record) {
         TVelmo2 cleanUp;
         cleanUp.Ac_removeDownloadResult(gid);
         cleanUp.Exec();
     }
+    const AddResult result = add(request);
+    if (!result.sent || result.gids.isEmpty())
+        return {false, QCoreApplication::translate("DownloadService", "更换链接失败:\r") +
+                           result.engineError};
+    // The old row makes way for the download that goes on.
     m_records.unlist(m_engine.identity(), {gid});
     wantFullPass();
     return {};

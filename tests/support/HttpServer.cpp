@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QHash>
 #include <QFileInfo>
 #include <QMutex>
 #include <QMutexLocker>
@@ -26,6 +27,8 @@ struct HttpServer::State
     mutable QMutex mutex;
     std::optional<CannedReply> canned;
     QList<Request> requests;
+    // Body bytes handed to the sockets, by file path.
+    QHash<QString, qint64> bodyBytes;
     std::vector<std::unique_ptr<QThread>> connections;
     std::unique_ptr<QThread> acceptor;
 };
@@ -82,7 +85,7 @@ bool writeAll(HttpServer::State &state, QTcpSocket &socket, const QByteArray &by
 
 // Sends length bytes of file from offset, no faster than the current rate limit.
 void sendFile(HttpServer::State &state, QTcpSocket &socket, QFile &file, qint64 offset,
-              qint64 length)
+              qint64 length, const QString &name)
 {
     file.seek(offset);
     while (length > 0 && !state.stop) {
@@ -92,6 +95,10 @@ void sendFile(HttpServer::State &state, QTcpSocket &socket, QFile &file, qint64 
         const QByteArray bytes = file.read(chunk);
         if (bytes.isEmpty() || !writeAll(state, socket, bytes))
             return;
+        {
+            QMutexLocker lock(&state.mutex);
+            state.bodyBytes[name] += bytes.size();
+        }
         length -= bytes.size();
         if (rate > 0)
             QThread::msleep(50);
@@ -155,7 +162,7 @@ void serveFile(HttpServer::State &state, QTcpSocket &socket, const HttpServer::R
     if (!writeAll(state, socket, head(status, length, type, extra)))
         return;
     if (request.method != "HEAD")
-        sendFile(state, socket, file, first, length);
+        sendFile(state, socket, file, first, length, QFileInfo(path).fileName());
 }
 
 // Reads one request; false when the client went away or the server stops.
@@ -310,6 +317,12 @@ QList<HttpServer::Request> HttpServer::requests() const
 {
     QMutexLocker lock(&m_state->mutex);
     return m_state->requests;
+}
+
+qint64 HttpServer::bodyBytesSent(const QString &fileName) const
+{
+    QMutexLocker lock(&m_state->mutex);
+    return m_state->bodyBytes.value(fileName);
 }
 
 int HttpServer::requestCount() const

@@ -59,6 +59,9 @@ public:
     };
     QList<Request> requests() const;
     int requestCount() const;
+    // Bytes of the body of a served file written to the connections so far
+    // (a client that hangs up early is counted up to where it hung up).
+    qint64 bodyBytesSent(const QString &fileName) const;
 
     struct State;
 
