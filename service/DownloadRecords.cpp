@@ -282,7 +282,7 @@ void DownloadRecords::FillRow(JsonNode &row, const DownloadRecord &record)
 {
     const qint64 done = record.state == QLatin1String("complete") ? record.totalLength : 0;
     row.setObject();
-    row.addString(QStringLiteral("name"), record.name.isEmpty() ? record.links.value(0) : record.name);
+    row.addString(QStringLiteral("name"), record.shownName());
     row.addString(QStringLiteral("totalLength"), SizeText(2, record.totalLength));
     row.addString(QStringLiteral("completedLength"), SizeText(2, done));
     row.addString(QStringLiteral("downloadSpeed"), SizeText(2, 0));

@@ -21,7 +21,7 @@ bool HasControlCharacter(const QString &text)
 
 QString NameOf(const DownloadRecord &record)
 {
-    return record.name.isEmpty() ? record.links.value(0) : record.name;
+    return record.shownName();
 }
 
 } // namespace

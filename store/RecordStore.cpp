@@ -8,6 +8,7 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QUrl>
 #include <QVariant>
 #include <algorithm>
 #include <atomic>
@@ -133,6 +134,15 @@ QString LikePattern(const QString &text)
 }
 
 } // namespace
+
+QString DownloadRecord::shownName() const
+{
+    if (!name.isEmpty())
+        return name;
+    const QString link = links.value(0);
+    const QString file = QUrl(link).fileName(QUrl::FullyDecoded);
+    return file.isEmpty() ? link : file;
+}
 
 QString RecordStorePath(const QString &programFolder)
 {

@@ -38,6 +38,9 @@ struct DownloadRecord
     QString errorMessage;
     // Still shown in the download list; false once the user removed it there.
     bool listed = true;
+
+    // Its name, or before the engine knew one, the file name its link ends in.
+    QString shownName() const;
 };
 
 // The record of every download, in an SQLite file of its own. Writes are jobs

@@ -6,6 +6,7 @@
 #include "ui/HistoryWindow.h"
 
 #include <QLineEdit>
+#include <QTableView>
 #include <QTest>
 #include <gtest/gtest.h>
 

@@ -80,7 +80,7 @@ QVariant HistoryModel::data(const QModelIndex &index, int role) const
     const DownloadRecord &r = m_records[size_t(index.row())];
     if (role == Qt::DisplayRole || role == Qt::ToolTipRole) {
         switch (index.column()) {
-        case Name: return r.name.isEmpty() ? r.links.value(0) : r.name;
+        case Name: return r.shownName();
         case State:
             if (r.state == QLatin1String("error") && role == Qt::ToolTipRole)
                 return r.errorMessage;
