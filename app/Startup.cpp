@@ -1,7 +1,7 @@
 #include "app/Startup.h"
 
-#include "app/RemoteSecret.h"
-#include "app/SettingsStore.h"
+#include "store/RemoteSecret.h"
+#include "store/SettingsStore.h"
 #include "engine/Exec.h"
 #include "platform/Net.h"
 #include "platform/Processes.h"

@@ -1,6 +1,6 @@
 #include "capture/WindowDelivery.h"
 
-#include "app/SettingsStore.h"
+#include "store/SettingsStore.h"
 #include "service/Forwarding.h"
 #include "sys/Json.h"
 

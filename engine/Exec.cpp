@@ -1,6 +1,6 @@
 #include "engine/Exec.h"
 
-#include "app/SettingsStore.h"
+#include "store/SettingsStore.h"
 #include "platform/Paths.h"
 #include "platform/Processes.h"
 #include "platform/System.h"

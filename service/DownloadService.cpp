@@ -2,7 +2,7 @@
 // favourites, the status report and the engine's options.
 #include "service/DownloadService.h"
 
-#include "app/SettingsStore.h"
+#include "store/SettingsStore.h"
 #include "engine/Exec.h"
 #include "engine/TorrentStore.h"
 #include "platform/System.h"

@@ -1,5 +1,5 @@
 // One download in detail, and choosing the files of a torrent.
-#include "app/SettingsStore.h"
+#include "store/SettingsStore.h"
 #include "engine/Exec.h"
 #include "rpc/ZirorA.h"
 #include "service/DownloadService.h"

@@ -1,7 +1,7 @@
 #include "service/EngineInUse.h"
 
-#include "app/RemoteSecret.h"
-#include "app/SettingsStore.h"
+#include "store/RemoteSecret.h"
+#include "store/SettingsStore.h"
 #include "engine/Exec.h"
 #include "rpc/RemoteEngine.h"
 #include "rpc/ZirorA.h"

@@ -1,6 +1,6 @@
 #include "service/Forwarding.h"
 
-#include "app/SettingsStore.h"
+#include "store/SettingsStore.h"
 #include "platform/Net.h"
 #include "platform/Paths.h"
 #include "sys/Json.h"

@@ -1,6 +1,6 @@
 #include "service/Schedule.h"
 
-#include "app/SettingsStore.h"
+#include "store/SettingsStore.h"
 #include "service/SpeedControl.h"
 
 #include <QTimeZone>

@@ -1,6 +1,6 @@
 #include "service/SpeedControl.h"
 
-#include "app/SettingsStore.h"
+#include "store/SettingsStore.h"
 #include "engine/Exec.h"
 #include "rpc/ZirorA.h"
 

@@ -1,6 +1,6 @@
 #include "service/WhenDone.h"
 
-#include "app/SettingsStore.h"
+#include "store/SettingsStore.h"
 #include "platform/Power.h"
 
 namespace {

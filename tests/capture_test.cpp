@@ -1,6 +1,6 @@
 // What a browser hands over: the item check, the host program's framing and
 // its answers to bad input, and the manifests that let browsers find it.
-#include "app/BrowserHosts.h"
+#include "store/BrowserHosts.h"
 #include "capture/NativeHost.h"
 #include "support/Sandbox.h"
 #include "sys/BrowserItem.h"

@@ -1,7 +1,7 @@
 // Downloads from the browser reaching the window and the engine: through the
 // host program, dragged onto the window, or copied to the clipboard.
-#include "app/BrowserHosts.h"
-#include "app/SettingsStore.h"
+#include "store/BrowserHosts.h"
+#include "store/SettingsStore.h"
 #include "capture/NativeHost.h"
 #include "support/Chromium.h"
 #include "support/HttpServer.h"

@@ -1,4 +1,4 @@
-#include "app/SettingsStore.h"
+#include "store/SettingsStore.h"
 #include "engine/Exec.h"
 #include "engine/TorrentStore.h"
 #include "platform/Paths.h"

@@ -1,7 +1,7 @@
 // The built program driven through its window on the X display, the way a
 // user walks through it: first start, adding, favourites, removal, options,
 // connections, service control, closing and starting again.
-#include "app/SettingsStore.h"
+#include "store/SettingsStore.h"
 #include "e2e/X11Driver.h"
 #include "platform/Processes.h"
 #include "rpc/ZirorA.h"

@@ -1,7 +1,7 @@
 #include "engine/Exec.h"
 #include "engine/TorrentStore.h"
 
-#include "app/SettingsStore.h"
+#include "store/SettingsStore.h"
 #include "platform/Paths.h"
 #include "support/HttpServer.h"
 #include "support/Sandbox.h"

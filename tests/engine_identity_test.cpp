@@ -1,6 +1,6 @@
 #include "engine/QSetting.h"
 
-#include "app/SettingsStore.h"
+#include "store/SettingsStore.h"
 #include "platform/Net.h"
 #include "platform/Paths.h"
 #include "support/HttpServer.h"

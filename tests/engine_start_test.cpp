@@ -1,6 +1,6 @@
 #include "engine/Exec.h"
 
-#include "app/SettingsStore.h"
+#include "store/SettingsStore.h"
 #include "platform/Processes.h"
 #include "rpc/ZirorA.h"
 #include "support/HttpServer.h"

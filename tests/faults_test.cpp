@@ -1,6 +1,6 @@
 // Faults from outside: a killed engine, a killed program, damaged files,
 // malformed forwarded records and a crowd of forwarding instances.
-#include "app/SettingsStore.h"
+#include "store/SettingsStore.h"
 #include "app/Startup.h"
 #include "engine/Exec.h"
 #include "platform/Processes.h"

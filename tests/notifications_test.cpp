@@ -2,7 +2,7 @@
 // notification service (and file manager) on a private session bus that the
 // test starts with dbus-daemon.
 #include "support/ProgramFixture.h"
-#include "app/SettingsStore.h"
+#include "store/SettingsStore.h"
 #include "engine/Exec.h"
 #include "platform/Notifications.h"
 #include "support/HttpServer.h"

@@ -1,5 +1,5 @@
 // The built program itself, started as a user starts it, with its own HOME.
-#include "app/SettingsStore.h"
+#include "store/SettingsStore.h"
 #include "engine/TorrentStore.h"
 #include "platform/Processes.h"
 #include "support/HttpServer.h"

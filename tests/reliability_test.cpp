@@ -1,7 +1,7 @@
 // What the user hands over is never lost, no wait is without an end, and no
 // error ends the program: engine crashes and restarts, crowds of forwarding
 // starts, a frozen engine, an unwritable program folder.
-#include "app/SettingsStore.h"
+#include "store/SettingsStore.h"
 #include "engine/Exec.h"
 #include "engine/TorrentStore.h"
 #include "platform/Processes.h"

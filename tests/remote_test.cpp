@@ -1,5 +1,5 @@
-#include "app/RemoteSecret.h"
-#include "app/SettingsStore.h"
+#include "store/RemoteSecret.h"
+#include "store/SettingsStore.h"
 #include "app/Startup.h"
 #include "engine/Exec.h"
 #include "rpc/RemoteEngine.h"

@@ -1,5 +1,5 @@
-#include "app/RemoteSecret.h"
-#include "app/SettingsStore.h"
+#include "store/RemoteSecret.h"
+#include "store/SettingsStore.h"
 #include "e2e/X11Driver.h"
 #include "platform/Net.h"
 #include "platform/Processes.h"

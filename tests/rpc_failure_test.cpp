@@ -1,6 +1,6 @@
 #include "rpc/ZirorA.h"
 
-#include "app/SettingsStore.h"
+#include "store/SettingsStore.h"
 #include "platform/Net.h"
 #include "rpc/HttpTransport.h"
 #include "rpc/RemoteEngine.h"

@@ -5,7 +5,7 @@
 #include "sys_printers.h"
 #include "ui/DownloadDetailsWindow.h"
 
-#include "app/SettingsStore.h"
+#include "store/SettingsStore.h"
 #include "rpc/ZirorA.h"
 #include "service/Schedule.h"
 #include "service/SpeedControl.h"

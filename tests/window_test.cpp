@@ -1,5 +1,5 @@
-#include "app/SendTo.h"
-#include "app/SettingsStore.h"
+#include "store/SendTo.h"
+#include "store/SettingsStore.h"
 #include "app/Startup.h"
 #include "engine/Exec.h"
 #include "platform/Net.h"

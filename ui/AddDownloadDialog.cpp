@@ -1,6 +1,6 @@
 #include "ui/AddDownloadDialog.h"
 
-#include "app/SettingsStore.h"
+#include "store/SettingsStore.h"
 #include "sys/Items.h"
 #include "ui/FileSelectionTree.h"
 #include "ui/Messages.h"

@@ -1,6 +1,6 @@
 #include "ui/ClipboardWatch.h"
 
-#include "app/SettingsStore.h"
+#include "store/SettingsStore.h"
 #include "sys/BrowserItem.h"
 #include "ui/Messages.h"
 

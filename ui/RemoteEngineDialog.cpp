@@ -1,6 +1,6 @@
 #include "ui/RemoteEngineDialog.h"
 
-#include "app/RemoteSecret.h"
+#include "store/RemoteSecret.h"
 #include "rpc/RemoteEngine.h"
 #include "ui/Messages.h"
 

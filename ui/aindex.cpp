@@ -1,9 +1,9 @@
 #include "ui/aindex.h"
 #include "ui/PlainHeaderView.h"
 
-#include "app/BrowserHosts.h"
-#include "app/SendTo.h"
-#include "app/SettingsStore.h"
+#include "store/BrowserHosts.h"
+#include "store/SendTo.h"
+#include "store/SettingsStore.h"
 #include "engine/Exec.h"
 #include "platform/Notifications.h"
 #include "platform/Paths.h"

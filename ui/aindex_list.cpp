@@ -3,7 +3,7 @@
 // every selected download at once.
 #include "ui/aindex.h"
 
-#include "app/SettingsStore.h"
+#include "store/SettingsStore.h"
 #include "sys/Fun.h"
 #include "ui/DownloadListModel.h"
 #include "ui/DownloadListProxy.h"

@@ -1,8 +1,8 @@
 // Driving an engine on another machine instead of the local one.
 #include "ui/aindex.h"
 
-#include "app/RemoteSecret.h"
-#include "app/SettingsStore.h"
+#include "store/RemoteSecret.h"
+#include "store/SettingsStore.h"
 #include "rpc/RemoteEngine.h"
 #include "ui/ClipboardWatch.h"
 #include "ui/DownloadListModel.h"

@@ -1,7 +1,7 @@
 #include "Program.h"
 
 #include "Wait.h"
-#include "app/SettingsStore.h"
+#include "store/SettingsStore.h"
 
 #include <QProcessEnvironment>
 

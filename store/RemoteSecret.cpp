@@ -1,6 +1,6 @@
-#include "app/RemoteSecret.h"
+#include "store/RemoteSecret.h"
 
-#include "app/SettingsStore.h"
+#include "store/SettingsStore.h"
 #include "rpc/RemoteEngine.h"
 
 #include <QEventLoop>

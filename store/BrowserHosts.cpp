@@ -1,4 +1,4 @@
-#include "app/BrowserHosts.h"
+#include "store/BrowserHosts.h"
 
 #include "platform/Paths.h"
 #include "sys/Json.h"

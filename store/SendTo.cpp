@@ -1,6 +1,6 @@
-#include "app/SendTo.h"
+#include "store/SendTo.h"
 
-#include "app/SettingsStore.h"
+#include "store/SettingsStore.h"
 #include "platform/Paths.h"
 #include "sys/Fun.h"
 
