@@ -1,13 +1,16 @@
 // What a browser hands over: the item check, the host program's framing and
 // its answers to bad input, and the manifests that let browsers find it.
 #include "app/BrowserHosts.h"
+#include "app/SettingsStore.h"
 #include "capture/NativeHost.h"
+#include "capture/WindowDelivery.h"
 #include "support/Sandbox.h"
 #include "sys/BrowserItem.h"
 #include "sys/Json.h"
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -148,6 +151,10 @@ TEST(NativeHost, EveryMessageGetsOneReplyAndBadInputNamesItsFault)
         const char *errorPart; // in the error text
     };
     const QByteArray big = NativeFrame(QByteArray(NativeHost::MaxMessageBytes + 1, ' '));
+    // A ping of exactly the largest size taken: the bound itself is allowed.
+    QByteArray largest = R"({"type":"ping","pad":")";
+    largest += QByteArray(int(NativeHost::MaxMessageBytes) - largest.size() - 2, 'p') + "\"}";
+    EXPECT_EQ(quint32(largest.size()), NativeHost::MaxMessageBytes);
     const Case cases[] = {
         {frame(R"({"type":"ping"})"), true, ""},
         {frame(R"({"type":"ping")"), false, "JSON"},
@@ -162,6 +169,7 @@ TEST(NativeHost, EveryMessageGetsOneReplyAndBadInputNamesItsFault)
         {frame(R"({"type":"download","url":"http://h/a","referrer":"x\r\nHost: y"})"), false,
          "请求头"},
         {frame(R"({"type":"download","url":"http://h/a","cookies":["a"]})"), false, "文本"},
+        {NativeFrame(largest), true, ""},
         {big, false, "1 MiB"},
     };
     for (const Case &c : cases) {
@@ -203,6 +211,29 @@ TEST(NativeHost, TheEndOfInputEndsItCleanlyWhereverItComes)
         // A whole ping is answered; a cut message is not a message.
         EXPECT_EQ(run.replies.size(), input.startsWith(ping) ? 1 : input.size() >= 100000 ? 1 : 0);
     }
+}
+
+TEST(WindowDelivery, AWindowThatNeverAnswersIsAFailureNamedToTheBrowser)
+{
+    Sandbox sandbox;
+    // The window recorded has gone, and the program started in its place
+    // never opens a channel.
+    GetOrSet(QStringLiteral("AppHandle"), QStringLiteral("4242"));
+    JsonNode item;
+    item.setObject();
+    item.addString(QStringLiteral("url"), QStringLiteral("http://127.0.0.1:9/a.bin"));
+    QString error;
+    QElapsedTimer took;
+    took.start();
+    EXPECT_FALSE(DeliverToWindow(item, QStringLiteral("/bin/true"), &error, 1500));
+    EXPECT_GE(took.elapsed(), 1500) << "gave up before its limit";
+    EXPECT_EQ(error, QStringLiteral("Velmo2 没有响应"));
+
+    // A program that cannot be started is named.
+    error.clear();
+    EXPECT_FALSE(DeliverToWindow(item, sandbox.root() + QStringLiteral("/no-such-program"),
+                                 &error, 1500));
+    EXPECT_TRUE(error.startsWith(QStringLiteral("无法启动 Velmo2"))) << error.toStdString();
 }
 
 TEST(BrowserHostManifests, WrittenForEachBrowserNamingOnlyOurExtensionAndRewrittenWhenChanged)

@@ -187,7 +187,7 @@ TEST_F(CaptureWindow, ACopiedLinkIsOfferedOnceWhenTheClipboardIsWatched)
     ASSERT_FALSE(watch->isOn());
     const QString before = server->url(QStringLiteral("before.bin"));
     clipboard->setText(before);
-    WaitFor([] { return false; }, 300);
+    IdleFor(300);
     EXPECT_EQ(watch->prompt(), nullptr);
 
     watch->setOn(true);
@@ -207,14 +207,14 @@ TEST_F(CaptureWindow, ACopiedLinkIsOfferedOnceWhenTheClipboardIsWatched)
 
     // Once: the same link copied again is not offered again.
     clipboard->setText(link);
-    WaitFor([] { return false; }, 300);
+    IdleFor(300);
     EXPECT_EQ(watch->prompt(), nullptr);
 
     // "忽略" adds nothing.
     clipboard->setText(server->url(QStringLiteral("other.bin")));
     ASSERT_TRUE(WaitFor([&] { return watch->prompt() != nullptr; }, 5000));
     watch->prompt()->findChild<QPushButton *>(QStringLiteral("clipboardIgnore"))->click();
-    WaitFor([] { return false; }, 300);
+    IdleFor(300);
     EXPECT_EQ(historyCount(), 1);
     watch->setOn(false);
     EXPECT_EQ(ReadSetting(QStringLiteral("WatchClipboard")), QStringLiteral("0"));
