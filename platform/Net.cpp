@@ -163,6 +163,7 @@ void collectListenersAt(const char *table, bool ipv6, int wantedPort,
         }
         BoundListener listener;
         listener.uid = qint64(uid);
+        listener.address.valid = true;
         if (ipv6) {
             std::memcpy(listener.address.bytes.data(), raw, 16);
         } else {

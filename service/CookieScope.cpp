@@ -24,9 +24,9 @@ bool domainMatches(const ScopedCookie &cookie, const QString &host)
     const QString h = host.toLower();
     if (h == domain)
         return true;
-    // Subdomains of a domain cookie, never of an address.
+    // Subdomains of a domain cookie; an address has none.
     return !cookie.hostOnly && h.endsWith(QLatin1Char('.') + domain) &&
-           QHostAddress(h).isNull();
+           QHostAddress(h).isNull() && QHostAddress(domain).isNull();
 }
 
 bool pathMatches(const QString &cookiePath, QString path)
@@ -50,15 +50,7 @@ bool usable(const ScopedCookie &cookie)
            clean(cookie.path) && !cookie.domain.isEmpty() && cookie.path.startsWith(QLatin1Char('/'));
 }
 
-// The cookie as a line of the Netscape cookie file libcurl reads.
-QByteArray netscapeLine(const ScopedCookie &c)
-{
-    return (c.httpOnly ? QByteArrayLiteral("#HttpOnly_") : QByteArray()) +
-           (c.hostOnly ? c.domain : QLatin1Char('.') + c.domain).toUtf8() + '\t' +
-           (c.hostOnly ? "FALSE" : "TRUE") + '\t' + c.path.toUtf8() + '\t' +
-           (c.secure ? "TRUE" : "FALSE") + "\t0\t" + c.name.toUtf8() + '\t' + c.value.toUtf8();
-}
-
+// A line of the Netscape cookie file, as libcurl lists its cookies.
 bool fromNetscapeLine(QByteArray line, ScopedCookie &cookie)
 {
     cookie = ScopedCookie();
@@ -254,11 +246,31 @@ ScopedRequest ScopeRequest(const QString &link, const std::vector<ScopedCookie> 
         CURL *c;
         ~Cleanup() { curl_easy_cleanup(c); }
     } cleanup{curl};
-    // The cookie engine of this handle alone: it applies each cookie's scope
-    // at every step and takes what the steps set.
+    // The cookies as they stand: the browser's, and what the steps set. Each
+    // step is sent what applies to it by the rules above; libcurl's cookie
+    // engine only reads what a step sets (it would send Secure cookies to
+    // plain http on this machine), and is emptied before the next.
+    std::vector<ScopedCookie> jar = cookies;
     curl_easy_setopt(curl, CURLOPT_COOKIEFILE, "");
-    for (const ScopedCookie &cookie : cookies)
-        curl_easy_setopt(curl, CURLOPT_COOKIELIST, netscapeLine(cookie).constData());
+    auto takeSetCookies = [&] {
+        curl_slist *list = nullptr;
+        if (curl_easy_getinfo(curl, CURLINFO_COOKIELIST, &list) != CURLE_OK)
+            return;
+        for (curl_slist *entry = list; entry; entry = entry->next) {
+            ScopedCookie cookie;
+            if (!fromNetscapeLine(QByteArray(entry->data), cookie))
+                continue;
+            const auto same = std::find_if(jar.begin(), jar.end(), [&](const ScopedCookie &c) {
+                return c.name == cookie.name && c.domain == cookie.domain && c.path == cookie.path;
+            });
+            if (same != jar.end())
+                *same = cookie;
+            else
+                jar.push_back(cookie);
+        }
+        curl_slist_free_all(list);
+        curl_easy_setopt(curl, CURLOPT_COOKIELIST, "ALL");
+    };
 
     QDeadlineTimer deadline(timeoutMs);
     QUrl current = start;
@@ -268,6 +280,7 @@ ScopedRequest ScopeRequest(const QString &link, const std::vector<ScopedCookie> 
         const QByteArray url = current.toString(QUrl::FullyEncoded).toUtf8();
         const QByteArray sentReferer = RefererFor(referer, start, current).toUtf8();
         const QByteArray agent = userAgent.toUtf8();
+        const QByteArray cookie = CookieHeaderFor(jar, current).toUtf8();
         const long left = long(std::max<qint64>(1, deadline.remainingTime()));
         curl_easy_setopt(curl, CURLOPT_URL, url.constData());
         curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -281,7 +294,9 @@ ScopedRequest ScopeRequest(const QString &link, const std::vector<ScopedCookie> 
         curl_easy_setopt(curl, CURLOPT_REFERER,
                          sentReferer.isEmpty() ? nullptr : sentReferer.constData());
         curl_easy_setopt(curl, CURLOPT_USERAGENT, agent.isEmpty() ? nullptr : agent.constData());
+        curl_easy_setopt(curl, CURLOPT_COOKIE, cookie.isEmpty() ? nullptr : cookie.constData());
         const CURLcode code = curl_easy_perform(curl);
+        takeSetCookies();
         if (code != CURLE_OK)
             return unresolved(QString::fromUtf8(curl_easy_strerror(code)));
         long status = 0;
@@ -299,17 +314,6 @@ ScopedRequest ScopeRequest(const QString &link, const std::vector<ScopedCookie> 
         current = QUrl(QString::fromUtf8(location));
     }
 
-    // The cookies as they stand at the end: the browser's, and what the steps set.
-    std::vector<ScopedCookie> jar;
-    curl_slist *list = nullptr;
-    if (curl_easy_getinfo(curl, CURLINFO_COOKIELIST, &list) == CURLE_OK) {
-        for (curl_slist *entry = list; entry; entry = entry->next) {
-            ScopedCookie cookie;
-            if (fromNetscapeLine(QByteArray(entry->data), cookie))
-                jar.push_back(cookie);
-        }
-        curl_slist_free_all(list);
-    }
     if (result.redirects > 0)
         result.url = current.toString(QUrl::FullyEncoded);
     result.headers = headersFor(current, jar);

@@ -249,7 +249,7 @@ TEST(CookieScope, ACookieGoesOnlyWhereTheBrowserWouldSendIt)
         {path, "http://h.example/", false},
         {address, "http://127.0.0.1:8080/", true}, // any port, as browsers do
         {address, "http://127.0.0.2/", false},
-        {address, "http://0.127.0.0.1/", false}, // no subdomains of an address
+        {address, "http://x.127.0.0.1/", false}, // an address has no subdomains
         {hostOnly, "ftp://example.org/", false},
     };
     for (const auto &c : cases)
