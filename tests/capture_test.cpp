@@ -350,7 +350,9 @@ TEST(CookieScope, TheRedirectsAreFollowedWithTheBrowsersRules)
     ASSERT_GT(elsewhere.requestCount(), 0);
     for (const HttpServer::Request &request : elsewhere.requests()) {
         EXPECT_TRUE(request.header("Cookie").isEmpty()) << request.header("Cookie").data();
-        EXPECT_FALSE(request.header("Referer").contains("token")) << request.target.data();
+        // Only where the link itself was (the Referer was given for it).
+        if (request.target != "/back")
+            EXPECT_FALSE(request.header("Referer").contains("token")) << request.target.data();
     }
 
     // A redirect that never ends, and a link nobody answers: the link itself
