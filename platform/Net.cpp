@@ -157,8 +157,8 @@ void collectListenersAt(const char *table, bool ipv6, int wantedPort,
             continue;
         quint8 raw[16] = {};
         for (int w = 0; w < words; ++w) {
-            const quint32 word = quint32(std::strtoul(QByteArray(local + w * 8, 8).constData(),
-                                                      nullptr, 16));
+            const quint32 word =
+                quint32(std::strtoul(QByteArray(local + w * 8, 8).constData(), nullptr, 16));
             std::memcpy(raw + w * 4, &word, 4);
         }
         BoundListener listener;

@@ -25,8 +25,8 @@ bool domainMatches(const ScopedCookie &cookie, const QString &host)
     if (h == domain)
         return true;
     // Subdomains of a domain cookie; an address has none.
-    return !cookie.hostOnly && h.endsWith(QLatin1Char('.') + domain) &&
-           QHostAddress(h).isNull() && QHostAddress(domain).isNull();
+    return !cookie.hostOnly && h.endsWith(QLatin1Char('.') + domain) && QHostAddress(h).isNull() &&
+           QHostAddress(domain).isNull();
 }
 
 bool pathMatches(const QString &cookiePath, QString path)
@@ -35,8 +35,8 @@ bool pathMatches(const QString &cookiePath, QString path)
         path = QStringLiteral("/");
     if (path == cookiePath)
         return true;
-    return path.startsWith(cookiePath) &&
-           (cookiePath.endsWith(QLatin1Char('/')) || path.at(cookiePath.size()) == QLatin1Char('/'));
+    return path.startsWith(cookiePath) && (cookiePath.endsWith(QLatin1Char('/')) ||
+                                           path.at(cookiePath.size()) == QLatin1Char('/'));
 }
 
 // A name and value that make one "name=value" of a Cookie header.
@@ -46,8 +46,8 @@ bool usable(const ScopedCookie &cookie)
         return HasNoControlCharacters(text) && !text.contains(QLatin1Char(';'));
     };
     return !cookie.name.trimmed().isEmpty() && clean(cookie.name) && clean(cookie.value) &&
-           !cookie.name.contains(QLatin1Char('=')) && clean(cookie.domain) &&
-           clean(cookie.path) && !cookie.domain.isEmpty() && cookie.path.startsWith(QLatin1Char('/'));
+           !cookie.name.contains(QLatin1Char('=')) && clean(cookie.domain) && clean(cookie.path) &&
+           !cookie.domain.isEmpty() && cookie.path.startsWith(QLatin1Char('/'));
 }
 
 // A line of the Netscape cookie file, as libcurl lists its cookies.
@@ -303,9 +303,9 @@ ScopedRequest ScopeRequest(const QString &link, const std::vector<ScopedCookie> 
         curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
         const char *location = nullptr;
         curl_easy_getinfo(curl, CURLINFO_REDIRECT_URL, &location);
-        const bool redirect = (status == 301 || status == 302 || status == 303 || status == 307 ||
-                               status == 308) &&
-                              location && *location;
+        const bool redirect =
+            (status == 301 || status == 302 || status == 303 || status == 307 || status == 308) &&
+            location && *location;
         if (!redirect)
             break;
         if (result.redirects == maxRedirects)

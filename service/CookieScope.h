@@ -20,8 +20,8 @@ struct ScopedCookie
 {
     QString name;
     QString value;
-    QString domain;        // without a leading dot
-    bool hostOnly = true;  // only that host, not its subdomains
+    QString domain;       // without a leading dot
+    bool hostOnly = true; // only that host, not its subdomains
     QString path = QStringLiteral("/");
     bool secure = false;   // https only
     bool httpOnly = false; // kept for the record; the engine is no script
@@ -66,8 +66,8 @@ struct ScopedRequest
 // taking cookies the steps set as a browser would, and gives the headers for
 // where they end. Blocks; nothing but http and https is followed.
 ScopedRequest ScopeRequest(const QString &link, const std::vector<ScopedCookie> &cookies,
-                           const QString &referer, const QString &userAgent,
-                           int maxRedirects = 10, int timeoutMs = 10000);
+                           const QString &referer, const QString &userAgent, int maxRedirects = 10,
+                           int timeoutMs = 10000);
 
 // A browser item's link and options (BrowserItemRequest's) made to follow
 // the rules above: its "cookies" member and any Cookie header it carries
