@@ -1,8 +1,10 @@
 #include "capture/NativeHost.h"
 
+#include "service/CookieScope.h"
 #include "sys/BrowserItem.h"
 #include "sys/Json.h"
 
+#include <QUrl>
 #include <cerrno>
 #include <cstring>
 #include <unistd.h>
@@ -98,25 +100,33 @@ JsonNode DownloadItemFromMessage(const JsonNode &message, QString *error)
     const JsonNode *urlMember = message.find(QStringLiteral("url"));
     if (!urlMember || !urlMember->isString() || urlMember->text().trimmed().isEmpty())
         return fail(QStringLiteral("缺少链接 (url)"));
-    QString filename, referrer, cookies, userAgent;
+    QString filename, referrer, userAgent;
     if (!optionalText(message, "filename", filename) ||
         !optionalText(message, "referrer", referrer) ||
-        !optionalText(message, "cookies", cookies) ||
         !optionalText(message, "userAgent", userAgent))
-        return fail(QStringLiteral("filename, referrer, cookies 和 userAgent 须为文本"));
+        return fail(QStringLiteral("filename, referrer 和 userAgent 须为文本"));
+    const QString link = urlMember->text().trimmed();
+    // Each cookie with its scope, or "a=1; b=2" from an extension that
+    // hands over no scope: those count as the link's host's own.
+    std::vector<ScopedCookie> cookies;
+    if (const JsonNode *given = message.find(QStringLiteral("cookies")))
+        if (QString reason; !CookiesOfItemMember(*given, QUrl(link), cookies, &reason))
+            return fail(reason);
     JsonNode item;
     item.setObject();
-    item.addString(QStringLiteral("url"), urlMember->text().trimmed());
+    item.addString(QStringLiteral("url"), link);
     // The browser's name may be a whole path: only its last part is a name.
     const QString name = filename.section(QLatin1Char('/'), -1).section(QLatin1Char('\\'), -1);
     if (!name.isEmpty())
         item.addString(QStringLiteral("out"), name);
     JsonNode &headers = item.add(QStringLiteral("header"));
     headers.setArray();
-    const QString values[] = {referrer, cookies, userAgent};
-    for (int i = 0; i < 3; ++i)
-        if (!values[i].isEmpty())
-            headers.appendString(BrowserHeaderNames()[i] + QStringLiteral(": ") + values[i]);
+    if (!referrer.isEmpty())
+        headers.appendString(QStringLiteral("Referer: ") + referrer);
+    if (!userAgent.isEmpty())
+        headers.appendString(QStringLiteral("User-Agent: ") + userAgent);
+    if (!cookies.empty())
+        WriteCookies(cookies, item.add(QStringLiteral("cookies")));
     item.addString(QStringLiteral("from"), QStringLiteral("browser"));
     // The window checks the item again; checking here names the fault to
     // the browser before anything is started.

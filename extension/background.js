@@ -3,12 +3,22 @@ if (typeof importScripts === "function") importScripts("common.js");
 
 const MENU_ID = "velmo2-download-link";
 
+// The link's cookies, each with its scope: Velmo2 sends each only where the
+// browser itself would, after redirects too.
 async function cookiesFor(url) {
   try {
     const cookies = await chrome.cookies.getAll({ url });
-    return cookies.map((c) => `${c.name}=${c.value}`).join("; ");
+    return cookies.map((c) => ({
+      name: c.name,
+      value: c.value,
+      domain: c.domain,
+      hostOnly: !!c.hostOnly,
+      path: c.path || "/",
+      secure: !!c.secure,
+      httpOnly: !!c.httpOnly,
+    }));
   } catch (e) {
-    return "";
+    return [];
   }
 }
 
@@ -28,8 +38,8 @@ async function sendToVelmo2(url, referrer, filename) {
   const message = { type: "download", url };
   if (filename) message.filename = filename;
   if (referrer && isAddable(referrer)) message.referrer = referrer;
-  const cookies = isAddable(url) ? await cookiesFor(url) : "";
-  if (cookies) message.cookies = cookies;
+  const cookies = isAddable(url) ? await cookiesFor(url) : [];
+  if (cookies.length) message.cookies = cookies;
   message.userAgent = navigator.userAgent;
   const reply = await askVelmo2(message);
   await remember({ url, name: filename || (isAddable(url) ? nameFromUrl(url) : ""), ok: !!reply.ok, error: reply.error || "", time: Date.now() });

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <ifaddrs.h>
 #include <iterator>
 #include <netinet/in.h>
 #include <poll.h>
@@ -124,9 +125,16 @@ qint64 ownUserId()
     return pretended >= 0 ? pretended : qint64(::getuid());
 }
 
-// The user ids of the listeners at port that a loopback connection may reach.
-void collectLoopbackListenerUsers(const char *table, bool ipv6, int wantedPort,
-                                  QList<qint64> &users)
+// The listening sockets of one /proc/net table at wantedPort: where each is
+// bound and whose it is.
+struct BoundListener
+{
+    HostBytes address;
+    qint64 uid = -1;
+};
+
+void collectListenersAt(const char *table, bool ipv6, int wantedPort,
+                        std::vector<BoundListener> &listeners)
 {
     QFile file(QString::fromLatin1(table));
     if (!file.open(QIODevice::ReadOnly))
@@ -140,34 +148,142 @@ void collectLoopbackListenerUsers(const char *table, bool ipv6, int wantedPort,
                         " %*u: %32[0-9A-Fa-f]:%4x %*[0-9A-Fa-f]:%*4x %2x %*x:%*x %*x:%*x %*x %lld",
                         local, &port, &state, &uid) != 4)
             continue;
-        if (state != 0x0A || int(port) != wantedPort)
+        if (state != 0x0A || int(port) != wantedPort) // LISTEN
             continue;
-        const QByteArray address = QByteArray(local).toUpper();
-        // /proc gives each 32-bit word in host (little-endian) order.
-        const bool reached =
-            ipv6 ? address == "00000000000000000000000000000000" ||
-                       address == "00000000000000000000000001000000" ||
-                       (address.startsWith("0000000000000000FFFF0000") && address.endsWith("7F"))
-                 : address == "00000000" || address.endsWith("7F");
-        if (reached)
-            users.append(qint64(uid));
+        // /proc gives each 32-bit word of the address as the number it
+        // holds in this machine's byte order.
+        const int words = ipv6 ? 4 : 1;
+        if (std::strlen(local) != size_t(words * 8))
+            continue;
+        quint8 raw[16] = {};
+        for (int w = 0; w < words; ++w) {
+            const quint32 word =
+                quint32(std::strtoul(QByteArray(local + w * 8, 8).constData(), nullptr, 16));
+            std::memcpy(raw + w * 4, &word, 4);
+        }
+        BoundListener listener;
+        listener.uid = qint64(uid);
+        listener.address.valid = true;
+        if (ipv6) {
+            std::memcpy(listener.address.bytes.data(), raw, 16);
+        } else {
+            listener.address.bytes[10] = listener.address.bytes[11] = 0xff;
+            std::memcpy(listener.address.bytes.data() + 12, raw, 4);
+        }
+        listeners.push_back(listener);
     }
+}
+
+bool isV4Mapped(const HostBytes &a)
+{
+    static const quint8 prefix[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff};
+    return std::memcmp(a.bytes.data(), prefix, 12) == 0;
 }
 
 } // namespace
 
+HostBytes HostBytes::fromSocketAddress(const sockaddr *address)
+{
+    HostBytes host;
+    if (!address)
+        return host;
+    if (address->sa_family == AF_INET) {
+        const auto *v4 = reinterpret_cast<const sockaddr_in *>(address);
+        host.bytes[10] = host.bytes[11] = 0xff;
+        std::memcpy(host.bytes.data() + 12, &v4->sin_addr, 4);
+        host.valid = true;
+    } else if (address->sa_family == AF_INET6) {
+        const auto *v6 = reinterpret_cast<const sockaddr_in6 *>(address);
+        std::memcpy(host.bytes.data(), &v6->sin6_addr, 16);
+        host.valid = true;
+    }
+    return host;
+}
+
+HostBytes HostBytes::fromText(const QByteArray &text)
+{
+    HostBytes host;
+    in_addr v4{};
+    in6_addr v6{};
+    if (::inet_pton(AF_INET, text.constData(), &v4) == 1) {
+        host.bytes[10] = host.bytes[11] = 0xff;
+        std::memcpy(host.bytes.data() + 12, &v4, 4);
+        host.valid = true;
+    } else if (::inet_pton(AF_INET6, text.constData(), &v6) == 1) {
+        std::memcpy(host.bytes.data(), &v6, 16);
+        host.valid = true;
+    }
+    return host;
+}
+
+bool HostBytes::isUnspecified() const
+{
+    if (!valid)
+        return false;
+    if (isV4Mapped(*this))
+        return bytes[12] == 0 && bytes[13] == 0 && bytes[14] == 0 && bytes[15] == 0;
+    return std::all_of(bytes.begin(), bytes.end(), [](quint8 b) { return b == 0; });
+}
+
+bool HostBytes::isLoopback() const
+{
+    if (!valid)
+        return false;
+    if (isV4Mapped(*this))
+        return bytes[12] == 127;
+    return std::all_of(bytes.begin(), bytes.begin() + 15, [](quint8 b) { return b == 0; }) &&
+           bytes[15] == 1;
+}
+
+std::vector<HostBytes> interfaceAddresses()
+{
+    std::vector<HostBytes> addresses;
+    ifaddrs *list = nullptr;
+    if (::getifaddrs(&list) != 0)
+        return addresses;
+    for (const ifaddrs *entry = list; entry; entry = entry->ifa_next) {
+        const HostBytes address = HostBytes::fromSocketAddress(entry->ifa_addr);
+        if (address.valid)
+            addresses.push_back(address);
+    }
+    ::freeifaddrs(list);
+    return addresses;
+}
+
+bool reachesThisMachine(const HostBytes &address, const std::vector<HostBytes> &ownAddresses)
+{
+    if (address.isLoopback() || address.isUnspecified())
+        return true;
+    return std::find(ownAddresses.begin(), ownAddresses.end(), address) != ownAddresses.end();
+}
+
+LoopbackListener listenerOwner(const HostBytes &address, int port)
+{
+    std::vector<BoundListener> listeners;
+    collectListenersAt("/proc/net/tcp", false, port, listeners);
+    collectListenersAt("/proc/net/tcp6", true, port, listeners);
+    // Linux connects an unspecified address to this machine's loopback.
+    const bool loopback = address.isLoopback() || address.isUnspecified();
+    bool anyone = false;
+    const qint64 own = ownUserId();
+    for (const BoundListener &listener : listeners) {
+        // A connection arrives at a socket bound to a wildcard address or
+        // to the address itself; for loopback, any loopback address counts
+        // (the whole of 127.0.0.0/8 is this machine's).
+        const bool reached = listener.address.isUnspecified() || listener.address == address ||
+                             (loopback && listener.address.isLoopback());
+        if (!reached)
+            continue;
+        if (listener.uid != own)
+            return LoopbackListener::AnotherUser;
+        anyone = true;
+    }
+    return anyone ? LoopbackListener::ThisUser : LoopbackListener::Nobody;
+}
+
 LoopbackListener loopbackListenerOwner(int port)
 {
-    QList<qint64> users;
-    collectLoopbackListenerUsers("/proc/net/tcp", false, port, users);
-    collectLoopbackListenerUsers("/proc/net/tcp6", true, port, users);
-    if (users.isEmpty())
-        return LoopbackListener::Nobody;
-    const qint64 own = ownUserId();
-    for (qint64 uid : users)
-        if (uid != own)
-            return LoopbackListener::AnotherUser;
-    return LoopbackListener::ThisUser;
+    return listenerOwner(HostBytes::fromText("127.0.0.1"), port);
 }
 
 QSet<int> portsListenedOnlyBy(qint64 pid)

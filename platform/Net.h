@@ -1,8 +1,12 @@
 #pragma once
 
+#include <QByteArray>
 #include <QSet>
 #include <QtGlobal>
+#include <array>
 #include <vector>
+
+struct sockaddr;
 
 namespace platform {
 
@@ -22,6 +26,30 @@ bool portListened(int port);
 // user id /proc/net/tcp{,6} gives each listening socket.
 enum class LoopbackListener { Nobody, ThisUser, AnotherUser };
 LoopbackListener loopbackListenerOwner(int port);
+
+// An IPv4 or IPv6 address as 16 bytes, IPv4 as ::ffff:a.b.c.d.
+struct HostBytes
+{
+    std::array<quint8, 16> bytes{};
+    bool valid = false;
+
+    static HostBytes fromSocketAddress(const sockaddr *address);
+    // "127.0.0.1", "::1", "::ffff:10.0.0.1"; not valid for anything else.
+    static HostBytes fromText(const QByteArray &text);
+    bool isUnspecified() const; // 0.0.0.0 or ::
+    bool isLoopback() const;    // 127.0.0.0/8 or ::1
+    bool operator==(const HostBytes &other) const = default;
+};
+// The addresses of this machine's network interfaces.
+std::vector<HostBytes> interfaceAddresses();
+// A connection to address arrives on this machine: a loopback address, an
+// unspecified one (Linux connects 0.0.0.0 and :: to this machine) or one of
+// ownAddresses (interfaceAddresses()).
+bool reachesThisMachine(const HostBytes &address, const std::vector<HostBytes> &ownAddresses);
+// Who listens where a connection to address:port on this machine arrives:
+// sockets bound to that address or to a wildcard, and for a loopback or
+// unspecified address any loopback one.
+LoopbackListener listenerOwner(const HostBytes &address, int port);
 
 // The user id of the process at the other end of a connected local socket
 // (SO_PEERCRED); -1 when it cannot be told.

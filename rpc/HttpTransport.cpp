@@ -41,19 +41,6 @@ size_t collectBody(char *data, size_t size, size_t count, void *user)
     return size * count;
 }
 
-bool isLoopback(const curl_sockaddr &address)
-{
-    if (address.family == AF_INET) {
-        const auto *v4 = reinterpret_cast<const sockaddr_in *>(&address.addr);
-        return (ntohl(v4->sin_addr.s_addr) >> 24) == 127;
-    }
-    if (address.family == AF_INET6) {
-        const in6_addr &v6 = reinterpret_cast<const sockaddr_in6 *>(&address.addr)->sin6_addr;
-        return IN6_IS_ADDR_LOOPBACK(&v6) || (IN6_IS_ADDR_V4MAPPED(&v6) && v6.s6_addr[12] == 127);
-    }
-    return false;
-}
-
 int portOf(const curl_sockaddr &address)
 {
     if (address.family == AF_INET)
@@ -64,13 +51,16 @@ int portOf(const curl_sockaddr &address)
 }
 
 // Called for every address a name resolves to, just before connecting: a
-// name may well resolve to this machine (a tunnel, an /etc/hosts entry).
+// name may well resolve to this machine (a tunnel, an /etc/hosts entry), and
+// so do 0.0.0.0 and the machine's own interface addresses.
 curl_socket_t openCheckedSocket(void *user, curlsocktype, curl_sockaddr *address)
 {
     auto *exchange = static_cast<Exchange *>(user);
-    if (exchange->onlyThisUsersLoopback && isLoopback(*address)) {
+    const platform::HostBytes host = platform::HostBytes::fromSocketAddress(&address->addr);
+    if (exchange->onlyThisUsersLoopback &&
+        platform::reachesThisMachine(host, platform::interfaceAddresses())) {
         const int port = portOf(*address);
-        switch (platform::loopbackListenerOwner(port)) {
+        switch (platform::listenerOwner(host, port)) {
         case platform::LoopbackListener::ThisUser:
             break;
         case platform::LoopbackListener::Nobody:

@@ -13,8 +13,10 @@ struct HttpTarget
     // set, exactly that key is accepted, in place of the system's
     // authorities; when empty, the system's authorities decide.
     QString PinnedPublicKey;
-    // A loopback address is reached only when every listener there belongs
-    // to this user: another local user may hold the port of a tunnel that is down.
+    // An address of this machine (loopback, 0.0.0.0 or ::, or one of its
+    // interfaces' addresses) is reached only when every listener there
+    // belongs to this user: another local user may hold the port of a tunnel
+    // that is down.
     bool OnlyThisUsersLoopback = false;
 };
 

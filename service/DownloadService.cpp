@@ -9,6 +9,7 @@
 #include "rpc/DData.h"
 #include "rpc/RemoteEngine.h"
 #include "rpc/ZirorA.h"
+#include "service/CookieScope.h"
 #include "service/DownloadRows.h"
 #include "sys/BrowserItem.h"
 #include "sys/Items.h"
@@ -175,7 +176,8 @@ DownloadService::Outcome DownloadService::addItems(const JsonNode &items)
             QString url, reason;
             JsonNode options;
             options.setObject();
-            if (!BrowserItemRequest(items.at(i), url, options, &reason)) {
+            if (!BrowserItemRequest(items.at(i), url, options, &reason) ||
+                !ScopeBrowserItem(items.at(i), url, options, &reason)) {
                 skipped << reason;
                 continue;
             }

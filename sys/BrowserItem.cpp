@@ -95,8 +95,10 @@ JsonNode ItemListWithoutHeaders(const JsonNode &list)
 {
     JsonNode copy = list;
     for (int i = 0; i < copy.count(); ++i)
-        if (copy.at(i).isObject())
+        if (copy.at(i).isObject()) {
             copy.at(i).remove(QStringLiteral("header"));
+            copy.at(i).remove(QStringLiteral("cookies"));
+        }
     return copy;
 }
 

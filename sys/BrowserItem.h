@@ -21,8 +21,8 @@ bool HasNoControlCharacters(const QString &text);
 // "header" as an array), added to options. False with the reason when the
 // item is not usable; options are then left as they were.
 bool BrowserItemRequest(const JsonNode &item, QString &url, JsonNode &options, QString *reason);
-// The list as it may be written down: browser items without their headers,
-// which may hold a session cookie.
+// The list as it may be written down: browser items without their headers
+// and cookies, which may hold a session cookie.
 JsonNode ItemListWithoutHeaders(const JsonNode &list);
 // The addable links in text (a drop, the clipboard): one per line or
 // separated by white space, in order, each once.

@@ -1,16 +1,22 @@
 // What a browser hands over: the item check, the host program's framing and
 // its answers to bad input, and the manifests that let browsers find it.
 #include "store/BrowserHosts.h"
+#include "store/SettingsStore.h"
 #include "capture/NativeHost.h"
+#include "capture/WindowDelivery.h"
+#include "service/CookieScope.h"
+#include "support/HttpServer.h"
 #include "support/Sandbox.h"
 #include "sys/BrowserItem.h"
 #include "sys/Json.h"
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace {
@@ -130,7 +136,8 @@ TEST(BrowserItem, LinksInTextAndListsWithoutHeaders)
     EXPECT_TRUE(LinksInText(QStringLiteral("just words")).isEmpty());
 
     const JsonNode list = parsed(QStringLiteral(
-        R"({"0":"/a.torrent","1":{"url":"http://h/a","header":["Cookie: secret=1"]}})"));
+        R"({"0":"/a.torrent","1":{"url":"http://h/a","header":["Cookie: secret=1"]},)"
+        R"("2":{"url":"http://h/b","cookies":[{"name":"s","value":"secret2","domain":"h"}]}})"));
     const QString written = ItemListWithoutHeaders(list).toJson();
     EXPECT_FALSE(written.contains(QStringLiteral("secret"))) << written.toStdString();
     EXPECT_TRUE(written.contains(QStringLiteral("http://h/a")));
@@ -148,6 +155,10 @@ TEST(NativeHost, EveryMessageGetsOneReplyAndBadInputNamesItsFault)
         const char *errorPart; // in the error text
     };
     const QByteArray big = NativeFrame(QByteArray(NativeHost::MaxMessageBytes + 1, ' '));
+    // A ping of exactly the largest size taken: the bound itself is allowed.
+    QByteArray largest = R"({"type":"ping","pad":")";
+    largest += QByteArray(int(NativeHost::MaxMessageBytes) - largest.size() - 2, 'p') + "\"}";
+    EXPECT_EQ(quint32(largest.size()), NativeHost::MaxMessageBytes);
     const Case cases[] = {
         {frame(R"({"type":"ping"})"), true, ""},
         {frame(R"({"type":"ping")"), false, "JSON"},
@@ -161,7 +172,10 @@ TEST(NativeHost, EveryMessageGetsOneReplyAndBadInputNamesItsFault)
         {frame(R"J({"type":"download","url":"javascript:alert(1)"})J"), false, "不支持的链接"},
         {frame(R"({"type":"download","url":"http://h/a","referrer":"x\r\nHost: y"})"), false,
          "请求头"},
-        {frame(R"({"type":"download","url":"http://h/a","cookies":["a"]})"), false, "文本"},
+        {frame(R"({"type":"download","url":"http://h/a","cookies":["a"]})"), false, "Cookie"},
+        {frame(R"({"type":"download","url":"http://h/a","cookies":7})"), false, "Cookie"},
+        {frame(R"({"type":"download","url":"http://h/a","referrer":7})"), false, "文本"},
+        {NativeFrame(largest), true, ""},
         {big, false, "1 MiB"},
     };
     for (const Case &c : cases) {
@@ -203,6 +217,177 @@ TEST(NativeHost, TheEndOfInputEndsItCleanlyWhereverItComes)
         // A whole ping is answered; a cut message is not a message.
         EXPECT_EQ(run.replies.size(), input.startsWith(ping) ? 1 : input.size() >= 100000 ? 1 : 0);
     }
+}
+
+TEST(CookieScope, ACookieGoesOnlyWhereTheBrowserWouldSendIt)
+{
+    ScopedCookie secure{QStringLiteral("s"), QStringLiteral("1"), QStringLiteral("h.example")};
+    secure.secure = true;
+    ScopedCookie domain{QStringLiteral("d"), QStringLiteral("2"), QStringLiteral("example.org")};
+    domain.hostOnly = false;
+    ScopedCookie hostOnly{QStringLiteral("o"), QStringLiteral("3"), QStringLiteral("example.org")};
+    ScopedCookie path{QStringLiteral("p"), QStringLiteral("4"), QStringLiteral("h.example")};
+    path.path = QStringLiteral("/docs");
+    ScopedCookie address{QStringLiteral("a"), QStringLiteral("5"), QStringLiteral("127.0.0.1")};
+    address.hostOnly = false;
+    const struct
+    {
+        const ScopedCookie &cookie;
+        const char *url;
+        bool sent;
+    } cases[] = {
+        {secure, "https://h.example/x", true},
+        {secure, "http://h.example/x", false}, // never in clear text
+        {domain, "http://example.org/", true},
+        {domain, "http://cdn.example.org/a", true},
+        {domain, "http://badexample.org/", false},
+        {hostOnly, "http://example.org/", true},
+        {hostOnly, "http://cdn.example.org/", false},
+        {path, "http://h.example/docs", true},
+        {path, "http://h.example/docs/a.pdf", true},
+        {path, "http://h.example/docsx", false},
+        {path, "http://h.example/", false},
+        {address, "http://127.0.0.1:8080/", true}, // any port, as browsers do
+        {address, "http://127.0.0.2/", false},
+        {address, "http://x.127.0.0.1/", false}, // an address has no subdomains
+        {hostOnly, "ftp://example.org/", false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(CookieApplies(c.cookie, QUrl(QString::fromLatin1(c.url))), c.sent)
+            << c.cookie.name.toStdString() << " " << c.url;
+
+    // Today's form from an extension not yet updated: host-only cookies of
+    // the link's host, Secure only when the link is https.
+    const std::vector<ScopedCookie> plain =
+        CookiesOfHeaderValue(QStringLiteral("a=1; b=x=y;; "), QUrl(QStringLiteral("https://h/x")));
+    ASSERT_EQ(plain.size(), 2u);
+    EXPECT_EQ(plain[1].value, QStringLiteral("x=y"));
+    EXPECT_TRUE(plain[0].hostOnly && plain[0].secure);
+    EXPECT_EQ(CookieHeaderFor(plain, QUrl(QStringLiteral("https://h/y"))),
+              QStringLiteral("a=1; b=x=y"));
+    EXPECT_EQ(CookieHeaderFor(plain, QUrl(QStringLiteral("http://h/y"))), QString());
+    EXPECT_EQ(CookieHeaderFor(plain, QUrl(QStringLiteral("https://other/y"))), QString());
+    EXPECT_FALSE(CookiesOfHeaderValue(QStringLiteral("a=1"), QUrl(QStringLiteral("http://h/")))[0]
+                     .secure);
+
+    // The Referer: whole on the link's own host, its origin elsewhere,
+    // nothing from https to http.
+    const QUrl link(QStringLiteral("https://site.example/r?to=x"));
+    const QString page = QStringLiteral("https://site.example/list?token=t1");
+    EXPECT_EQ(RefererFor(page, link, QUrl(QStringLiteral("https://site.example/f.zip"))), page);
+    EXPECT_EQ(RefererFor(page, link, QUrl(QStringLiteral("https://cdn.example/f.zip"))),
+              QStringLiteral("https://site.example/"));
+    EXPECT_EQ(RefererFor(page, link, QUrl(QStringLiteral("http://site.example/f.zip"))), QString());
+    EXPECT_EQ(RefererFor(page, link, QUrl(QStringLiteral("http://elsewhere/f.zip"))), QString());
+}
+
+TEST(CookieScope, TheRedirectsAreFollowedWithTheBrowsersRules)
+{
+    QTemporaryDir www;
+    WriteFile(www.path() + QStringLiteral("/file.bin"), "payload");
+    HttpServer site(www.path()), elsewhere(www.path(), QStringLiteral("127.0.0.2"));
+    ASSERT_NE(elsewhere.port(), 0) << "127.0.0.2 cannot be listened on";
+    site.setRedirect("/same", site.url(QStringLiteral("file.bin")).toUtf8());
+    site.setRedirect("/away", elsewhere.url(QStringLiteral("file.bin")).toUtf8());
+    site.setRedirect("/loop", site.url(QStringLiteral("loop")).toUtf8());
+    elsewhere.setRedirect("/back", site.url(QStringLiteral("file.bin")).toUtf8());
+
+    // A session cookie of the site as today's extension sends it, one the
+    // browser keeps for https only, and one for another path.
+    std::vector<ScopedCookie> cookies =
+        CookiesOfHeaderValue(QStringLiteral("session=abc"), QUrl(site.url()));
+    ScopedCookie secure{QStringLiteral("secret"), QStringLiteral("s1"), QStringLiteral("127.0.0.1")};
+    secure.secure = true;
+    ScopedCookie other{QStringLiteral("docs"), QStringLiteral("d1"), QStringLiteral("127.0.0.1")};
+    other.path = QStringLiteral("/docs/");
+    cookies.push_back(secure);
+    cookies.push_back(other);
+    const QString referer = site.url(QStringLiteral("page?token=t1"));
+    const QString origin = site.url();
+
+    const struct
+    {
+        const char *what;
+        QString link;
+        QString final;
+        bool cookie;     // the final request carries the session cookie
+        QString sentRef; // the Referer of the final request
+        int redirects;
+    } cases[] = {
+        {"no redirect", site.url(QStringLiteral("file.bin")), site.url(QStringLiteral("file.bin")),
+         true, referer, 0},
+        {"302 on the same host", site.url(QStringLiteral("same")),
+         site.url(QStringLiteral("file.bin")), true, referer, 1},
+        {"302 to another host", site.url(QStringLiteral("away")),
+         elsewhere.url(QStringLiteral("file.bin")), false, origin, 1},
+        {"to another host and back", elsewhere.url(QStringLiteral("back")),
+         site.url(QStringLiteral("file.bin")), true, origin, 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const ScopedRequest scoped = ScopeRequest(c.link, cookies, referer, QStringLiteral("UA/1"));
+        EXPECT_TRUE(scoped.unresolved.isEmpty()) << scoped.unresolved.toStdString();
+        EXPECT_EQ(scoped.url, c.final);
+        EXPECT_EQ(scoped.redirects, c.redirects);
+        EXPECT_EQ(scoped.headers.contains(QStringLiteral("Cookie: session=abc")), c.cookie)
+            << scoped.headers.join(QLatin1Char('|')).toStdString();
+        EXPECT_TRUE(scoped.headers.contains(QStringLiteral("Referer: ") + c.sentRef))
+            << scoped.headers.join(QLatin1Char('|')).toStdString();
+        EXPECT_TRUE(scoped.headers.contains(QStringLiteral("User-Agent: UA/1")));
+        EXPECT_FALSE(scoped.headers.join(QLatin1Char('|')).contains(QStringLiteral("secret")));
+        EXPECT_FALSE(scoped.headers.join(QLatin1Char('|')).contains(QStringLiteral("docs=")));
+    }
+    // What each server was sent on the way: the site's cookie never left it,
+    // the secure one and the other path's never went at all, and the page's
+    // token stayed with the site.
+    for (const HttpServer::Request &request : site.requests()) {
+        EXPECT_EQ(request.header("Cookie"), QByteArray("session=abc")) << request.target.data();
+        EXPECT_TRUE(request.header("Referer").isEmpty() ||
+                    request.header("Referer") == referer.toUtf8() ||
+                    request.header("Referer") == origin.toUtf8())
+            << request.header("Referer").data();
+    }
+    ASSERT_GT(elsewhere.requestCount(), 0);
+    for (const HttpServer::Request &request : elsewhere.requests()) {
+        EXPECT_TRUE(request.header("Cookie").isEmpty()) << request.header("Cookie").data();
+        // Only where the link itself was (the Referer was given for it).
+        if (request.target != "/back")
+            EXPECT_FALSE(request.header("Referer").contains("token")) << request.target.data();
+    }
+
+    // A redirect that never ends, and a link nobody answers: the link itself
+    // with the cookies of its own host, and why.
+    const ScopedRequest loop = ScopeRequest(site.url(QStringLiteral("loop")), cookies, QString(),
+                                            QString(), 3);
+    EXPECT_EQ(loop.url, site.url(QStringLiteral("loop")));
+    EXPECT_FALSE(loop.unresolved.isEmpty());
+    EXPECT_TRUE(loop.headers.contains(QStringLiteral("Cookie: session=abc")));
+    const ScopedRequest nobody = ScopeRequest(
+        QStringLiteral("http://127.0.0.1:%1/x").arg(FreeLocalPort()), cookies, QString(), QString());
+    EXPECT_FALSE(nobody.unresolved.isEmpty());
+}
+
+TEST(WindowDelivery, AWindowThatNeverAnswersIsAFailureNamedToTheBrowser)
+{
+    Sandbox sandbox;
+    // The window recorded has gone, and the program started in its place
+    // never opens a channel.
+    GetOrSet(QStringLiteral("AppHandle"), QStringLiteral("4242"));
+    JsonNode item;
+    item.setObject();
+    item.addString(QStringLiteral("url"), QStringLiteral("http://127.0.0.1:9/a.bin"));
+    QString error;
+    QElapsedTimer took;
+    took.start();
+    EXPECT_FALSE(DeliverToWindow(item, QStringLiteral("/bin/true"), &error, 1500));
+    EXPECT_GE(took.elapsed(), 1500) << "gave up before its limit";
+    EXPECT_EQ(error, QStringLiteral("Velmo2 没有响应"));
+
+    // A program that cannot be started is named.
+    error.clear();
+    EXPECT_FALSE(DeliverToWindow(item, sandbox.root() + QStringLiteral("/no-such-program"),
+                                 &error, 1500));
+    EXPECT_TRUE(error.startsWith(QStringLiteral("无法启动 Velmo2"))) << error.toStdString();
 }
 
 TEST(BrowserHostManifests, WrittenForEachBrowserNamingOnlyOurExtensionAndRewrittenWhenChanged)

@@ -127,6 +127,53 @@ TEST_F(CaptureWindow, ADownloadFromTheBrowserReachesTheEngineWithItsRefererNameA
     EXPECT_FALSE(ReadFile(runExec->HistoryDownPath).contains("abc123"));
 }
 
+TEST_F(CaptureWindow, ABrowsersCookiesReachOnlyTheHostsTheBrowserWouldSendThemTo)
+{
+    const QByteArray content(50000, 'c');
+    WriteFile(files.path() + QStringLiteral("/dl/r.bin"), content);
+    GetOrSet(QStringLiteral("Dir"), folder);
+    HttpServer elsewhere(files.path(), QStringLiteral("127.0.0.2"));
+    ASSERT_NE(elsewhere.port(), 0);
+    server->setRedirect("/same", server->url(QStringLiteral("dl/r.bin")).toUtf8());
+    server->setRedirect("/away", elsewhere.url(QStringLiteral("dl/r.bin")).toUtf8());
+    const QString page = server->url(QStringLiteral("page?token=t1"));
+    const struct
+    {
+        const char *path;
+        bool cookieThere; // the file's host is the cookie's
+    } cases[] = {{"dl/r.bin", true}, {"same", true}, {"away", false}};
+    int n = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.path);
+        JsonNode message = downloadMessage(server->url(QLatin1String(c.path)));
+        const QString name = QStringLiteral("r-%1.bin").arg(++n);
+        message.addString(QStringLiteral("filename"), name);
+        message.addString(QStringLiteral("referrer"), page);
+        // Today's form: host-only cookies of the link's host.
+        message.addString(QStringLiteral("cookies"), QStringLiteral("session=abc123"));
+        const JsonNode reply = askHost(message);
+        ASSERT_TRUE(reply.isObject()) << "no reply";
+        EXPECT_TRUE(reply.find(QStringLiteral("ok"))->toBool()) << reply.toJson().toStdString();
+        const QString target = folder + QLatin1Char('/') + name;
+        ASSERT_TRUE(WaitFor([&] { return ReadFile(target) == content; }, 20000))
+            << target.toStdString();
+        HttpServer &host = c.cookieThere ? *server : elsewhere;
+        bool fetched = false;
+        for (const HttpServer::Request &request : host.requests())
+            if (request.method == "GET" && request.target.endsWith("/dl/r.bin")) {
+                fetched = true;
+                EXPECT_EQ(request.header("Cookie").isEmpty(), !c.cookieThere);
+            }
+        EXPECT_TRUE(fetched);
+    }
+    // The other host never saw the site's cookie nor the page's token.
+    ASSERT_GT(elsewhere.requestCount(), 0);
+    for (const HttpServer::Request &request : elsewhere.requests()) {
+        EXPECT_TRUE(request.header("Cookie").isEmpty()) << request.header("Cookie").data();
+        EXPECT_FALSE(request.header("Referer").contains("token"));
+    }
+}
+
 TEST_F(CaptureWindow, AnUnusableBrowserItemIsReportedAndNothingIsAdded)
 {
     JsonNode items;
@@ -187,7 +234,7 @@ TEST_F(CaptureWindow, ACopiedLinkIsOfferedOnceWhenTheClipboardIsWatched)
     ASSERT_FALSE(watch->isOn());
     const QString before = server->url(QStringLiteral("before.bin"));
     clipboard->setText(before);
-    WaitFor([] { return false; }, 300);
+    IdleFor(300);
     EXPECT_EQ(watch->prompt(), nullptr);
 
     watch->setOn(true);
@@ -207,14 +254,14 @@ TEST_F(CaptureWindow, ACopiedLinkIsOfferedOnceWhenTheClipboardIsWatched)
 
     // Once: the same link copied again is not offered again.
     clipboard->setText(link);
-    WaitFor([] { return false; }, 300);
+    IdleFor(300);
     EXPECT_EQ(watch->prompt(), nullptr);
 
     // "忽略" adds nothing.
     clipboard->setText(server->url(QStringLiteral("other.bin")));
     ASSERT_TRUE(WaitFor([&] { return watch->prompt() != nullptr; }, 5000));
     watch->prompt()->findChild<QPushButton *>(QStringLiteral("clipboardIgnore"))->click();
-    WaitFor([] { return false; }, 300);
+    IdleFor(300);
     EXPECT_EQ(historyCount(), 1);
     watch->setOn(false);
     EXPECT_EQ(ReadSetting(QStringLiteral("WatchClipboard")), QStringLiteral("0"));

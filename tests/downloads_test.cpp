@@ -360,7 +360,7 @@ TEST_F(DownloadsTest, ClosingDuringARefreshNeverCrashes)
         ASSERT_TRUE(WaitFor(
             [&] { return window->refreshJob() && window->refreshJob()->runs() > 0; }, 5000));
         // Somewhere inside or between runs.
-        WaitFor([] { return false; }, QRandomGenerator::global()->bounded(0, 1000));
+        IdleFor(QRandomGenerator::global()->bounded(0, 1000));
     }
     SUCCEED();
 }
@@ -410,6 +410,63 @@ TEST_F(DownloadsTest, RemovingWithFilesLeavesAFileAnotherDownloadListsAndSaysSo)
     EXPECT_EQ(ReadFile(file), payload) << "the finished download's file was deleted";
     EXPECT_TRUE(WaitFor([&] { return engineStatus(copy).isEmpty(); }, 3000));
     EXPECT_EQ(engineStatus(finished), QStringLiteral("complete"));
+}
+
+TEST_F(DownloadsTest, ASharedFileStaysWhicheverListTheOtherDownloadIsIn)
+{
+    // A finished download and a paused copy of it under the same name: the
+    // engine lists the same file for both, one in its stopped list and one in
+    // its waiting list. Removing either with its files leaves the file to the
+    // other, removed alone or with another download beside it.
+    const struct
+    {
+        bool batch;
+        bool removeTheCopy; // else the finished one goes, the copy stays
+    } cases[] = {{false, true}, {false, false}, {true, true}, {true, false}};
+    int n = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << "batch " << c.batch << ", copy " << c.removeTheCopy);
+        const QByteArray name = "shared-" + QByteArray::number(++n) + ".bin";
+        const QString link = server->url(QStringLiteral("big.bin"));
+        const QString finished = addToEngine(link, folder, {{"out", name.constData()}});
+        ASSERT_TRUE(
+            WaitFor([&] { return engineStatus(finished) == QLatin1String("complete"); }, 30000));
+        const QString file = folder + QLatin1Char('/') + QString::fromLatin1(name);
+        const QString copy =
+            addToEngine(link, folder, {{"pause", "true"}, {"out", name.constData()}});
+        ASSERT_FALSE(copy.isEmpty());
+        ASSERT_EQ(engineStatus(copy), QStringLiteral("paused"));
+        const QString gone = c.removeTheCopy ? copy : finished;
+        const QString stays = c.removeTheCopy ? finished : copy;
+
+        QString question;
+        DownloadService::Outcome outcome;
+        if (c.batch) {
+            const QString beside = addToEngine(link, folder, {{"pause", "true"}});
+            const DownloadService::BatchRemovalQuestion plan =
+                service->planRemovalWithFiles(DownloadService::Picks{
+                    {gone, QStringLiteral("gone")}, {beside, QStringLiteral("beside")}});
+            question = plan.question;
+            outcome = service->removeWithFiles(plan);
+        } else {
+            const DownloadService::RemovalQuestion plan =
+                service->planRemovalWithFiles(gone, QStringLiteral("gone"));
+            question = plan.question;
+            outcome = service->removeWithFiles(plan);
+        }
+        EXPECT_TRUE(outcome.ok) << outcome.text.toStdString();
+        EXPECT_TRUE(question.contains(file + QStringLiteral(" (另一个下载也使用这个文件)")))
+            << question.toStdString();
+        EXPECT_EQ(ReadFile(file), payload) << "the other download's file was deleted";
+        EXPECT_TRUE(WaitFor(
+            [&] {
+                const QString status = engineStatus(gone);
+                return status.isEmpty() || status == QLatin1String("removed");
+            },
+            3000));
+        EXPECT_EQ(engineStatus(stays), c.removeTheCopy ? QStringLiteral("complete")
+                                                       : QStringLiteral("paused"));
+    }
 }
 
 TEST_F(DownloadsTest, RemovingWithFilesLeavesAFileThatWasThereBefore)

@@ -148,11 +148,13 @@ TEST_F(ProgramFaults, KilledWhileSavingLeavesWholeFiles)
     for (int round = 0; round < 8; ++round) {
         SCOPED_TRACE(round);
         auto main = start({});
-        ASSERT_TRUE(windowUp(main->processId()));
+        ASSERT_TRUE(windowUp(main->processId()))
+            << "no window after " << Scaled(20000) << " ms (a list of " << Records << ")";
         main->terminate();
         QThread::msleep(round * 40);
         ::kill(pid_t(main->processId()), SIGKILL);
-        ASSERT_TRUE(main->waitForFinished(10000));
+        ASSERT_TRUE(main->waitForFinished(Scaled(10000)))
+            << "the killed program was not gone after " << Scaled(10000) << " ms";
 
         JsonNode saved;
         ASSERT_TRUE(saved.loadFromFile(history)) << "the list is broken after a kill";
@@ -171,11 +173,11 @@ TEST_F(ProgramFaults, MalformedForwardedRecordsAreIgnored)
     auto exchange = [&](const QByteArray &bytes, int answerWithinMs) {
         QLocalSocket socket;
         socket.connectToServer(name);
-        if (!socket.waitForConnected(5000))
+        if (!socket.waitForConnected(Scaled(5000)))
             return QByteArray("no connection");
         socket.write(bytes);
         while (socket.bytesToWrite() > 0 && socket.state() == QLocalSocket::ConnectedState)
-            socket.waitForBytesWritten(20000);
+            socket.waitForBytesWritten(Scaled(20000));
         while (socket.state() == QLocalSocket::ConnectedState && socket.bytesAvailable() == 0)
             if (!socket.waitForReadyRead(answerWithinMs))
                 break;
@@ -246,7 +248,8 @@ TEST_F(ProgramFaults, TwoHundredForwardingInstancesAtOnce)
     }
     int failed = 0;
     for (auto &forwarder : forwarders) {
-        EXPECT_TRUE(forwarder->waitForFinished(60000)) << "a forwarding instance did not end";
+        EXPECT_TRUE(forwarder->waitForFinished(Scaled(60000)))
+            << "a forwarding instance did not end within " << Scaled(60000) << " ms";
         if (forwarder->exitStatus() != QProcess::NormalExit || forwarder->exitCode() != 0)
             ++failed;
     }

@@ -232,7 +232,7 @@ TEST_F(TorrentFiles, ChangingTheSelectionOfARunningDownloadKeepsWhatItHas)
     for (int i = 0; i < 10; ++i) {
         const qint64 now = engineCompleted(gid);
         EXPECT_GE(now, before) << "the download started over";
-        WaitFor([] { return false; }, 200);
+        IdleFor(200);
     }
     EXPECT_EQ(selectedIndexes(service->filesToChoose(gid).files), (QList<int>{1, 2}));
 

@@ -188,6 +188,7 @@ TEST_F(ListTest, QueueMovesFollowTheEngine)
         {{a, c}, "itemDown", {b, a, d, c}}, {{c}, "itemDown", {b, a, d, c}}, // last already
         {{b}, "itemBottom", {a, d, c, b}},  {{c, b}, "itemUp", {a, c, b, d}},
         {{a, c}, "itemUp", {a, c, b, d}}, // a block at the top keeps its order
+        {{a, c}, "itemBottom", {b, d, a, c}}, // several to the end keep their order
     };
     for (const Step &step : steps) {
         runOn(step.picks, QStringLiteral("waiting"), QLatin1String(step.command));
@@ -197,7 +198,7 @@ TEST_F(ListTest, QueueMovesFollowTheEngine)
     // Unsorted, the list shows the engine's order.
     EXPECT_TRUE(
         WaitFor([&] { return shownQueue() == steps[std::size(steps) - 1].expected; }, 10000));
-    EXPECT_EQ(requestsWith("aria2.changePosition").size(), 6)
+    EXPECT_EQ(requestsWith("aria2.changePosition").size(), 7)
         << "one batch per move that moves anything";
 }
 

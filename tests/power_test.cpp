@@ -194,7 +194,7 @@ TEST_F(PowerTest, TheInhibitorIsHeldWhileADownloadRunsAndReleasedAfter)
     // Further passes with downloads running do not ask again.
     whenDone.observe(1, 1);
     whenDone.observe(1, 0);
-    WaitFor([] { return false; }, 300);
+    IdleFor(300);
     EXPECT_EQ(asked.all().count(InhibitCall), 1);
     whenDone.observe(0, 1);
     EXPECT_TRUE(WaitFor([&] { return !asked.inhibitorHeld(); }, 5000));
@@ -202,7 +202,7 @@ TEST_F(PowerTest, TheInhibitorIsHeldWhileADownloadRunsAndReleasedAfter)
     // Switched off: not taken while downloads run.
     whenDone.setInhibitsSleep(false);
     whenDone.observe(1, 0);
-    WaitFor([] { return false; }, 300);
+    IdleFor(300);
     EXPECT_EQ(asked.all().count(InhibitCall), 1);
     EXPECT_FALSE(asked.inhibitorHeld());
     whenDone.setInhibitsSleep(true); // while running: taken now
@@ -268,7 +268,7 @@ TEST_F(PowerTest, TheActionFollowsTheCountdownAndNotACancelledOne)
     whenDone.observe(0, 0);
     whenDone.observe(1, 0);
     EXPECT_FALSE(whenDone.counting());
-    WaitFor([] { return false; }, 1500);
+    IdleFor(1500);
     EXPECT_EQ(quits, 0);
     whenDone.setAction(WhenDone::Action::Quit);
     whenDone.observe(0, 0);

@@ -174,7 +174,7 @@ TEST_F(EngineWindow, AFrozenEngineEndsEveryWait)
     // tear-down would hang otherwise) and the engine is left as it was.
     ASSERT_TRUE(
         WaitFor([&] { return window->refreshJob() && window->refreshJob()->runs() > 0; }, 20000));
-    WaitFor([] { return false; }, 1500);
+    IdleFor(1500);
     window.reset();
     EXPECT_EQ(runExec->QSett.Rpc_Pid(), engine);
     ::kill(pid_t(engine), SIGCONT);
@@ -397,7 +397,7 @@ TEST_F(ProgramItems, ADisplacingStartKeepsWhatTheOlderWindowHeld)
                                             QLatin1String("complete");
         },
         30000));
-    WaitFor([] { return false; }, 2500);
+    IdleFor(2500);
     EXPECT_TRUE(savedHistory().at(0).valueText(QStringLiteral("name")).isEmpty())
         << "written before its end";
 
@@ -417,10 +417,10 @@ TEST_F(ProgramItems, AFrozenEngineDoesNotKeepAClosedProgramAlive)
     auto main = start({});
     ASSERT_TRUE(windowUp(main->processId()));
     ASSERT_TRUE(WaitFor([&] { return enginePid() != 0; }, 20000));
-    WaitFor([] { return false; }, 2000);
+    IdleFor(2000);
     const qint64 engine = enginePid();
     ASSERT_EQ(::kill(pid_t(engine), SIGSTOP), 0);
-    WaitFor([] { return false; }, 1500);
+    IdleFor(1500);
     const bool ended = StopProgram(*main, 30000);
     ::kill(pid_t(engine), SIGCONT);
     ASSERT_TRUE(ended) << "the program did not end";

@@ -4,6 +4,7 @@
 #include "platform/Net.h"
 #include "rpc/HttpTransport.h"
 #include "rpc/RemoteEngine.h"
+#include "support/ForeignListener.h"
 #include "support/HttpServer.h"
 #include "support/Sandbox.h"
 #include "support/StandInEngine.h"
@@ -313,6 +314,77 @@ TEST(RemoteOnThisMachine, OnlyAListenerOfThisUserGetsTheSecret)
         RemoteEngine{QStringLiteral("http://127.0.0.1:%1/jsonrpc").arg(vacant), QString(), QString()}, 3000);
     EXPECT_TRUE(check.Failure.contains(QStringLiteral("没有程序在监听")))
         << check.Failure.toStdString();
+}
+
+TEST(RemoteOnThisMachine, AnotherUsersListenerGetsNothingOnAnyAddressOfThisMachine)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root can run a listener as another user";
+    Sandbox sandbox;
+    const int port = FreeLocalPort();
+    ForeignListener listener(port);
+    ASSERT_TRUE(listener.started());
+    const auto local = qScopeGuard([] { UseLocalEngine(); });
+    const char *hosts[] = {"127.0.0.1", "127.0.0.2", "localhost",
+                           "0.0.0.0",   "[::1]",     "[::ffff:127.0.0.1]"};
+    for (const char *host : hosts) {
+        SCOPED_TRACE(host);
+        const RemoteEngine engine{
+            QStringLiteral("http://%1:%2/jsonrpc").arg(QLatin1String(host)).arg(port),
+            QStringLiteral("remote-secret"), QString()};
+        const RemoteCheck check = CheckRemoteEngine(engine, 3000);
+        EXPECT_FALSE(check.Ok);
+        EXPECT_TRUE(check.Failure.contains(QStringLiteral("其他用户")))
+            << check.Failure.toStdString();
+        UseRemoteEngine(engine);
+        TVelmo2 client;
+        client.Ac_getVersion();
+        EXPECT_FALSE(client.Exec());
+        UseLocalEngine();
+        EXPECT_EQ(listener.connections(), 0);
+    }
+    EXPECT_EQ(listener.requests(), 0);
+}
+
+TEST(RemoteOnThisMachine, ItsOwnInterfaceAddressesAreThisMachine)
+{
+    using platform::HostBytes;
+    // This machine's addresses as a list handed over: nothing is sent to them.
+    const std::vector<HostBytes> own = {HostBytes::fromText("192.0.2.7"),
+                                        HostBytes::fromText("2001:db8::5"),
+                                        HostBytes::fromText("fe80::1")};
+    const struct
+    {
+        const char *address;
+        bool local;
+    } cases[] = {
+        {"192.0.2.7", true},   {"::ffff:192.0.2.7", true}, {"2001:db8::5", true},
+        {"fe80::1", true},     {"0.0.0.0", true},          {"::", true},
+        {"::ffff:0.0.0.0", true}, {"127.0.0.2", true},     {"::1", true},
+        {"192.0.2.8", false},  {"2001:db8::6", false},     {"198.51.100.1", false},
+        {"::2", false},
+    };
+    for (const auto &c : cases) {
+        const HostBytes address = HostBytes::fromText(c.address);
+        ASSERT_TRUE(address.valid) << c.address;
+        EXPECT_EQ(platform::reachesThisMachine(address, own), c.local) << c.address;
+    }
+    EXPECT_FALSE(platform::reachesThisMachine(HostBytes::fromText("192.0.2.7"), {}));
+
+    // Who listens on an interface address is read, never asked: a wildcard
+    // listener of another user is found there as on loopback.
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root can run a listener as another user";
+    const int port = FreeLocalPort();
+    ForeignListener listener(port);
+    ASSERT_TRUE(listener.started());
+    for (const HostBytes &address : platform::interfaceAddresses())
+        EXPECT_EQ(platform::listenerOwner(address, port), platform::LoopbackListener::AnotherUser);
+    EXPECT_EQ(platform::listenerOwner(HostBytes::fromText("0.0.0.0"), port),
+              platform::LoopbackListener::AnotherUser);
+    EXPECT_EQ(platform::listenerOwner(HostBytes::fromText("::"), FreeLocalPort()),
+              platform::LoopbackListener::Nobody);
+    EXPECT_EQ(listener.connections(), 0);
 }
 
 TEST(RemoteOnThisMachine, AnOverlongAnswerEndsWithAClearError)

@@ -10,7 +10,10 @@
 #include "service/Schedule.h"
 #include "service/SpeedControl.h"
 #include "support/RemoteAria2.h"
+#include "ui/SpeedDialogs.h"
 
+#include <QComboBox>
+#include <QDoubleSpinBox>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -166,10 +169,15 @@ TEST_F(SpeedTest, TheScheduleAppliesEachHourAndResumesOnlyWhatItPaused)
     plan.set(0, 13, HourState::Limited);
     plan.set(0, 14, HourState::Stopped);
 
+    // One runs at a time: the second waits in the queue.
+    ASSERT_TRUE(service->changeGlobalOption(QStringLiteral("max-concurrent-downloads"),
+                                            QStringLiteral("1")));
     const QString running = addSlow(QStringLiteral("running.bin"));
     const QString userPaused = addSlow(QStringLiteral("held.bin"), true);
     ASSERT_TRUE(IsGid(running) && IsGid(userPaused));
     ASSERT_TRUE(WaitFor([&] { return engineStatus(running) == QStringLiteral("active"); }, 10000));
+    const QString queued = addSlow(QStringLiteral("queued.bin"));
+    ASSERT_EQ(engineStatus(queued), QStringLiteral("waiting"));
 
     schedule.setPlan(plan, true);
     EXPECT_TRUE(schedule.timerArmed());
@@ -183,12 +191,15 @@ TEST_F(SpeedTest, TheScheduleAppliesEachHourAndResumesOnlyWhatItPaused)
     now = QDateTime(now.date(), QTime(11, 0, 1));
     schedule.applyNow();
     EXPECT_EQ(engineStatus(running), QStringLiteral("paused"));
-    EXPECT_EQ(schedule.pausedBySchedule(), QStringList{running});
+    // The queued one too, or it would start the moment the running one stopped.
+    EXPECT_EQ(engineStatus(queued), QStringLiteral("paused"));
+    EXPECT_EQ(schedule.pausedBySchedule(), (QStringList{running, queued}));
 
-    // 全速 again: only the download the schedule paused goes on.
+    // 全速 again: only the downloads the schedule paused go on.
     now = QDateTime(now.date(), QTime(12, 0, 1));
     schedule.applyNow();
     EXPECT_NE(engineStatus(running), QStringLiteral("paused"));
+    EXPECT_NE(engineStatus(queued), QStringLiteral("paused"));
     EXPECT_EQ(engineStatus(userPaused), QStringLiteral("paused"));
     EXPECT_TRUE(schedule.pausedBySchedule().isEmpty());
     EXPECT_EQ(globalOption(QStringLiteral("max-overall-download-limit")), QStringLiteral("0"));
@@ -233,6 +244,27 @@ TEST(SpeedTextTest, KilobytesAndMegabytes)
     } cases[] = {{0, "不限"}, {512000, "500 KB/s"}, {1536, "1.5 KB/s"}, {1572864, "1.5 MB/s"}};
     for (const auto &c : cases)
         EXPECT_EQ(SpeedText(c.bytes), QString::fromUtf8(c.text)) << c.bytes;
+}
+
+TEST(SpeedFieldTest, ALimitReopensAsItWasSetInEitherUnit)
+{
+    constexpr qint64 KB = 1024, MB = 1024 * 1024;
+    const struct
+    {
+        qint64 bytes;
+        double shown;
+        const char *unit;
+    } cases[] = {{0, 0, "KB/s"},          {512 * KB, 512, "KB/s"}, {1536, 1.5, "KB/s"},
+                 {MB - KB, 1023, "KB/s"}, {MB, 1, "MB/s"},         {2 * MB, 2, "MB/s"},
+                 {MB * 3 / 2, 1.5, "MB/s"}};
+    for (const auto &c : cases) {
+        SpeedField field;
+        field.setBytesPerSecond(c.bytes);
+        EXPECT_EQ(field.unit->currentText(), QLatin1String(c.unit)) << c.bytes;
+        EXPECT_DOUBLE_EQ(field.number->value(), c.shown) << c.bytes;
+        // "确定" without a change gives back the same limit.
+        EXPECT_EQ(field.bytesPerSecond(), c.bytes);
+    }
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "rpc/RemoteEngine.h"
 #include "service/DownloadService.h"
 #include "service/Forwarding.h"
+#include "service/WhenDone.h"
 #include "support/MessageLog.h"
 #include "support/ProgramFixture.h"
 #include "support/Sandbox.h"
@@ -776,6 +777,16 @@ TEST_F(WindowTest, TheFilterCountsAndTheSearch)
         statusObject(QStringLiteral("gamma"), QStringLiteral("waiting"), 1000, 0, 0));
     waiting.appendCopy(
         statusObject(QStringLiteral("ALPHABET"), QStringLiteral("paused"), 1000, 10, 0));
+    // A torrent after its metadata, held for its files to be chosen: paused for the filter.
+    JsonNode choosing = statusObject(QStringLiteral("theta"), QStringLiteral("paused"), 0, 0, 0);
+    choosing.addString(QStringLiteral("following"), QStringLiteral("meta"));
+    waiting.appendCopy(choosing);
+    {
+        std::lock_guard lock(runExec->HistoryLock);
+        JsonNode &record = runExec->HistoryDownList().child(QStringLiteral("theta"));
+        record.setObject();
+        record.addBool(QStringLiteral("choose"), true);
+    }
     JsonNode &stopped = R.add(QStringLiteral("aria2.tellStopped"));
     stopped.setArray();
     stopped.appendCopy(
@@ -785,8 +796,8 @@ TEST_F(WindowTest, TheFilterCountsAndTheSearch)
     R.addBool(QStringLiteral("Live"), true);
     window->DownlistRebuild(R);
 
-    const QStringList captions = {QStringLiteral("全部 7"),   QStringLiteral("下载中 1"),
-                                  QStringLiteral("等待 1"),   QStringLiteral("已暂停 1"),
+    const QStringList captions = {QStringLiteral("全部 8"),   QStringLiteral("下载中 1"),
+                                  QStringLiteral("等待 1"),   QStringLiteral("已暂停 2"),
                                   QStringLiteral("已完成 2"), QStringLiteral("出错 1")};
     struct Case
     {
@@ -797,10 +808,10 @@ TEST_F(WindowTest, TheFilterCountsAndTheSearch)
     const Case cases[] = {
         {StateCounts::All,
          QString(),
-         {"Alpha", "beta", "gamma", "ALPHABET", "delta", "eps", "zeta"}},
+         {"Alpha", "beta", "gamma", "ALPHABET", "theta", "delta", "eps", "zeta"}},
         {StateCounts::Active, QString(), {"Alpha"}},
         {StateCounts::Waiting, QString(), {"gamma"}},
-        {StateCounts::Paused, QString(), {"ALPHABET"}},
+        {StateCounts::Paused, QString(), {"ALPHABET", "theta"}},
         {StateCounts::Finished, QString(), {"beta", "delta"}},
         {StateCounts::Failed, QString(), {"eps"}},
         {StateCounts::All, QStringLiteral("alpha"), {"Alpha", "ALPHABET"}},
@@ -823,4 +834,42 @@ TEST_F(WindowTest, TheFilterCountsAndTheSearch)
     EXPECT_TRUE(window->rzclcksts1->text().contains(
         QRegularExpression(QStringLiteral("^\\d\\d-\\d\\d 周[一二三四五六日] "))))
         << window->rzclcksts1->text().toStdString();
+}
+
+TEST_F(WindowTest, AllDoneWaitsForPausedAndQueuedDownloads)
+{
+    auto window = makeWindow();
+    // A pass whose lists hold one download in each state given.
+    auto pass = [&](const QStringList &active, const QStringList &waiting) {
+        JsonNode R;
+        JsonNode &activeList = R.add(QStringLiteral("aria2.tellActive"));
+        activeList.setArray();
+        for (const QString &gid : active)
+            activeList.appendCopy(statusObject(gid, QStringLiteral("active"), 1000, 10, 5));
+        JsonNode &waitingList = R.add(QStringLiteral("aria2.tellWaiting"));
+        waitingList.setArray();
+        for (const QString &state : waiting)
+            waitingList.appendCopy(statusObject(state + QStringLiteral("1"), state, 1000, 10, 0));
+        R.add(QStringLiteral("aria2.tellStopped")).setArray();
+        R.addBool(QStringLiteral("Live"), true);
+        window->DownlistRebuild(R);
+    };
+    window->whenDone().setAction(WhenDone::Action::Quit);
+    const struct
+    {
+        QStringList active, waiting;
+        bool counting;
+    } steps[] = {
+        {{QStringLiteral("a1")}, {}, false},
+        {{}, {QStringLiteral("paused")}, false}, // paused is not finished
+        {{}, {QStringLiteral("waiting")}, false},
+        {{}, {QStringLiteral("paused"), QStringLiteral("waiting")}, false},
+        {{}, {}, true},
+    };
+    for (const auto &step : steps) {
+        pass(step.active, step.waiting);
+        EXPECT_EQ(window->whenDone().counting(), step.counting)
+            << step.active.join(',').toStdString() << " / " << step.waiting.join(',').toStdString();
+    }
+    window->whenDone().cancel();
 }

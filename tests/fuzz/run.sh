@@ -19,31 +19,60 @@ if ! command -v "$compiler" >/dev/null 2>&1; then
 fi
 
 read -r -a qt <<<"$(pkg-config --cflags --libs Qt6Core)"
+read -r -a qtnet <<<"$(pkg-config --cflags --libs Qt6Core Qt6Network)"
+moc="$(pkg-config --variable=libexecdir Qt6Core)/moc"
 flags=(-std=c++20 -g -O1 -fPIC -fno-omit-frame-pointer
     -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all
     -fsanitize-recover=pointer-overflow
+    -DVELMO2_VERSION=\"fuzz\"
     -I"$source_dir")
 
-# target: extra sources it needs
+# target: the program's sources it reads its input with
 declare -A sources=(
     [json]="sys/Json.cpp"
     [ddata]="sys/Json.cpp rpc/DData.cpp"
+    [torrent]="service/DownloadFiles.cpp engine/TorrentStore.cpp sys/Items.cpp sys/Json.cpp
+               platform/System.cpp platform/Paths.cpp"
+    [native]="capture/NativeHost.cpp service/CookieScope.cpp sys/BrowserItem.cpp sys/Items.cpp
+              sys/Json.cpp"
+    [forwarding]="service/Forwarding.cpp sys/Json.cpp platform/Net.cpp"
 )
+# VELMO2_FUZZ_TARGETS picks some ("torrent native"); all by default.
+read -r -a targets <<<"${VELMO2_FUZZ_TARGETS:-json ddata torrent native forwarding}"
 
 status=0
-for target in json ddata; do
+for target in "${targets[@]}"; do
+    if [ -z "${sources[$target]+set}" ]; then
+        echo "run.sh: no fuzz target $target" >&2
+        exit 2
+    fi
     binary="$out/${target}_fuzz"
     srcs=("$here/${target}_fuzz.cpp")
     for s in ${sources[$target]}; do srcs+=("$source_dir/$s"); done
-    # Rebuild only when a source is newer than the binary.
+    libs=("${qt[@]}")
+    extra=()
+    if [ "$target" = forwarding ]; then
+        # Its receiver is a QObject; the fuzzer never opens a channel.
+        extra=("$here/forwarding_links.cpp" "$out/moc_Forwarding.cpp")
+        libs=("${qtnet[@]}")
+    elif [ "$target" = native ]; then
+        # The cookie reader's file also follows redirects (never called here).
+        libs=("${qtnet[@]}" -lcurl)
+    fi
+    # Rebuild only when a source or its header is newer than the binary.
     rebuild=0
     [ -x "$binary" ] || rebuild=1
-    for s in "${srcs[@]}" "$source_dir/sys/Json.h" "$source_dir/rpc/DData.h"; do
+    for s in "${srcs[@]}" "$here/forwarding_links.cpp"; do
         [ "$s" -nt "$binary" ] && rebuild=1
+        [ -f "${s%.cpp}.h" ] && [ "${s%.cpp}.h" -nt "$binary" ] && rebuild=1
     done
+    [ "$source_dir/sys/Json.h" -nt "$binary" ] && rebuild=1
     if [ "$rebuild" -eq 1 ]; then
         echo "== building $target"
-        "$compiler" "${flags[@]}" "${srcs[@]}" "${qt[@]}" -o "$binary"
+        if [ "$target" = forwarding ]; then
+            "$moc" -I"$source_dir" "$source_dir/service/Forwarding.h" -o "$out/moc_Forwarding.cpp"
+        fi
+        "$compiler" "${flags[@]}" "${srcs[@]}" "${extra[@]}" "${libs[@]}" -o "$binary"
     fi
 
     # The seeds stay as they are in the tree; what the run finds goes to OUT.

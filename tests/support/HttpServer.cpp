@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QHash>
 #include <QFileInfo>
+#include <QHash>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QTcpServer>
@@ -20,6 +21,8 @@
 struct HttpServer::State
 {
     QString folder;
+    QString address;
+    QHash<QByteArray, QPair<int, QByteArray>> redirects;
     std::atomic<bool> stop{false};
     std::atomic<qint64> rate{0};
     int port = 0;
@@ -213,10 +216,22 @@ void handleConnection(HttpServer::State &state, qintptr descriptor)
     if (!readRequest(state, socket, request))
         return;
     std::optional<HttpServer::CannedReply> canned;
+    std::optional<QPair<int, QByteArray>> redirect;
     {
         QMutexLocker lock(&state.mutex);
         state.requests.append(request);
         canned = state.canned;
+        const auto found = state.redirects.constFind(request.target.split('?').first());
+        if (found != state.redirects.cend())
+            redirect = *found;
+    }
+    if (redirect && !canned) {
+        writeAll(state, socket,
+                 head(redirect->first, 0, "text/plain", "Location: " + redirect->second + "\r\n"));
+        socket.disconnectFromHost();
+        if (socket.state() != QAbstractSocket::UnconnectedState)
+            socket.waitForDisconnected(1000);
+        return;
     }
     if (canned && canned->closeWithoutReply) {
         socket.abort();
@@ -243,9 +258,11 @@ QByteArray HttpServer::Request::header(const QByteArray &name) const
     return QByteArray();
 }
 
-HttpServer::HttpServer(const QString &folder) : m_state(std::make_shared<State>())
+HttpServer::HttpServer(const QString &folder, const QString &address)
+    : m_state(std::make_shared<State>())
 {
     m_state->folder = folder;
+    m_state->address = address;
     auto ready = std::make_shared<std::promise<int>>();
     std::future<int> port = ready->get_future();
     State *state = m_state.get();
@@ -258,7 +275,7 @@ HttpServer::HttpServer(const QString &folder) : m_state(std::make_shared<State>(
             QMutexLocker lock(&state->mutex);
             state->connections.push_back(std::move(thread));
         };
-        if (!listener.listen(QHostAddress::LocalHost, 0)) {
+        if (!listener.listen(QHostAddress(state->address), 0)) {
             ready->set_value(0);
             return;
         }
@@ -292,7 +309,7 @@ qintptr HttpServer::listeningDescriptor() const
 
 QString HttpServer::url(const QString &path) const
 {
-    return QStringLiteral("http://127.0.0.1:%1/").arg(m_state->port) +
+    return QStringLiteral("http://%1:%2/").arg(m_state->address).arg(m_state->port) +
            QString::fromLatin1(QUrl::toPercentEncoding(path, "/"));
 }
 
@@ -305,6 +322,12 @@ void HttpServer::setCannedReply(const CannedReply &reply)
 {
     QMutexLocker lock(&m_state->mutex);
     m_state->canned = reply;
+}
+
+void HttpServer::setRedirect(const QByteArray &path, const QByteArray &location, int status)
+{
+    QMutexLocker lock(&m_state->mutex);
+    m_state->redirects.insert(path, {status, location});
 }
 
 void HttpServer::serveFiles()

@@ -24,7 +24,9 @@
 class HttpServer
 {
 public:
-    explicit HttpServer(const QString &folder = QString());
+    // address: any loopback address ("127.0.0.2" plays a second host).
+    explicit HttpServer(const QString &folder = QString(),
+                        const QString &address = QStringLiteral("127.0.0.1"));
     ~HttpServer(); // stops listening and joins every thread
     HttpServer(const HttpServer &) = delete;
     HttpServer &operator=(const HttpServer &) = delete;
@@ -32,7 +34,7 @@ public:
     int port() const;
     // The listening socket, for a process that is to hold it too (StandInEngine).
     qintptr listeningDescriptor() const;
-    // "http://127.0.0.1:<port>/" followed by path (percent-encoded as needed).
+    // "http://<address>:<port>/" followed by path (percent-encoded as needed).
     QString url(const QString &path = QString()) const;
 
     // Bytes per second for each connection's reply body; 0 is unlimited.
@@ -47,6 +49,8 @@ public:
     };
     void setCannedReply(const CannedReply &reply);
     void serveFiles();
+    // A request for path (without its query) is answered with a redirect to location.
+    void setRedirect(const QByteArray &path, const QByteArray &location, int status = 302);
 
     struct Request
     {

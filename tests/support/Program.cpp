@@ -19,7 +19,7 @@ std::unique_ptr<QProcess> StartProgram(const QStringList &arguments, const QStri
     process->setProcessEnvironment(env);
     process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process->start(ProgramPath(), arguments);
-    started = process->waitForStarted(startTimeoutMs);
+    started = process->waitForStarted(Scaled(startTimeoutMs));
     return process;
 }
 
@@ -33,5 +33,5 @@ bool ProgramWindowUp(qint64 pid, int timeoutMs)
 bool StopProgram(QProcess &process, int timeoutMs)
 {
     process.terminate();
-    return process.waitForFinished(timeoutMs);
+    return process.waitForFinished(Scaled(timeoutMs));
 }

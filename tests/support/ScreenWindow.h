@@ -24,7 +24,7 @@ protected:
         if (!QStandardPaths::findExecutable(QStringLiteral("openbox")).isEmpty()) {
             m_windowManager.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
             m_windowManager.waitForStarted(5000);
-            WaitFor([] { return false; }, 1500);
+            IdleFor(1500);
         }
         LiveWindow::SetUp();
     }
@@ -39,7 +39,7 @@ protected:
     // The screen around a widget, its frame included.
     void picture(QWidget *widget, const QString &name)
     {
-        WaitFor([] { return false; }, 800);
+        IdleFor(800);
         const QRect frame = widget->frameGeometry().adjusted(-2, -2, 2, 2);
         const QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(
             0, frame.x(), frame.y(), frame.width(), frame.height());
