@@ -564,12 +564,19 @@ void TVelmo2::Ac_changePosition(const QString &gid, int pos, const QString &how)
 
 void TVelmo2::Ac_addUri(const QString &Url, const JsonNode &option, int position)
 {
-    refuseControlCharactersInLink(Url);
+    Ac_addUris(QStringList{Url}, option, position);
+}
+
+void TVelmo2::Ac_addUris(const QStringList &Urls, const JsonNode &option, int position)
+{
+    for (const QString &url : Urls)
+        refuseControlCharactersInLink(url);
     refuseControlCharacters(option);
     JsonNode &params = queueCall(QStringLiteral("aria2.addUri"), true);
     JsonNode &uris = params.append();
     uris.setArray();
-    uris.appendString(Url);
+    for (const QString &url : Urls)
+        uris.appendString(url);
     appendOptions(params, option);
     if (position >= 0)
         params.appendInt(position);

@@ -109,6 +109,8 @@ public:
     void Ac_changePosition(const QString &gid, int pos, const QString &how);
     // A negative position appends the download to the engine's queue.
     void Ac_addUri(const QString &Url, const JsonNode &option, int position);
+    // Several links of one file (mirrors) as one download.
+    void Ac_addUris(const QStringList &Urls, const JsonNode &option, int position);
     void Ac_addTorrent(const QString &Filepath, const JsonNode &option);
     // Answers with an array: a metalink may hold several downloads.
     void Ac_addMetalink(const QString &Filepath, const JsonNode &option);
