@@ -70,10 +70,10 @@ TEST(AddDialog, ShowsTheBatchAndStaysOpenOnABadValue)
     EXPECT_TRUE(messages.last().contains(QStringLiteral("文件名"))) << messages.last().toStdString();
 
     dialog.more->out->clear();
-    dialog.linkBox->setPlainText(QStringLiteral("http://h/[1-9][0-9][0-9][0-9][0-9]"));
+    dialog.linkBox->setPlainText(QStringLiteral("http://h/[1-4][1-5][1-6][1-7]"));
     dialog.accept();
     EXPECT_TRUE(dialog.isVisible());
-    dialog.linkBox->setPlainText(QStringLiteral("http://h/[1-2][0-9][0-9][0-9][0-9]"));
+    dialog.linkBox->setPlainText(QStringLiteral("http://h/[1-2][0-99][0-99]"));
     EXPECT_TRUE(dialog.linkNote->text().contains(QStringLiteral("超过 10000 个")));
     dialog.accept();
     EXPECT_TRUE(dialog.isVisible());

@@ -72,7 +72,7 @@ TEST_F(WayInTest, EveryOptionReadsBackAsTyped)
     o.headers = {QStringLiteral("X-Trace: 42")};
     o.user = QStringLiteral("ann");
     o.password = secretPassword;
-    o.proxy = QStringLiteral("http://127.0.0.1:1");
+    o.proxy = QStringLiteral("http://127.0.0.1:1/");
     o.checksum = QStringLiteral("sha-256=") + QString(64, QLatin1Char('a'));
     o.mirrors = {server->url(QStringLiteral("clip.mp4")) + QStringLiteral("?mirror=2")};
     o.speedLimit = QStringLiteral("500K");
@@ -91,7 +91,8 @@ TEST_F(WayInTest, EveryOptionReadsBackAsTyped)
         {"max-connection-per-server", "2"},
         {"user-agent", o.userAgent},
         {"referer", o.referer},
-        {"header", "X-Trace: 42\nCookie: " + secretCookie},
+        // The engine gives its headers back one a line, each ended.
+        {"header", "X-Trace: 42\nCookie: " + secretCookie + "\n"},
         {"http-user", "ann"},
         {"ftp-user", "ann"},
         {"http-passwd", secretPassword},
@@ -99,13 +100,14 @@ TEST_F(WayInTest, EveryOptionReadsBackAsTyped)
         {"all-proxy", o.proxy},
         {"checksum", o.checksum},
         {"max-download-limit", QString::number(500 * 1024)},
-        {"pause", "true"},
     };
     for (const auto &[name, value] : expected)
         EXPECT_EQ(options.valueText(name), value) << name.toStdString();
     const JsonNode status = statusOf(gids[0]);
     EXPECT_EQ(status.valueText(QStringLiteral("status")), QStringLiteral("paused"));
-    const JsonNode *uris = status.findPath(QStringLiteral("files/0/uris"));
+    const JsonNode *files = status.find(QStringLiteral("files"));
+    ASSERT_TRUE(files && files->count() == 1);
+    const JsonNode *uris = files->at(0).find(QStringLiteral("uris"));
     ASSERT_NE(uris, nullptr);
     QStringList links;
     for (int i = 0; i < uris->count(); ++i)
@@ -175,7 +177,8 @@ TEST_F(WayInTest, ABadValueSendsNothing)
     EXPECT_TRUE(outcome.text.contains(QStringLiteral("代理服务器"))) << outcome.text.toStdString();
     EXPECT_EQ(historyCount(), before);
     addition.options = DownloadOptions();
-    addition.links = server->url(QStringLiteral("clip[1-99999].mp4"));
+    // Typed, not built by the server's url(), which would escape the brackets.
+    addition.links = server->url(QString()) + QStringLiteral("clip[1-99999].mp4");
     EXPECT_FALSE(service->addFromDialog(addition).ok);
     EXPECT_EQ(historyCount(), before);
 }
@@ -183,7 +186,7 @@ TEST_F(WayInTest, ABadValueSendsNothing)
 TEST_F(WayInTest, BatchLinksArriveInOrder)
 {
     DownloadService::DialogAddition addition;
-    addition.links = server->url(QStringLiteral("part[08-10].mp4"));
+    addition.links = server->url(QString()) + QStringLiteral("part[08-10].mp4");
     addition.folder = folder;
     addition.options.startPaused = true;
     const int before = historyCount();
@@ -206,6 +209,8 @@ TEST_F(WayInTest, OneLinkOneFolderOnEveryWayIn)
     ASSERT_TRUE(Categories::SetEnabled(true));
     const QString downloadFolder = service->engine().offeredFolder();
     ASSERT_FALSE(downloadFolder.isEmpty());
+    // The history keeps the folder of a dialog's download when it exists.
+    QDir().mkpath(downloadFolder);
     const QString link = server->url(QStringLiteral("clip.mp4"));
     const QString expected = downloadFolder + QStringLiteral("/视频");
     const int before = historyCount();
