@@ -25,21 +25,20 @@ TEST_F(WayInScreens, MoreOptionsBatchLinksAndCategories)
     ASSERT_TRUE(Categories::SetEnabled(true));
     {
         AddDownloadDialog dialog(folder, window.get());
-        dialog.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
-        QGuiApplication::clipboard()->setText(QStringLiteral(
+        // Filled before it shows, so that it is mapped at its full height.
+        ASSERT_TRUE(dialog.takePastedCommand(QStringLiteral(
             "curl 'https://mirror.example.org/debian/debian-12.5.0-amd64-netinst.iso' \\\n"
             "  -H 'accept: */*' \\\n"
             "  -H 'referer: https://mirror.example.org/debian/' \\\n"
             "  -H 'user-agent: Mozilla/5.0 (X11; Linux x86_64) Firefox/115.0' \\\n"
             "  -b 'session=4f2a' \\\n"
-            "  --data-raw 'x=1' --compressed"));
-        dialog.linkBox->setFocus();
-        dialog.linkBox->paste();
+            "  --data-raw 'x=1' --compressed")));
         dialog.more->connections->setText(QStringLiteral("8"));
         dialog.more->checksum->setText(
             QStringLiteral("sha-256=") +
             QStringLiteral("04396d12b0f377958a070c38a923c227832fa3b3e18ddc013936ecf492e9fbb3"));
+        dialog.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
         picture(&dialog, QStringLiteral("velmo2-add-more-options.png"));
         dialog.reject();
     }
