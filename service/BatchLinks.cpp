@@ -79,8 +79,8 @@ BatchLinks BatchLinks::Expand(const QString &text, qint64 cap)
             }
             if (r.first > r.last) {
                 out.ok = false;
-                out.error = tr("批量链接的范围“%1”从大到小，请写成从小到大：%2")
-                                .arg(m.captured(0), line);
+                out.error =
+                    tr("批量链接的范围“%1”从大到小，请写成从小到大：%2").arg(m.captured(0), line);
                 return out;
             }
             parsed.ranges.push_back(r);

@@ -72,14 +72,32 @@ bool hostMatches(const QStringList &hosts, const QString &host)
 Categories::Rules Categories::Defaults()
 {
     return {
-        {tr("视频"), words("mp4 mkv avi mov wmv flv webm m4v mpg mpeg ts rmvb 3gp"), {}, {}, {}, {}},
+        {tr("视频"),
+         words("mp4 mkv avi mov wmv flv webm m4v mpg mpeg ts rmvb 3gp"),
+         {},
+         {},
+         {},
+         {}},
         {tr("音乐"), words("mp3 flac wav aac ogg m4a wma ape opus"), {}, {}, {}, {}},
         {tr("图片"), words("jpg jpeg png gif bmp webp svg tif tiff heic ico"), {}, {}, {}, {}},
         {tr("文档"),
-         words("pdf doc docx xls xlsx ppt pptx odt ods odp txt rtf epub mobi md csv"), {}, {}, {}, {}},
-        {tr("压缩包"), words("zip rar 7z tar gz tgz bz2 xz zst tar.gz tar.xz tar.bz2 tar.zst"),
-         {}, {}, {}, {}},
-        {tr("程序"), words("deb rpm appimage flatpak exe msi apk dmg run sh iso img"), {}, {}, {}, {}},
+         words("pdf doc docx xls xlsx ppt pptx odt ods odp txt rtf epub mobi md csv"),
+         {},
+         {},
+         {},
+         {}},
+        {tr("压缩包"),
+         words("zip rar 7z tar gz tgz bz2 xz zst tar.gz tar.xz tar.bz2 tar.zst"),
+         {},
+         {},
+         {},
+         {}},
+        {tr("程序"),
+         words("deb rpm appimage flatpak exe msi apk dmg run sh iso img"),
+         {},
+         {},
+         {},
+         {}},
         {tr("种子"), words("torrent metalink meta4"), {}, {}, {}, {}},
         // Whatever no rule above took stays in the download folder itself.
         {tr("其他"), {}, {}, QStringLiteral("."), {}, {}},
@@ -151,8 +169,8 @@ QString Categories::Check(const Rules &rules)
             return tr("分类“%1”的默认选项有误：%2")
                 .arg(rule.name, QString(checked.error)
                                     .replace(DownloadOptions::FieldName("split"), tr("连接数")));
-        const QString all = rule.name + rule.folder + rule.extensions.join(QString()) +
-                            rule.hosts.join(QString());
+        const QString all =
+            rule.name + rule.folder + rule.extensions.join(QString()) + rule.hosts.join(QString());
         if (std::any_of(all.begin(), all.end(), [](QChar c) { return c.unicode() < 0x20; }))
             return tr("分类“%1”含有控制字符。").arg(rule.name);
     }

@@ -103,12 +103,19 @@ DownloadOptions::Checked DownloadOptions::check(int linkCount, bool peerToPeer) 
     };
 
     // No value with a control character reaches the engine, whatever the field.
-    const QList<QPair<const char *, QString>> texts{
-        {"out", out},         {"split", split},       {"connections", connections},
-        {"userAgent", userAgent}, {"referer", referer}, {"cookie", cookie},
-        {"user", user},       {"password", password}, {"proxy", proxy},
-        {"checksum", checksum}, {"speedLimit", speedLimit}, {"seedRatio", seedRatio},
-        {"seedTime", seedTime}};
+    const QList<QPair<const char *, QString>> texts{{"out", out},
+                                                    {"split", split},
+                                                    {"connections", connections},
+                                                    {"userAgent", userAgent},
+                                                    {"referer", referer},
+                                                    {"cookie", cookie},
+                                                    {"user", user},
+                                                    {"password", password},
+                                                    {"proxy", proxy},
+                                                    {"checksum", checksum},
+                                                    {"speedLimit", speedLimit},
+                                                    {"seedRatio", seedRatio},
+                                                    {"seedTime", seedTime}};
     for (const auto &[key, value] : texts)
         if (hasControl(value))
             return fail(key, tr("含有控制字符（如换行、制表符），请删除后再试。"));
@@ -146,7 +153,8 @@ DownloadOptions::Checked DownloadOptions::check(int linkCount, bool peerToPeer) 
             continue;
         const qsizetype colon = line.indexOf(QLatin1Char(':'));
         if (colon <= 0 || !isToken(line.left(colon).trimmed()))
-            return fail("headers", tr("每行应为“名称: 值”，名称只能含字母、数字和“-”：%1").arg(line));
+            return fail("headers",
+                        tr("每行应为“名称: 值”，名称只能含字母、数字和“-”：%1").arg(line));
         const QString name = line.left(colon).trimmed();
         headerLines << name + QStringLiteral(": ") + line.mid(colon + 1).trimmed();
         if (name.compare(QLatin1String("Authorization"), Qt::CaseInsensitive) == 0 ||
@@ -158,7 +166,8 @@ DownloadOptions::Checked DownloadOptions::check(int linkCount, bool peerToPeer) 
         for (const QString &pair : cookie.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
             const qsizetype eq = pair.indexOf(QLatin1Char('='));
             if (eq <= 0 || pair.left(eq).trimmed().isEmpty())
-                return fail("cookie", tr("应为“名称=值”，多个之间用“;”隔开：%1").arg(pair.trimmed()));
+                return fail("cookie",
+                            tr("应为“名称=值”，多个之间用“;”隔开：%1").arg(pair.trimmed()));
         }
         headerLines << QStringLiteral("Cookie: ") + cookie.trimmed();
         result.carriesSecrets = true;
@@ -227,8 +236,9 @@ DownloadOptions::Checked DownloadOptions::check(int linkCount, bool peerToPeer) 
         const int length = eq > 0 ? digestLength(type) : 0;
         static const QRegularExpression hex(QStringLiteral("^[0-9a-fA-F]+$"));
         if (length == 0)
-            return fail("checksum", tr("应为“类型=十六进制值”，类型为 md5、sha-1、sha-224、sha-256、"
-                                       "sha-384 或 sha-512。"));
+            return fail("checksum",
+                        tr("应为“类型=十六进制值”，类型为 md5、sha-1、sha-224、sha-256、"
+                           "sha-384 或 sha-512。"));
         if (!hex.match(digest).hasMatch())
             return fail("checksum", tr("“=”后应为十六进制数字（0-9、a-f）。"));
         if (digest.size() != length)
@@ -247,8 +257,10 @@ DownloadOptions::Checked DownloadOptions::check(int linkCount, bool peerToPeer) 
         if (linkCount != 1 || peerToPeer)
             return fail("mirrors", tr("只有添加单个 http/ftp 链接时才能填写镜像。"));
         for (const QString &link : mirrorLinks)
-            if (!IsAddableLink(link) || link.startsWith(QLatin1String("magnet:"), Qt::CaseInsensitive))
-                return fail("mirrors", tr("不是可下载的 http、https、ftp 或 sftp 链接：%1").arg(link));
+            if (!IsAddableLink(link) ||
+                link.startsWith(QLatin1String("magnet:"), Qt::CaseInsensitive))
+                return fail("mirrors",
+                            tr("不是可下载的 http、https、ftp 或 sftp 链接：%1").arg(link));
     }
 
     if (!speedLimit.isEmpty()) {

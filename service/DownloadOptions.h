@@ -20,10 +20,10 @@ struct DownloadOptions
     QStringList headers; // further "Name: value" lines
     QString user;        // HTTP and FTP login
     QString password;
-    QString proxy;      // "[http://][user:password@]host[:port]"
-    QString checksum;   // "sha-256=hex", "md5=hex" ...
+    QString proxy;       // "[http://][user:password@]host[:port]"
+    QString checksum;    // "sha-256=hex", "md5=hex" ...
     QStringList mirrors; // further links of the same file
-    QString speedLimit; // bytes per second, "500K", "2M"
+    QString speedLimit;  // bytes per second, "500K", "2M"
     bool startPaused = false;
     QString seedRatio; // torrents and magnets
     QString seedTime;  // minutes
@@ -31,8 +31,8 @@ struct DownloadOptions
     struct Checked
     {
         bool ok = true;
-        QString field; // the field at fault, as the dialog names it
-        QString error; // the whole message, naming the field
+        QString field;   // the field at fault, as the dialog names it
+        QString error;   // the whole message, naming the field
         JsonNode engine; // option name -> text, only the fields given
         // Cookie, a password or an Authorization header goes to the engine.
         bool carriesSecrets = false;

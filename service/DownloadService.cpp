@@ -80,8 +80,8 @@ DownloadService::AddResult DownloadService::add(const AddRequest &request)
     // The rules are read once per addition, and only when they apply.
     const Categories::Rules rules =
         request.sortIntoCategories.value_or(Categories::Enabled()) && request.folder
-                                        ? Categories::Load()
-                                        : Categories::Rules();
+            ? Categories::Load()
+            : Categories::Rules();
     QStringList itemFolders;
     for (const AddRequest::Item &item : request.items) {
         JsonNode itemOptions;
@@ -112,8 +112,7 @@ DownloadService::AddResult DownloadService::add(const AddRequest &request)
                     itemOptions.addCopy(decision.options.at(i));
         }
         itemFolders << itemFolder;
-        const JsonNode &optionsOfItem =
-            item.options.count() > 0 || sorted ? itemOptions : options;
+        const JsonNode &optionsOfItem = item.options.count() > 0 || sorted ? itemOptions : options;
         switch (item.kind) {
         case AddRequest::Kind::Link:
             client.Ac_addUris(QStringList{item.source} + item.mirrors, optionsOfItem,
@@ -149,8 +148,8 @@ DownloadService::AddResult DownloadService::add(const AddRequest &request)
                 continue;
             const QString &folder = itemFolders[k];
             // A password in the link stays with the engine, not in our files.
-            QString url = item.kind == AddRequest::Kind::Link ? WithoutPassword(item.source)
-                                                              : item.source;
+            QString url =
+                item.kind == AddRequest::Kind::Link ? WithoutPassword(item.source) : item.source;
             if (item.kind != AddRequest::Kind::Link &&
                 (url = keepTorrentCopy(item.source)).isEmpty()) {
                 outcome.storeFailure = m_controller.QSett.BaseDir() + QStringLiteral("/Torrent");

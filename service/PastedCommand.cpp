@@ -92,9 +92,15 @@ qsizetype readAnsiC(const QString &text, qsizetype i, QString &word)
         }
         const QChar e = text[++i];
         switch (e.unicode()) {
-        case 'n': word += QLatin1Char('\n'); break;
-        case 't': word += QLatin1Char('\t'); break;
-        case 'r': word += QLatin1Char('\r'); break;
+        case 'n':
+            word += QLatin1Char('\n');
+            break;
+        case 't':
+            word += QLatin1Char('\t');
+            break;
+        case 'r':
+            word += QLatin1Char('\r');
+            break;
         case 'x':
         case 'u':
         case 'U': {
@@ -113,7 +119,9 @@ qsizetype readAnsiC(const QString &text, qsizetype i, QString &word)
             i += n;
             break;
         }
-        default: word += e; break;
+        default:
+            word += e;
+            break;
         }
     }
     return -1;
@@ -131,13 +139,15 @@ bool splitBash(const QString &text, QStringList &words)
             const QChar next = text[++i];
             if (next == QLatin1Char('\n'))
                 continue; // a continued line
-            if (next == QLatin1Char('\r') && i + 1 < text.size() && text[i + 1] == QLatin1Char('\n')) {
+            if (next == QLatin1Char('\r') && i + 1 < text.size() &&
+                text[i + 1] == QLatin1Char('\n')) {
                 ++i;
                 continue;
             }
             word += next;
             inWord = true;
-        } else if (c == QLatin1Char('$') && i + 1 < text.size() && text[i + 1] == QLatin1Char('\'')) {
+        } else if (c == QLatin1Char('$') && i + 1 < text.size() &&
+                   text[i + 1] == QLatin1Char('\'')) {
             i = readAnsiC(text, i + 2, word);
             if (i < 0)
                 return false;
@@ -187,7 +197,8 @@ void takeHeader(const QString &line, DownloadOptions &options)
     const QString name = line.left(colon).trimmed();
     const QString value = colon < 0 ? QString() : line.mid(colon + 1).trimmed();
     if (name.compare(QLatin1String("Cookie"), Qt::CaseInsensitive) == 0)
-        options.cookie = options.cookie.isEmpty() ? value : options.cookie + QStringLiteral("; ") + value;
+        options.cookie =
+            options.cookie.isEmpty() ? value : options.cookie + QStringLiteral("; ") + value;
     else if (name.compare(QLatin1String("User-Agent"), Qt::CaseInsensitive) == 0)
         options.userAgent = value;
     else if (name.compare(QLatin1String("Referer"), Qt::CaseInsensitive) == 0)
@@ -206,30 +217,114 @@ void takeLogin(const QString &value, DownloadOptions &options)
 // curl's options that take a value: their value is skipped with them.
 bool curlTakesValue(const QString &option)
 {
-    static const QStringList withValue{
-        "-d", "--data", "--data-raw", "--data-binary", "--data-urlencode", "--data-ascii",
-        "-F", "--form", "--form-string", "-X", "--request", "-x", "--proxy", "-U",
-        "--proxy-user", "-T", "--upload-file", "-w", "--write-out", "-K", "--config", "-m",
-        "--max-time", "--connect-timeout", "-r", "--range", "-E", "--cert", "--key", "--cacert",
-        "--capath", "--resolve", "--connect-to", "--retry", "--limit-rate", "-y", "-Y", "-z",
-        "-D", "--dump-header", "-c", "--cookie-jar", "--interface", "--local-port", "-Q",
-        "--quote", "--output-dir", "--proxy-header", "-t", "--telnet-option", "--max-filesize",
-        "--json", "--url-query", "--variable", "--expand-url", "--trace", "--trace-ascii",
-        "--stderr", "-C", "--continue-at", "--dns-servers", "--doh-url", "--unix-socket",
-        "--abstract-unix-socket", "--ciphers", "--pinnedpubkey", "--noproxy", "--oauth2-bearer",
-        "--proto", "--proto-redir", "--socks4", "--socks4a", "--socks5", "--socks5-hostname",
-        "--preproxy", "--retry-delay", "--retry-max-time", "--max-redirs", "--aws-sigv4"};
+    static const QStringList withValue{"-d",
+                                       "--data",
+                                       "--data-raw",
+                                       "--data-binary",
+                                       "--data-urlencode",
+                                       "--data-ascii",
+                                       "-F",
+                                       "--form",
+                                       "--form-string",
+                                       "-X",
+                                       "--request",
+                                       "-x",
+                                       "--proxy",
+                                       "-U",
+                                       "--proxy-user",
+                                       "-T",
+                                       "--upload-file",
+                                       "-w",
+                                       "--write-out",
+                                       "-K",
+                                       "--config",
+                                       "-m",
+                                       "--max-time",
+                                       "--connect-timeout",
+                                       "-r",
+                                       "--range",
+                                       "-E",
+                                       "--cert",
+                                       "--key",
+                                       "--cacert",
+                                       "--capath",
+                                       "--resolve",
+                                       "--connect-to",
+                                       "--retry",
+                                       "--limit-rate",
+                                       "-y",
+                                       "-Y",
+                                       "-z",
+                                       "-D",
+                                       "--dump-header",
+                                       "-c",
+                                       "--cookie-jar",
+                                       "--interface",
+                                       "--local-port",
+                                       "-Q",
+                                       "--quote",
+                                       "--output-dir",
+                                       "--proxy-header",
+                                       "-t",
+                                       "--telnet-option",
+                                       "--max-filesize",
+                                       "--json",
+                                       "--url-query",
+                                       "--variable",
+                                       "--expand-url",
+                                       "--trace",
+                                       "--trace-ascii",
+                                       "--stderr",
+                                       "-C",
+                                       "--continue-at",
+                                       "--dns-servers",
+                                       "--doh-url",
+                                       "--unix-socket",
+                                       "--abstract-unix-socket",
+                                       "--ciphers",
+                                       "--pinnedpubkey",
+                                       "--noproxy",
+                                       "--oauth2-bearer",
+                                       "--proto",
+                                       "--proto-redir",
+                                       "--socks4",
+                                       "--socks4a",
+                                       "--socks5",
+                                       "--socks5-hostname",
+                                       "--preproxy",
+                                       "--retry-delay",
+                                       "--retry-max-time",
+                                       "--max-redirs",
+                                       "--aws-sigv4"};
     return withValue.contains(option);
 }
 
 // curl's options that change how the output looks, not what is fetched.
 bool curlHarmless(const QString &option)
 {
-    static const QStringList harmless{"--compressed", "-L", "--location", "-s", "--silent",
-                                      "-S", "--show-error", "-g", "--globoff", "-#",
-                                      "--progress-bar", "-O", "--remote-name", "-J",
-                                      "--remote-header-name", "-f", "--fail", "-i",
-                                      "--include", "--http1.1", "--http2", "-v", "--verbose"};
+    static const QStringList harmless{"--compressed",
+                                      "-L",
+                                      "--location",
+                                      "-s",
+                                      "--silent",
+                                      "-S",
+                                      "--show-error",
+                                      "-g",
+                                      "--globoff",
+                                      "-#",
+                                      "--progress-bar",
+                                      "-O",
+                                      "--remote-name",
+                                      "-J",
+                                      "--remote-header-name",
+                                      "-f",
+                                      "--fail",
+                                      "-i",
+                                      "--include",
+                                      "--http1.1",
+                                      "--http2",
+                                      "-v",
+                                      "--verbose"};
     return harmless.contains(option);
 }
 
@@ -315,8 +410,8 @@ void parseCurl(const QStringList &words, PastedCommand &command)
 void parseAria2(const QStringList &words, PastedCommand &command)
 {
     DownloadOptions &o = command.options;
-    static const QStringList withValue{"--header", "--user-agent", "-U", "--referer",
-                                       "--out", "-o", "--http-user", "--http-passwd",
+    static const QStringList withValue{"--header",   "--user-agent", "-U",          "--referer",
+                                       "--out",      "-o",           "--http-user", "--http-passwd",
                                        "--ftp-user", "--ftp-passwd"};
     for (qsizetype i = 1; i < words.size(); ++i) {
         const QString word = words[i];
@@ -329,7 +424,8 @@ void parseAria2(const QStringList &words, PastedCommand &command)
         }
         QString name = word, value;
         bool hasValue = false;
-        if (const qsizetype eq = word.indexOf(QLatin1Char('=')); word.startsWith(QLatin1String("--")) && eq > 0) {
+        if (const qsizetype eq = word.indexOf(QLatin1Char('='));
+            word.startsWith(QLatin1String("--")) && eq > 0) {
             name = word.left(eq);
             value = word.mid(eq + 1);
             hasValue = true;
@@ -415,7 +511,8 @@ QString PastedCommand::refusedMessage() const
         for (const QString &word : refused)
             shown << (word.size() > 40 ? word.left(37) + QStringLiteral("...") : word);
         shown.removeDuplicates();
-        lines << tr("命令中的以下选项本程序不支持，已忽略：%1").arg(shown.join(QStringLiteral("  ")));
+        lines
+            << tr("命令中的以下选项本程序不支持，已忽略：%1").arg(shown.join(QStringLiteral("  ")));
     }
     if (otherWords > 0)
         lines << tr("另有 %n 个既不是选项也不是链接的词，已忽略。", nullptr, otherWords);

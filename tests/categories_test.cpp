@@ -49,14 +49,14 @@ TEST(Categories, DecidesByTheNameThenTheLink)
 TEST(Categories, ATorrentGoesByItsLargestFile)
 {
     Sandbox sandbox;
-    const QString path = WriteFile(
-        sandbox.root() + QStringLiteral("/t.torrent"),
-        MakeMultiFileTorrent(QStringLiteral("Show"),
-                         {{QStringLiteral("cover.jpg"), QByteArray(100, 'c')},
-                          {QStringLiteral("Show.mkv"), QByteArray(5000, 'v')}},
-                         QStringLiteral("http://127.0.0.1/")));
-    const auto decision =
-        Categories::Decide(Categories::Defaults(), Categories::OfTorrent(path), QStringLiteral("/dl"));
+    const QString path =
+        WriteFile(sandbox.root() + QStringLiteral("/t.torrent"),
+                  MakeMultiFileTorrent(QStringLiteral("Show"),
+                                       {{QStringLiteral("cover.jpg"), QByteArray(100, 'c')},
+                                        {QStringLiteral("Show.mkv"), QByteArray(5000, 'v')}},
+                                       QStringLiteral("http://127.0.0.1/")));
+    const auto decision = Categories::Decide(Categories::Defaults(), Categories::OfTorrent(path),
+                                             QStringLiteral("/dl"));
     EXPECT_EQ(decision.category, QStringLiteral("视频"));
 }
 
@@ -80,7 +80,8 @@ TEST(Categories, HostsOrderFoldersAndDefaultOptions)
     EXPECT_EQ(fromSchool.options.valueText(QStringLiteral("max-download-limit")),
               QStringLiteral("1M"));
     // A host that only ends alike is another host; a document from the school is a document.
-    for (const char *link : {"https://notschool.example/l1.mp4", "https://school.example.org/a.mp4"})
+    for (const char *link :
+         {"https://notschool.example/l1.mp4", "https://school.example.org/a.mp4"})
         EXPECT_EQ(Categories::Decide(rules, Categories::OfLink(QString::fromUtf8(link)),
                                      QStringLiteral("/dl"))
                       .folder,
@@ -92,7 +93,8 @@ TEST(Categories, HostsOrderFoldersAndDefaultOptions)
               QStringLiteral("/dl/文档"));
     // A relative folder is inside the download folder; no rule at all leaves it as it is.
     rules[0].folder = QStringLiteral("学习/录像");
-    EXPECT_EQ(Categories::FolderOf(rules[0], QStringLiteral("/dl")), QStringLiteral("/dl/学习/录像"));
+    EXPECT_EQ(Categories::FolderOf(rules[0], QStringLiteral("/dl")),
+              QStringLiteral("/dl/学习/录像"));
     EXPECT_EQ(Categories::Decide({}, Categories::OfLink(QStringLiteral("http://h/a.mp4")),
                                  QStringLiteral("/dl"))
                   .folder,
@@ -111,7 +113,9 @@ TEST(Categories, SavedRulesReadBackAndDamagedOnesAreRefused)
     EXPECT_EQ(read[0].extensions, rules[0].extensions);
     EXPECT_EQ(read[7].folder, QStringLiteral("."));
     const char *damaged[] = {
-        "{}", "[1]", "not json",
+        "{}",
+        "[1]",
+        "not json",
         R"([{"name":"","extensions":"mp4"}])",
         R"([{"name":"../x","extensions":"mp4"}])",
         R"([{"name":"v","extensions":"mp4","connections":"99"}])",

@@ -16,19 +16,19 @@ const char *ChromiumBash = R"(curl 'https://files.example/get/report%20final.pdf
   --compressed)";
 
 // The same request as "Copy as cURL (cmd)".
-const char *ChromiumCmd =
-    "curl ^\"https://files.example/get/report^%^20final.pdf?id=7^\" ^\r\n"
-    "  -H ^\"accept: text/html,application/xhtml+xml^\" ^\r\n"
-    "  -H ^\"accept-language: zh-CN,zh;q=0.9^\" ^\r\n"
-    "  -b ^\"session=abc123; theme=dark^\" ^\r\n"
-    "  -H ^\"referer: https://files.example/list^\" ^\r\n"
-    "  -H ^\"user-agent: Mozilla/5.0 (X11; Linux x86_64) 'quoted'^\" ^\r\n"
-    "  --compressed";
+const char *ChromiumCmd = "curl ^\"https://files.example/get/report^%^20final.pdf?id=7^\" ^\r\n"
+                          "  -H ^\"accept: text/html,application/xhtml+xml^\" ^\r\n"
+                          "  -H ^\"accept-language: zh-CN,zh;q=0.9^\" ^\r\n"
+                          "  -b ^\"session=abc123; theme=dark^\" ^\r\n"
+                          "  -H ^\"referer: https://files.example/list^\" ^\r\n"
+                          "  -H ^\"user-agent: Mozilla/5.0 (X11; Linux x86_64) 'quoted'^\" ^\r\n"
+                          "  --compressed";
 
 TEST(PastedCommand, ReadsABrowsersCurlInBashAndCmdQuoting)
 {
-    const QString expectedLinks[] = {QStringLiteral("https://files.example/get/report%20final.pdf?id=7"),
-                                     QStringLiteral("https://files.example/get/report%20final.pdf?id=7")};
+    const QString expectedLinks[] = {
+        QStringLiteral("https://files.example/get/report%20final.pdf?id=7"),
+        QStringLiteral("https://files.example/get/report%20final.pdf?id=7")};
     int n = 0;
     for (const char *text : {ChromiumBash, ChromiumCmd}) {
         SCOPED_TRACE(text);
@@ -40,9 +40,8 @@ TEST(PastedCommand, ReadsABrowsersCurlInBashAndCmdQuoting)
         EXPECT_EQ(c.options.cookie, QStringLiteral("session=abc123; theme=dark"));
         EXPECT_EQ(c.options.referer, QStringLiteral("https://files.example/list"));
         EXPECT_EQ(c.options.userAgent, QStringLiteral("Mozilla/5.0 (X11; Linux x86_64) 'quoted'"));
-        EXPECT_EQ(c.options.headers,
-                  (QStringList{"accept: text/html,application/xhtml+xml",
-                               "accept-language: zh-CN,zh;q=0.9"}));
+        EXPECT_EQ(c.options.headers, (QStringList{"accept: text/html,application/xhtml+xml",
+                                                  "accept-language: zh-CN,zh;q=0.9"}));
         EXPECT_TRUE(c.refused.isEmpty()) << c.refused.join(' ').toStdString();
         EXPECT_TRUE(c.options.check(1, false).ok);
     }
@@ -50,9 +49,9 @@ TEST(PastedCommand, ReadsABrowsersCurlInBashAndCmdQuoting)
 
 TEST(PastedCommand, ReadsLoginOutputAndAttachedValues)
 {
-    const PastedCommand c = PastedCommand::Parse(
-        QStringLiteral("curl -sSL -u 'ann:p@ss:word' -oout.iso -A\"UA 1\" "
-                       "--url ftp://h/x.iso -e https://h/"));
+    const PastedCommand c =
+        PastedCommand::Parse(QStringLiteral("curl -sSL -u 'ann:p@ss:word' -oout.iso -A\"UA 1\" "
+                                            "--url ftp://h/x.iso -e https://h/"));
     EXPECT_EQ(c.links, QStringList{"ftp://h/x.iso"});
     EXPECT_EQ(c.options.user, QStringLiteral("ann"));
     EXPECT_EQ(c.options.password, QStringLiteral("p@ss:word"));

@@ -9,11 +9,11 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
-#include <QPushButton>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
 #include <QToolButton>
@@ -67,7 +67,8 @@ TEST(AddDialog, ShowsTheBatchAndStaysOpenOnABadValue)
     dialog.more->out->setText(QStringLiteral("one.zip"));
     dialog.accept();
     EXPECT_TRUE(dialog.isVisible());
-    EXPECT_TRUE(messages.last().contains(QStringLiteral("文件名"))) << messages.last().toStdString();
+    EXPECT_TRUE(messages.last().contains(QStringLiteral("文件名")))
+        << messages.last().toStdString();
 
     dialog.more->out->clear();
     dialog.linkBox->setPlainText(QStringLiteral("http://h/[1-4][1-5][1-6][1-7]"));

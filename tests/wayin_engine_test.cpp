@@ -116,8 +116,8 @@ TEST_F(WayInTest, EveryOptionReadsBackAsTyped)
 
     // Neither secret is in the program's own files.
     runExec->UpdateHistoryDownList();
-    for (const QString &path : {runExec->QSett.BaseDir() + QStringLiteral("/HistoryDown.json"),
-                                SettingsFilePath()}) {
+    for (const QString &path :
+         {runExec->QSett.BaseDir() + QStringLiteral("/HistoryDown.json"), SettingsFilePath()}) {
         SCOPED_TRACE(path.toStdString());
         const QByteArray stored = ReadFile(path);
         EXPECT_FALSE(stored.isEmpty());
@@ -139,16 +139,18 @@ TEST_F(WayInTest, APasswordInTheLinkIsNotKeptInTheHistory)
     const QStringList gids = gidsSince(before);
     ASSERT_EQ(gids.size(), 1);
     runExec->UpdateHistoryDownList();
-    const QByteArray stored = ReadFile(runExec->QSett.BaseDir() + QStringLiteral("/HistoryDown.json"));
+    const QByteArray stored =
+        ReadFile(runExec->QSett.BaseDir() + QStringLiteral("/HistoryDown.json"));
     EXPECT_FALSE(stored.contains("s3cr3t-pw"));
     EXPECT_TRUE(stored.contains("ann@127.0.0.1"));
 }
 
 TEST_F(WayInTest, ATorrentsSeedingOptionsReadBack)
 {
-    const QString torrent = WriteFile(
-        sandbox.root() + QStringLiteral("/s.torrent"),
-        MakeSingleFileTorrent(QStringLiteral("s.bin"), QByteArray(40000, 's'), server->url(QString())));
+    const QString torrent =
+        WriteFile(sandbox.root() + QStringLiteral("/s.torrent"),
+                  MakeSingleFileTorrent(QStringLiteral("s.bin"), QByteArray(40000, 's'),
+                                        server->url(QString())));
     DownloadService::DialogAddition addition;
     addition.torrent = torrent;
     addition.folder = folder;

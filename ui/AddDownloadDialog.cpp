@@ -357,9 +357,10 @@ void AddDownloadDialog::showCategory()
         return;
     }
     const Categories::Decision decision = Categories::Decide(rules, subject, folder);
-    categoryNote->setText(decision.category.isEmpty()
-                              ? tr("此链接将保存到 %1").arg(decision.folder)
-                              : tr("此链接将保存到 %1（%2）").arg(decision.folder, decision.category));
+    categoryNote->setText(
+        decision.category.isEmpty()
+            ? tr("此链接将保存到 %1").arg(decision.folder)
+            : tr("此链接将保存到 %1（%2）").arg(decision.folder, decision.category));
 }
 
 void AddDownloadDialog::editCategories()

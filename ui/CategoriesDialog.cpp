@@ -30,17 +30,18 @@ CategoriesDialog::CategoriesDialog(const QString &downloadFolder, QWidget *paren
     enabled->setObjectName(QStringLiteral("categoriesOn"));
     enabled->setChecked(Categories::Enabled());
     layout->addWidget(enabled);
-    auto *hint = new QLabel(tr("从上到下依次比较，第一条相符的规则决定文件夹。扩展名和网站用空格分隔；"
-                               "网站也包括其子域名。文件夹留空为下载文件夹下与分类同名的子文件夹，"
-                               "“.”为下载文件夹本身。"));
+    auto *hint =
+        new QLabel(tr("从上到下依次比较，第一条相符的规则决定文件夹。扩展名和网站用空格分隔；"
+                      "网站也包括其子域名。文件夹留空为下载文件夹下与分类同名的子文件夹，"
+                      "“.”为下载文件夹本身。"));
     hint->setWordWrap(true);
     layout->addWidget(hint);
 
     table = new QTableWidget(0, ColumnCount);
     table->setObjectName(QStringLiteral("categoryTable"));
     table->setAccessibleName(tr("分类规则"));
-    table->setHorizontalHeaderLabels({tr("分类"), tr("扩展名"), tr("网站（可选）"), tr("文件夹"),
-                                      tr("连接数"), tr("限速")});
+    table->setHorizontalHeaderLabels(
+        {tr("分类"), tr("扩展名"), tr("网站（可选）"), tr("文件夹"), tr("连接数"), tr("限速")});
     table->horizontalHeader()->setSectionResizeMode(Extensions, QHeaderView::Stretch);
     table->setColumnWidth(Name, 70);
     table->setColumnWidth(Hosts, 110);

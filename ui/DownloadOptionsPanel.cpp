@@ -79,9 +79,10 @@ DownloadOptionsPanel::DownloadOptionsPanel(QWidget *parent) : QWidget(parent)
     startPaused = new QCheckBox(tr("添加后先暂停"));
     startPaused->setObjectName(QStringLiteral("startPaused"));
     grid->addWidget(startPaused, row++, 0, 1, 4);
-    secretNote = new QLabel(
-        tr("Cookie、密码和认证请求头只交给下载引擎，本程序不在自己的记录里保存。"
-           "为了重启后能继续下载，下载引擎会把它们原样写进自己的会话文件（在只有你的账户能读取的程序文件夹中），直到下载完成或被删除。"));
+    secretNote =
+        new QLabel(tr("Cookie、密码和认证请求头只交给下载引擎，本程序不在自己的记录里保存。"
+                      "为了重启后能继续下载，下载引擎会把它们原样写进自己的会话文件（在只有你的账户"
+                      "能读取的程序文件夹中），直到下载完成或被删除。"));
     secretNote->setObjectName(QStringLiteral("secretNote"));
     secretNote->setWordWrap(true);
     secretNote->hide();
@@ -141,7 +142,8 @@ void DownloadOptionsPanel::focusField(const QString &fieldName)
 void DownloadOptionsPanel::showSecretNote()
 {
     const DownloadOptions o = options();
-    bool secret = !o.cookie.isEmpty() || !o.password.isEmpty() || o.proxy.contains(QLatin1Char('@'));
+    bool secret =
+        !o.cookie.isEmpty() || !o.password.isEmpty() || o.proxy.contains(QLatin1Char('@'));
     for (const QString &h : o.headers)
         secret = secret || h.startsWith(QLatin1String("authorization"), Qt::CaseInsensitive) ||
                  h.startsWith(QLatin1String("cookie"), Qt::CaseInsensitive);
