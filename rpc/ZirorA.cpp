@@ -582,10 +582,10 @@ void TVelmo2::Ac_changeUri(const QString &gid, int fileIndex, const QStringList 
 
 void TVelmo2::Ac_addUri(const QString &Url, const JsonNode &option, int position)
 {
-    Ac_addUri(QStringList{Url}, option, position);
+    Ac_addUris(QStringList{Url}, option, position);
 }
 
-void TVelmo2::Ac_addUri(const QStringList &Urls, const JsonNode &option, int position)
+void TVelmo2::Ac_addUris(const QStringList &Urls, const JsonNode &option, int position)
 {
     for (const QString &url : Urls)
         refuseControlCharactersInLink(url);

@@ -112,8 +112,8 @@ public:
                       const QStringList &addUris);
     // A negative position appends the download to the engine's queue.
     void Ac_addUri(const QString &Url, const JsonNode &option, int position);
-    // Several links of one and the same file: one download from all of them.
-    void Ac_addUri(const QStringList &Urls, const JsonNode &option, int position);
+    // Several links of one file (mirrors) as one download.
+    void Ac_addUris(const QStringList &Urls, const JsonNode &option, int position);
     void Ac_addTorrent(const QString &Filepath, const JsonNode &option);
     // Answers with an array: a metalink may hold several downloads.
     void Ac_addMetalink(const QString &Filepath, const JsonNode &option);

@@ -10,6 +10,7 @@
 #include "rpc/RemoteEngine.h"
 #include "rpc/ZirorA.h"
 #include "service/CookieScope.h"
+#include "service/Categories.h"
 #include "service/DownloadRows.h"
 #include "sys/BrowserItem.h"
 #include "sys/Items.h"
@@ -17,6 +18,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QUrl>
 
 namespace {
 
@@ -33,6 +35,16 @@ QStringList gidsOf(const JsonNode &answer)
     }
     gids.removeIf([](const QString &gid) { return gid.size() < 3; });
     return gids;
+}
+
+// A link as the history keeps it: without the password of its user part.
+QString WithoutPassword(const QString &link)
+{
+    QUrl url(link);
+    if (!url.isValid() || url.password().isEmpty())
+        return link;
+    url.setPassword(QString());
+    return url.toString();
 }
 
 // Every download the engine holds, in every state: whose files are whose.
@@ -66,18 +78,46 @@ DownloadService::AddResult DownloadService::add(const AddRequest &request)
         options.addCopy(request.options.at(i));
     if (request.folder)
         options.addString(QStringLiteral("dir"), *request.folder);
+    // The rules are read once per addition, and only when they apply.
+    const Categories::Rules rules =
+        request.sortIntoCategories.value_or(Categories::Enabled()) && request.folder
+            ? Categories::Load()
+            : Categories::Rules();
+    QStringList itemFolders;
     for (const AddRequest::Item &item : request.items) {
         JsonNode itemOptions;
-        if (item.options.count() > 0) {
+        QString itemFolder = request.folder.value_or(QString());
+        const JsonNode *ownFolder = item.options.find(QStringLiteral("dir"));
+        const bool sorted = !rules.empty() && !ownFolder;
+        if (item.options.count() > 0 || sorted) {
             itemOptions.assign(options);
             for (int i = 0; i < item.options.count(); ++i)
                 itemOptions.child(item.options.at(i).name()).assign(item.options.at(i));
         }
-        const JsonNode &optionsOfItem = item.options.count() > 0 ? itemOptions : options;
+        if (ownFolder) {
+            itemFolder = ownFolder->text();
+        } else if (sorted) {
+            const Categories::Subject subject =
+                item.kind == AddRequest::Kind::Link
+                    ? Categories::OfLink(item.source, itemOptions.valueText(QStringLiteral("out")))
+                : item.kind == AddRequest::Kind::Torrent
+                    ? Categories::OfTorrent(item.source)
+                    : Categories::Subject{QFileInfo(item.source).fileName(), {}, false};
+            const Categories::Decision decision =
+                Categories::Decide(rules, subject, *request.folder);
+            itemFolder = decision.folder;
+            itemOptions.child(QStringLiteral("dir")).setString(itemFolder);
+            // What the user gave for this download wins over the rule's defaults.
+            for (int i = 0; i < decision.options.count(); ++i)
+                if (!itemOptions.find(decision.options.at(i).name()))
+                    itemOptions.addCopy(decision.options.at(i));
+        }
+        itemFolders << itemFolder;
+        const JsonNode &optionsOfItem = item.options.count() > 0 || sorted ? itemOptions : options;
         switch (item.kind) {
         case AddRequest::Kind::Link:
-            client.Ac_addUri(QStringList{item.source} + item.mirrors, optionsOfItem,
-                             request.appendToQueue ? -1 : 0);
+            client.Ac_addUris(QStringList{item.source} + item.mirrors, optionsOfItem,
+                              request.appendToQueue ? -1 : 0);
             break;
         case AddRequest::Kind::Torrent:
             client.Ac_addTorrent(item.source, optionsOfItem);
@@ -96,7 +136,6 @@ DownloadService::AddResult DownloadService::add(const AddRequest &request)
     wantFullPass();
     outcome.answers = client.Q_Result().toJson();
     GetOrSet(QStringLiteral("Add_Result"), outcome.answers);
-    const QString folder = request.folder.value_or(QString());
     {
         std::lock_guard lock(m_controller.HistoryLock);
         JsonNode &history = m_controller.HistoryDownList();
@@ -108,7 +147,10 @@ DownloadService::AddResult DownloadService::add(const AddRequest &request)
             const QStringList gids = gidsOf(result.at(k));
             if (gids.isEmpty())
                 continue;
-            QString url = item.source;
+            const QString &folder = itemFolders[k];
+            // A password in the link stays with the engine, not in our files.
+            QString url =
+                item.kind == AddRequest::Kind::Link ? WithoutPassword(item.source) : item.source;
             if (item.kind != AddRequest::Kind::Link &&
                 (url = keepTorrentCopy(item.source)).isEmpty()) {
                 outcome.storeFailure = m_controller.QSett.BaseDir() + QStringLiteral("/Torrent");
@@ -221,44 +263,13 @@ DownloadService::Outcome
 DownloadService::addFromDialog(const QString &links, const QString &torrent, const QString &folder,
                                const QString &selectFile, bool chooseMagnetFiles)
 {
-    AddRequest request;
-    request.folder = folder;
-    m_engine.rememberFolder(folder);
-    // Asked before the engine can create the folder for its download.
-    request.recordFolder = m_engine.recordsFolder(folder);
-    for (const QString &line : links.split(QLatin1Char('\n'))) {
-        const QString link = line.trimmed();
-        if (link.isEmpty())
-            continue;
-        AddRequest::Item item{AddRequest::Kind::Link, link};
-        if (chooseMagnetFiles && IsMagnetLink(link)) {
-            item.options.setObject();
-            item.options.addString(QStringLiteral("pause-metadata"), QStringLiteral("true"));
-            item.chooseFilesFirst = true;
-        }
-        request.items.push_back(std::move(item));
-    }
-    QString torrentPath = torrent;
-    torrentPath.remove(QLatin1Char('"'));
-    if (!torrentPath.isEmpty() && QFileInfo(torrentPath).isFile()) {
-        AddRequest::Item item{IsMetalinkFile(torrentPath) ? AddRequest::Kind::Metalink
-                                                          : AddRequest::Kind::Torrent,
-                              torrentPath};
-        if (!selectFile.isEmpty() && item.kind == AddRequest::Kind::Torrent) {
-            item.options.setObject();
-            item.options.addString(QStringLiteral("select-file"), selectFile);
-        }
-        request.items.push_back(std::move(item));
-    }
-    const AddResult result = add(request);
-    if (!result.sent)
-        return {false, QStringLiteral("ADDUri 失败:") + result.engineError};
-    if (!result.storeFailure.isEmpty())
-        return {false, QStringLiteral("ADDUri 失败:") + result.storeFailure};
-    // What cannot be written now stays in memory for the next save.
-    if (!result.saveFailure.isEmpty())
-        throw std::runtime_error(result.saveFailure.toStdString());
-    return {};
+    DialogAddition addition;
+    addition.links = links;
+    addition.torrent = torrent;
+    addition.folder = folder;
+    addition.selectFile = selectFile;
+    addition.chooseMagnetFiles = chooseMagnetFiles;
+    return addFromDialog(addition);
 }
 
 DownloadService::Outcome DownloadService::downloadAgain(const QString &url, const QString &folder)
@@ -271,6 +282,8 @@ DownloadService::Outcome DownloadService::downloadAgain(const QString &url, cons
     if (!folder.isEmpty())
         request.folder = folder;
     request.recordHistory = false;
+    // It goes back into the folder it had.
+    request.sortIntoCategories = false;
     request.items.push_back(AddRequest::again(url));
     const AddResult result = add(request);
     const bool added = result.sent && result.storeFailure.isEmpty();

@@ -2,6 +2,7 @@
 
 #include "service/DownloadFiles.h"
 #include "service/DownloadRecords.h"
+#include "service/DownloadOptions.h"
 #include "service/EngineInUse.h"
 #include "service/FinishWatch.h"
 #include "service/SpeedControl.h"
@@ -104,8 +105,8 @@ public:
             // A magnet link whose files the user chooses once its metadata
             // is there: the download that follows waits, paused, until then.
             bool chooseFilesFirst = false;
-            // Further links of the same file (a link's mirrors).
-            QStringList mirrors = QStringList();
+            // Further links of the same file (mirrors), for a link.
+            QStringList mirrors = {};
         };
         std::vector<Item> items;
         // An item again from what the program kept of it: the program's copy
@@ -124,6 +125,10 @@ public:
         bool recordFolder = true;
         // Further options of the new downloads (name -> text), besides "dir".
         JsonNode options;
+        // The category rules choose each new item's folder inside the folder
+        // above, and its default options; unset follows the user's setting.
+        // Off for what comes back into the folder it had.
+        std::optional<bool> sortIntoCategories;
     };
     struct AddResult
     {
@@ -153,6 +158,22 @@ public:
     // Throws when the history cannot be written (the engine keeps its downloads).
     Outcome addFromDialog(const QString &links, const QString &torrent, const QString &folder,
                           const QString &selectFile = QString(), bool chooseMagnetFiles = false);
+    // The add dialog with all it can say: the links (batch ranges are
+    // expanded here), a torrent or metalink, the folder and the options.
+    // Every value is checked before anything is sent.
+    struct DialogAddition
+    {
+        QString links;
+        QString torrent;
+        QString folder;
+        QString selectFile;
+        bool chooseMagnetFiles = false;
+        DownloadOptions options;
+        // False: everything goes into `folder` as it stands; unset follows
+        // the user's setting.
+        std::optional<bool> sortIntoCategories;
+    };
+    Outcome addFromDialog(const DialogAddition &addition);
     // A favourite downloaded again: its link or the program's copy of its torrent.
     Outcome downloadAgain(const QString &url, const QString &folder);
     // Items that wait for the next refresh pass that finds the engine live.

@@ -516,6 +516,8 @@ DownloadService::Outcome DownloadService::retry(const Picks &all)
         }
         AddRequest request;
         request.appendToQueue = true;
+        // Back into the folder it had: the categories chose it the first time.
+        request.sortIntoCategories = false;
         const QString folder = status.valueText(QStringLiteral("dir"));
         if (!folder.isEmpty())
             request.folder = folder;

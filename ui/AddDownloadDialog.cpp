@@ -1,7 +1,12 @@
 #include "ui/AddDownloadDialog.h"
 
 #include "store/SettingsStore.h"
+#include "service/BatchLinks.h"
+#include "service/Categories.h"
+#include "service/PastedCommand.h"
 #include "sys/Items.h"
+#include "ui/CategoriesDialog.h"
+#include "ui/DownloadOptionsPanel.h"
 #include "ui/FileSelectionTree.h"
 #include "ui/Messages.h"
 
@@ -12,6 +17,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStorageInfo>
@@ -39,6 +45,26 @@ QWidget *fieldWithBrowse(QLineEdit *field, const std::function<void()> &browse,
     return row;
 }
 
+// The link box reads a pasted or dropped curl or aria2c command into the
+// dialog's fields instead of taking it for links.
+class LinkBox : public QPlainTextEdit
+{
+public:
+    explicit LinkBox(AddDownloadDialog *dialog) : m_dialog(dialog) {}
+
+protected:
+    void insertFromMimeData(const QMimeData *source) override
+    {
+        if (source->hasText() && toPlainText().trimmed().isEmpty() &&
+            m_dialog->takePastedCommand(source->text()))
+            return;
+        QPlainTextEdit::insertFromMimeData(source);
+    }
+
+private:
+    AddDownloadDialog *m_dialog;
+};
+
 } // namespace
 
 AddDownloadDialog::AddDownloadDialog(const QString &folder, QWidget *parent) : QDialog(parent)
@@ -50,8 +76,11 @@ AddDownloadDialog::AddDownloadDialog(const QString &folder, QWidget *parent) : Q
     layout->setSizeConstraint(QLayout::SetFixedSize);
 
     layout->addWidget(new QLabel(QStringLiteral("链接资源(http,ftp,tcp...)")));
-    linkBox = new QPlainTextEdit;
+    linkBox = new LinkBox(this);
     linkBox->setObjectName(QStringLiteral("linkBox"));
+    linkBox->setAccessibleName(tr("链接资源"));
+    linkBox->setPlaceholderText(tr("每行一个链接；可用 [001-100] 或 [a-z] 批量生成，"
+                                   "也可粘贴浏览器“复制为 cURL”得到的命令"));
     linkBox->setFixedSize(600, 160);
     linkBox->setLineWrapMode(QPlainTextEdit::NoWrap);
     linkBox->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -59,6 +88,17 @@ AddDownloadDialog::AddDownloadDialog(const QString &folder, QWidget *parent) : Q
     // A tab character is never part of a link; Tab moves on to the next field.
     linkBox->setTabChangesFocus(true);
     layout->addWidget(linkBox);
+    linkNote = new QLabel;
+    linkNote->setObjectName(QStringLiteral("linkNote"));
+    linkNote->setWordWrap(true);
+    linkNote->setFixedWidth(600);
+    linkNote->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    linkNote->hide();
+    layout->addWidget(linkNote);
+    connect(linkBox, &QPlainTextEdit::textChanged, this, [this] {
+        showLinkNote();
+        showCategory();
+    });
     chooseFirst = new QCheckBox(QStringLiteral("下载前选择文件"));
     chooseFirst->setObjectName(QStringLiteral("chooseFirst"));
     chooseFirst->setToolTip(QStringLiteral("磁力链接取得元数据后先暂停，选好要下载的文件再开始"));
@@ -99,6 +139,44 @@ AddDownloadDialog::AddDownloadDialog(const QString &folder, QWidget *parent) : Q
             }
         },
         &folderBrowse));
+    connect(folderField, &QLineEdit::textChanged, this, &AddDownloadDialog::showCategory);
+
+    // Where the category rules put the first link, and the choice to keep
+    // everything in the folder above for this download.
+    auto *categoryRow = new QHBoxLayout;
+    sortByCategory = new QCheckBox(tr("按分类存放"));
+    sortByCategory->setObjectName(QStringLiteral("sortByCategory"));
+    sortByCategory->setToolTip(tr("取消勾选则本次下载直接保存到上面的文件夹"));
+    sortByCategory->setChecked(Categories::Enabled());
+    connect(sortByCategory, &QCheckBox::toggled, this, &AddDownloadDialog::showCategory);
+    categoryRow->addWidget(sortByCategory);
+    categoryNote = new QLabel;
+    categoryNote->setObjectName(QStringLiteral("categoryNote"));
+    categoryNote->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    categoryRow->addWidget(categoryNote, 1);
+    auto *rulesButton = new QPushButton(tr("分类规则..."));
+    rulesButton->setObjectName(QStringLiteral("categoryRules"));
+    connect(rulesButton, &QPushButton::clicked, this, &AddDownloadDialog::editCategories);
+    categoryRow->addWidget(rulesButton);
+    layout->addLayout(categoryRow);
+
+    moreToggle = new QToolButton;
+    moreToggle->setObjectName(QStringLiteral("moreOptions"));
+    moreToggle->setText(tr("更多选项"));
+    moreToggle->setCheckable(true);
+    moreToggle->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    moreToggle->setArrowType(Qt::RightArrow);
+    moreToggle->setAutoRaise(true);
+    layout->addWidget(moreToggle);
+    more = new DownloadOptionsPanel;
+    more->setFixedWidth(600);
+    more->hide();
+    layout->addWidget(more);
+    connect(moreToggle, &QToolButton::toggled, this, [this](bool open) {
+        moreToggle->setArrowType(open ? Qt::DownArrow : Qt::RightArrow);
+        more->setVisible(open);
+    });
+    showCategory();
 
     layout->addLayout(AcceptCancelRow(this, QStringLiteral("确认"), 22));
 }
@@ -106,6 +184,7 @@ AddDownloadDialog::AddDownloadDialog(const QString &folder, QWidget *parent) : Q
 void AddDownloadDialog::setTorrent(const QString &path)
 {
     torrentField->setText(path);
+    showCategory();
     const TorrentContent content = IsMetalinkFile(path)
                                        ? TorrentContent()
                                        : ReadTorrentFile(QString(path).remove(QLatin1Char('"')));
@@ -157,6 +236,25 @@ void AddDownloadDialog::accept()
 {
     if (m_torrentShown && !fileTree->requireSelection())
         return;
+    // Checked here so that the user can put it right without starting over;
+    // the service checks again whatever way the values come.
+    const BatchLinks batch = BatchLinks::Expand(links());
+    if (!batch.ok) {
+        ShowMessage(batch.error, MsgWarning);
+        linkBox->setFocus();
+        return;
+    }
+    const bool withTorrent = !torrent().isEmpty();
+    const bool peerToPeer =
+        withTorrent || std::any_of(batch.links.begin(), batch.links.end(), IsMagnetLink);
+    const DownloadOptions::Checked checked =
+        options().check(int(batch.links.size()) + (withTorrent ? 1 : 0), peerToPeer);
+    if (!checked.ok) {
+        moreToggle->setChecked(true);
+        ShowMessage(checked.error, MsgWarning);
+        more->focusField(checked.field);
+        return;
+    }
     GetOrSet(QStringLiteral("ChooseMagnetFiles"),
              chooseFirst->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
     QDialog::accept();
@@ -184,4 +282,91 @@ QString AddDownloadDialog::torrent() const
 QString AddDownloadDialog::folder() const
 {
     return folderField->text();
+}
+
+DownloadOptions AddDownloadDialog::options() const
+{
+    return more->options();
+}
+
+std::optional<bool> AddDownloadDialog::sortIntoCategories() const
+{
+    return sortByCategory->isChecked();
+}
+
+bool AddDownloadDialog::takePastedCommand(const QString &text)
+{
+    if (!PastedCommand::LooksLikeCommand(text))
+        return false;
+    const PastedCommand command = PastedCommand::Parse(text);
+    if (!command.error.isEmpty()) {
+        m_pasteNote = command.error;
+        showLinkNote();
+        return true;
+    }
+    DownloadOptions options = command.options;
+    QStringList links = command.links;
+    if (command.linksAreMirrors) {
+        options.mirrors = links.mid(1);
+        links = links.mid(0, 1);
+    }
+    more->fill(options);
+    moreToggle->setChecked(true);
+    m_pasteNote = tr("已从粘贴的命令中读出链接和选项，请在“更多选项”中核对。");
+    if (const QString refused = command.refusedMessage(); !refused.isEmpty())
+        m_pasteNote += QLatin1Char('\n') + refused;
+    linkBox->setPlainText(links.join(QLatin1Char('\n')));
+    return true;
+}
+
+void AddDownloadDialog::showLinkNote()
+{
+    QStringList notes;
+    if (!m_pasteNote.isEmpty())
+        notes << m_pasteNote;
+    const QString text = links();
+    if (BatchLinks::HasRanges(text)) {
+        const BatchLinks batch = BatchLinks::Expand(text);
+        if (!batch.ok)
+            notes << batch.error;
+        else
+            notes << tr("批量链接：共 %1 个链接\n第一个：%2\n最后一个：%3")
+                         .arg(batch.count)
+                         .arg(batch.links.first(), batch.links.last());
+    }
+    linkNote->setText(notes.join(QLatin1Char('\n')));
+    linkNote->setVisible(!notes.isEmpty());
+}
+
+void AddDownloadDialog::showCategory()
+{
+    const QString folder = folderField->text();
+    if (!sortByCategory->isChecked() || folder.trimmed().isEmpty()) {
+        categoryNote->setText(tr("保存到：%1").arg(folder));
+        return;
+    }
+    const QString first = links().section(QLatin1Char('\n'), 0, 0).trimmed();
+    const Categories::Rules rules = Categories::Load();
+    Categories::Subject subject;
+    if (!first.isEmpty())
+        subject = Categories::OfLink(first, more ? more->out->text().trimmed() : QString());
+    else if (!torrent().isEmpty())
+        subject = Categories::OfTorrent(torrent());
+    else {
+        categoryNote->setText(tr("按链接的文件类型存放到“%1”下的分类文件夹").arg(folder));
+        return;
+    }
+    const Categories::Decision decision = Categories::Decide(rules, subject, folder);
+    categoryNote->setText(
+        decision.category.isEmpty()
+            ? tr("此链接将保存到 %1").arg(decision.folder)
+            : tr("此链接将保存到 %1（%2）").arg(decision.folder, decision.category));
+}
+
+void AddDownloadDialog::editCategories()
+{
+    CategoriesDialog dialog(folderField->text(), this);
+    if (dialog.exec() == QDialog::Accepted)
+        sortByCategory->setChecked(Categories::Enabled());
+    showCategory();
 }

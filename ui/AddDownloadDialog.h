@@ -1,16 +1,22 @@
 #pragma once
 
 #include "service/DownloadFiles.h"
+#include "service/DownloadOptions.h"
 
 #include <QDialog>
+#include <optional>
 
+class DownloadOptionsPanel;
 class FileSelectionTree;
+class QToolButton;
 class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 
-// "增加下载资源": links one per line, one torrent or metalink file, a folder.
+// "增加下载资源": links one per line (batch ranges expanded, a pasted curl or
+// aria2c command read into the fields), one torrent or metalink file, a
+// folder with the folder the category rules choose, and "更多选项".
 class AddDownloadDialog : public QDialog
 {
     Q_OBJECT
@@ -29,6 +35,13 @@ public:
     QString selectFile() const;
     // "下载前选择文件": magnet links wait for their files to be chosen.
     bool chooseMagnetFiles() const;
+    // The options under "更多选项".
+    DownloadOptions options() const;
+    // Whether the category rules choose the folder of this download.
+    std::optional<bool> sortIntoCategories() const;
+    // Reads a pasted command into the link box and the fields; false when
+    // the text is no command.
+    bool takePastedCommand(const QString &text);
 
     void accept() override;
 
@@ -39,9 +52,19 @@ public:
     QCheckBox *chooseFirst = nullptr;
     QLabel *filesLabel = nullptr;
     FileSelectionTree *fileTree = nullptr;
+    // Batch links and pasted commands: what the link box will add.
+    QLabel *linkNote = nullptr;
+    QLabel *categoryNote = nullptr;
+    QCheckBox *sortByCategory = nullptr;
+    QToolButton *moreToggle = nullptr;
+    DownloadOptionsPanel *more = nullptr;
 
 private:
     void showFreeSpace();
+    void showLinkNote();
+    void showCategory();
+    void editCategories();
+    QString m_pasteNote;
     bool m_localDisk = true;
     bool m_torrentShown = false;
 };

@@ -145,6 +145,8 @@ public:
     // What the add dialog sends on "确认": links one per line, a torrent, a folder.
     void AddDownloads(const QString &links, const QString &torrent, const QString &folder,
                       const QString &selectFile = QString(), bool chooseMagnetFiles = false);
+    // The same with the options of "更多选项" and the dialog's folder choice.
+    void AddDownloads(const DownloadService::DialogAddition &addition);
     void btn_adminClick();
     void btn1Click();
     // The status report text (without showing it).

@@ -99,16 +99,33 @@ void Tfrm_index::addClick()
         dialog.setRemoteFolder();
     if (dialog.exec() != QDialog::Accepted)
         return;
-    AddDownloads(dialog.links(), dialog.torrent(), dialog.folder(), dialog.selectFile(),
-                 dialog.chooseMagnetFiles());
+    DownloadService::DialogAddition addition;
+    addition.links = dialog.links();
+    addition.torrent = dialog.torrent();
+    addition.folder = dialog.folder();
+    addition.selectFile = dialog.selectFile();
+    addition.chooseMagnetFiles = dialog.chooseMagnetFiles();
+    addition.options = dialog.options();
+    addition.sortIntoCategories = dialog.sortIntoCategories();
+    AddDownloads(addition);
 }
 
 void Tfrm_index::AddDownloads(const QString &links, const QString &torrent, const QString &folder,
                               const QString &selectFile, bool chooseMagnetFiles)
 {
+    DownloadService::DialogAddition addition;
+    addition.links = links;
+    addition.torrent = torrent;
+    addition.folder = folder;
+    addition.selectFile = selectFile;
+    addition.chooseMagnetFiles = chooseMagnetFiles;
+    AddDownloads(addition);
+}
+
+void Tfrm_index::AddDownloads(const DownloadService::DialogAddition &addition)
+{
     try {
-        const DownloadService::Outcome outcome =
-            m_service.addFromDialog(links, torrent, folder, selectFile, chooseMagnetFiles);
+        const DownloadService::Outcome outcome = m_service.addFromDialog(addition);
         if (!outcome.text.isEmpty())
             ShowMessage(outcome.text);
     } catch (const std::exception &e) {

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// Batch links: a link with ranges in square brackets stands for many links.
+// "[001-100]" counts with its zero padding kept, "[a-z]" and "[A-Z]" run
+// through letters; a link holds at most three ranges. Anything else in
+// brackets (an IPv6 host, "[1-a]") is part of the link as it is.
+struct BatchLinks
+{
+    // More links than this from one dialog are refused rather than sent.
+    static constexpr qint64 Cap = 10000;
+    static constexpr int MaxRanges = 3;
+
+    bool ok = true;
+    QString error;     // why the text cannot be expanded, for the user
+    qint64 count = 0;  // every link of the text, ranges expanded
+    int batched = 0;   // how many lines held ranges
+    QStringList links; // in order; empty when !ok
+
+    // The lines of text (blank ones left out, each trimmed), ranges expanded.
+    static BatchLinks Expand(const QString &text, qint64 cap = Cap);
+    // Whether a line holds at least one range.
+    static bool HasRanges(const QString &line);
+};

@@ -1,0 +1,65 @@
+// What the add dialog hands over: links (with batch ranges), a torrent or
+// metalink, a folder and the options of the new downloads, checked here.
+#include "service/DownloadService.h"
+
+#include "service/BatchLinks.h"
+#include "sys/Items.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+
+DownloadService::Outcome DownloadService::addFromDialog(const DialogAddition &addition)
+{
+    AddRequest request;
+    request.folder = addition.folder;
+    request.sortIntoCategories = addition.sortIntoCategories;
+    m_engine.rememberFolder(addition.folder);
+    // Asked before the engine can create the folder for its download.
+    request.recordFolder = m_engine.recordsFolder(addition.folder);
+
+    const BatchLinks batch = BatchLinks::Expand(addition.links);
+    if (!batch.ok)
+        return {false, batch.error};
+    QString torrentPath = addition.torrent;
+    torrentPath.remove(QLatin1Char('"'));
+    const bool withTorrent = !torrentPath.isEmpty() && QFileInfo(torrentPath).isFile();
+    const bool peerToPeer =
+        withTorrent || std::any_of(batch.links.begin(), batch.links.end(), IsMagnetLink);
+    const DownloadOptions::Checked checked =
+        addition.options.check(int(batch.links.size()) + (withTorrent ? 1 : 0), peerToPeer);
+    if (!checked.ok)
+        return {false, checked.error};
+    request.options = checked.engine;
+
+    for (const QString &link : batch.links) {
+        AddRequest::Item item{AddRequest::Kind::Link, link};
+        if (addition.chooseMagnetFiles && IsMagnetLink(link)) {
+            item.options.setObject();
+            item.options.addString(QStringLiteral("pause-metadata"), QStringLiteral("true"));
+            item.chooseFilesFirst = true;
+        }
+        for (const QString &mirror : addition.options.mirrors)
+            if (!mirror.trimmed().isEmpty())
+                item.mirrors << mirror.trimmed();
+        request.items.push_back(std::move(item));
+    }
+    if (withTorrent) {
+        AddRequest::Item item{IsMetalinkFile(torrentPath) ? AddRequest::Kind::Metalink
+                                                          : AddRequest::Kind::Torrent,
+                              torrentPath};
+        if (!addition.selectFile.isEmpty() && item.kind == AddRequest::Kind::Torrent) {
+            item.options.setObject();
+            item.options.addString(QStringLiteral("select-file"), addition.selectFile);
+        }
+        request.items.push_back(std::move(item));
+    }
+    const AddResult result = add(request);
+    if (!result.sent)
+        return {false, QStringLiteral("ADDUri 失败:") + result.engineError};
+    if (!result.storeFailure.isEmpty())
+        return {false, QStringLiteral("ADDUri 失败:") + result.storeFailure};
+    // What cannot be written now stays in memory for the next save.
+    if (!result.saveFailure.isEmpty())
+        throw std::runtime_error(result.saveFailure.toStdString());
+    return {};
+}

@@ -1,0 +1,133 @@
+#include "service/Categories.h"
+#include "support/MessageLog.h"
+#include "support/Sandbox.h"
+#include "sys_printers.h"
+#include "ui/AddDownloadDialog.h"
+#include "ui/CategoriesDialog.h"
+#include "ui/DownloadOptionsPanel.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTest>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+namespace {
+
+// Pastes text into the link box as the clipboard would.
+void paste(AddDownloadDialog &dialog, const QString &text)
+{
+    // QPlainTextEdit::paste goes through insertFromMimeData, as Ctrl+V does.
+    QGuiApplication::clipboard()->setText(text);
+    dialog.linkBox->paste();
+}
+
+TEST(AddDialog, APastedCurlCommandFillsTheFields)
+{
+    Sandbox sandbox;
+    MessageLog messages;
+    AddDownloadDialog dialog(sandbox.root());
+    paste(dialog, QStringLiteral("curl 'https://h.example/a.iso' -H 'Referer: https://h.example/' "
+                                 "-b 'sid=1' -u ann:pw -o disk.iso --data x=1"));
+    EXPECT_EQ(dialog.links(), QStringLiteral("https://h.example/a.iso"));
+    const DownloadOptions o = dialog.options();
+    EXPECT_EQ(o.referer, QStringLiteral("https://h.example/"));
+    EXPECT_EQ(o.cookie, QStringLiteral("sid=1"));
+    EXPECT_EQ(o.user, QStringLiteral("ann"));
+    EXPECT_EQ(o.password, QStringLiteral("pw"));
+    EXPECT_EQ(o.out, QStringLiteral("disk.iso"));
+    EXPECT_TRUE(dialog.moreToggle->isChecked());
+    EXPECT_TRUE(dialog.linkNote->text().contains(QStringLiteral("--data")))
+        << dialog.linkNote->text().toStdString();
+    EXPECT_FALSE(dialog.linkNote->text().contains(QStringLiteral("x=1")));
+    EXPECT_FALSE(dialog.more->secretNote->isHidden());
+
+    // Into a box that already holds links, a paste is text like any other.
+    paste(dialog, QStringLiteral("\ncurl http://other.example/b"));
+    EXPECT_TRUE(dialog.links().contains(QStringLiteral("curl http://other.example/b")));
+}
+
+TEST(AddDialog, ShowsTheBatchAndStaysOpenOnABadValue)
+{
+    Sandbox sandbox;
+    MessageLog messages;
+    AddDownloadDialog dialog(sandbox.root());
+    dialog.show();
+    dialog.linkBox->setPlainText(QStringLiteral("http://h/file[001-120].zip"));
+    EXPECT_TRUE(dialog.linkNote->text().contains(QStringLiteral("共 120 个")));
+    EXPECT_TRUE(dialog.linkNote->text().contains(QStringLiteral("http://h/file001.zip")));
+    EXPECT_TRUE(dialog.linkNote->text().contains(QStringLiteral("http://h/file120.zip")));
+    dialog.more->out->setText(QStringLiteral("one.zip"));
+    dialog.accept();
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_TRUE(messages.last().contains(QStringLiteral("文件名")))
+        << messages.last().toStdString();
+
+    dialog.more->out->clear();
+    dialog.linkBox->setPlainText(QStringLiteral("http://h/[1-4][1-5][1-6][1-7]"));
+    dialog.accept();
+    EXPECT_TRUE(dialog.isVisible());
+    dialog.linkBox->setPlainText(QStringLiteral("http://h/[1-2][0-99][0-99]"));
+    EXPECT_TRUE(dialog.linkNote->text().contains(QStringLiteral("超过 10000 个")));
+    dialog.accept();
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_TRUE(messages.last().contains(QStringLiteral("10000")));
+}
+
+TEST(AddDialog, ShowsTheFolderTheRulesChoose)
+{
+    Sandbox sandbox;
+    MessageLog messages;
+    ASSERT_TRUE(Categories::SetEnabled(true));
+    AddDownloadDialog dialog(QStringLiteral("/dl"));
+    dialog.linkBox->setPlainText(QStringLiteral("http://h/song.flac"));
+    EXPECT_EQ(dialog.categoryNote->text(), QStringLiteral("此链接将保存到 /dl/音乐（音乐）"));
+    EXPECT_EQ(dialog.sortIntoCategories(), std::optional<bool>(true));
+    dialog.sortByCategory->setChecked(false);
+    EXPECT_EQ(dialog.categoryNote->text(), QStringLiteral("保存到：/dl"));
+    EXPECT_EQ(dialog.sortIntoCategories(), std::optional<bool>(false));
+}
+
+TEST(CategoryDialog, EditsOrdersAndSavesTheRules)
+{
+    Sandbox sandbox;
+    MessageLog messages;
+    CategoriesDialog dialog(QStringLiteral("/dl"));
+    dialog.sampleLink->setText(QStringLiteral("https://school.example/l1.mp4"));
+    EXPECT_EQ(dialog.preview->text(), QStringLiteral("此链接将保存到 /dl/视频（视频）"));
+    // A new rule for the school's videos, moved to the top.
+    const int rows = dialog.table->rowCount();
+    dialog.findChild<QPushButton *>(QStringLiteral("addRule"))->click();
+    ASSERT_EQ(dialog.table->rowCount(), rows + 1);
+    dialog.table->item(rows, 0)->setText(QStringLiteral("课程"));
+    dialog.table->item(rows, 1)->setText(QStringLiteral(".MP4 mkv"));
+    dialog.table->item(rows, 2)->setText(QStringLiteral("school.example"));
+    for (int i = 0; i < rows; ++i)
+        dialog.findChild<QPushButton *>(QStringLiteral("ruleUp"))->click();
+    EXPECT_EQ(dialog.table->item(0, 0)->text(), QStringLiteral("课程"));
+    EXPECT_EQ(dialog.preview->text(), QStringLiteral("此链接将保存到 /dl/课程（课程）"));
+    dialog.enabled->setChecked(true);
+    dialog.accept();
+    EXPECT_EQ(dialog.result(), int(QDialog::Accepted)) << messages.last().toStdString();
+    const Categories::Rules saved = Categories::Load();
+    ASSERT_EQ(int(saved.size()), rows + 1);
+    EXPECT_EQ(saved[0].extensions, (QStringList{"mp4", "mkv"}));
+    EXPECT_TRUE(Categories::Enabled());
+
+    // A rule that cannot be used is refused, and nothing is saved.
+    CategoriesDialog again(QStringLiteral("/dl"));
+    again.table->item(0, 4)->setText(QStringLiteral("100"));
+    again.accept();
+    EXPECT_NE(again.result(), int(QDialog::Accepted));
+    EXPECT_TRUE(messages.last().contains(QStringLiteral("课程")));
+    EXPECT_TRUE(Categories::Load()[0].connections.isEmpty());
+}
+
+} // namespace

@@ -1,0 +1,64 @@
+// Pictures of the add dialog with "更多选项" open after a pasted command, of
+// a batch of links, and of the category rules, on a real X server.
+#include "support/ScreenWindow.h"
+
+#include "service/Categories.h"
+#include "ui/AddDownloadDialog.h"
+#include "ui/CategoriesDialog.h"
+#include "ui/DownloadOptionsPanel.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTableWidget>
+#include <QTest>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+namespace {
+
+using WayInScreens = ScreenWindow;
+
+TEST_F(WayInScreens, MoreOptionsBatchLinksAndCategories)
+{
+    ASSERT_TRUE(Categories::SetEnabled(true));
+    {
+        AddDownloadDialog dialog(folder, window.get());
+        // Filled before it shows, so that it is mapped at its full height.
+        ASSERT_TRUE(dialog.takePastedCommand(QStringLiteral(
+            "curl 'https://mirror.example.org/debian/debian-12.5.0-amd64-netinst.iso' \\\n"
+            "  -H 'accept: */*' \\\n"
+            "  -H 'referer: https://mirror.example.org/debian/' \\\n"
+            "  -H 'user-agent: Mozilla/5.0 (X11; Linux x86_64) Firefox/115.0' \\\n"
+            "  -b 'session=4f2a' \\\n"
+            "  --data-raw 'x=1' --compressed")));
+        dialog.more->connections->setText(QStringLiteral("8"));
+        dialog.more->checksum->setText(
+            QStringLiteral("sha-256=") +
+            QStringLiteral("04396d12b0f377958a070c38a923c227832fa3b3e18ddc013936ecf492e9fbb3"));
+        dialog.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+        picture(&dialog, QStringLiteral("velmo2-add-more-options.png"));
+        dialog.reject();
+    }
+    {
+        AddDownloadDialog dialog(folder, window.get());
+        dialog.linkBox->setPlainText(
+            QStringLiteral("https://photos.example.com/trip/IMG_[0001-0250].jpg"));
+        dialog.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+        picture(&dialog, QStringLiteral("velmo2-add-batch.png"));
+        dialog.reject();
+    }
+    {
+        CategoriesDialog dialog(folder, window.get());
+        dialog.sampleLink->setText(QStringLiteral("https://cdn.example.com/movies/trailer.mkv"));
+        dialog.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+        picture(&dialog, QStringLiteral("velmo2-categories.png"));
+        dialog.reject();
+    }
+}
+
+} // namespace
