@@ -180,10 +180,13 @@ QStringList clippedTexts(QWidget *top)
         } else if (auto *tabs = qobject_cast<QTabBar *>(w)) {
             for (int i = 0; i < tabs->count(); ++i) {
                 const QRect r = tabs->tabRect(i);
-                // The side tabs too are read across: icon, then text.
+                // The side tabs too are read across: a margin, the icon (up to
+                // 32 pixels), a gap, then the text.
+                const bool side = tabs->shape() == QTabBar::RoundedWest;
                 const int room = r.width();
                 const int need = tabs->fontMetrics().horizontalAdvance(tabs->tabText(i)) +
-                                 (tabs->tabIcon(i).isNull() ? 0 : tabs->iconSize().width());
+                                 (side ? 14 + std::min(32, r.height() - 8)
+                                       : (tabs->tabIcon(i).isNull() ? 0 : tabs->iconSize().width()));
                 if (room < need)
                     clipped << QStringLiteral("tab \"%1\" %2 < %3")
                                    .arg(tabs->tabText(i))
@@ -238,7 +241,7 @@ TEST_F(EnglishWindow, SpeaksEnglishAndCutsNothingOff)
     QApplication::processEvents();
     EXPECT_EQ(window->btn_Add->text(), QStringLiteral("Add…"));
     EXPECT_EQ(window->btn1->text(), QStringLiteral("Info"));
-    EXPECT_EQ(window->cxpg_index->tabText(0), QStringLiteral("Downloads"));
+    EXPECT_EQ(window->cxpg_index->tabText(0), QStringLiteral("Tasks"));
     EXPECT_EQ(MessageCaption(MsgError), QStringLiteral("Velmo2 Error"));
     EXPECT_EQ(WindowLocale().toString(QDate(2026, 12, 13), QStringLiteral("ddd")),
               QStringLiteral("Sun"));

@@ -612,7 +612,7 @@
     </message>
     <message>
         <source>收藏</source>
-        <translation>be marked as favourites</translation>
+        <translation>be marked as favorites</translation>
     </message>
     <message>
         <source>移动</source>
@@ -673,11 +673,11 @@
     </message>
     <message>
         <source>移除收藏</source>
-        <translation>Remove from Favourites</translation>
+        <translation>Remove from Favorites</translation>
     </message>
     <message>
         <source>移除所有收藏</source>
-        <translation>Remove All Favourites</translation>
+        <translation>Remove All Favorites</translation>
     </message>
     <message>
         <source>刷新列表</source>
@@ -844,7 +844,7 @@
     </message>
     <message>
         <source>BT文件</source>
-        <translation>Torrent files</translation>
+        <translation>Torrents</translation>
     </message>
     <message>
         <source>磁链</source>
@@ -852,15 +852,15 @@
     </message>
     <message>
         <source>普通链接</source>
-        <translation>Ordinary links</translation>
+        <translation>Web links</translation>
     </message>
     <message>
         <source>先启动服务</source>
-        <translation>Start the service,</translation>
+        <translation>Press Start,</translation>
     </message>
     <message>
         <source>再操作下载.</source>
-        <translation>then add downloads.</translation>
+        <translation>then add links.</translation>
     </message>
     <message>
         <source>&lt;br&gt;资源网站:&lt;br&gt;</source>
@@ -1299,7 +1299,7 @@
     </message>
     <message>
         <source>下载列表</source>
-        <translation>Downloads</translation>
+        <translation>Tasks</translation>
     </message>
     <message>
         <source>配置管理</source>
@@ -1307,11 +1307,11 @@
     </message>
     <message>
         <source>进程管理</source>
-        <translation>Connections</translation>
+        <translation>Network</translation>
     </message>
     <message>
         <source>收藏历史</source>
-        <translation>Favourites</translation>
+        <translation>Favorites</translation>
     </message>
     <message>
         <source>ADDUri 失败:</source>
@@ -1387,11 +1387,11 @@
     </message>
     <message>
         <source>移除收藏下载</source>
-        <translation>Remove from Favourites</translation>
+        <translation>Remove from Favorites</translation>
     </message>
     <message>
         <source>加入收藏下载</source>
-        <translation>Add to Favourites</translation>
+        <translation>Add to Favorites</translation>
     </message>
     <message>
         <source>限制速度…</source>
@@ -1463,7 +1463,7 @@
     </message>
     <message>
         <source>收藏操作成功!</source>
-        <translation>Favourites updated.</translation>
+        <translation>Favorites updated.</translation>
     </message>
     <message>
         <source>信息无法读取!!</source>
