@@ -1,4 +1,5 @@
 #include "app/RemoteSecret.h"
+#include "app/SettingsStore.h"
 #include "service/Schedule.h"
 #include "support/MessageLog.h"
 #include "support/ProgramFixture.h"
@@ -18,6 +19,7 @@
 #include <QFile>
 #include <QHeaderView>
 #include <QLabel>
+#include <QMenu>
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
@@ -271,4 +273,31 @@ TEST_F(EnglishWindow, SpeaksEnglishAndCutsNothingOff)
         EXPECT_FALSE(dialog->windowTitle().contains(
             QRegularExpression(QStringLiteral("[\\x{4e00}-\\x{9fff}]"))));
     }
+}
+
+// "状态" → "语言": the choice is kept in the settings store and used at the next
+// start; a choice other than the language in use says so.
+TEST_F(EnglishWindow, TheLanguageChoiceIsKeptForTheNextStart)
+{
+    g_closing = false;
+    auto window = newWindow({QStringLiteral("velmo2")});
+    window->ShowStatusMenu(QPoint(10, 10));
+    auto *menu = window->statusMenu->findChild<QMenu *>(QStringLiteral("languageMenu"));
+    ASSERT_TRUE(menu);
+    QStringList texts;
+    for (QAction *action : menu->actions())
+        texts << action->text();
+    EXPECT_EQ(texts, QStringList({QStringLiteral("System Default"), QStringLiteral("简体中文"),
+                                  QStringLiteral("English")}));
+    EXPECT_TRUE(menu->findChild<QAction *>(QStringLiteral("language_system"))->isChecked());
+
+    menu->findChild<QAction *>(QStringLiteral("language_zh_CN"))->trigger();
+    EXPECT_EQ(ReadSetting(QLatin1String(LanguageSettingName)), QLatin1String(LanguageChinese));
+    EXPECT_EQ(ChosenLanguage(), UiLanguage::Chinese);
+    ASSERT_EQ(messages.texts.size(), 1) << "a change for the next start goes untold";
+    // English is in use: choosing it again changes nothing now and needs no word.
+    menu->findChild<QAction *>(QStringLiteral("language_en"))->trigger();
+    EXPECT_EQ(ChosenLanguage(), UiLanguage::English);
+    EXPECT_EQ(messages.texts.size(), 1);
+    window->statusMenu->hide();
 }
