@@ -16,10 +16,12 @@
 #include "sys/Json.h"
 #include "ui/Messages.h"
 #include "ui/RefreshJob.h"
+#include "ui/Theme.h"
 #include "ui/Translations.h"
 #include "ui/aindex.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QSessionManager>
@@ -46,7 +48,7 @@ public:
         } catch (const std::exception &e) {
             ShowMessage(QString::fromUtf8(e.what()), MsgError);
         } catch (...) {
-            ShowMessage(QStringLiteral("未知错误"), MsgError);
+            ShowMessage(QCoreApplication::translate("Startup", "未知错误"), MsgError);
         }
         return false;
     }
@@ -157,8 +159,10 @@ int RunProgram(int argc, char **argv)
     else
         app = std::make_unique<GuardedApplication>(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Velmo2"));
-    if (!forwarding)
+    if (!forwarding) {
         InstallQtTranslations(*app);
+        Theme::instance().start();
+    }
     QGuiApplication::setDesktopFileName(QStringLiteral("velmo2"));
 
     std::unique_ptr<tRunExec> controller;
@@ -174,7 +178,8 @@ int RunProgram(int argc, char **argv)
     if (!engineChoice.isEmpty()) {
         const QString wrong = RecordEngineChoice(engineChoice, remoteSecret);
         if (!wrong.isEmpty()) {
-            const QString text = QStringLiteral("远程服务地址无效:\r") + wrong;
+            const QString text =
+                QCoreApplication::translate("Startup", "远程服务地址无效:\r") + wrong;
             if (forwarding)
                 std::fprintf(stderr, "velmo2: %s\n", text.toLocal8Bit().constData());
             else

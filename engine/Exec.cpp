@@ -10,6 +10,7 @@
 #include "sys/Fun.h"
 #include "sys/app_Time.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -420,7 +421,8 @@ QString tRunExec::diagnosticRun(const QString &engine, const QStringList &startA
     run.setWorkingDirectory(QSett.BaseDir());
     run.start(engine, arguments);
     if (!run.waitForStarted(DiagnosticRunLimitMs))
-        return QStringLiteral("引擎无法启动: ") + engine + QLatin1Char(' ') + run.errorString();
+        return QCoreApplication::translate("tRunExec", "引擎无法启动: ") + engine +
+               QLatin1Char(' ') + run.errorString();
     QElapsedTimer clock;
     clock.start();
     while (run.state() != QProcess::NotRunning && clock.elapsed() < DiagnosticRunLimitMs) {
@@ -435,9 +437,10 @@ QString tRunExec::diagnosticRun(const QString &engine, const QStringList &startA
     }
     QString output = QString::fromLocal8Bit(run.readAll()).trimmed();
     if (!complained)
-        output = QStringLiteral("引擎在 %1 秒内没有报错,但也未能启动服务。\r")
-                     .arg(DiagnosticRunLimitMs / 1000) +
-                 output;
+        output =
+            QCoreApplication::translate("tRunExec", "引擎在 %1 秒内没有报错,但也未能启动服务。\r")
+                .arg(DiagnosticRunLimitMs / 1000) +
+            output;
     return output;
 }
 

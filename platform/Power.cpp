@@ -1,5 +1,6 @@
 #include "platform/Power.h"
 
+#include <QCoreApplication>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
@@ -24,7 +25,7 @@ Power::Power(const QDBusConnection &bus, QObject *parent) : QObject(parent), m_b
 QString Power::unavailableReason() const
 {
     if (!m_bus.isConnected())
-        return QStringLiteral("无法连接系统总线 (D-Bus)，不能挂起或关机");
+        return QCoreApplication::translate("Power", "无法连接系统总线 (D-Bus)，不能挂起或关机");
     QDBusMessage ask = QDBusMessage::createMethodCall(
         QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
         QStringLiteral("org.freedesktop.DBus"), QStringLiteral("NameHasOwner"));
@@ -32,7 +33,8 @@ QString Power::unavailableReason() const
     const QDBusMessage answer = m_bus.call(ask, QDBus::Block, LookTimeoutMs);
     if (answer.type() != QDBusMessage::ReplyMessage || answer.arguments().isEmpty() ||
         !answer.arguments().first().toBool())
-        return QStringLiteral("系统中没有 logind (systemd-logind)，不能挂起或关机");
+        return QCoreApplication::translate("Power",
+                                           "系统中没有 logind (systemd-logind)，不能挂起或关机");
     return QString();
 }
 
@@ -49,7 +51,7 @@ void Power::powerOff()
 void Power::call(const QString &method)
 {
     if (!m_bus.isConnected()) {
-        Q_EMIT failed(QStringLiteral("无法连接系统总线 (D-Bus)"));
+        Q_EMIT failed(QCoreApplication::translate("Power", "无法连接系统总线 (D-Bus)"));
         return;
     }
     QDBusMessage request = QDBusMessage::createMethodCall(Service, Path, Interface, method);

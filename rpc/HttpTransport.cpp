@@ -1,4 +1,5 @@
 #include "rpc/HttpTransport.h"
+#include <QCoreApplication>
 
 #include "platform/Net.h"
 #include "sys/AppState.h"
@@ -64,11 +65,15 @@ curl_socket_t openCheckedSocket(void *user, curlsocktype, curl_sockaddr *address
         case platform::LoopbackListener::ThisUser:
             break;
         case platform::LoopbackListener::Nobody:
-            exchange->refusedPeer = QStringLiteral("本机端口 %1 没有程序在监听").arg(port);
+            exchange->refusedPeer =
+                QCoreApplication::translate("HttpTransport", "本机端口 %1 没有程序在监听")
+                    .arg(port);
             return CURL_SOCKET_BAD;
         case platform::LoopbackListener::AnotherUser:
             exchange->refusedPeer =
-                QStringLiteral("本机端口 %1 由其他用户的程序监听,未发送请求").arg(port);
+                QCoreApplication::translate("HttpTransport",
+                                            "本机端口 %1 由其他用户的程序监听,未发送请求")
+                    .arg(port);
             return CURL_SOCKET_BAD;
         }
     }
@@ -225,7 +230,8 @@ HttpOutcome PostJson(const HttpTarget &target, const QByteArray &body, int timeo
     if (setup != CURLE_OK) {
         outcome.CurlCode = int(setup);
         outcome.CertificateRefused = !pin.isEmpty();
-        outcome.ErrorText = QStringLiteral("这个系统的 TLS 库不支持所需的设置,未发送请求: ") +
+        outcome.ErrorText = QCoreApplication::translate(
+                                "HttpTransport", "这个系统的 TLS 库不支持所需的设置,未发送请求: ") +
                             QString::fromUtf8(curl_easy_strerror(setup));
         return outcome;
     }
@@ -237,7 +243,8 @@ HttpOutcome PostJson(const HttpTarget &target, const QByteArray &body, int timeo
             code == CURLE_PEER_FAILED_VERIFICATION || code == CURLE_SSL_PINNEDPUBKEYNOTMATCH;
         if (exchange.tooLarge || code == CURLE_FILESIZE_EXCEEDED)
             outcome.ErrorText =
-                QStringLiteral("回答超过 %1 MiB,已中止").arg(MaximumReplyBytes >> 20);
+                QCoreApplication::translate("HttpTransport", "回答超过 %1 MiB,已中止")
+                    .arg(MaximumReplyBytes >> 20);
         else if (!exchange.refusedPeer.isEmpty())
             outcome.ErrorText = exchange.refusedPeer;
         else

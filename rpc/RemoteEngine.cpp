@@ -3,6 +3,7 @@
 #include "rpc/HttpTransport.h"
 #include "sys/Json.h"
 
+#include <QCoreApplication>
 #include <QUrl>
 #include <curl/curl.h>
 #include <memory>
@@ -136,16 +137,18 @@ bool IsRemoteEngineUrl(const QString &text, QString *reason)
     const QUrl url(text.trimmed(), QUrl::StrictMode);
     const QString scheme = url.scheme().toLower();
     if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
-        return fail(QStringLiteral("地址须以 http:// 或 https:// 开头"));
+        return fail(
+            QCoreApplication::translate("RemoteEngine", "地址须以 http:// 或 https:// 开头"));
     if (url.host().isEmpty())
-        return fail(QStringLiteral("地址缺少主机名"));
+        return fail(QCoreApplication::translate("RemoteEngine", "地址缺少主机名"));
     // A secret belongs in the secret field, where it is kept safe.
     if (!url.userInfo().isEmpty())
-        return fail(QStringLiteral("地址中不能包含用户名或密码"));
+        return fail(QCoreApplication::translate("RemoteEngine", "地址中不能包含用户名或密码"));
     if (url.port() <= 0)
-        return fail(QStringLiteral("地址缺少端口,例如 http://192.168.1.2:6800/jsonrpc"));
+        return fail(QCoreApplication::translate(
+            "RemoteEngine", "地址缺少端口,例如 http://192.168.1.2:6800/jsonrpc"));
     if (url.path() != QLatin1String("/jsonrpc") || url.hasQuery() || url.hasFragment())
-        return fail(QStringLiteral("地址的路径须为 /jsonrpc"));
+        return fail(QCoreApplication::translate("RemoteEngine", "地址的路径须为 /jsonrpc"));
     return true;
 }
 
@@ -173,7 +176,9 @@ PresentedCertificate InspectCertificate(const QString &url, int timeoutMs)
     const CertificateDigests digests = digestsOf(leaf);
     if (digests.certificate.isEmpty() || digests.keyPin.isEmpty()) {
         result.Trusted = false;
-        result.Failure = failure.isEmpty() ? QStringLiteral("这个地址没有出示证书") : failure;
+        result.Failure = failure.isEmpty()
+                             ? QCoreApplication::translate("RemoteEngine", "这个地址没有出示证书")
+                             : failure;
         return result;
     }
     result.Fingerprint = FingerprintText(digests.certificate);
@@ -209,13 +214,15 @@ RemoteCheck CheckRemoteEngine(const RemoteEngine &engine, int timeoutMs)
     if (outcome.CertificateRefused) {
         check.CertificateUntrusted = true;
         check.Failure =
-            (target.PinnedPublicKey.isEmpty() ? QStringLiteral("证书未通过系统验证: ")
-                                              : QStringLiteral("证书与已确认的证书不一致: ")) +
+            (target.PinnedPublicKey.isEmpty()
+                 ? QCoreApplication::translate("RemoteEngine", "证书未通过系统验证: ")
+                 : QCoreApplication::translate("RemoteEngine", "证书与已确认的证书不一致: ")) +
             outcome.ErrorText;
         return check;
     }
     if (outcome.CurlCode != 0) {
-        check.Failure = QStringLiteral("无法连接远程服务: ") + outcome.ErrorText;
+        check.Failure =
+            QCoreApplication::translate("RemoteEngine", "无法连接远程服务: ") + outcome.ErrorText;
         return check;
     }
     JsonNode reply;
@@ -224,16 +231,18 @@ RemoteCheck CheckRemoteEngine(const RemoteEngine &engine, int timeoutMs)
         const JsonNode *error = parsed ? reply.find(QStringLiteral("error")) : nullptr;
         const QString message = error ? error->valueText(QStringLiteral("message")) : QString();
         if (message == QLatin1String("Unauthorized"))
-            check.Failure = QStringLiteral("密钥错误: 远程服务拒绝了这个密钥 (Unauthorized)");
+            check.Failure = QCoreApplication::translate(
+                "RemoteEngine", "密钥错误: 远程服务拒绝了这个密钥 (Unauthorized)");
         else
-            check.Failure = QStringLiteral("远程服务拒绝了请求: ") +
+            check.Failure = QCoreApplication::translate("RemoteEngine", "远程服务拒绝了请求: ") +
                             QString::fromLatin1(outcome.StatusLine) +
                             (message.isEmpty() ? QString() : QStringLiteral(" ") + message);
         return check;
     }
     const JsonNode *result = parsed ? reply.find(QStringLiteral("result")) : nullptr;
     if (!result || !result->find(QStringLiteral("version"))) {
-        check.Failure = QStringLiteral("这个地址的回答不是 aria2 的 JSON-RPC");
+        check.Failure =
+            QCoreApplication::translate("RemoteEngine", "这个地址的回答不是 aria2 的 JSON-RPC");
         return check;
     }
     check.Ok = true;

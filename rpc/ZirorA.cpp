@@ -7,6 +7,7 @@
 #include "sys/AppState.h"
 #include "sys/Fun.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QHash>
 #include <QStringDecoder>
@@ -355,14 +356,16 @@ void refuseControlCharacters(const JsonNode &options)
         const JsonNode &option = options.at(i);
         const QString name = option.name();
         if (hasControlCharacter(name))
-            throw failure(QStringLiteral("选项名含有换行符等控制字符,未发送给引擎"));
+            throw failure(
+                QCoreApplication::translate("ZirorA", "选项名含有换行符等控制字符,未发送给引擎"));
         // A list option (e.g. "header") holds one value per element.
         const int values = option.isArray() ? option.count() : 1;
         for (int k = 0; k < values; ++k) {
             const JsonNode &value = option.isArray() ? option.at(k) : option;
             if (hasControlCharacter(value.text()))
-                throw failure(
-                    QStringLiteral("选项“%1”的值含有换行符等控制字符,未发送给引擎").arg(name));
+                throw failure(QCoreApplication::translate(
+                                  "ZirorA", "选项“%1”的值含有换行符等控制字符,未发送给引擎")
+                                  .arg(name));
         }
     }
 }
@@ -370,7 +373,8 @@ void refuseControlCharacters(const JsonNode &options)
 void refuseControlCharactersInLink(const QString &link)
 {
     if (hasControlCharacter(link))
-        throw failure(QStringLiteral("链接含有换行符等控制字符,未发送给引擎"));
+        throw failure(
+            QCoreApplication::translate("ZirorA", "链接含有换行符等控制字符,未发送给引擎"));
 }
 
 // The options parameter is always an object, also when the caller's node is still empty.

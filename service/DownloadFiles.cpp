@@ -1,5 +1,6 @@
 #include "service/DownloadFiles.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QStringList>
@@ -237,42 +238,42 @@ QString EngineErrorText(int code)
 {
     static const char *const Sentences[] = {
         "",
-        "发生未知错误",
-        "连接超时",
-        "找不到资源",
-        "多次找不到资源，已放弃",
-        "下载速度过低，已中止",
-        "网络出现问题",
-        "服务退出时下载尚未完成",
-        "服务器不支持断点续传，无法继续下载",
-        "磁盘空间不足",
-        "分块大小与控制文件中的不一致",
-        "另一个下载正在写同一个文件",
-        "同一个种子已经在下载中",
-        "文件已经存在",
-        "文件重命名失败",
-        "无法打开已有的文件",
-        "无法创建或清空文件",
-        "读写文件出错",
-        "无法创建文件夹",
-        "域名解析失败",
-        "无法解析 Metalink 文档",
-        "FTP 命令执行失败",
-        "HTTP 响应头有误或不符合预期",
-        "重定向次数过多",
-        "HTTP 身份验证失败",
-        "无法解析种子文件",
-        "种子文件已损坏或缺少必要信息",
-        "磁力链接无效",
-        "选项有误或无法识别",
-        "服务器暂时过载或正在维护，无法处理请求",
-        "无法解析 JSON-RPC 请求",
-        "错误代码 31",
-        "校验和验证失败",
+        QT_TRANSLATE_NOOP("DownloadFiles", "发生未知错误"),
+        QT_TRANSLATE_NOOP("DownloadFiles", "连接超时"),
+        QT_TRANSLATE_NOOP("DownloadFiles", "找不到资源"),
+        QT_TRANSLATE_NOOP("DownloadFiles", "多次找不到资源，已放弃"),
+        QT_TRANSLATE_NOOP("DownloadFiles", "下载速度过低，已中止"),
+        QT_TRANSLATE_NOOP("DownloadFiles", "网络出现问题"),
+        QT_TRANSLATE_NOOP("DownloadFiles", "服务退出时下载尚未完成"),
+        QT_TRANSLATE_NOOP("DownloadFiles", "服务器不支持断点续传，无法继续下载"),
+        QT_TRANSLATE_NOOP("DownloadFiles", "磁盘空间不足"),
+        QT_TRANSLATE_NOOP("DownloadFiles", "分块大小与控制文件中的不一致"),
+        QT_TRANSLATE_NOOP("DownloadFiles", "另一个下载正在写同一个文件"),
+        QT_TRANSLATE_NOOP("DownloadFiles", "同一个种子已经在下载中"),
+        QT_TRANSLATE_NOOP("DownloadFiles", "文件已经存在"),
+        QT_TRANSLATE_NOOP("DownloadFiles", "文件重命名失败"),
+        QT_TRANSLATE_NOOP("DownloadFiles", "无法打开已有的文件"),
+        QT_TRANSLATE_NOOP("DownloadFiles", "无法创建或清空文件"),
+        QT_TRANSLATE_NOOP("DownloadFiles", "读写文件出错"),
+        QT_TRANSLATE_NOOP("DownloadFiles", "无法创建文件夹"),
+        QT_TRANSLATE_NOOP("DownloadFiles", "域名解析失败"),
+        QT_TRANSLATE_NOOP("DownloadFiles", "无法解析 Metalink 文档"),
+        QT_TRANSLATE_NOOP("DownloadFiles", "FTP 命令执行失败"),
+        QT_TRANSLATE_NOOP("DownloadFiles", "HTTP 响应头有误或不符合预期"),
+        QT_TRANSLATE_NOOP("DownloadFiles", "重定向次数过多"),
+        QT_TRANSLATE_NOOP("DownloadFiles", "HTTP 身份验证失败"),
+        QT_TRANSLATE_NOOP("DownloadFiles", "无法解析种子文件"),
+        QT_TRANSLATE_NOOP("DownloadFiles", "种子文件已损坏或缺少必要信息"),
+        QT_TRANSLATE_NOOP("DownloadFiles", "磁力链接无效"),
+        QT_TRANSLATE_NOOP("DownloadFiles", "选项有误或无法识别"),
+        QT_TRANSLATE_NOOP("DownloadFiles", "服务器暂时过载或正在维护，无法处理请求"),
+        QT_TRANSLATE_NOOP("DownloadFiles", "无法解析 JSON-RPC 请求"),
+        QT_TRANSLATE_NOOP("DownloadFiles", "错误代码 31"),
+        QT_TRANSLATE_NOOP("DownloadFiles", "校验和验证失败"),
     };
     if (code > 0 && code < int(std::size(Sentences)))
-        return QString::fromUtf8(Sentences[code]);
-    return QStringLiteral("错误代码 %1").arg(code);
+        return QCoreApplication::translate("DownloadFiles", Sentences[code]);
+    return QCoreApplication::translate("DownloadFiles", "错误代码 %1").arg(code);
 }
 
 std::vector<bool> PiecesOfBitfield(const QString &bitfield, int pieceCount)

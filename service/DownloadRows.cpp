@@ -4,6 +4,7 @@
 #include "sys/Fun.h"
 #include "sys/Json.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QUrl>
@@ -161,13 +162,15 @@ RemovalPlan PlanRemoval(const JsonNode &status, const QSet<QString> &othersPaths
         const bool exists = QFileInfo(path).isFile();
         if (othersPaths.contains(path)) {
             if (exists)
-                plan.kept.push_back({path, QStringLiteral("另一个下载也使用这个文件")});
+                plan.kept.push_back({path, QCoreApplication::translate(
+                                               "DownloadRows", "另一个下载也使用这个文件")});
             continue;
         }
         if (refusedExisting) {
             if (exists)
                 plan.kept.push_back(
-                    {path, QStringLiteral("下载开始前已经存在, 不是这个下载写入的")});
+                    {path, QCoreApplication::translate("DownloadRows",
+                                                       "下载开始前已经存在, 不是这个下载写入的")});
             continue;
         }
         if (exists)

@@ -15,6 +15,7 @@
 #include "sys/BrowserItem.h"
 #include "sys/Items.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -238,14 +239,17 @@ DownloadService::Outcome DownloadService::addItems(const JsonNode &items)
         else
             skipped << text;
     }
-    const QString notAdded =
-        skipped.isEmpty() ? QString()
-                          : QStringLiteral("\r无法添加:\r") + skipped.join(QLatin1Char('\r'));
+    const QString notAdded = skipped.isEmpty()
+                                 ? QString()
+                                 : QCoreApplication::translate("DownloadService", "\r无法添加:\r") +
+                                       skipped.join(QLatin1Char('\r'));
     const AddResult result = add(request);
     if (!result.sent)
-        return {false, QStringLiteral("ADDUri 失败:") + result.engineError + notAdded};
+        return {false, QCoreApplication::translate("DownloadService", "ADDUri 失败:") +
+                           result.engineError + notAdded};
     if (!result.storeFailure.isEmpty())
-        return {false, QStringLiteral("ADDUri 失败:") + result.storeFailure};
+        return {false, QCoreApplication::translate("DownloadService", "ADDUri 失败:") +
+                           result.storeFailure};
     // Someone clicking links in a browser wants no box per link: the new
     // row says it, or a notification while the window is elsewhere.
     if (fromBrowser.size() == items.count() && result.saveFailure.isEmpty()) {
@@ -253,8 +257,10 @@ DownloadService::Outcome DownloadService::addItems(const JsonNode &items)
         quiet.quietlyAdded = fromBrowser;
         return quiet;
     }
-    return {true, QStringLiteral("成功添加:") + QString::number(items.count()) +
-                      QStringLiteral("条下载项") + QLatin1Char('\r') + result.answers + notAdded +
+    return {true, QCoreApplication::translate("DownloadService", "成功添加:") +
+                      QString::number(items.count()) +
+                      QCoreApplication::translate("DownloadService", "条下载项") +
+                      QLatin1Char('\r') + result.answers + notAdded +
                       (result.saveFailure.isEmpty() ? QString()
                                                     : QLatin1Char('\r') + result.saveFailure)};
 }
@@ -275,7 +281,7 @@ DownloadService::addFromDialog(const QString &links, const QString &torrent, con
 DownloadService::Outcome DownloadService::downloadAgain(const QString &url, const QString &folder)
 {
     if (!TVelmo2().RPC_Live())
-        return {false, QStringLiteral("请先启动服务!"), false};
+        return {false, QCoreApplication::translate("DownloadService", "请先启动服务!"), false};
     AddRequest request;
     // A record without a folder leaves the choice to the engine's own "dir";
     // an empty one would mean the engine's working directory.
@@ -287,7 +293,8 @@ DownloadService::Outcome DownloadService::downloadAgain(const QString &url, cons
     request.items.push_back(AddRequest::again(url));
     const AddResult result = add(request);
     const bool added = result.sent && result.storeFailure.isEmpty();
-    return {added, added ? QStringLiteral("增加下载成功!") : QStringLiteral("增加下载失败!")};
+    return {added, added ? QCoreApplication::translate("DownloadService", "增加下载成功!")
+                         : QCoreApplication::translate("DownloadService", "增加下载失败!")};
 }
 
 void DownloadService::queueItems(const JsonNode &items)
@@ -307,8 +314,8 @@ DownloadService::Outcome DownloadService::pause(const QString &gid)
     TVelmo2 client;
     client.Ac_forcePause(gid);
     if (!client.Exec())
-        return {false, gid + QStringLiteral("下载停止失败:") + QLatin1Char('\r') +
-                           client.Q_Error().toJson()};
+        return {false, gid + QCoreApplication::translate("DownloadService", "下载停止失败:") +
+                           QLatin1Char('\r') + client.Q_Error().toJson()};
     wantFullPass();
     return {};
 }
@@ -318,7 +325,8 @@ DownloadService::Outcome DownloadService::resume(const QString &gid)
     TVelmo2 client;
     client.Ac_unpause(gid);
     if (!client.Exec())
-        return {false, QStringLiteral("开始下载失败:\r") + client.Q_Error().toJson()};
+        return {false, QCoreApplication::translate("DownloadService", "开始下载失败:\r") +
+                           client.Q_Error().toJson()};
     wantFullPass();
     return {};
 }
@@ -342,7 +350,8 @@ DownloadService::Outcome DownloadService::remove(const QString &gid)
         // Stopped downloads are only in the engine's results.
         client.Ac_removeDownloadResult(gid);
         if (!client.Exec())
-            return {false, QStringLiteral("删除任务失败:\r") + client.Q_Error().toJson()};
+            return {false, QCoreApplication::translate("DownloadService", "删除任务失败:\r") +
+                               client.Q_Error().toJson()};
     }
     return {};
 }
@@ -399,14 +408,18 @@ DownloadService::RemovalQuestion DownloadService::planRemovalWithFiles(const QSt
     plan.gid = gid;
     plan.engine = m_engine.identity();
     if (!m_engine.filesAreLocal()) {
-        plan.question = QStringLiteral("确认要删除此项下载:\r") + shownName +
-                        QStringLiteral("\r(远程服务所在机器上的文件将保持原样, 不会被删除)");
+        plan.question =
+            QCoreApplication::translate("DownloadService", "确认要删除此项下载:\r") + shownName +
+            QCoreApplication::translate("DownloadService",
+                                        "\r(远程服务所在机器上的文件将保持原样, 不会被删除)");
         return plan;
     }
-    plan.question = QStringLiteral("确认要完全删除此项下载(包括文件):\r") + shownName;
+    plan.question =
+        QCoreApplication::translate("DownloadService", "确认要完全删除此项下载(包括文件):\r") +
+        shownName;
     if (const std::optional<RemovalPlan> found = currentPlan(gid, m_records.rememberedRecord(gid));
         found && !found->kept.isEmpty()) {
-        plan.question += QStringLiteral("\r\r以下文件将保留:");
+        plan.question += QCoreApplication::translate("DownloadService", "\r\r以下文件将保留:");
         for (const RemovalPlan::Kept &kept : found->kept)
             plan.question += QLatin1Char('\r') + kept.path + QStringLiteral(" (") + kept.reason +
                              QLatin1Char(')');
@@ -421,8 +434,9 @@ DownloadService::Outcome DownloadService::removeWithFiles(const RemovalQuestion 
         return {};
     // The question was about another engine's download.
     if (question.engine != m_engine.identity())
-        return {false,
-                QStringLiteral("删除任务已取消: 提问期间切换了下载服务, 没有删除任何内容。")};
+        return {false, QCoreApplication::translate(
+                           "DownloadService",
+                           "删除任务已取消: 提问期间切换了下载服务, 没有删除任何内容。")};
     if (!m_engine.filesAreLocal())
         return remove(gid);
     TVelmo2 client;
@@ -465,11 +479,13 @@ DownloadService::Location DownloadService::locate(const QString &gid)
     TVelmo2 client;
     client.Ac_tellStatus(gid);
     if (!client.ExecList())
-        return {false, QString(), QStringLiteral("信息无法读取!!")};
+        return {false, QString(), QCoreApplication::translate("DownloadService", "信息无法读取!!")};
     const TDData record(client.Q_Result());
     if (!m_engine.filesAreLocal())
         return {false, record.List.path,
-                QStringLiteral("文件在远程服务所在的机器上, 无法在本机浏览:\r") + record.List.path};
+                QCoreApplication::translate("DownloadService",
+                                            "文件在远程服务所在的机器上, 无法在本机浏览:\r") +
+                    record.List.path};
     return {true, record.List.path, QString()};
 }
 
@@ -554,7 +570,7 @@ namespace {
 // The engine's features, one a line, under their heading.
 void appendEnabledFeatures(QString &report, const JsonNode &info)
 {
-    report += QStringLiteral("已开启模块:") + QLatin1Char('\r');
+    report += QCoreApplication::translate("DownloadService", "已开启模块:") + QLatin1Char('\r');
     if (const JsonNode *features = info.find(QStringLiteral("enabledFeatures")))
         for (int i = 0; i < features->count(); ++i)
             report += QStringLiteral("  ") + features->at(i).text() + QLatin1Char('\r');
@@ -587,7 +603,8 @@ QString remoteStatusReport(const RemoteEngine &remote)
         identity();
         report += client.Q_Error().toJson(JsonNode::Layout::Formatted) + QLatin1Char('\r');
     }
-    report += QStringLiteral("软件更新时间:") + QStringLiteral("2020-06-18");
+    report += QCoreApplication::translate("DownloadService", "软件更新时间:") +
+              QStringLiteral("2020-06-18");
     return report;
 }
 
@@ -634,7 +651,8 @@ QString DownloadService::statusReport()
     }
     if (!failed)
         report += QLatin1Char('\r');
-    report += QStringLiteral("软件更新时间:") + QStringLiteral("2020-06-18");
+    report += QCoreApplication::translate("DownloadService", "软件更新时间:") +
+              QStringLiteral("2020-06-18");
     return report;
 }
 

@@ -7,6 +7,7 @@
 #include "service/DownloadRows.h"
 #include "sys/Items.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -56,7 +57,7 @@ QStringList refusals(TVelmo2 &client, bool sent, int calls)
                 source.isObject() ? source.find(QStringLiteral("error")) : nullptr;
             reason = error ? error->valueText(QStringLiteral("message")) : unreached;
             if (reason.isEmpty())
-                reason = QStringLiteral("服务没有回答");
+                reason = QCoreApplication::translate("DownloadService", "服务没有回答");
         }
         reasons << reason;
         return reasons;
@@ -64,7 +65,9 @@ QStringList refusals(TVelmo2 &client, bool sent, int calls)
     const JsonNode *results = source.isObject() ? source.find(QStringLiteral("result")) : nullptr;
     for (int i = 0; i < calls; ++i) {
         if (!results || i >= results->count()) {
-            reasons << (unreached.isEmpty() ? QStringLiteral("服务没有回答") : unreached);
+            reasons << (unreached.isEmpty()
+                            ? QCoreApplication::translate("DownloadService", "服务没有回答")
+                            : unreached);
             continue;
         }
         // A call the engine took answers [result]; a refused one its fault object.
@@ -72,7 +75,8 @@ QStringList refusals(TVelmo2 &client, bool sent, int calls)
         if (element.isArray())
             reasons << QString();
         else
-            reasons << element.valueText(QStringLiteral("message"), QStringLiteral("失败"));
+            reasons << element.valueText(QStringLiteral("message"),
+                                         QCoreApplication::translate("DownloadService", "失败"));
     }
     return reasons;
 }
@@ -105,8 +109,9 @@ DownloadService::Outcome outcomeOf(const QString &verb, const QStringList &failu
 {
     if (failures.isEmpty())
         return {};
-    QString text = QString::number(failures.size()) + QStringLiteral(" 项下载") + verb +
-                   QStringLiteral("失败:");
+    QString text = QString::number(failures.size()) +
+                   QCoreApplication::translate("DownloadService", " 项下载") + verb +
+                   QCoreApplication::translate("DownloadService", "失败:");
     for (int i = 0; i < failures.size() && i < NamesShown * 2; ++i)
         text += QLatin1Char('\r') + failures[i];
     if (failures.size() > NamesShown * 2)
@@ -187,8 +192,9 @@ QString DownloadService::NamesForQuestion(const Picks &picks)
     for (size_t i = 0; i < picks.size() && i < size_t(NamesShown); ++i)
         text += QLatin1Char('\r') + shownName(picks[i]);
     if (picks.size() > size_t(NamesShown))
-        text +=
-            QStringLiteral("\r…… (共 ") + QString::number(picks.size()) + QStringLiteral(" 项)");
+        text += QCoreApplication::translate("DownloadService", "\r…… (共 ") +
+                QString::number(picks.size()) +
+                QCoreApplication::translate("DownloadService", " 项)");
     return text;
 }
 
@@ -197,7 +203,7 @@ DownloadService::Outcome DownloadService::pauseMany(const Picks &picks)
     const QStringList failures =
         sendBatch(picks, [](TVelmo2 &c, const Pick &p) { c.Ac_forcePause(p.gid); });
     wantFullPass();
-    return outcomeOf(QStringLiteral("暂停"), failures);
+    return outcomeOf(QCoreApplication::translate("DownloadService", "暂停"), failures);
 }
 
 DownloadService::Outcome DownloadService::resumeMany(const Picks &picks)
@@ -205,7 +211,7 @@ DownloadService::Outcome DownloadService::resumeMany(const Picks &picks)
     const QStringList failures =
         sendBatch(picks, [](TVelmo2 &c, const Pick &p) { c.Ac_unpause(p.gid); });
     wantFullPass();
-    return outcomeOf(QStringLiteral("继续"), failures);
+    return outcomeOf(QCoreApplication::translate("DownloadService", "继续"), failures);
 }
 
 DownloadService::Outcome DownloadService::removeMany(const Picks &all)
@@ -227,7 +233,7 @@ DownloadService::Outcome DownloadService::removeMany(const Picks &all)
     const QStringList failures =
         sendBatch(stopped, [](TVelmo2 &c, const Pick &p) { c.Ac_removeDownloadResult(p.gid); });
     wantFullPass();
-    return outcomeOf(QStringLiteral("删除"), failures);
+    return outcomeOf(QCoreApplication::translate("DownloadService", "删除"), failures);
 }
 
 DownloadService::BatchRemovalQuestion DownloadService::planRemovalWithFiles(const Picks &picks)
@@ -237,25 +243,29 @@ DownloadService::BatchRemovalQuestion DownloadService::planRemovalWithFiles(cons
     plan.engine = m_engine.identity();
     const QString count = QString::number(picks.size());
     if (!m_engine.filesAreLocal()) {
-        plan.question = QStringLiteral("确认要删除这 ") + count + QStringLiteral(" 项下载:") +
-                        NamesForQuestion(picks) +
-                        QStringLiteral("\r(远程服务所在机器上的文件将保持原样, 不会被删除)");
+        plan.question =
+            QCoreApplication::translate("DownloadService", "确认要删除这 ") + count +
+            QCoreApplication::translate("DownloadService", " 项下载:") + NamesForQuestion(picks) +
+            QCoreApplication::translate("DownloadService",
+                                        "\r(远程服务所在机器上的文件将保持原样, 不会被删除)");
         return plan;
     }
-    plan.question = QStringLiteral("确认要完全删除这 ") + count +
-                    QStringLiteral(" 项下载(包括文件):") + NamesForQuestion(picks);
+    plan.question = QCoreApplication::translate("DownloadService", "确认要完全删除这 ") + count +
+                    QCoreApplication::translate("DownloadService", " 项下载(包括文件):") +
+                    NamesForQuestion(picks);
     if (const auto plans = removalPlans(picks, rememberedStatuses(picks))) {
         QStringList kept;
         for (const Pick &pick : picks)
             for (const RemovalPlan::Kept &k : plans->value(pick.gid).kept)
                 kept << k.path + QStringLiteral(" (") + k.reason + QLatin1Char(')');
         if (!kept.isEmpty()) {
-            plan.question += QStringLiteral("\r\r以下文件将保留:");
+            plan.question += QCoreApplication::translate("DownloadService", "\r\r以下文件将保留:");
             for (int i = 0; i < kept.size() && i < NamesShown * 2; ++i)
                 plan.question += QLatin1Char('\r') + kept[i];
             if (kept.size() > NamesShown * 2)
-                plan.question += QStringLiteral("\r…… (共 ") + QString::number(kept.size()) +
-                                 QStringLiteral(" 个文件)");
+                plan.question += QCoreApplication::translate("DownloadService", "\r…… (共 ") +
+                                 QString::number(kept.size()) +
+                                 QCoreApplication::translate("DownloadService", " 个文件)");
         }
     }
     return plan;
@@ -266,8 +276,9 @@ DownloadService::Outcome DownloadService::removeWithFiles(const BatchRemovalQues
     if (plan.picks.empty())
         return {};
     if (plan.engine != m_engine.identity())
-        return {false,
-                QStringLiteral("删除任务已取消: 提问期间切换了下载服务, 没有删除任何内容。")};
+        return {false, QCoreApplication::translate(
+                           "DownloadService",
+                           "删除任务已取消: 提问期间切换了下载服务, 没有删除任何内容。")};
     if (!m_engine.filesAreLocal())
         return removeMany(plan.picks);
     sendBatch(plan.picks, [](TVelmo2 &c, const Pick &p) { c.Ac_forcePause(p.gid); });
@@ -297,7 +308,8 @@ DownloadService::Outcome DownloadService::toggleFavourites(const Picks &picks)
         for (const Pick &pick : picks) {
             JsonNode *record = history.find(pick.gid);
             if (!record) {
-                missing << shownName(pick) + QStringLiteral(": 未找到历史记录");
+                missing << shownName(pick) +
+                               QCoreApplication::translate("DownloadService", ": 未找到历史记录");
                 continue;
             }
             records.push_back(record);
@@ -311,7 +323,7 @@ DownloadService::Outcome DownloadService::toggleFavourites(const Picks &picks)
                 record->child(QStringLiteral("keep")).setBool(true);
         }
     }
-    return outcomeOf(QStringLiteral("收藏"), missing);
+    return outcomeOf(QCoreApplication::translate("DownloadService", "收藏"), missing);
 }
 
 DownloadService::Outcome DownloadService::pauseAll()
@@ -320,7 +332,8 @@ DownloadService::Outcome DownloadService::pauseAll()
     client.Ac_pauseAll();
     const bool sent = client.Exec();
     wantFullPass();
-    return outcomeOf(QStringLiteral("暂停"), sent ? QStringList() : refusals(client, false, 1));
+    return outcomeOf(QCoreApplication::translate("DownloadService", "暂停"),
+                     sent ? QStringList() : refusals(client, false, 1));
 }
 
 DownloadService::Outcome DownloadService::resumeAll()
@@ -329,7 +342,8 @@ DownloadService::Outcome DownloadService::resumeAll()
     client.Ac_unpauseAll();
     const bool sent = client.Exec();
     wantFullPass();
-    return outcomeOf(QStringLiteral("继续"), sent ? QStringList() : refusals(client, false, 1));
+    return outcomeOf(QCoreApplication::translate("DownloadService", "继续"),
+                     sent ? QStringList() : refusals(client, false, 1));
 }
 
 namespace {
@@ -362,7 +376,8 @@ DownloadService::Outcome DownloadService::moveInQueue(const Picks &picks, QueueM
     TVelmo2 reader;
     std::optional<QueueAndPicks> read = readQueue(reader, picks);
     if (!read)
-        return outcomeOf(QStringLiteral("移动"), refusals(reader, false, 1));
+        return outcomeOf(QCoreApplication::translate("DownloadService", "移动"),
+                         refusals(reader, false, 1));
     QStringList &queue = read->queue;
     const QHash<QString, QString> &names = read->names;
     // The picks in the queue's order; a download that has left the queue stays where it is.
@@ -416,7 +431,7 @@ DownloadService::Outcome DownloadService::moveInQueue(const Picks &picks, QueueM
         c.Ac_changePosition(p.gid, targets[next++], QStringLiteral("POS_SET"));
     });
     wantFullPass();
-    return outcomeOf(QStringLiteral("移动"), failures);
+    return outcomeOf(QCoreApplication::translate("DownloadService", "移动"), failures);
 }
 
 DownloadService::Outcome DownloadService::moveBefore(const Picks &picks, const QString &before)
@@ -424,7 +439,8 @@ DownloadService::Outcome DownloadService::moveBefore(const Picks &picks, const Q
     TVelmo2 reader;
     const std::optional<QueueAndPicks> read = readQueue(reader, picks);
     if (!read)
-        return outcomeOf(QStringLiteral("移动"), refusals(reader, false, 1));
+        return outcomeOf(QCoreApplication::translate("DownloadService", "移动"),
+                         refusals(reader, false, 1));
     const QStringList &queue = read->queue;
     const QHash<QString, QString> &names = read->names;
     // The order the queue is to have: the picks, in their queue order, where
@@ -468,7 +484,7 @@ DownloadService::Outcome DownloadService::moveBefore(const Picks &picks, const Q
         c.Ac_changePosition(p.gid, moves[next++].second, QStringLiteral("POS_SET"));
     });
     wantFullPass();
-    return outcomeOf(QStringLiteral("移动"), failures);
+    return outcomeOf(QCoreApplication::translate("DownloadService", "移动"), failures);
 }
 
 DownloadService::Outcome DownloadService::retry(const Picks &all)
@@ -511,7 +527,9 @@ DownloadService::Outcome DownloadService::retry(const Picks &all)
         const JsonNode &status = results.at(at);
         const QString state = status.valueText(QStringLiteral("status"));
         if (state != QLatin1String("error") && state != QLatin1String("removed")) {
-            failures << shownName(pick) + QStringLiteral(": 只有出错或已删除的下载可以重新下载");
+            failures << shownName(pick) +
+                            QCoreApplication::translate("DownloadService",
+                                                        ": 只有出错或已删除的下载可以重新下载");
             continue;
         }
         AddRequest request;
@@ -556,7 +574,8 @@ DownloadService::Outcome DownloadService::retry(const Picks &all)
                 source = uris->at(0).valueText(QStringLiteral("uri"));
         }
         if (source.isEmpty() || hasControlCharacter(source)) {
-            failures << shownName(pick) + QStringLiteral(": 找不到原来的链接或种子");
+            failures << shownName(pick) + QCoreApplication::translate("DownloadService",
+                                                                      ": 找不到原来的链接或种子");
             continue;
         }
         request.items.push_back(AddRequest::again(source));
@@ -583,5 +602,5 @@ DownloadService::Outcome DownloadService::retry(const Picks &all)
         replaced << pick.gid;
     m_records.unlist(m_engine.identity(), replaced);
     wantFullPass();
-    return outcomeOf(QStringLiteral("重新下载"), rememberedFailures + failures);
+    return outcomeOf(QCoreApplication::translate("DownloadService", "重新下载"), rememberedFailures + failures);
 }

@@ -4,6 +4,7 @@
 #include "rpc/ZirorA.h"
 #include "service/DownloadService.h"
 #include "service/SpeedControl.h"
+#include <QCoreApplication>
 
 #include <mutex>
 
@@ -50,7 +51,7 @@ DownloadService::FileChoice DownloadService::filesToChoose(const QString &gid)
 {
     FileChoice choice;
     if (!IsGid(gid)) {
-        choice.text = QStringLiteral("没有这个下载");
+        choice.text = QCoreApplication::translate("DownloadService", "没有这个下载");
         return choice;
     }
     TVelmo2 client;
@@ -58,7 +59,8 @@ DownloadService::FileChoice DownloadService::filesToChoose(const QString &gid)
                                QStringLiteral("dir"), QStringLiteral("files"),
                                QStringLiteral("bittorrent"), QStringLiteral("following")});
     if (!client.ExecList() || !client.Q_Result().isObject()) {
-        choice.text = QStringLiteral("无法读取下载的文件:\r") + client.Q_Error().toJson();
+        choice.text = QCoreApplication::translate("DownloadService", "无法读取下载的文件:\r") +
+                      client.Q_Error().toJson();
         return choice;
     }
     const JsonNode &status = client.Q_Result();
@@ -66,7 +68,8 @@ DownloadService::FileChoice DownloadService::filesToChoose(const QString &gid)
     // A magnet link's own download has no files to choose until its metadata
     // is there; the download that follows it has them.
     if (!torrent || !torrent->find(QStringLiteral("info"))) {
-        choice.text = QStringLiteral("只有种子下载可以选择文件，磁力链接需等元数据下载完成。");
+        choice.text = QCoreApplication::translate(
+            "DownloadService", "只有种子下载可以选择文件，磁力链接需等元数据下载完成。");
         return choice;
     }
     choice.ok = true;
@@ -85,9 +88,9 @@ DownloadService::Outcome DownloadService::chooseFiles(const QString &gid,
 {
     const QString selection = SelectFileOption(files);
     if (selection.isEmpty())
-        return {false, QStringLiteral("请至少选择一个文件。")};
+        return {false, QCoreApplication::translate("DownloadService", "请至少选择一个文件。")};
     if (!IsGid(gid))
-        return {false, QStringLiteral("没有这个下载")};
+        return {false, QCoreApplication::translate("DownloadService", "没有这个下载")};
     const bool waiting = waitsForChoice(gid);
     JsonNode change;
     change.setObject();
@@ -97,11 +100,13 @@ DownloadService::Outcome DownloadService::chooseFiles(const QString &gid,
     // selection; the bytes it has stay.
     client.Ac_changeOption(gid, change);
     if (!client.ExecList() || client.Q_Result().text() != QLatin1String("OK"))
-        return {false, QStringLiteral("选择文件失败:\r") + client.Q_Error().toJson()};
+        return {false, QCoreApplication::translate("DownloadService", "选择文件失败:\r") +
+                           client.Q_Error().toJson()};
     if (waiting) {
         client.Ac_unpause(gid);
         if (!client.Exec())
-            return {false, QStringLiteral("开始下载失败:\r") + client.Q_Error().toJson()};
+            return {false, QCoreApplication::translate("DownloadService", "开始下载失败:\r") +
+                               client.Q_Error().toJson()};
         std::lock_guard lock(m_controller.HistoryLock);
         if (JsonNode *record = m_controller.HistoryDownList().find(gid))
             record->remove(ChoiceMark);

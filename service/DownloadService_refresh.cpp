@@ -9,6 +9,7 @@
 #include "sys/AppState.h"
 #include "sys/Fun.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 
 namespace {
@@ -112,7 +113,8 @@ DownloadService::Pass DownloadService::refreshPass()
                 pass.outcomes.push_back(addItems(waiting));
             } catch (const std::exception &e) {
                 pass.outcomes.push_back(
-                    {false, QStringLiteral("ADDUri 失败:") + QString::fromUtf8(e.what())});
+                    {false, QCoreApplication::translate("DownloadService", "ADDUri 失败:") +
+                                QString::fromUtf8(e.what())});
             }
         }
         // Every second: the active downloads and the engine's counts.

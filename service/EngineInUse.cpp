@@ -6,6 +6,7 @@
 #include "rpc/RemoteEngine.h"
 #include "rpc/ZirorA.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QUrl>
 
@@ -78,7 +79,8 @@ QString EngineInUse::address() const
 
 QString EngineInUse::caption() const
 {
-    return isLocal() ? QStringLiteral("Velmo2") : QStringLiteral("Velmo2 远程服务 ") + address();
+    return isLocal() ? QStringLiteral("Velmo2")
+                     : QCoreApplication::translate("EngineInUse", "Velmo2 远程服务 ") + address();
 }
 
 QString EngineInUse::identity() const

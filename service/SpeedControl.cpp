@@ -4,6 +4,7 @@
 #include "engine/Exec.h"
 #include "rpc/ZirorA.h"
 
+#include <QCoreApplication>
 #include <QLocale>
 #include <algorithm>
 
@@ -47,7 +48,7 @@ QString number(qint64 value)
 QString SpeedText(qint64 bytesPerSecond)
 {
     if (bytesPerSecond <= 0)
-        return QStringLiteral("不限");
+        return QCoreApplication::translate("SpeedControl", "不限");
     const QLocale c = QLocale::c();
     if (bytesPerSecond >= 1024 * 1024)
         return c.toString(double(bytesPerSecond) / (1024 * 1024), 'g', 4) + QStringLiteral(" MB/s");

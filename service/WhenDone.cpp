@@ -1,4 +1,5 @@
 #include "service/WhenDone.h"
+#include <QCoreApplication>
 
 #include "store/SettingsStore.h"
 #include "platform/Power.h"
@@ -29,14 +30,16 @@ void WhenDone::setInhibitsSleep(bool on)
     if (!on)
         m_power.releaseSleepInhibitor();
     else if (m_wasRunning && m_local)
-        m_power.holdSleepInhibitor(QStringLiteral("Velmo2"), QStringLiteral("下载进行中"));
+        m_power.holdSleepInhibitor(QStringLiteral("Velmo2"),
+                                   QCoreApplication::translate("WhenDone", "下载进行中"));
 }
 
 void WhenDone::observe(int running, int paused, bool engineIsLocal)
 {
     m_local = engineIsLocal;
     if (running > 0 && m_inhibit && engineIsLocal)
-        m_power.holdSleepInhibitor(QStringLiteral("Velmo2"), QStringLiteral("下载进行中"));
+        m_power.holdSleepInhibitor(QStringLiteral("Velmo2"),
+                                   QCoreApplication::translate("WhenDone", "下载进行中"));
     else if (running == 0 || !engineIsLocal)
         m_power.releaseSleepInhibitor();
 

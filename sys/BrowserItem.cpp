@@ -3,6 +3,7 @@
 #include "sys/Items.h"
 #include "sys/Json.h"
 
+#include <QCoreApplication>
 #include <QRegularExpression>
 #include <algorithm>
 
@@ -60,20 +61,20 @@ bool BrowserItemRequest(const JsonNode &item, QString &url, JsonNode &options, Q
         return false;
     };
     if (!item.isObject())
-        return fail(QStringLiteral("不是浏览器下载项"));
+        return fail(QCoreApplication::translate("BrowserItem", "不是浏览器下载项"));
     const QString link = item.valueText(QStringLiteral("url")).trimmed();
     if (!IsAddableLink(link))
-        return fail(QStringLiteral("不支持的链接: ") + link.left(200));
+        return fail(QCoreApplication::translate("BrowserItem", "不支持的链接: ") + link.left(200));
     if (!HasNoControlCharacters(link))
-        return fail(QStringLiteral("链接含有控制字符"));
+        return fail(QCoreApplication::translate("BrowserItem", "链接含有控制字符"));
     QStringList headers;
     if (const JsonNode *given = item.find(QStringLiteral("header"))) {
         if (!given->isArray() && !given->isNull())
-            return fail(QStringLiteral("请求头格式错误"));
+            return fail(QCoreApplication::translate("BrowserItem", "请求头格式错误"));
         for (int i = 0; i < given->count(); ++i) {
             const QString line = given->at(i).text();
             if (!usableHeader(line))
-                return fail(QStringLiteral("请求头不可用: ") +
+                return fail(QCoreApplication::translate("BrowserItem", "请求头不可用: ") +
                             line.left(line.indexOf(QLatin1Char(':'))).left(40));
             headers << line;
         }

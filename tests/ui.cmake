@@ -31,3 +31,9 @@ set_tests_properties(test_files_screens PROPERTIES TIMEOUT 300
   ENVIRONMENT "VELMO2_SOURCE_DIR=${CMAKE_SOURCE_DIR};VELMO2_BINARY_DIR=${CMAKE_BINARY_DIR}")
 velmo_add_test(test_list GUI SOURCES list_test.cpp LIBS velmo_startup Qt6::Test TIMEOUT 300)
 velmo_add_test(test_files GUI SOURCES files_test.cpp LIBS velmo_startup Qt6::Test TIMEOUT 300)
+# The English catalogue against the sources, and the window in English.
+velmo_add_test(test_translations GUI SOURCES translations_test.cpp LIBS velmo_startup)
+target_compile_definitions(test_translations PRIVATE
+  VELMO2_LUPDATE="$<TARGET_FILE:Qt6::lupdate>")
+# Its own process: the session bus address is set before anything connects.
+velmo_add_test(test_theme GUI SOURCES theme_test.cpp LIBS velmo_startup Qt6::Test Qt6::DBus)

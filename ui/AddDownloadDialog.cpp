@@ -69,13 +69,13 @@ private:
 
 AddDownloadDialog::AddDownloadDialog(const QString &folder, QWidget *parent) : QDialog(parent)
 {
-    setWindowTitle(QStringLiteral("增加下载资源"));
+    setWindowTitle(tr("增加下载资源"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(5, 5, 5, 5);
     layout->setSpacing(5);
     layout->setSizeConstraint(QLayout::SetFixedSize);
 
-    layout->addWidget(new QLabel(QStringLiteral("链接资源(http,ftp,tcp...)")));
+    layout->addWidget(new QLabel(tr("链接资源(http,ftp,tcp...)")));
     linkBox = new LinkBox(this);
     linkBox->setObjectName(QStringLiteral("linkBox"));
     linkBox->setAccessibleName(tr("链接资源"));
@@ -99,23 +99,22 @@ AddDownloadDialog::AddDownloadDialog(const QString &folder, QWidget *parent) : Q
         showLinkNote();
         showCategory();
     });
-    chooseFirst = new QCheckBox(QStringLiteral("下载前选择文件"));
+    chooseFirst = new QCheckBox(tr("下载前选择文件"));
     chooseFirst->setObjectName(QStringLiteral("chooseFirst"));
-    chooseFirst->setToolTip(QStringLiteral("磁力链接取得元数据后先暂停，选好要下载的文件再开始"));
+    chooseFirst->setToolTip(tr("磁力链接取得元数据后先暂停，选好要下载的文件再开始"));
     chooseFirst->setChecked(ReadSetting(QStringLiteral("ChooseMagnetFiles")) == QLatin1String("1"));
     layout->addWidget(chooseFirst);
 
-    layout->addWidget(new QLabel(QStringLiteral("选择[Torrent/Metalink]文件")));
+    layout->addWidget(new QLabel(tr("选择[Torrent/Metalink]文件")));
     torrentField = new QLineEdit;
     torrentField->setObjectName(QStringLiteral("torrentField"));
     layout->addWidget(fieldWithBrowse(torrentField, [this] {
-        const QString file =
-            QFileDialog::getOpenFileName(this, QStringLiteral("请指定下载种子文件"), QString(),
-                                         QStringLiteral(".torrent (*.torrent)"));
+        const QString file = QFileDialog::getOpenFileName(this, tr("请指定下载种子文件"), QString(),
+                                                          QStringLiteral(".torrent (*.torrent)"));
         if (!file.isEmpty())
             setTorrent(file);
     }));
-    filesLabel = new QLabel(QStringLiteral("种子中的文件"));
+    filesLabel = new QLabel(tr("种子中的文件"));
     layout->addWidget(filesLabel);
     fileTree = new FileSelectionTree;
     fileTree->setFixedSize(600, 220);
@@ -123,7 +122,7 @@ AddDownloadDialog::AddDownloadDialog(const QString &folder, QWidget *parent) : Q
     filesLabel->hide();
     fileTree->hide();
 
-    layout->addWidget(new QLabel(QStringLiteral("下载文件夹")));
+    layout->addWidget(new QLabel(tr("下载文件夹")));
     folderField = new QLineEdit(folder);
     folderField->setObjectName(QStringLiteral("folderField"));
     layout->addWidget(fieldWithBrowse(
@@ -131,8 +130,8 @@ AddDownloadDialog::AddDownloadDialog(const QString &folder, QWidget *parent) : Q
         [this] {
             const QString start =
                 QFileInfo(folderField->text()).isDir() ? folderField->text() : QDir::homePath();
-            const QString dir = QFileDialog::getExistingDirectory(
-                this, QStringLiteral("请指定存在的文件夹"), start);
+            const QString dir =
+                QFileDialog::getExistingDirectory(this, tr("请指定存在的文件夹"), start);
             if (!dir.isEmpty()) {
                 folderField->setText(dir);
                 showFreeSpace();
@@ -178,7 +177,7 @@ AddDownloadDialog::AddDownloadDialog(const QString &folder, QWidget *parent) : Q
     });
     showCategory();
 
-    layout->addLayout(AcceptCancelRow(this, QStringLiteral("确认"), 22));
+    layout->addLayout(AcceptCancelRow(this, tr("确认"), 22));
 }
 
 void AddDownloadDialog::setTorrent(const QString &path)
@@ -193,7 +192,7 @@ void AddDownloadDialog::setTorrent(const QString &path)
     fileTree->setVisible(content.ok);
     if (!content.ok)
         return;
-    filesLabel->setText(QStringLiteral("种子中的文件：%1").arg(content.name));
+    filesLabel->setText(tr("种子中的文件：%1").arg(content.name));
     fileTree->setFiles(content.files, false);
     showFreeSpace();
 }
@@ -264,8 +263,8 @@ void AddDownloadDialog::setRemoteFolder()
 {
     m_localDisk = false;
     folderField->setReadOnly(false);
-    folderField->setPlaceholderText(QStringLiteral("远程服务所在机器上的文件夹"));
-    folderField->setToolTip(QStringLiteral("远程服务所在机器上的文件夹"));
+    folderField->setPlaceholderText(tr("远程服务所在机器上的文件夹"));
+    folderField->setToolTip(tr("远程服务所在机器上的文件夹"));
     folderBrowse->hide();
 }
 

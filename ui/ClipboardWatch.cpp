@@ -68,11 +68,11 @@ void ClipboardWatch::offer(const QStringList &links)
     prompt->setObjectName(QStringLiteral("clipboardPrompt"));
     prompt->setAttribute(Qt::WA_DeleteOnClose);
     prompt->setAttribute(Qt::WA_ShowWithoutActivating);
-    prompt->setWindowTitle(QStringLiteral("剪贴板中的链接"));
+    prompt->setWindowTitle(tr("剪贴板中的链接"));
     auto *layout = new QVBoxLayout(prompt);
-    const QString heading =
-        links.size() == 1 ? QStringLiteral("剪贴板中有一个链接, 要下载吗?")
-                          : QStringLiteral("剪贴板中有 %1 个链接, 要下载吗?").arg(links.size());
+    const QString heading = links.size() == 1
+                                ? tr("剪贴板中有一个链接, 要下载吗?")
+                                : tr("剪贴板中有 %1 个链接, 要下载吗?").arg(links.size());
     layout->addWidget(new QLabel(heading));
     auto *list = new QLabel;
     list->setObjectName(QStringLiteral("clipboardLinks"));
@@ -87,9 +87,9 @@ void ClipboardWatch::offer(const QStringList &links)
     layout->addWidget(list);
     auto *buttons = new QHBoxLayout;
     buttons->addStretch();
-    auto *download = new QPushButton(QStringLiteral("下载"));
+    auto *download = new QPushButton(tr("下载"));
     download->setObjectName(QStringLiteral("clipboardDownload"));
-    auto *ignore = new QPushButton(QStringLiteral("忽略"));
+    auto *ignore = new QPushButton(tr("忽略"));
     ignore->setObjectName(QStringLiteral("clipboardIgnore"));
     buttons->addWidget(download);
     buttons->addWidget(ignore);
@@ -97,7 +97,7 @@ void ClipboardWatch::offer(const QStringList &links)
     connect(ignore, &QPushButton::clicked, prompt, &QWidget::close);
     connect(download, &QPushButton::clicked, prompt, [this, prompt, links] {
         prompt->close();
-        RunShowingErrors(QStringLiteral("ADDUri 失败:"), [&] { m_add(links); });
+        RunShowingErrors(tr("ADDUri 失败:"), [&] { m_add(links); });
     });
     prompt->adjustSize();
     if (const QScreen *screen = QGuiApplication::primaryScreen()) {

@@ -8,6 +8,7 @@
 #include "ui/FileSelectionTree.h"
 #include "ui/Messages.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -25,19 +26,34 @@
 
 namespace {
 
-const char *const OverviewCaptions[] = {"名称",     "状态",     "大小", "已完成", "下载速度",
-                                        "上传速度", "剩余时间", "限速", "文件夹", "链接",
-                                        "信息哈希", "连接",     "错误"};
+// The captions are also the keys of the overview's labels; they are shown translated.
+const char *const OverviewCaptions[] = {QT_TRANSLATE_NOOP("DownloadDetailsWindow", "名称"),
+                                        QT_TRANSLATE_NOOP("DownloadDetailsWindow", "状态"),
+                                        QT_TRANSLATE_NOOP("DownloadDetailsWindow", "大小"),
+                                        QT_TRANSLATE_NOOP("DownloadDetailsWindow", "已完成"),
+                                        QT_TRANSLATE_NOOP("DownloadDetailsWindow", "下载速度"),
+                                        QT_TRANSLATE_NOOP("DownloadDetailsWindow", "上传速度"),
+                                        QT_TRANSLATE_NOOP("DownloadDetailsWindow", "剩余时间"),
+                                        QT_TRANSLATE_NOOP("DownloadDetailsWindow", "限速"),
+                                        QT_TRANSLATE_NOOP("DownloadDetailsWindow", "文件夹"),
+                                        QT_TRANSLATE_NOOP("DownloadDetailsWindow", "链接"),
+                                        QT_TRANSLATE_NOOP("DownloadDetailsWindow", "信息哈希"),
+                                        QT_TRANSLATE_NOOP("DownloadDetailsWindow", "连接"),
+                                        QT_TRANSLATE_NOOP("DownloadDetailsWindow", "错误")};
 
 QString statusWords(const QString &status)
 {
     static const QHash<QString, QString> words{
-        {QStringLiteral("active"), QStringLiteral("正在下载")},
-        {QStringLiteral("waiting"), QStringLiteral("排队等待")},
-        {QStringLiteral("paused"), QStringLiteral("已暂停")},
-        {QStringLiteral("complete"), QStringLiteral("已完成")},
-        {QStringLiteral("error"), QStringLiteral("出错停止")},
-        {QStringLiteral("removed"), QStringLiteral("已删除")}};
+        {QStringLiteral("active"),
+         QCoreApplication::translate("DownloadDetailsWindow", "正在下载")},
+        {QStringLiteral("waiting"),
+         QCoreApplication::translate("DownloadDetailsWindow", "排队等待")},
+        {QStringLiteral("paused"), QCoreApplication::translate("DownloadDetailsWindow", "已暂停")},
+        {QStringLiteral("complete"),
+         QCoreApplication::translate("DownloadDetailsWindow", "已完成")},
+        {QStringLiteral("error"), QCoreApplication::translate("DownloadDetailsWindow", "出错停止")},
+        {QStringLiteral("removed"),
+         QCoreApplication::translate("DownloadDetailsWindow", "已删除")}};
     return words.value(status, status);
 }
 
@@ -119,7 +135,7 @@ void PieceBar::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     const QRect area = rect().adjusted(0, 0, -1, -1);
-    painter.fillRect(area, QColor(0xe8, 0xe8, 0xe8));
+    painter.fillRect(area, palette().color(QPalette::Midlight));
     const int count = int(m_pieces.size());
     if (count > 0) {
         // Many pieces share a column: it is as dark as the share it has.
@@ -133,12 +149,12 @@ void PieceBar::paintEvent(QPaintEvent *)
             if (have == 0)
                 continue;
             const double share = double(have) / double(last - first);
-            QColor colour(0x2a, 0x7a, 0xd4);
+            QColor colour = palette().color(QPalette::Link);
             colour.setAlphaF(0.35 + 0.65 * share);
             painter.fillRect(QRect(area.left() + x, area.top(), 1, area.height()), colour);
         }
     }
-    painter.setPen(QColor(0x99, 0x99, 0x99));
+    painter.setPen(palette().color(QPalette::Mid));
     painter.drawRect(area);
 }
 
@@ -148,7 +164,7 @@ DownloadDetailsWindow::DownloadDetailsWindow(DownloadService &service, const QSt
 {
     setAttribute(Qt::WA_DeleteOnClose);
     setObjectName(QStringLiteral("downloadDetails"));
-    setWindowTitle(QStringLiteral("下载信息"));
+    setWindowTitle(tr("下载信息"));
     resize(620, 440);
     auto *layout = new QVBoxLayout(this);
     tabs = new QTabWidget;
@@ -157,9 +173,9 @@ DownloadDetailsWindow::DownloadDetailsWindow(DownloadService &service, const QSt
     // these sit on top.
     tabs->setStyleSheet(QStringLiteral(
         "QTabBar::tab { min-height: 0px; margin-bottom: 0px; margin-right: 2px; padding: 5px 14px;"
-        " border: 1px solid #c9d1d9; border-bottom: none; border-radius: 0px;"
+        " border: 1px solid palette(mid); border-bottom: none; border-radius: 0px;"
         " border-top-left-radius: 4px; border-top-right-radius: 4px; }"
-        "QTabBar::tab:selected { border-top: 3px solid #2f7cd6; }"
+        "QTabBar::tab:selected { border-top: 3px solid palette(link); }"
         "QTabWidget::pane { top: -1px; left: 0px; }"));
     layout->addWidget(tabs, 1);
 
@@ -170,10 +186,10 @@ DownloadDetailsWindow::DownloadDetailsWindow(DownloadService &service, const QSt
         auto *value = new QLabel;
         value->setTextInteractionFlags(Qt::TextSelectableByMouse);
         value->setWordWrap(true);
-        form->addRow(QString::fromUtf8(caption) + QStringLiteral("："), value);
+        form->addRow(tr("%1：").arg(tr(caption)), value);
         m_overview.insert(QString::fromUtf8(caption), value);
     }
-    tabs->addTab(overviewPage, QStringLiteral("概况"));
+    tabs->addTab(overviewPage, tr("概况"));
 
     auto *filesPage = new QWidget;
     auto *filesLayout = new QVBoxLayout(filesPage);
@@ -182,7 +198,7 @@ DownloadDetailsWindow::DownloadDetailsWindow(DownloadService &service, const QSt
     auto *filesRow = new QHBoxLayout;
     filesNote = new QLabel;
     filesRow->addWidget(filesNote, 1);
-    applyFiles = new QPushButton(QStringLiteral("应用选择"));
+    applyFiles = new QPushButton(tr("应用选择"));
     applyFiles->setObjectName(QStringLiteral("applyFiles"));
     applyFiles->setEnabled(false);
     filesRow->addWidget(applyFiles);
@@ -190,14 +206,12 @@ DownloadDetailsWindow::DownloadDetailsWindow(DownloadService &service, const QSt
     connect(files, &FileSelectionTree::selectionChanged, this,
             [this] { applyFiles->setEnabled(m_choosable && files->changed()); });
     connect(applyFiles, &QPushButton::clicked, this, [this] { applySelection(); });
-    tabs->addTab(filesPage, QStringLiteral("文件"));
+    tabs->addTab(filesPage, tr("文件"));
 
-    connections =
-        table({QStringLiteral("地址"), QStringLiteral("下载速度"), QStringLiteral("上传速度"),
-               QStringLiteral("做种"), QStringLiteral("进度")},
-              QStringLiteral("connections"));
-    tabs->addTab(connections, QStringLiteral("连接"));
-    trackers = table({QStringLiteral("地址"), QStringLiteral("层级")}, QStringLiteral("trackers"));
+    connections = table({tr("地址"), tr("下载速度"), tr("上传速度"), tr("做种"), tr("进度")},
+                        QStringLiteral("connections"));
+    tabs->addTab(connections, tr("连接"));
+    trackers = table({tr("地址"), tr("层级")}, QStringLiteral("trackers"));
     tabs->addTab(trackers, QStringLiteral("Tracker"));
 
     auto *piecesPage = new QWidget;
@@ -208,21 +222,21 @@ DownloadDetailsWindow::DownloadDetailsWindow(DownloadService &service, const QSt
     piecesSummary = new QLabel;
     piecesLayout->addWidget(piecesSummary);
     piecesLayout->addStretch(1);
-    tabs->addTab(piecesPage, QStringLiteral("分块"));
+    tabs->addTab(piecesPage, tr("分块"));
     // The connections are asked for only while they are looked at.
     connect(tabs, &QTabWidget::currentChanged, this, [this] { refresh(); });
 
     auto *bottom = new QHBoxLayout;
     note = new QLabel;
     bottom->addWidget(note, 1);
-    copyRaw = new QPushButton(QStringLiteral("复制原始信息"));
+    copyRaw = new QPushButton(tr("复制原始信息"));
     copyRaw->setObjectName(QStringLiteral("copyRaw"));
     connect(copyRaw, &QPushButton::clicked, this, [this] {
         platform::copyToClipboard(m_raw.toJson(JsonNode::Layout::Formatted));
-        note->setText(QStringLiteral("已复制原始信息"));
+        note->setText(tr("已复制原始信息"));
     });
     bottom->addWidget(copyRaw);
-    auto *close = new QPushButton(QStringLiteral("关闭"));
+    auto *close = new QPushButton(tr("关闭"));
     connect(close, &QPushButton::clicked, this, &QWidget::close);
     bottom->addWidget(close);
     layout->addLayout(bottom);
@@ -256,10 +270,10 @@ void DownloadDetailsWindow::refresh()
             return;
         }
         if (!details.reached) {
-            note->setText(QStringLiteral("无法连接下载服务，稍后再试"));
+            note->setText(tr("无法连接下载服务，稍后再试"));
             return;
         }
-        if (note->text() == QStringLiteral("无法连接下载服务，稍后再试"))
+        if (note->text() == tr("无法连接下载服务，稍后再试"))
             note->clear();
         showStatus(details);
         m_raw.swapValue(details.status);
@@ -273,7 +287,7 @@ void DownloadDetailsWindow::showStatus(const DownloadService::Details &details)
 {
     const JsonNode &status = details.status;
     const QString name = torrentName(status);
-    setWindowTitle(QStringLiteral("下载信息 - %1").arg(name.isEmpty() ? m_gid : name));
+    setWindowTitle(tr("下载信息 - %1").arg(name.isEmpty() ? m_gid : name));
     showOverview(status, details.limits);
     showFiles(status);
     if (tabs->currentWidget() == connections)
@@ -300,14 +314,14 @@ void DownloadDetailsWindow::showOverview(const JsonNode &status,
     QString connectionsText = status.valueText(QStringLiteral("connections"), QStringLiteral("0"));
     if (status.find(QStringLiteral("numSeeders")) && status.find(QStringLiteral("bittorrent")))
         connectionsText +=
-            QStringLiteral("（其中做种 %1）").arg(status.valueText(QStringLiteral("numSeeders")));
+            tr("（其中做种 %1）").arg(status.valueText(QStringLiteral("numSeeders")));
     QString error;
     if (const qint64 code = number(status, QStringLiteral("errorCode")); code != 0)
         error = EngineErrorText(int(code));
     const QList<QPair<const char *, QString>> values{
         {"名称", torrentName(status)},
         {"状态", m_service.waitsForChoice(m_gid) && state == QLatin1String("paused")
-                     ? WaitingForChoice
+                     ? tr("等待选择文件")
                      : statusWords(state)},
         {"大小", SizeText(2, total)},
         {"已完成", total > 0 ? QStringLiteral("%1（%2%）")
@@ -317,9 +331,9 @@ void DownloadDetailsWindow::showOverview(const JsonNode &status,
         {"下载速度", rateText(down)},
         {"上传速度", rateText(up)},
         {"剩余时间", TimeLeftText(total, done, down)},
-        {"限速", limits ? QStringLiteral("下载 %1，上传 %2")
-                              .arg(SpeedText(limits->download), SpeedText(limits->upload))
-                        : QString()},
+        {"限速",
+         limits ? tr("下载 %1，上传 %2").arg(SpeedText(limits->download), SpeedText(limits->upload))
+                : QString()},
         {"文件夹", status.valueText(QStringLiteral("dir"))},
         {"链接", links.join(QLatin1Char('\n'))},
         {"信息哈希", status.valueText(QStringLiteral("infoHash"))},
@@ -353,7 +367,7 @@ void DownloadDetailsWindow::showFiles(const JsonNode &status)
     } else {
         files->updateProgress(list);
     }
-    filesNote->setText(m_choosable ? QString() : QStringLiteral("只有种子下载可以选择文件"));
+    filesNote->setText(m_choosable ? QString() : tr("只有种子下载可以选择文件"));
     applyFiles->setVisible(m_choosable);
     applyFiles->setEnabled(m_choosable && files->changed());
 }
@@ -365,7 +379,7 @@ void DownloadDetailsWindow::applySelection()
         ShowMessage(outcome.text, MsgError);
         return;
     }
-    note->setText(QStringLiteral("已应用文件选择"));
+    note->setText(tr("已应用文件选择"));
     m_filesShown = false;
     refresh();
 }
@@ -375,9 +389,8 @@ void DownloadDetailsWindow::showConnections(const JsonNode &status, const JsonNo
 {
     QList<QStringList> rows;
     if (status.find(QStringLiteral("bittorrent"))) {
-        connections->setHorizontalHeaderLabels({QStringLiteral("地址"), QStringLiteral("下载速度"),
-                                                QStringLiteral("上传速度"), QStringLiteral("做种"),
-                                                QStringLiteral("进度")});
+        connections->setHorizontalHeaderLabels(
+            {tr("地址"), tr("下载速度"), tr("上传速度"), tr("做种"), tr("进度")});
         const qint64 pieces = number(status, QStringLiteral("numPieces"));
         for (int i = 0; i < peers.count(); ++i) {
             const JsonNode &peer = peers.at(i);
@@ -388,13 +401,13 @@ void DownloadDetailsWindow::showConnections(const JsonNode &status, const JsonNo
                                 rateText(number(peer, QStringLiteral("downloadSpeed"))),
                                 rateText(number(peer, QStringLiteral("uploadSpeed"))),
                                 peer.valueText(QStringLiteral("seeder")) == QLatin1String("true")
-                                    ? QStringLiteral("是")
-                                    : QStringLiteral("否"),
+                                    ? tr("是")
+                                    : tr("否"),
                                 shareOf(peer.valueText(QStringLiteral("bitfield")), pieces)};
         }
     } else {
-        connections->setHorizontalHeaderLabels({QStringLiteral("地址"), QStringLiteral("下载速度"),
-                                                QStringLiteral("文件"), QString(), QString()});
+        connections->setHorizontalHeaderLabels(
+            {tr("地址"), tr("下载速度"), tr("文件"), QString(), QString()});
         for (int i = 0; i < servers.count(); ++i) {
             const JsonNode &file = servers.at(i);
             const JsonNode *list = file.find(QStringLiteral("servers"));
@@ -431,22 +444,22 @@ void DownloadDetailsWindow::showPieces(const JsonNode &status)
     const auto have = std::count(pieces.begin(), pieces.end(), true);
     pieceBar->setPieces(pieces);
     piecesSummary->setText(
-        count > 0 ? QStringLiteral("共 %1 块，每块 %2，已有 %3 块")
+        count > 0 ? tr("共 %1 块，每块 %2，已有 %3 块")
                         .arg(count)
                         .arg(SizeText(2, number(status, QStringLiteral("pieceLength"))))
                         .arg(have)
-                  : QStringLiteral("大小未知，还没有分块"));
+                  : tr("大小未知，还没有分块"));
 }
 
 ChooseFilesDialog::ChooseFilesDialog(const QString &name, QWidget *parent) : QDialog(parent)
 {
-    setWindowTitle(QStringLiteral("选择文件 - %1").arg(name));
+    setWindowTitle(tr("选择文件 - %1").arg(name));
     setObjectName(QStringLiteral("chooseFiles"));
     resize(600, 420);
     auto *layout = new QVBoxLayout(this);
     tree = new FileSelectionTree;
     layout->addWidget(tree, 1);
-    layout->addLayout(AcceptCancelRow(this, QStringLiteral("确定")));
+    layout->addLayout(AcceptCancelRow(this, tr("确定")));
 }
 
 void ChooseFilesDialog::accept()

@@ -1,5 +1,7 @@
 #include "ui/DownloadListModel.h"
 
+#include "ui/Theme.h"
+
 #include "sys/Json.h"
 #include "ui/Icons.h"
 
@@ -40,13 +42,13 @@ SpeedStyle SpeedStyleFor(const QString &speedText)
             v = 0;
     }
     if (v > 999)
-        return {QColor(255, 0, 0), true};
+        return {ThemeColour(Theme::Colour::Alarm), true};
     if (v > 800)
-        return {QColor(255, 0, 255), false};
+        return {ThemeColour(Theme::Colour::Strong), false};
     if (v > 500)
-        return {QColor(0, 0, 255), false};
+        return {ThemeColour(Theme::Colour::Notice), false};
     if (v > 200)
-        return {QColor(0, 128, 0), false};
+        return {ThemeColour(Theme::Colour::Good), false};
     return {};
 }
 
@@ -235,12 +237,18 @@ QVariant DownloadListModel::data(const QModelIndex &index, int role) const
 
 QVariant DownloadListModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
-    static const char *const Captions[] = {"文件名", "总大小", "已下载", "速度",
-                                           "状态",   "时间",   "dir",    "gid"};
+    static const char *const Captions[] = {QT_TRANSLATE_NOOP("DownloadListModel", "文件名"),
+                                           QT_TRANSLATE_NOOP("DownloadListModel", "总大小"),
+                                           QT_TRANSLATE_NOOP("DownloadListModel", "已下载"),
+                                           QT_TRANSLATE_NOOP("DownloadListModel", "速度"),
+                                           QT_TRANSLATE_NOOP("DownloadListModel", "状态"),
+                                           QT_TRANSLATE_NOOP("DownloadListModel", "时间"),
+                                           "dir",
+                                           "gid"};
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 ||
         section >= ColumnCount)
         return QVariant();
-    return QString::fromUtf8(Captions[section]);
+    return tr(Captions[section]);
 }
 
 const QString DownloadListModel::QueueMimeType = QStringLiteral("application/x-velmo2-queue");

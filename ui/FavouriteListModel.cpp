@@ -51,7 +51,7 @@ QVariant FavouriteListModel::headerData(int section, Qt::Orientation orientation
         return {};
     switch (section) {
     case NameColumn:
-        return QStringLiteral("名称");
+        return tr("名称");
     case DirColumn:
         return QStringLiteral("Dir");
     case UrlColumn:

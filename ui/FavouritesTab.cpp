@@ -83,14 +83,13 @@ void FavouritesTab::FillContextMenu()
 {
     JsonNode entries;
     if (selectedRow() >= 0) {
-        AddMenuEntry(entries, QStringLiteral("listdown"), QStringLiteral("下载此项"), true, 0);
+        AddMenuEntry(entries, QStringLiteral("listdown"), tr("下载此项"), true, 0);
         AddMenuEntry(entries, QStringLiteral("a1"), QStringLiteral("-"), true, -1);
-        AddMenuEntry(entries, QStringLiteral("listremF"), QStringLiteral("移除收藏"), true, 1);
-        AddMenuEntry(entries, QStringLiteral("listcleall"), QStringLiteral("移除所有收藏"), true,
-                     7);
+        AddMenuEntry(entries, QStringLiteral("listremF"), tr("移除收藏"), true, 1);
+        AddMenuEntry(entries, QStringLiteral("listcleall"), tr("移除所有收藏"), true, 7);
         AddMenuEntry(entries, QStringLiteral("a2"), QStringLiteral("-"), true, -1);
     }
-    AddMenuEntry(entries, QStringLiteral("listret"), QStringLiteral("刷新列表"), true, 8);
+    AddMenuEntry(entries, QStringLiteral("listret"), tr("刷新列表"), true, 8);
     // The menu outlives a click; a page that is gone by then takes no command.
     QPointer<FavouritesTab> self(this);
     BuildMenu(m_menu, entries, [self](const QString &name) {
@@ -133,8 +132,7 @@ bool FavouritesTab::downloadAgain(int row)
         return outcome.engineReached;
     } catch (const std::exception &error) {
         // The client could not be set up (no program folder, no engine executable).
-        ShowMessage(QStringLiteral("增加下载失败!") + QLatin1Char('\r') +
-                    QString::fromUtf8(error.what()));
+        ShowMessage(tr("增加下载失败!") + QLatin1Char('\r') + QString::fromUtf8(error.what()));
     }
     return true;
 }

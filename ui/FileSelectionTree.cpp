@@ -1,5 +1,7 @@
 #include "ui/FileSelectionTree.h"
 
+#include "ui/Theme.h"
+
 #include "sys/Fun.h"
 #include "ui/Messages.h"
 
@@ -35,7 +37,7 @@ FileSelectionTree::FileSelectionTree(QWidget *parent) : QWidget(parent)
 
     tree = new QTreeWidget;
     tree->setObjectName(QStringLiteral("fileTree"));
-    tree->setHeaderLabels({QStringLiteral("名称"), QStringLiteral("大小"), QStringLiteral("进度")});
+    tree->setHeaderLabels({tr("名称"), tr("大小"), tr("进度")});
     tree->setUniformRowHeights(true);
     tree->header()->setStretchLastSection(false);
     tree->header()->setSectionResizeMode(Name, QHeaderView::Stretch);
@@ -55,10 +57,11 @@ FileSelectionTree::FileSelectionTree(QWidget *parent) : QWidget(parent)
     {
         const char *caption, *name;
         int how;
-    } buttons[] = {
-        {"全选", "selectAll", 1}, {"全不选", "selectNone", 0}, {"反选", "invertSelection", 2}};
+    } buttons[] = {{QT_TRANSLATE_NOOP("FileSelectionTree", "全选"), "selectAll", 1},
+                   {QT_TRANSLATE_NOOP("FileSelectionTree", "全不选"), "selectNone", 0},
+                   {QT_TRANSLATE_NOOP("FileSelectionTree", "反选"), "invertSelection", 2}};
     for (const auto &b : buttons) {
-        auto *button = new QPushButton(QString::fromUtf8(b.caption));
+        auto *button = new QPushButton(tr(b.caption));
         button->setObjectName(QString::fromLatin1(b.name));
         button->setAutoDefault(false);
         connect(button, &QPushButton::clicked, this, [this, how = b.how] { setAll(how); });
@@ -154,7 +157,7 @@ bool FileSelectionTree::requireSelection() const
     for (const QTreeWidgetItem *item : m_items)
         if (item->checkState(Name) == Qt::Checked)
             return true;
-    ShowMessage(QStringLiteral("请至少选择一个文件。"), MsgError);
+    ShowMessage(tr("请至少选择一个文件。"), MsgError);
     return false;
 }
 
@@ -195,12 +198,14 @@ void FileSelectionTree::showSummary()
         total += m_files[i].length;
         missing += m_files[i].length - std::max<qint64>(m_files[i].completed, 0);
     }
-    QString text = QStringLiteral("已选 %1 个文件，共 %2").arg(count).arg(SizeText(2, total));
+    QString text = tr("已选 %1 个文件，共 %2").arg(count).arg(SizeText(2, total));
     // What is already there needs no room.
     const bool fits = !m_free || missing <= *m_free;
     if (m_free)
-        text += QStringLiteral("；可用空间 %1").arg(SizeText(2, *m_free));
+        text += tr("；可用空间 %1").arg(SizeText(2, *m_free));
     summary->setText(text);
-    summary->setStyleSheet(fits ? QString() : QStringLiteral("color: #d00000;"));
-    summary->setToolTip(fits ? QString() : QStringLiteral("目标磁盘的可用空间不足"));
+    summary->setStyleSheet(
+        fits ? QString()
+             : QStringLiteral("color: %1;").arg(ThemeColour(Theme::Colour::Alarm).name()));
+    summary->setToolTip(fits ? QString() : tr("目标磁盘的可用空间不足"));
 }

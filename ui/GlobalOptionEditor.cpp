@@ -55,14 +55,14 @@ GlobalOptionEditor::GlobalOptionEditor(const QString &name, const QString &value
                                        const QString &defaultValue, QWidget *parent)
     : QDialog(parent), m_kind(EditorKindFor(name, value)), m_opener(platform::openTarget)
 {
-    setWindowTitle(QStringLiteral("编辑全局配置"));
+    setWindowTitle(tr("编辑全局配置"));
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(5, 5, 5, 5);
     layout->setSpacing(5);
     layout->setSizeConstraint(QLayout::SetFixedSize);
 
-    layout->addWidget(new QLabel(QStringLiteral("默认值:"), this));
+    layout->addWidget(new QLabel(tr("默认值:"), this));
     auto *defaultEdit = new QLineEdit(defaultValue, this);
     defaultEdit->setObjectName(QStringLiteral("defaultEdit"));
     defaultEdit->setPlaceholderText(defaultValue);
@@ -70,7 +70,7 @@ GlobalOptionEditor::GlobalOptionEditor(const QString &name, const QString &value
     defaultEdit->setMinimumWidth(DefaultMinimumWidth);
     layout->addWidget(defaultEdit);
 
-    auto *nameLabel = new QLabel(name + QStringLiteral("属性值:"), this);
+    auto *nameLabel = new QLabel(name + tr("属性值:"), this);
     // The name comes from the engine, which may be another machine's.
     nameLabel->setTextFormat(Qt::PlainText);
     layout->addWidget(nameLabel);
@@ -85,18 +85,18 @@ GlobalOptionEditor::GlobalOptionEditor(const QString &name, const QString &value
     link->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
     link->setOpenExternalLinks(false);
     link->setText(
-        QStringLiteral("具体可以参考: <a href=\"%1\">%2</a>")
+        tr("具体可以参考: <a href=\"%1\">%2</a>")
             .arg(ManualLinkFor(name).toHtmlEscaped(), (name + QLatin1Char('?')).toHtmlEscaped()));
     connect(link, &QLabel::linkActivated, this, &GlobalOptionEditor::golink);
     layout->addWidget(link);
 
     auto *buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    auto *ok = new QPushButton(QStringLiteral("确认"), this);
+    auto *ok = new QPushButton(tr("确认"), this);
     ok->setObjectName(QStringLiteral("okButton"));
     ok->setFixedHeight(22);
     ok->setDefault(true);
-    auto *cancel = new QPushButton(QStringLiteral("取消"), this);
+    auto *cancel = new QPushButton(tr("取消"), this);
     cancel->setObjectName(QStringLiteral("cancelButton"));
     cancel->setFixedHeight(22);
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
@@ -109,7 +109,7 @@ GlobalOptionEditor::GlobalOptionEditor(const QString &name, const QString &value
 QWidget *GlobalOptionEditor::createValueControl(const QString &value)
 {
     if (m_kind == QLatin1String("bool")) {
-        m_check = new QCheckBox(QStringLiteral("\u3000开启(True)"), this);
+        m_check = new QCheckBox(QStringLiteral("\u3000") + tr("开启(True)"), this);
         m_check->setObjectName(QStringLiteral("valueCheck"));
         m_check->setFixedWidth(BoolWidth);
         m_check->setChecked(value == QLatin1String("true"));
@@ -133,8 +133,8 @@ QWidget *GlobalOptionEditor::createValueControl(const QString &value)
     m_path->setMinimumWidth(PathMinimumWidth);
     auto *browse = new QPushButton(QStringLiteral("..."), row);
     browse->setObjectName(QStringLiteral("browseButton"));
-    browse->setToolTip(m_kind == QLatin1String("dir") ? QStringLiteral("请指定存在的文件夹")
-                                                      : QStringLiteral("请指定文件路径"));
+    browse->setToolTip(m_kind == QLatin1String("dir") ? tr("请指定存在的文件夹")
+                                                      : tr("请指定文件路径"));
     browse->setAutoDefault(false);
     rowLayout->addWidget(m_path, 1);
     rowLayout->addWidget(browse);
@@ -149,8 +149,7 @@ void GlobalOptionEditor::browseFolder()
 {
     const QString current = m_path->text().trimmed();
     const QString start = QFileInfo(current).isDir() ? current : QString();
-    const QString folder =
-        QFileDialog::getExistingDirectory(this, QStringLiteral("请指定存在的文件夹"), start);
+    const QString folder = QFileDialog::getExistingDirectory(this, tr("请指定存在的文件夹"), start);
     if (!folder.isEmpty())
         m_path->setText(folder);
 }
@@ -158,7 +157,7 @@ void GlobalOptionEditor::browseFolder()
 void GlobalOptionEditor::browseFile()
 {
     const QFileInfo current(m_path->text().trimmed());
-    QFileDialog picker(this, QStringLiteral("请指定文件路径"));
+    QFileDialog picker(this, tr("请指定文件路径"));
     // Many of these options name files the engine creates, so a new name is allowed.
     picker.setFileMode(QFileDialog::AnyFile);
     picker.setAcceptMode(QFileDialog::AcceptOpen);

@@ -1,10 +1,13 @@
 #include "ui/LinkPanel.h"
 
 #include "platform/Shell.h"
+#include "ui/Theme.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QLabel>
+#include <QPalette>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -21,11 +24,11 @@ struct PanelLink
 // the resource sites, then the players. Change an address here and only here.
 // The help has no web address: it is the README that comes with the program.
 const PanelLink Links[] = {
-    {"home", "Velmo2主页", ""},
-    {"uump4", "悠悠MP4", "https://www.uump4.net/"},
-    {"btdx8", "比特大雄", "https://www.btdx8.com/"},
+    {"home", QT_TRANSLATE_NOOP("LinkPanel", "Velmo2主页"), ""},
+    {"uump4", QT_TRANSLATE_NOOP("LinkPanel", "悠悠MP4"), "https://www.uump4.net/"},
+    {"btdx8", QT_TRANSLATE_NOOP("LinkPanel", "比特大雄"), "https://www.btdx8.com/"},
     {"btsowso", "BTSHOW", "https://btsow.com/"},
-    {"ciligou", "磁力狗", "https://www.ciligou.com/"},
+    {"ciligou", QT_TRANSLATE_NOOP("LinkPanel", "磁力狗"), "https://www.ciligou.com/"},
     {"mpv", "Mpv", "https://mpv.io/"},
     {"kmv", "Kmplayer", "https://www.kmplayer.com/"},
     {"pot", "Potplayer", "https://potplayer.tv/"},
@@ -37,22 +40,28 @@ QString linkHtml(const PanelLink &link, const QString &hovered)
     const QString id = QString::fromLatin1(link.identifier);
     // Rich text links do not react to the mouse by themselves; the one under
     // it is drawn underlined and darker.
-    const QString style = id == hovered
-                              ? QStringLiteral("color:#1c58a3; text-decoration:underline;")
-                              : QStringLiteral("color:#2f7cd6; text-decoration:none;");
+    const QString style =
+        id == hovered ? QStringLiteral("color:%1; text-decoration:underline;")
+                            .arg(QGuiApplication::palette().color(QPalette::LinkVisited).name())
+                      : QStringLiteral("color:%1; text-decoration:none;")
+                            .arg(QGuiApplication::palette().color(QPalette::Link).name());
     return QStringLiteral("&nbsp;&nbsp;<a href=\"%1\" style=\"%2\">%3</a><br>")
-        .arg(id, style, QString::fromUtf8(link.text).toHtmlEscaped());
+        .arg(id, style, QCoreApplication::translate("LinkPanel", link.text).toHtmlEscaped());
 }
 
 QString panelHtml(const QString &hovered)
 {
-    QString html = QStringLiteral("<br><br>工具简介:<br>");
-    for (const char *line : {"BT文件", "磁链", "普通链接", "先启动服务", "再操作下载."})
-        html += QStringLiteral("&nbsp;&nbsp;") + QString::fromUtf8(line) + QStringLiteral("<br>");
-    html += QStringLiteral("<br>资源网站:<br>");
+    QString html = QCoreApplication::translate("LinkPanel", "<br><br>工具简介:<br>");
+    for (const char *line :
+         {QT_TRANSLATE_NOOP("LinkPanel", "BT文件"), QT_TRANSLATE_NOOP("LinkPanel", "磁链"),
+          QT_TRANSLATE_NOOP("LinkPanel", "普通链接"), QT_TRANSLATE_NOOP("LinkPanel", "先启动服务"),
+          QT_TRANSLATE_NOOP("LinkPanel", "再操作下载.")})
+        html += QStringLiteral("&nbsp;&nbsp;") + QCoreApplication::translate("LinkPanel", line) +
+                QStringLiteral("<br>");
+    html += QCoreApplication::translate("LinkPanel", "<br>资源网站:<br>");
     for (int i = 0; i < FirstPlayer; ++i)
         html += linkHtml(Links[i], hovered);
-    html += QStringLiteral("<br>播放器:<br>");
+    html += QCoreApplication::translate("LinkPanel", "<br>播放器:<br>");
     for (int i = FirstPlayer; i < int(std::size(Links)); ++i)
         html += linkHtml(Links[i], hovered);
     return html;
@@ -108,6 +117,9 @@ LinkPanel::LinkPanel(QWidget *parent) : QFrame(parent), m_opener(platform::openT
     m_label->setText(panelHtml(QString()));
     connect(m_label, &QLabel::linkActivated, this, &LinkPanel::jvlnklbl1LinkClick);
     connect(m_label, &QLabel::linkHovered, this, &LinkPanel::highlight);
+    // The links' colours are written into the text: it is written again in the new ones.
+    connect(&Theme::instance(), &Theme::changed, this,
+            [this] { m_label->setText(panelHtml(QString())); });
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(4, 0, 2, 0);

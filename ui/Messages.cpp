@@ -3,6 +3,7 @@
 #include "sys/AppState.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QDialog>
 #include <QHBoxLayout>
 #include <QMessageBox>
@@ -50,9 +51,12 @@ void SetMessageHook(MessageHook h)
 QString MessageCaption(int kind)
 {
     switch (kind) {
-    case MsgInfo: return QStringLiteral("Velmo2提示信息");
-    case MsgError: return QStringLiteral("Velmo2错误信息");
-    case MsgWarning: return QStringLiteral("Velmo2警告信息");
+    case MsgInfo:
+        return QCoreApplication::translate("Messages", "Velmo2提示信息");
+    case MsgError:
+        return QCoreApplication::translate("Messages", "Velmo2错误信息");
+    case MsgWarning:
+        return QCoreApplication::translate("Messages", "Velmo2警告信息");
     // The program's name as the window shows it; the installed file is "velmo2".
     default: return QStringLiteral("Velmo2");
     }
@@ -133,7 +137,9 @@ void ShowMessageLater(const QString &text, int kind)
 
 bool AskYesNo(const QString &text, const QString &caption)
 {
-    const QString title = caption == QLatin1String("0") ? QStringLiteral("温馨提示") : caption;
+    const QString title = caption == QLatin1String("0")
+                              ? QCoreApplication::translate("Messages", "温馨提示")
+                              : caption;
     return onUi([&] {
         if (hook())
             return hook()(text, title, true);
@@ -170,7 +176,7 @@ QHBoxLayout *AcceptCancelRow(QDialog *dialog, const QString &acceptCaption, int 
     auto *buttons = new QHBoxLayout;
     buttons->addStretch();
     auto *ok = new QPushButton(acceptCaption);
-    auto *cancel = new QPushButton(QStringLiteral("取消"));
+    auto *cancel = new QPushButton(QCoreApplication::translate("Messages", "取消"));
     for (QPushButton *button : {ok, cancel})
         if (height > 0)
             button->setFixedHeight(height);

@@ -1,5 +1,7 @@
 #include "ui/OptionListModel.h"
 
+#include "ui/Theme.h"
+
 #include "ui/Messages.h"
 
 #include "engine/Exec.h"
@@ -13,9 +15,9 @@ OptionCellLook OptionCellLookFor(int column, const QString &value, const QString
     if (column != OptionListModel::ValueColumn && column != OptionListModel::DefaultColumn)
         return {};
     if (value != defaultValue)
-        return {QColor(255, 0, 0), true};
+        return {ThemeColour(Theme::Colour::Alarm), true};
     if (column == OptionListModel::ValueColumn)
-        return {QColor(0, 0, 255), false};
+        return {ThemeColour(Theme::Colour::Notice), false};
     return {};
 }
 
@@ -109,11 +111,11 @@ QVariant OptionListModel::headerData(int section, Qt::Orientation orientation, i
         return {};
     switch (section) {
     case NameColumn:
-        return QStringLiteral("配置名");
+        return tr("配置名");
     case ValueColumn:
-        return QStringLiteral("配置值");
+        return tr("配置值");
     case DefaultColumn:
-        return QStringLiteral("默认值");
+        return tr("默认值");
     default:
         return {};
     }

@@ -112,7 +112,7 @@ void OptionsTab::RefreshOptionList()
 void OptionsTab::FillContextMenu()
 {
     JsonNode entries;
-    AddMenuEntry(entries, QStringLiteral("confRf"), QStringLiteral("强制刷新"), true, -1);
+    AddMenuEntry(entries, QStringLiteral("confRf"), tr("强制刷新"), true, -1);
     BuildMenu(m_menu, entries, m_command);
 }
 
@@ -152,9 +152,8 @@ void OptionsTab::EditGlobalOption(int row)
         m_model->rowValueChanged(row);
         return;
     }
-    const QString reason =
-        m_service.controller().IsRuning
-            ? QStringLiteral("部分全局配置值有限制/或者是禁止修改的,请重新操作多几次")
-            : QStringLiteral("服务未启动,无法全局修改");
+    const QString reason = m_service.controller().IsRuning
+                               ? tr("部分全局配置值有限制/或者是禁止修改的,请重新操作多几次")
+                               : tr("服务未启动,无法全局修改");
     ShowMessage(name + QLatin1Char('\r') + reason, MsgError);
 }

@@ -1,6 +1,8 @@
 #include "ui/PlainHeaderView.h"
 #include "ui/ProcessTab.h"
 
+#include "ui/Theme.h"
+
 #include "net/NetstatTable.h"
 #include "platform/Paths.h"
 #include "platform/Processes.h"
@@ -34,19 +36,19 @@ namespace {
 
 struct Column
 {
-    const char16_t *caption;
+    const char *caption;
     int width;
     const char *member;
 };
 
 const std::array<Column, 7> Columns = {{
-    {u"本地端口", 60, "LocalPort"},
-    {u"本地IP", 100, "LocalIp"},
-    {u"远程端口", 60, "RemotePort"},
-    {u"远程IP", 100, "RemoteIp"},
-    {u"进程ID", 60, "Pid"},
-    {u"类型", 80, "State"},
-    {u"应用程序", 260, "exe"},
+    {QT_TRANSLATE_NOOP("ProcessTab", "本地端口"), 60, "LocalPort"},
+    {QT_TRANSLATE_NOOP("ProcessTab", "本地IP"), 100, "LocalIp"},
+    {QT_TRANSLATE_NOOP("ProcessTab", "远程端口"), 60, "RemotePort"},
+    {QT_TRANSLATE_NOOP("ProcessTab", "远程IP"), 100, "RemoteIp"},
+    {QT_TRANSLATE_NOOP("ProcessTab", "进程ID"), 60, "Pid"},
+    {QT_TRANSLATE_NOOP("ProcessTab", "类型"), 80, "State"},
+    {QT_TRANSLATE_NOOP("ProcessTab", "应用程序"), 260, "exe"},
 }};
 constexpr int ExeColumn = 6;
 constexpr int NotANumber = -999;
@@ -154,7 +156,7 @@ public:
         if (orientation != Qt::Horizontal || section < 0 || section >= int(Columns.size()))
             return QVariant();
         if (role == Qt::DisplayRole)
-            return QString::fromUtf16(Columns[size_t(section)].caption);
+            return QCoreApplication::translate("ProcessTab", Columns[size_t(section)].caption);
         return QVariant();
     }
 
@@ -172,7 +174,7 @@ public:
                        : QVariant();
         case Qt::ForegroundRole:
             if (index.row() < m_rows.count() && IsEngineRow(m_rows.at(index.row()), m_engine))
-                return QColor(Qt::red);
+                return ThemeColour(Theme::Colour::Alarm);
             return QVariant();
         default:
             return QVariant();
@@ -410,7 +412,7 @@ void ProcessTab::lst_pressDblClick()
     int row = selected.first().row();
     for (const QModelIndex &index : selected)
         row = std::min(row, index.row());
-    QString text = QStringLiteral("本地端口:") + model->cellText(row, 0) + QLatin1Char('\r');
+    QString text = tr("本地端口:") + model->cellText(row, 0) + QLatin1Char('\r');
     for (int column = 1; column < int(Columns.size()); ++column)
         text += model->cellText(row, column) + QLatin1Char('\n');
     ShowMessage(text, MsgPlain);
@@ -419,7 +421,7 @@ void ProcessTab::lst_pressDblClick()
 void ProcessTab::lst_pressMouseDown(QMouseEvent *event)
 {
     JsonNode entries;
-    AddMenuEntry(entries, QStringLiteral("ProceRf"), QStringLiteral("强制刷新"), true, -1);
+    AddMenuEntry(entries, QStringLiteral("ProceRf"), tr("强制刷新"), true, -1);
     BuildMenu(pmeun, entries, popupMenuCommand);
     PopupMenuAt(pmeun, event->globalPosition().toPoint());
 }

@@ -18,16 +18,15 @@ RemoteEngineDialog::RemoteEngineDialog(const QString &url, const QString &secret
                                        bool remoteInUse, QWidget *parent)
     : QDialog(parent)
 {
-    setWindowTitle(QStringLiteral("远程服务"));
+    setWindowTitle(tr("远程服务"));
     setObjectName(QStringLiteral("RemoteEngineDialog"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(8, 8, 8, 8);
     layout->setSpacing(6);
     layout->setSizeConstraint(QLayout::SetFixedSize);
 
-    auto *state =
-        new QLabel(remoteInUse ? QStringLiteral("当前使用: 远程服务 ") + RemoteEngineAddress(url)
-                               : QStringLiteral("当前使用: 本机服务"));
+    auto *state = new QLabel(remoteInUse ? tr("当前使用: 远程服务 ") + RemoteEngineAddress(url)
+                                         : tr("当前使用: 本机服务"));
     state->setObjectName(QStringLiteral("stateLabel"));
     state->setTextFormat(Qt::PlainText);
     layout->addWidget(state);
@@ -35,18 +34,16 @@ RemoteEngineDialog::RemoteEngineDialog(const QString &url, const QString &secret
     auto *form = new QFormLayout;
     addressField = new QLineEdit(url);
     addressField->setObjectName(QStringLiteral("addressField"));
-    addressField->setPlaceholderText(
-        QStringLiteral("http://主机:6800/jsonrpc 或 https://主机:6800/jsonrpc"));
+    addressField->setPlaceholderText(tr("http://主机:6800/jsonrpc 或 https://主机:6800/jsonrpc"));
     addressField->setMinimumWidth(420);
-    form->addRow(QStringLiteral("地址"), addressField);
+    form->addRow(tr("地址"), addressField);
     secretField = new QLineEdit(secret);
     secretField->setObjectName(QStringLiteral("secretField"));
     secretField->setEchoMode(QLineEdit::Password);
-    form->addRow(QStringLiteral("密钥"), secretField);
+    form->addRow(tr("密钥"), secretField);
     layout->addLayout(form);
 
-    plainTextNote =
-        new QLabel(QStringLiteral("注意: http 地址以明文传送密钥, 本机以外的服务建议使用 https。"));
+    plainTextNote = new QLabel(tr("注意: http 地址以明文传送密钥, 本机以外的服务建议使用 https。"));
     plainTextNote->setObjectName(QStringLiteral("plainTextNote"));
     plainTextNote->setWordWrap(true);
     layout->addWidget(plainTextNote);
@@ -85,16 +82,16 @@ RemoteEngineDialog::RemoteEngineDialog(const QString &url, const QString &secret
     layout->addWidget(resultLabel);
 
     auto *buttons = new QHBoxLayout;
-    testButton = new QPushButton(QStringLiteral("测试连接"));
+    testButton = new QPushButton(tr("测试连接"));
     testButton->setObjectName(QStringLiteral("testButton"));
-    remoteButton = new QPushButton(QStringLiteral("使用远程服务"));
+    remoteButton = new QPushButton(tr("使用远程服务"));
     remoteButton->setObjectName(QStringLiteral("remoteButton"));
-    localButton = new QPushButton(QStringLiteral("使用本机服务"));
+    localButton = new QPushButton(tr("使用本机服务"));
     localButton->setObjectName(QStringLiteral("localButton"));
-    clearPinButton = new QPushButton(QStringLiteral("清除证书"));
+    clearPinButton = new QPushButton(tr("清除证书"));
     clearPinButton->setObjectName(QStringLiteral("clearPinButton"));
-    clearPinButton->setToolTip(QStringLiteral("忘记为这个地址确认过的证书"));
-    auto *close = new QPushButton(QStringLiteral("关闭"));
+    clearPinButton->setToolTip(tr("忘记为这个地址确认过的证书"));
+    auto *close = new QPushButton(tr("关闭"));
     buttons->addWidget(testButton);
     buttons->addWidget(clearPinButton);
     buttons->addStretch();
@@ -103,9 +100,8 @@ RemoteEngineDialog::RemoteEngineDialog(const QString &url, const QString &secret
     buttons->addWidget(close);
     layout->addLayout(buttons);
 
-    connect(testButton, &QPushButton::clicked, this, [this] {
-        RunShowingErrors(QStringLiteral("测试连接失败:\r"), [this] { TestConnection(); });
-    });
+    connect(testButton, &QPushButton::clicked, this,
+            [this] { RunShowingErrors(tr("测试连接失败:\r"), [this] { TestConnection(); }); });
     connect(clearPinButton, &QPushButton::clicked, this, &RemoteEngineDialog::ClearPin);
     updatePinButton();
     connect(remoteButton, &QPushButton::clicked, this, &RemoteEngineDialog::useRemote);
@@ -130,15 +126,14 @@ void RemoteEngineDialog::setSecretKept(SecretKept kept)
 {
     switch (kept) {
     case InKeyring:
-        storageNote->setText(QStringLiteral("密钥保存在桌面密钥环中。"));
+        storageNote->setText(tr("密钥保存在桌面密钥环中。"));
         break;
     case InSettingsFile:
-        storageNote->setText(
-            QStringLiteral("没有可用的桌面密钥环: 密钥保存在设置文件中(仅您本人可读)。"));
+        storageNote->setText(tr("没有可用的桌面密钥环: 密钥保存在设置文件中(仅您本人可读)。"));
         break;
     case NotKept:
-        storageNote->setText(QStringLiteral(
-            "密钥将保存在桌面密钥环中; 没有密钥环时保存在设置文件中(仅您本人可读)。"));
+        storageNote->setText(
+            tr("密钥将保存在桌面密钥环中; 没有密钥环时保存在设置文件中(仅您本人可读)。"));
         break;
     }
 }
@@ -147,7 +142,7 @@ void RemoteEngineDialog::useRemote()
 {
     QString reason;
     if (!IsRemoteEngineUrl(url(), &reason)) {
-        resultLabel->setText(QStringLiteral("地址无效: ") + reason);
+        resultLabel->setText(tr("地址无效: ") + reason);
         return;
     }
     m_choice = UseRemote;
@@ -165,13 +160,13 @@ void RemoteEngineDialog::ClearPin()
         return;
     PinCertificate(url(), QString());
     updatePinButton();
-    resultLabel->setText(QStringLiteral("已清除 ") + RemoteEngineAddress(url()) +
-                         QStringLiteral(" 的证书确认; 下次连接时重新验证。"));
+    resultLabel->setText(tr("已清除 ") + RemoteEngineAddress(url()) +
+                         tr(" 的证书确认; 下次连接时重新验证。"));
 }
 
 bool RemoteEngineDialog::TestConnection()
 {
-    resultLabel->setText(QStringLiteral("正在连接..."));
+    resultLabel->setText(tr("正在连接..."));
     QApplication::setOverrideCursor(Qt::WaitCursor);
     RemoteCheck check = CheckRemoteEngine(RemoteEngine{url(), secret(), PinnedPublicKey(url())});
     QApplication::restoreOverrideCursor();
@@ -180,22 +175,21 @@ bool RemoteEngineDialog::TestConnection()
         // certificate the user has not accepted.
         const PresentedCertificate certificate = InspectCertificate(url());
         const bool replacing = !PinnedCertificate(url()).isEmpty();
-        const QString question =
-            replacing ? QStringLiteral(" 出示的证书与此前确认的不同。\r请与服务器上的证书核对 "
-                                       "SHA-256 指纹:\r")
-                      : QStringLiteral(" 的证书未通过系统验证(例如自签名证书)"
-                                       "。\r请与服务器上的证书核对 SHA-256 指纹:\r");
+        const QString question = replacing
+                                     ? tr(" 出示的证书与此前确认的不同。\r请与服务器上的证书核对 "
+                                          "SHA-256 指纹:\r")
+                                     : tr(" 的证书未通过系统验证(例如自签名证书)"
+                                          "。\r请与服务器上的证书核对 SHA-256 指纹:\r");
         if (!certificate.KeyPin.isEmpty() && (replacing || !certificate.Trusted) &&
-            AskYesNo(QStringLiteral("远程服务 ") + RemoteEngineAddress(url()) + question +
+            AskYesNo(tr("远程服务 ") + RemoteEngineAddress(url()) + question +
                      certificate.Fingerprint +
-                     (replacing ? QStringLiteral("\r确认改为信任这个证书吗?")
-                                : QStringLiteral("\r确认信任这个证书吗?")))) {
+                     (replacing ? tr("\r确认改为信任这个证书吗?") : tr("\r确认信任这个证书吗?")))) {
             PinCertificate(url(), certificate.KeyPin);
             check = CheckRemoteEngine(RemoteEngine{url(), secret(), PinnedPublicKey(url())});
         }
     }
     updatePinButton();
-    resultLabel->setText(check.Ok ? QStringLiteral("连接成功: aria2 版本 ") + check.Version
-                                  : QStringLiteral("连接失败: ") + check.Failure);
+    resultLabel->setText(check.Ok ? tr("连接成功: aria2 版本 ") + check.Version
+                                  : tr("连接失败: ") + check.Failure);
     return check.Ok;
 }

@@ -6,7 +6,11 @@
 namespace {
 
 constexpr int LabelWidth = 34, HeaderHeight = 18, CellWidth = 21, CellHeight = 22;
-const char16_t *const DayNames[] = {u"周一", u"周二", u"周三", u"周四", u"周五", u"周六", u"周日"};
+const char *const DayNames[] = {
+    QT_TRANSLATE_NOOP("ScheduleGrid", "周一"), QT_TRANSLATE_NOOP("ScheduleGrid", "周二"),
+    QT_TRANSLATE_NOOP("ScheduleGrid", "周三"), QT_TRANSLATE_NOOP("ScheduleGrid", "周四"),
+    QT_TRANSLATE_NOOP("ScheduleGrid", "周五"), QT_TRANSLATE_NOOP("ScheduleGrid", "周六"),
+    QT_TRANSLATE_NOOP("ScheduleGrid", "周日")};
 
 } // namespace
 
@@ -56,7 +60,7 @@ void ScheduleGrid::paintEvent(QPaintEvent *)
     for (int day = 0; day < WeekPlan::Days; ++day) {
         painter.setPen(palette().color(QPalette::WindowText));
         painter.drawText(QRect(0, HeaderHeight + day * CellHeight, LabelWidth, CellHeight),
-                         Qt::AlignLeft | Qt::AlignVCenter, QString::fromUtf16(DayNames[day]));
+                         Qt::AlignLeft | Qt::AlignVCenter, tr(DayNames[day]));
         for (int hour = 0; hour < WeekPlan::Hours; ++hour) {
             const QRect cell = cellRect(day, hour);
             painter.fillRect(cell, colourOf(m_plan.at(day, hour)));

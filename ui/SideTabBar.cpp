@@ -30,7 +30,8 @@ void SideTabBar::paintEvent(QPaintEvent *)
         QRect textRect = r.adjusted(icon.width() + 4, 0, 0, 0);
         // The selected tab stands out by its background, border and colour;
         // a bold face would load a second CJK font (4 MB) just for it.
-        painter.setPen(i == currentIndex() ? QColor(0x1c, 0x58, 0xa3) : palette().color(QPalette::WindowText));
+        painter.setPen(i == currentIndex() ? palette().color(QPalette::LinkVisited)
+                                           : palette().color(QPalette::WindowText));
         painter.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft, tabText(i));
     }
 }

@@ -5,6 +5,7 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDialogButtonBox>
 #include <QDoubleSpinBox>
 #include <QFormLayout>
@@ -28,7 +29,7 @@ SpeedField::SpeedField(QWidget *parent) : QWidget(parent)
     number = new QDoubleSpinBox;
     number->setDecimals(1);
     number->setRange(0, 1000000);
-    number->setSpecialValueText(QStringLiteral("不限"));
+    number->setSpecialValueText(tr("不限"));
     number->setMinimumWidth(110);
     unit = new QComboBox;
     unit->addItems({QStringLiteral("KB/s"), QStringLiteral("MB/s")});
@@ -58,11 +59,11 @@ SpeedLimitDialog::SpeedLimitDialog(const QString &title, const QString &note,
     auto *form = new QFormLayout;
     downloadField = new SpeedField;
     downloadField->setBytesPerSecond(limits.download);
-    form->addRow(QStringLiteral("下载速度上限："), downloadField);
+    form->addRow(tr("下载速度上限："), downloadField);
     uploadField = new SpeedField;
     uploadField->setBytesPerSecond(limits.upload);
     if (withUpload)
-        form->addRow(QStringLiteral("上传速度上限："), uploadField);
+        form->addRow(tr("上传速度上限："), uploadField);
     else
         uploadField->hide();
     layout->addLayout(form);
@@ -70,8 +71,8 @@ SpeedLimitDialog::SpeedLimitDialog(const QString &title, const QString &note,
     hint->setWordWrap(true);
     layout->addWidget(hint);
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
-    buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("确定"));
-    buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("取消"));
+    buttons->button(QDialogButtonBox::Ok)->setText(tr("确定"));
+    buttons->button(QDialogButtonBox::Cancel)->setText(tr("取消"));
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     layout->addWidget(buttons);
@@ -87,15 +88,15 @@ ScheduleDialog::ScheduleDialog(const WeekPlan &plan, bool on, const SpeedLimits 
                                QWidget *parent)
     : QDialog(parent)
 {
-    setWindowTitle(QStringLiteral("计划"));
+    setWindowTitle(tr("计划"));
     setObjectName(QStringLiteral("ScheduleDialog"));
     auto *layout = new QVBoxLayout(this);
-    onSwitch = new QCheckBox(QStringLiteral("按计划调整下载"));
+    onSwitch = new QCheckBox(tr("按计划调整下载"));
     onSwitch->setChecked(on);
     layout->addWidget(onSwitch);
 
     auto *brushRow = new QHBoxLayout;
-    brushRow->addWidget(new QLabel(QStringLiteral("拖动鼠标涂抹：")));
+    brushRow->addWidget(new QLabel(tr("拖动鼠标涂抹：")));
     brushes = new QButtonGroup(this);
     grid = new ScheduleGrid;
     grid->setPlan(plan);
@@ -104,10 +105,10 @@ ScheduleDialog::ScheduleDialog(const WeekPlan &plan, bool on, const SpeedLimits 
         HourState state;
         QString text;
     } kinds[] = {
-        {HourState::Full, QStringLiteral("全速")},
-        {HourState::Limited, QStringLiteral("限速 (下载 %1，上传 %2)")
-                                 .arg(SpeedText(profile.download), SpeedText(profile.upload))},
-        {HourState::Stopped, QStringLiteral("停止")}};
+        {HourState::Full, tr("全速")},
+        {HourState::Limited,
+         tr("限速 (下载 %1，上传 %2)").arg(SpeedText(profile.download), SpeedText(profile.upload))},
+        {HourState::Stopped, tr("停止")}};
     for (const auto &kind : kinds) {
         auto *button = new QRadioButton(kind.text);
         QPixmap swatch(12, 12);
@@ -126,14 +127,14 @@ ScheduleDialog::ScheduleDialog(const WeekPlan &plan, bool on, const SpeedLimits 
     grid->setEnabled(on);
     connect(onSwitch, &QCheckBox::toggled, grid, &QWidget::setEnabled);
 
-    auto *note = new QLabel(
-        QStringLiteral("计划只在 Velmo2 运行时生效：每到整点，按该小时的格子调整。\n"
-                       "“停止”暂停正在进行的下载；回到“全速”或“限速”时，只继续由计划暂停的下载。"));
+    auto *note =
+        new QLabel(tr("计划只在 Velmo2 运行时生效：每到整点，按该小时的格子调整。\n"
+                      "“停止”暂停正在进行的下载；回到“全速”或“限速”时，只继续由计划暂停的下载。"));
     note->setWordWrap(true);
     layout->addWidget(note);
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
-    buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("确定"));
-    buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("取消"));
+    buttons->button(QDialogButtonBox::Ok)->setText(tr("确定"));
+    buttons->button(QDialogButtonBox::Cancel)->setText(tr("取消"));
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     layout->addWidget(buttons);
@@ -153,13 +154,13 @@ QString WhenDoneActionName(WhenDone::Action action)
 {
     switch (action) {
     case WhenDone::Action::Nothing:
-        return QStringLiteral("无操作");
+        return QCoreApplication::translate("SpeedDialogs", "无操作");
     case WhenDone::Action::Quit:
-        return QStringLiteral("退出 Velmo2");
+        return QCoreApplication::translate("SpeedDialogs", "退出 Velmo2");
     case WhenDone::Action::Suspend:
-        return QStringLiteral("挂起");
+        return QCoreApplication::translate("SpeedDialogs", "挂起");
     case WhenDone::Action::PowerOff:
-        return QStringLiteral("关机");
+        return QCoreApplication::translate("SpeedDialogs", "关机");
     }
     return QString();
 }
@@ -168,13 +169,13 @@ CountdownDialog::CountdownDialog(WhenDone &whenDone, WhenDone::Action action, in
                                  QWidget *parent)
     : QDialog(parent), m_action(action)
 {
-    setWindowTitle(QStringLiteral("全部下载已完成"));
+    setWindowTitle(tr("全部下载已完成"));
     setObjectName(QStringLiteral("CountdownDialog"));
     setAttribute(Qt::WA_DeleteOnClose);
     auto *layout = new QVBoxLayout(this);
     text = new QLabel;
     layout->addWidget(text);
-    cancelButton = new QPushButton(QStringLiteral("取消"));
+    cancelButton = new QPushButton(tr("取消"));
     layout->addWidget(cancelButton, 0, Qt::AlignRight);
     connect(cancelButton, &QPushButton::clicked, &whenDone, &WhenDone::cancel);
     connect(&whenDone, &WhenDone::countdownTick, this, &CountdownDialog::showSeconds);
@@ -184,7 +185,6 @@ CountdownDialog::CountdownDialog(WhenDone &whenDone, WhenDone::Action action, in
 
 void CountdownDialog::showSeconds(int seconds)
 {
-    text->setText(QStringLiteral("全部下载已完成，%1 秒后将%2。")
-                      .arg(seconds)
-                      .arg(WhenDoneActionName(m_action)));
+    text->setText(
+        tr("全部下载已完成，%1 秒后将%2。").arg(seconds).arg(WhenDoneActionName(m_action)));
 }

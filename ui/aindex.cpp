@@ -183,7 +183,7 @@ void Tfrm_index::buildControls()
     buildListKeys();
     downPage->place(lv_downlist, QRect(3, 29, 649, 322), Left | Top | Right | Bottom);
 
-    btn_Add = new QPushButton(QStringLiteral("下载新资源"));
+    btn_Add = new QPushButton(tr("下载新资源"));
     btn_Add->setObjectName(QStringLiteral("btn_Add"));
     btn_Add->setIcon(IcoSam(11));
     connect(btn_Add, &QPushButton::clicked, this, &Tfrm_index::btn_AddClick);
@@ -196,18 +196,18 @@ void Tfrm_index::buildControls()
     connect(clock, &QTimer::timeout, this, [this] { rzclcksts1->setText(clockText()); });
     clock->start(1000);
 
-    txt_list = new QLabel(QStringLiteral("统计数据"));
+    txt_list = new QLabel(tr("统计数据"));
     txt_list->setObjectName(QStringLiteral("txt_list"));
     downPage->place(txt_list, QRect(218, 362, 275, 17), Left | Bottom);
 
-    btn_admin = new QPushButton(QStringLiteral("启动服务"));
+    btn_admin = new QPushButton(tr("启动服务"));
     btn_admin->setObjectName(QStringLiteral("btn_admin"));
     btn_admin->setIcon(IcoSam(0));
     btn_admin->setFocusPolicy(Qt::NoFocus);
     connect(btn_admin, &QPushButton::clicked, this, &Tfrm_index::btn_adminClick);
     downPage->place(btn_admin, QRect(498, 357, 81, 25), Right | Bottom);
 
-    btn1 = new QPushButton(QStringLiteral("状态"));
+    btn1 = new QPushButton(tr("状态"));
     btn1->setObjectName(QStringLiteral("btn1"));
     btn1->setIcon(IcoSam(10));
     connect(btn1, &QPushButton::clicked, this, &Tfrm_index::btn1Click);
@@ -233,10 +233,10 @@ void Tfrm_index::buildControls()
     favouritesTab = new FavouritesTab(m_service, *pmeun, command);
     cst_Histlist = favouritesTab;
 
-    cxpg_index->addTab(cst_downlist, IcoBit(3), QStringLiteral("下载列表"));
-    cxpg_index->addTab(cst_conf, IcoBit(2), QStringLiteral("配置管理"));
-    cxpg_index->addTab(cst_presslist, IcoBit(0), QStringLiteral("进程管理"));
-    cxpg_index->addTab(cst_Histlist, IcoBit(1), QStringLiteral("收藏历史"));
+    cxpg_index->addTab(cst_downlist, IcoBit(3), tr("下载列表"));
+    cxpg_index->addTab(cst_conf, IcoBit(2), tr("配置管理"));
+    cxpg_index->addTab(cst_presslist, IcoBit(0), tr("进程管理"));
+    cxpg_index->addTab(cst_Histlist, IcoBit(1), tr("收藏历史"));
     connect(cxpg_index, &QTabWidget::currentChanged, this, [this](int index) {
         if (index == 0 && !m_downlistShown && isVisible())
             cst_downlistShow();
@@ -310,7 +310,7 @@ void Tfrm_index::startForwardChannel()
             try {
                 ReceiveForwardedRecord(record);
             } catch (const std::exception &e) {
-                ShowMessageLater(QStringLiteral("ADDUri 失败:") + QString::fromUtf8(e.what()));
+                ShowMessageLater(tr("ADDUri 失败:") + QString::fromUtf8(e.what()));
             }
         },
         this);
@@ -328,7 +328,7 @@ void Tfrm_index::ReceiveForwardedRecord(const QByteArray &record)
         const QString choice = engine->text();
         list.remove(QStringLiteral("Engine"));
         bringToFront();
-        RunShowingErrors(QStringLiteral("远程服务设置失败:\r"), [&] { ApplyEngineChoice(choice); });
+        RunShowingErrors(tr("远程服务设置失败:\r"), [&] { ApplyEngineChoice(choice); });
         if (list.count() == 0)
             return;
     }
@@ -383,7 +383,7 @@ void Tfrm_index::dropEvent(QDropEvent *event)
             try {
                 DropFiles(paths);
             } catch (const std::exception &e) {
-                ShowMessage(QStringLiteral("ADDUri 失败:") + QString::fromUtf8(e.what()));
+                ShowMessage(tr("ADDUri 失败:") + QString::fromUtf8(e.what()));
             }
         },
         Qt::QueuedConnection);
@@ -403,7 +403,7 @@ void Tfrm_index::AddForwardedItems(const JsonNode &Items)
     try {
         showAddOutcome(m_service.addItems(Items), false);
     } catch (const std::exception &e) {
-        ShowMessageWithoutWaiting(QStringLiteral("ADDUri 失败:") + QString::fromUtf8(e.what()));
+        ShowMessageWithoutWaiting(tr("ADDUri 失败:") + QString::fromUtf8(e.what()));
     }
 }
 
@@ -411,7 +411,7 @@ void Tfrm_index::showAddOutcome(const DownloadService::Outcome &outcome, bool la
 {
     if (!outcome.quietlyAdded.isEmpty()) {
         if (!isActiveWindow())
-            m_notifications->notify(QStringLiteral("已添加浏览器下载"),
+            m_notifications->notify(tr("已添加浏览器下载"),
                                     outcome.quietlyAdded.join(QLatin1Char('\n')));
         return;
     }
@@ -450,7 +450,7 @@ void Tfrm_index::startJob()
     }
     btn_admin->setEnabled(true);
     if (!failure.isEmpty())
-        GetOrSet(QStringLiteral("RPC_ForceStart"), QStringLiteral("进程启动失败:\r") + failure);
+        GetOrSet(QStringLiteral("RPC_ForceStart"), tr("进程启动失败:\r") + failure);
 }
 
 void Tfrm_index::showEvent(QShowEvent *event)
@@ -492,7 +492,7 @@ void Tfrm_index::FormDestroy()
         return;
     m_destroyed = true;
     g_closing = true;
-    setWindowTitle(QStringLiteral("正在关闭. 请稍等"));
+    setWindowTitle(tr("正在关闭. 请稍等"));
     m_service.controller().IsRuning = false;
     // A run in progress must end before the lists it fills go away. Its
     // engine call gives up on the closing flag; a run stuck anywhere else is

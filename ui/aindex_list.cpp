@@ -24,8 +24,10 @@
 
 namespace {
 
-const char *const FilterCaptions[StateCounts::FilterCount] = {"全部",   "下载中", "等待",
-                                                              "已暂停", "已完成", "出错"};
+const char *const FilterCaptions[StateCounts::FilterCount] = {
+    QT_TRANSLATE_NOOP("Tfrm_index", "全部"),   QT_TRANSLATE_NOOP("Tfrm_index", "下载中"),
+    QT_TRANSLATE_NOOP("Tfrm_index", "等待"),   QT_TRANSLATE_NOOP("Tfrm_index", "已暂停"),
+    QT_TRANSLATE_NOOP("Tfrm_index", "已完成"), QT_TRANSLATE_NOOP("Tfrm_index", "出错")};
 
 bool isOneOf(const QString &status, std::initializer_list<const char *> states)
 {
@@ -117,7 +119,7 @@ bool Tfrm_index::dropQueuedRows(const QMimeData &data, const QPoint &position, b
         const JsonNode *row = DatalistJson.find(gid);
         picks.push_back({gid, row ? row->valueText(QStringLiteral("name")) : gid});
     }
-    RunShowingErrors(QStringLiteral("移动失败:\r"), [&] {
+    RunShowingErrors(tr("移动失败:\r"), [&] {
         if (const DownloadService::Outcome outcome = m_service.moveBefore(picks, before);
             !outcome.ok)
             ShowMessage(outcome.text);
@@ -175,7 +177,7 @@ void Tfrm_index::buildListFinding()
         button->setCheckable(true);
         button->setAutoRaise(true);
         button->setFocusPolicy(Qt::NoFocus);
-        button->setText(QString::fromUtf8(FilterCaptions[f]) + QStringLiteral(" 0"));
+        button->setText(tr(FilterCaptions[f]) + QStringLiteral(" 0"));
         stateFilter->addButton(button, f);
     }
     stateFilter->button(StateCounts::All)->setChecked(true);
@@ -184,7 +186,7 @@ void Tfrm_index::buildListFinding()
 
     txt_search = new QLineEdit;
     txt_search->setObjectName(QStringLiteral("txt_search"));
-    txt_search->setPlaceholderText(QStringLiteral("按文件名搜索 (Ctrl+F)"));
+    txt_search->setPlaceholderText(tr("按文件名搜索 (Ctrl+F)"));
     txt_search->setClearButtonEnabled(true);
     connect(txt_search, &QLineEdit::textChanged, this,
             [this](const QString &text) { downlistProxy->setSearchText(text); });
@@ -197,7 +199,7 @@ void Tfrm_index::ShowCounts(const StateCounts &counts)
 {
     for (int f = 0; f < StateCounts::FilterCount; ++f) {
         const QString text =
-            QString::fromUtf8(FilterCaptions[f]) + QLatin1Char(' ') + QString::number(counts.of[f]);
+            tr(FilterCaptions[f]) + QLatin1Char(' ') + QString::number(counts.of[f]);
         QAbstractButton *button = stateFilter->button(f);
         if (button->text() != text)
             button->setText(text);
@@ -334,17 +336,17 @@ JsonNode Tfrm_index::DownloadMenuEntries(const std::vector<ListPick> &picks)
 {
     JsonNode menu;
     menu.setObject();
-    AddMenuEntry(menu, QStringLiteral("itemAdd"), QStringLiteral("添加新的下载"), true, 11);
+    AddMenuEntry(menu, QStringLiteral("itemAdd"), tr("添加新的下载"), true, 11);
     AddMenuEntry(menu, QStringLiteral("a1"), QStringLiteral("-"), true, -1);
     if (!picks.empty()) {
         if (!picksWhere(picks, Running).empty())
-            AddMenuEntry(menu, QStringLiteral("itemStop"), QStringLiteral("暂停下载"), true, 2);
+            AddMenuEntry(menu, QStringLiteral("itemStop"), tr("暂停下载"), true, 2);
         if (!picksWhere(picks, {"paused"}).empty())
-            AddMenuEntry(menu, QStringLiteral("itemStart"), QStringLiteral("继续下载"), true, 0);
+            AddMenuEntry(menu, QStringLiteral("itemStart"), tr("继续下载"), true, 0);
         if (picks.size() == 1 && canChooseFiles(picks.front()))
-            AddMenuEntry(menu, QStringLiteral("itemFiles"), QStringLiteral("选择文件…"), true, -1);
+            AddMenuEntry(menu, QStringLiteral("itemFiles"), tr("选择文件…"), true, -1);
         if (!retriablePicks(picks).empty())
-            AddMenuEntry(menu, QStringLiteral("itemRetry"), QStringLiteral("重新下载"), true, 0);
+            AddMenuEntry(menu, QStringLiteral("itemRetry"), tr("重新下载"), true, 0);
         if (picks.size() == 1 &&
             DownloadService::CanReplaceLink(picks.front().status,
                                             m_service.isRemembered(picks.front().gid)))
@@ -353,35 +355,33 @@ JsonNode Tfrm_index::DownloadMenuEntries(const std::vector<ListPick> &picks)
         for (const ListPick &pick : picks)
             allFavourites = allFavourites && m_service.isFavourite(pick.gid);
         if (allFavourites)
-            AddMenuEntry(menu, QStringLiteral("itemAddf"), QStringLiteral("移除收藏下载"), true, 5);
+            AddMenuEntry(menu, QStringLiteral("itemAddf"), tr("移除收藏下载"), true, 5);
         else
-            AddMenuEntry(menu, QStringLiteral("itemAddf"), QStringLiteral("加入收藏下载"), true, 6);
+            AddMenuEntry(menu, QStringLiteral("itemAddf"), tr("加入收藏下载"), true, 6);
         // A limit is set for one download at a time, one not yet finished.
         if (picks.size() == 1 && !picksWhere(picks, {"active", "waiting", "paused"}).empty())
-            AddMenuEntry(menu, QStringLiteral("itemLimit"), QStringLiteral("限制速度…"), true, -1);
+            AddMenuEntry(menu, QStringLiteral("itemLimit"), tr("限制速度…"), true, -1);
         AddMenuEntry(menu, QStringLiteral("a2"), QStringLiteral("-"), true, -1);
-        AddMenuEntry(menu, QStringLiteral("itemDelete"), QStringLiteral("删除下载"), true, 1);
-        AddMenuEntry(menu, QStringLiteral("itemRemove"), QStringLiteral("彻底删除下载(包括文件)"),
-                     true, 1);
+        AddMenuEntry(menu, QStringLiteral("itemDelete"), tr("删除下载"), true, 1);
+        AddMenuEntry(menu, QStringLiteral("itemRemove"), tr("彻底删除下载(包括文件)"), true, 1);
         if (picksWhere(picks, Queued).size() == picks.size()) {
             AddMenuEntry(menu, QStringLiteral("q0"), QStringLiteral("-"), true, -1);
-            AddMenuEntry(menu, QStringLiteral("itemTop"), QStringLiteral("移到最前"), true, -1);
-            AddMenuEntry(menu, QStringLiteral("itemUp"), QStringLiteral("上移"), true, -1);
-            AddMenuEntry(menu, QStringLiteral("itemDown"), QStringLiteral("下移"), true, -1);
-            AddMenuEntry(menu, QStringLiteral("itemBottom"), QStringLiteral("移到最后"), true, -1);
+            AddMenuEntry(menu, QStringLiteral("itemTop"), tr("移到最前"), true, -1);
+            AddMenuEntry(menu, QStringLiteral("itemUp"), tr("上移"), true, -1);
+            AddMenuEntry(menu, QStringLiteral("itemDown"), tr("下移"), true, -1);
+            AddMenuEntry(menu, QStringLiteral("itemBottom"), tr("移到最后"), true, -1);
         }
     }
-    AddMenuEntry(menu, QStringLiteral("itemAllRemove"), QStringLiteral("彻底删除未活动的"), true,
-                 7);
+    AddMenuEntry(menu, QStringLiteral("itemAllRemove"), tr("彻底删除未活动的"), true, 7);
     AddMenuEntry(menu, QStringLiteral("a5"), QStringLiteral("-"), true, -1);
-    AddMenuEntry(menu, QStringLiteral("itemPauseAll"), QStringLiteral("全部暂停"), true, 2);
-    AddMenuEntry(menu, QStringLiteral("itemResumeAll"), QStringLiteral("全部开始"), true, 0);
+    AddMenuEntry(menu, QStringLiteral("itemPauseAll"), tr("全部暂停"), true, 2);
+    AddMenuEntry(menu, QStringLiteral("itemResumeAll"), tr("全部开始"), true, 0);
     if (picks.size() == 1) {
         AddMenuEntry(menu, QStringLiteral("a3"), QStringLiteral("-"), true, -1);
         // The engine knows nothing more of a download only the record keeps.
         if (!m_service.isRemembered(picks.front().gid))
-            AddMenuEntry(menu, QStringLiteral("itemView"), QStringLiteral("查看下载信息"), true, 10);
-        AddMenuEntry(menu, QStringLiteral("itemDfile"), QStringLiteral("浏览文件"), true, 12);
+            AddMenuEntry(menu, QStringLiteral("itemView"), tr("查看下载信息"), true, 10);
+        AddMenuEntry(menu, QStringLiteral("itemDfile"), tr("浏览文件"), true, 12);
     }
     AddMenuEntry(menu, QStringLiteral("a4"), QStringLiteral("-"), true, -1);
     AddMenuEntry(menu, QStringLiteral("itemHistory"), tr("下载历史…"), true, -1);
@@ -389,9 +389,8 @@ JsonNode Tfrm_index::DownloadMenuEntries(const std::vector<ListPick> &picks)
     static const QDateTime zero(QDate(1899, 12, 30), QTime(0, 0));
     const QDateTime when = m_lastRefresh.isValid() ? m_lastRefresh : zero;
     const QString stamp = WindowLocale().toString(
-        when, when.time() == QTime(0, 0) ? QStringLiteral("yyyy年M月d日")
-                                         : QStringLiteral("yyyy年M月d日 HH:mm:ss"));
-    AddMenuEntry(menu, QStringLiteral("Loops"), QStringLiteral("刷新-") + stamp, true, -1);
+        when, when.time() == QTime(0, 0) ? tr("yyyy年M月d日") : tr("yyyy年M月d日 HH:mm:ss"));
+    AddMenuEntry(menu, QStringLiteral("Loops"), tr("刷新-") + stamp, true, -1);
     return menu;
 }
 
@@ -407,9 +406,9 @@ void Tfrm_index::runBatchCommand(const QString &name)
         outcome = m_service.retry(retriablePicks(picks));
     } else if (name == QLatin1String("itemDelete")) {
         const DownloadService::Picks all = picksWhere(picks, {});
-        if (all.empty() || !AskYesNo(QStringLiteral("确认要删除这 ") + QString::number(all.size()) +
-                                     QStringLiteral(" 项下载? 文件保留在原处:") +
-                                     DownloadService::NamesForQuestion(all)))
+        if (all.empty() ||
+            !AskYesNo(tr("确认要删除这 ") + QString::number(all.size()) +
+                      tr(" 项下载? 文件保留在原处:") + DownloadService::NamesForQuestion(all)))
             return;
         outcome = m_service.removeMany(all);
     } else if (name == QLatin1String("itemRemove")) {
@@ -421,7 +420,7 @@ void Tfrm_index::runBatchCommand(const QString &name)
     } else if (name == QLatin1String("itemAddf")) {
         outcome = m_service.toggleFavourites(picksWhere(picks, {}));
         if (outcome.ok)
-            outcome.text = QStringLiteral("收藏操作成功!");
+            outcome.text = tr("收藏操作成功!");
     } else if (name == QLatin1String("itemPauseAll")) {
         outcome = m_service.pauseAll();
     } else if (name == QLatin1String("itemResumeAll")) {

@@ -61,7 +61,7 @@ void Tfrm_index::ShowDownloadMenu(int row, const QPoint &globalPosition)
 void Tfrm_index::ShowDownloadInfo(const QString &gid)
 {
     if (!IsGid(gid)) {
-        ShowMessage(QStringLiteral("信息无法读取!!"));
+        ShowMessage(tr("信息无法读取!!"));
         return;
     }
     // Closed windows are gone by themselves; their places go here.
@@ -70,7 +70,7 @@ void Tfrm_index::ShowDownloadInfo(const QString &gid)
     if (!window) {
         window = new DownloadDetailsWindow(m_service, gid, this);
         if (window->isGone()) {
-            ShowMessage(QStringLiteral("信息无法读取!!"));
+            ShowMessage(tr("信息无法读取!!"));
             return;
         }
     }
@@ -120,15 +120,15 @@ void Tfrm_index::ChooseFiles(const QString &gid)
 void Tfrm_index::PopupMenuCommand(const QString &name)
 {
     // Each command's own failure text, for a client that cannot even be set up.
-    QString prefix = QStringLiteral("操作失败:\r");
+    QString prefix = tr("操作失败:\r");
     if (name == QLatin1String("itemStop"))
-        prefix = m_selectedGid + QStringLiteral("下载停止失败:") + QLatin1Char('\r');
+        prefix = m_selectedGid + tr("下载停止失败:") + QLatin1Char('\r');
     else if (name == QLatin1String("itemStart"))
-        prefix = QStringLiteral("开始下载失败:\r");
+        prefix = tr("开始下载失败:\r");
     else if (name == QLatin1String("itemRemove"))
-        prefix = QStringLiteral("删除任务失败:\r");
+        prefix = tr("删除任务失败:\r");
     else if (name == QLatin1String("itemView") || name == QLatin1String("itemDfile"))
-        prefix = QStringLiteral("信息无法读取!!\r");
+        prefix = tr("信息无法读取!!\r");
     RunShowingErrors(prefix, [&] { runMenuCommand(name); });
 }
 
@@ -155,9 +155,9 @@ void Tfrm_index::runMenuCommand(const QString &name)
         m_service.wantFullPass();
     } else if (name == QLatin1String("itemAddf")) {
         if (m_service.toggleFavourite(gid) == DownloadService::FavouriteChange::NoRecord)
-            ShowMessage(QStringLiteral("未找到历史记录?"), MsgError);
+            ShowMessage(tr("未找到历史记录?"), MsgError);
         else
-            ShowMessage(QStringLiteral("收藏操作成功!"));
+            ShowMessage(tr("收藏操作成功!"));
     } else if (name == QLatin1String("itemAdd")) {
         btn_AddClick();
     } else if (name == QLatin1String("confRf")) {

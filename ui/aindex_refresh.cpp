@@ -31,7 +31,7 @@ void Tfrm_index::DownlistRefresh()
             try {
                 ShowPass(pass);
             } catch (const std::exception &e) {
-                setCaption(QStringLiteral("Velmo2 服务错误状态:") + QString::fromUtf8(e.what()));
+                setCaption(tr("Velmo2 服务错误状态:") + QString::fromUtf8(e.what()));
             }
         },
         Qt::BlockingQueuedConnection);
@@ -53,7 +53,7 @@ void Tfrm_index::ShowPass(DownloadService::Pass &pass)
         showAddOutcome(outcome, true);
     m_lastRefresh = QDateTime::currentDateTime();
     if (!pass.failure.isEmpty()) {
-        setCaption(QStringLiteral("Velmo2 服务错误状态:") + pass.failure);
+        setCaption(tr("Velmo2 服务错误状态:") + pass.failure);
         return;
     }
     const EngineInUse &engine = m_service.engine();
@@ -62,22 +62,21 @@ void Tfrm_index::ShowPass(DownloadService::Pass &pass)
         UpdateServiceButton();
         const bool hasError = pass.error.count() > 0;
         if (!engine.isLocal())
-            setCaption(QStringLiteral("Velmo2 远程服务已经停止 ") + engine.address() +
+            setCaption(tr("Velmo2 远程服务已经停止 ") + engine.address() +
                        (hasError
                             ? QStringLiteral(" ") + pass.error.toJson(JsonNode::Layout::Compact)
                             : QString()));
         else if (hasError)
-            setCaption(QStringLiteral("Velmo2 服务错误状态:") +
-                       pass.error.toJson(JsonNode::Layout::Compact));
+            setCaption(tr("Velmo2 服务错误状态:") + pass.error.toJson(JsonNode::Layout::Compact));
         else
-            setCaption(QStringLiteral("Velmo2 服务已经停止"));
+            setCaption(tr("Velmo2 服务已经停止"));
         return;
     }
     if (pass.unchanged)
         return;
 
     QString caption = engine.caption();
-    if (!engine.isLocal() && btn_admin->toolTip() != QStringLiteral("远程服务: 已连接"))
+    if (!engine.isLocal() && btn_admin->toolTip() != tr("远程服务: 已连接"))
         UpdateServiceButton();
     if (pass.leadingOnly && !showLeadingRows(pass))
         return;
@@ -123,9 +122,8 @@ void Tfrm_index::ShowPass(DownloadService::Pass &pass)
         for (const FinishedDownload &download : pass.finished)
             AnnounceFinished(download);
 
-    txt_list->setText(QStringLiteral("速度:") + SizeText(2, pass.speedSum) +
-                      QStringLiteral(" 总大小:") + SizeText(2, pass.sizeSum) +
-                      QStringLiteral(" 已下载:") + SizeText(2, pass.completedSum));
+    txt_list->setText(tr("速度:") + SizeText(2, pass.speedSum) + tr(" 总大小:") +
+                      SizeText(2, pass.sizeSum) + tr(" 已下载:") + SizeText(2, pass.completedSum));
 
     const qint64 total = std::max<qint64>(pass.progressTotal, 0);
     const qint64 position = std::max<qint64>(pass.completedSum, 0);
@@ -164,10 +162,10 @@ bool Tfrm_index::showLeadingRows(DownloadService::Pass &pass)
 void Tfrm_index::AnnounceFinished(const FinishedDownload &download)
 {
     if (download.outcome == FinishWatch::Outcome::Failed) {
-        m_notifications->notify(QStringLiteral("下载失败"), download.name);
+        m_notifications->notify(tr("下载失败"), download.name);
         return;
     }
     const QString path = download.path;
-    m_notifications->notify(QStringLiteral("下载完成"), download.name, QStringLiteral("打开文件夹"),
+    m_notifications->notify(tr("下载完成"), download.name, tr("打开文件夹"),
                             [path] { platform::showInFileManager(path); });
 }

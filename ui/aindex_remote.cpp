@@ -4,6 +4,7 @@
 #include "store/RemoteSecret.h"
 #include "store/SettingsStore.h"
 #include "rpc/RemoteEngine.h"
+#include "ui/AppearanceMenus.h"
 #include "ui/ClipboardWatch.h"
 #include "ui/DownloadListModel.h"
 #include "ui/Icons.h"
@@ -19,20 +20,22 @@
 void Tfrm_index::ShowStatusMenu(const QPoint &globalPosition)
 {
     statusMenu->clear();
-    QAction *remote = statusMenu->addAction(IcoSam(8), QStringLiteral("远程服务..."));
+    QAction *remote = statusMenu->addAction(IcoSam(8), tr("远程服务..."));
     remote->setObjectName(QStringLiteral("remoteEngineAction"));
     connect(remote, &QAction::triggered, this, &Tfrm_index::ShowRemoteEngineDialog);
-    QAction *watch = statusMenu->addAction(QStringLiteral("监视剪贴板"));
+    QAction *watch = statusMenu->addAction(tr("监视剪贴板"));
     watch->setObjectName(QStringLiteral("clipboardWatchAction"));
     watch->setCheckable(true);
     watch->setChecked(m_clipboardWatch->isOn());
     connect(watch, &QAction::toggled, m_clipboardWatch, &ClipboardWatch::setOn);
+    AddLanguageMenu(statusMenu);
+    AddThemeMenu(statusMenu);
     statusMenu->popup(globalPosition);
 }
 
 void Tfrm_index::ShowRemoteEngineDialog()
 {
-    RunShowingErrors(QStringLiteral("远程服务设置失败:\r"), [this] {
+    RunShowingErrors(tr("远程服务设置失败:\r"), [this] {
         const std::optional<RemoteEngine> current = CurrentRemoteEngine();
         const QString url = current ? current->Url : LastRemoteUrl();
         SecretPlace place = SecretPlace::Keyring;
@@ -56,12 +59,12 @@ void Tfrm_index::SwitchToRemote(const QString &url, const QString &secret)
 {
     QString reason;
     if (!IsRemoteEngineUrl(url, &reason)) {
-        ShowMessage(QStringLiteral("远程服务地址无效:\r") + reason, MsgError);
+        ShowMessage(tr("远程服务地址无效:\r") + reason, MsgError);
         return;
     }
     if (StoreRemoteSecret(url, secret) == SecretPlace::SettingsFile && !secret.isEmpty())
         ShowMessageWithoutWaiting(
-            QStringLiteral("没有可用的桌面密钥环: 远程服务的密钥保存在设置文件中(仅您本人可读)。"));
+            tr("没有可用的桌面密钥环: 远程服务的密钥保存在设置文件中(仅您本人可读)。"));
     m_service.engine().useRemote(url, secret);
     engineChanged();
 }
@@ -84,7 +87,7 @@ void Tfrm_index::ApplyEngineChoice(const QString &choice)
     }
     QString reason;
     if (!IsRemoteEngineUrl(choice, &reason)) {
-        ShowMessage(QStringLiteral("远程服务地址无效:\r") + reason, MsgError);
+        ShowMessage(tr("远程服务地址无效:\r") + reason, MsgError);
         return;
     }
     const QString secret = LoadRemoteSecret(choice);

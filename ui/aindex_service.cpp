@@ -18,11 +18,10 @@ void Tfrm_index::UpdateServiceButton()
         // machine's engine answered the last refresh, and opens its settings.
         m_service.controller().IsRuning = m_remoteLive;
         btn_admin->setIcon(IcoSam(m_remoteLive ? 0 : 1));
-        btn_admin->setText(QStringLiteral("远程服务"));
-        btn_admin->setToolTip(m_remoteLive ? QStringLiteral("远程服务: 已连接")
-                                           : QStringLiteral("远程服务: 连接失败"));
+        btn_admin->setText(tr("远程服务"));
+        btn_admin->setToolTip(m_remoteLive ? tr("远程服务: 已连接") : tr("远程服务: 连接失败"));
         if (!m_remoteLive)
-            txt_list->setText(QStringLiteral("远程服务连接失败"));
+            txt_list->setText(tr("远程服务连接失败"));
         return;
     }
     btn_admin->setToolTip(QString());
@@ -30,18 +29,17 @@ void Tfrm_index::UpdateServiceButton()
     m_service.controller().IsRuning = runs;
     if (runs) {
         btn_admin->setIcon(IcoSam(1));
-        btn_admin->setText(QStringLiteral("停止服务"));
+        btn_admin->setText(tr("停止服务"));
         txt_list->clear();
     } else {
         btn_admin->setIcon(IcoSam(0));
-        btn_admin->setText(QStringLiteral("启动服务"));
+        btn_admin->setText(tr("启动服务"));
     }
 }
 
 void Tfrm_index::btn_adminClick()
 {
-    if (!RunShowingErrors(QStringLiteral("进程启动失败:\r"), [this] { serviceClick(); }) &&
-        !m_destroyed)
+    if (!RunShowingErrors(tr("进程启动失败:\r"), [this] { serviceClick(); }) && !m_destroyed)
         btn_admin->setEnabled(true);
 }
 
@@ -56,14 +54,14 @@ void Tfrm_index::serviceClick()
         try {
             m_service.startEngine();
         } catch (const std::exception &e) {
-            ShowMessage(QStringLiteral("进程启动失败:\r") + QString::fromUtf8(e.what()));
+            ShowMessage(tr("进程启动失败:\r") + QString::fromUtf8(e.what()));
         }
         UpdateServiceButton();
-    } else if (AskYesNo(QStringLiteral("请确认是否需要手动停止服务?"))) {
+    } else if (AskYesNo(tr("请确认是否需要手动停止服务?"))) {
         try {
             m_service.stopEngine();
         } catch (const std::exception &e) {
-            ShowMessage(QStringLiteral("进程停止失败:\r") + QString::fromUtf8(e.what()));
+            ShowMessage(tr("进程停止失败:\r") + QString::fromUtf8(e.what()));
         }
         UpdateServiceButton();
     }
@@ -77,20 +75,20 @@ void Tfrm_index::serviceClick()
 void Tfrm_index::btn1Click()
 {
     QString report;
-    if (RunShowingErrors(QStringLiteral("状态读取失败:\r"), [&] { report = StatusReport(); }))
+    if (RunShowingErrors(tr("状态读取失败:\r"), [&] { report = StatusReport(); }))
         ShowMessage(report);
 }
 
 void Tfrm_index::btn_AddClick()
 {
-    RunShowingErrors(QStringLiteral("增加下载失败!\r"), [this] { addClick(); });
+    RunShowingErrors(tr("增加下载失败!\r"), [this] { addClick(); });
 }
 
 void Tfrm_index::addClick()
 {
     const EngineInUse &engine = m_service.engine();
     if (!engine.isLive()) {
-        ShowMessage(QStringLiteral("请先启动服务!!!"), MsgError);
+        ShowMessage(tr("请先启动服务!!!"), MsgError);
         return;
     }
     AddDownloadDialog dialog(engine.offeredFolder(), this);
@@ -131,7 +129,6 @@ void Tfrm_index::AddDownloads(const DownloadService::DialogAddition &addition)
     } catch (const std::exception &e) {
         // The client could not be set up, or the program folder cannot be
         // written: the engine keeps whatever it accepted.
-        ShowMessage(QStringLiteral("增加下载失败!") + QLatin1Char('\r') +
-                    QString::fromUtf8(e.what()));
+        ShowMessage(tr("增加下载失败!") + QLatin1Char('\r') + QString::fromUtf8(e.what()));
     }
 }

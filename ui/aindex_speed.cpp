@@ -18,7 +18,7 @@ void Tfrm_index::buildSpeedControls()
     m_schedule = new Schedule(m_service.speed(), &QDateTime::currentDateTime, this);
     m_whenDone = new WhenDone(*m_power, 60, this);
     connect(m_power, &platform::Power::failed, this, [](const QString &text) {
-        ShowMessageLater(QStringLiteral("系统未能执行该操作：\r") + text, MsgError);
+        ShowMessageLater(tr("系统未能执行该操作：\r") + text, MsgError);
     });
     connect(m_whenDone, &WhenDone::countdownStarted, this,
             [this](WhenDone::Action action, int seconds) {
@@ -30,7 +30,7 @@ void Tfrm_index::buildSpeedControls()
         UpdateSpeedSwitch();
         m_service.wantFullPass();
         if (failed)
-            setCaption(QStringLiteral("Velmo2 计划未能全部执行"));
+            setCaption(tr("Velmo2 计划未能全部执行"));
     });
 
     // Beside the bottom row, under the links: the only free place of the
@@ -38,7 +38,7 @@ void Tfrm_index::buildSpeedControls()
     btn_speed = new QToolButton(this);
     btn_speed->setObjectName(QStringLiteral("btn_speed"));
     btn_speed->setCheckable(true);
-    btn_speed->setText(QStringLiteral("限速"));
+    btn_speed->setText(tr("限速"));
     btn_speed->setPopupMode(QToolButton::MenuButtonPopup);
     btn_speed->setFocusPolicy(Qt::NoFocus);
     speedMenu = new QMenu(btn_speed);
@@ -54,12 +54,11 @@ void Tfrm_index::SetSpeedLimited(bool on)
 {
     if (!m_service.engine().isLive()) {
         btn_speed->setChecked(SpeedControl::limitChosen());
-        ShowMessage(QStringLiteral("下载服务未运行，无法切换限速"), MsgWarning);
+        ShowMessage(tr("下载服务未运行，无法切换限速"), MsgWarning);
         return;
     }
     if (!m_service.speed().setLimited(on))
-        ShowMessage(on ? QStringLiteral("下载服务未接受限速设置")
-                       : QStringLiteral("下载服务未能恢复原来的速度上限"),
+        ShowMessage(on ? tr("下载服务未接受限速设置") : tr("下载服务未能恢复原来的速度上限"),
                     MsgError);
     UpdateSpeedSwitch();
 }
@@ -70,13 +69,13 @@ void Tfrm_index::UpdateSpeedSwitch()
     btn_speed->setChecked(chosen);
     const std::optional<SpeedLimits> inForce =
         m_service.engine().isLive() ? m_service.speed().globalLimits() : std::nullopt;
-    QString text = QStringLiteral("限速");
-    QString tip = chosen ? QStringLiteral("限速已开启") : QStringLiteral("正常速度 (点击开启限速)");
+    QString text = tr("限速");
+    QString tip = chosen ? tr("限速已开启") : tr("正常速度 (点击开启限速)");
     if (inForce) {
         if (chosen)
-            text += QLatin1Char(' ') + (inForce->download > 0 ? SpeedText(inForce->download)
-                                                              : QStringLiteral("未生效"));
-        tip += QStringLiteral("\n当前上限：下载 %1，上传 %2")
+            text += QLatin1Char(' ') +
+                    (inForce->download > 0 ? SpeedText(inForce->download) : tr("未生效"));
+        tip += tr("\n当前上限：下载 %1，上传 %2")
                    .arg(SpeedText(inForce->download), SpeedText(inForce->upload));
     }
     btn_speed->setText(text);
@@ -85,14 +84,13 @@ void Tfrm_index::UpdateSpeedSwitch()
 
 void Tfrm_index::ShowLimitSettings()
 {
-    SpeedLimitDialog dialog(QStringLiteral("限速设置"),
-                            QStringLiteral("开启“限速”时使用的速度上限；0 表示不限。"),
+    SpeedLimitDialog dialog(tr("限速设置"), tr("开启“限速”时使用的速度上限；0 表示不限。"),
                             SpeedControl::profile(), true, this);
     if (dialog.exec() != QDialog::Accepted)
         return;
     SpeedControl::setProfile(dialog.limits());
     if (SpeedControl::limitChosen() && m_service.engine().isLive() && !m_service.speed().reapply())
-        ShowMessage(QStringLiteral("下载服务未接受限速设置"), MsgError);
+        ShowMessage(tr("下载服务未接受限速设置"), MsgError);
     UpdateSpeedSwitch();
 }
 
@@ -109,18 +107,17 @@ void Tfrm_index::ShowDownloadLimitDialog(const QString &gid)
 {
     const std::optional<SpeedLimits> limits = m_service.speed().downloadLimits(gid);
     if (!limits) {
-        ShowMessage(QStringLiteral("无法读取该下载的速度上限"), MsgError);
+        ShowMessage(tr("无法读取该下载的速度上限"), MsgError);
         return;
     }
     const JsonNode *status = DownDataList.find(gid);
     const bool torrent = status && status->find(QStringLiteral("bittorrent"));
-    SpeedLimitDialog dialog(QStringLiteral("限制速度"),
-                            QStringLiteral("只对这个下载生效；0 表示不限。"), *limits, torrent,
+    SpeedLimitDialog dialog(tr("限制速度"), tr("只对这个下载生效；0 表示不限。"), *limits, torrent,
                             this);
     if (dialog.exec() != QDialog::Accepted)
         return;
     if (!m_service.speed().setDownloadLimits(gid, dialog.limits()))
-        ShowMessage(QStringLiteral("下载服务未接受该下载的速度上限"), MsgError);
+        ShowMessage(tr("下载服务未接受该下载的速度上限"), MsgError);
 }
 
 void Tfrm_index::FillSpeedMenu()
@@ -128,10 +125,10 @@ void Tfrm_index::FillSpeedMenu()
     speedMenu->clear();
     // clear() leaves the submenus of the last opening behind.
     qDeleteAll(speedMenu->findChildren<QMenu *>(QString(), Qt::FindDirectChildrenOnly));
-    speedMenu->addAction(QStringLiteral("限速设置…"), this, &Tfrm_index::ShowLimitSettings);
-    speedMenu->addAction(QStringLiteral("计划…"), this, &Tfrm_index::ShowScheduleDialog);
+    speedMenu->addAction(tr("限速设置…"), this, &Tfrm_index::ShowLimitSettings);
+    speedMenu->addAction(tr("计划…"), this, &Tfrm_index::ShowScheduleDialog);
     speedMenu->addSeparator();
-    QMenu *after = speedMenu->addMenu(QStringLiteral("全部完成后"));
+    QMenu *after = speedMenu->addMenu(tr("全部完成后"));
     after->setObjectName(QStringLiteral("whenDoneMenu"));
     after->setToolTipsVisible(true);
     auto *choices = new QActionGroup(after);
@@ -151,7 +148,7 @@ void Tfrm_index::FillSpeedMenu()
         connect(entry, &QAction::triggered, this,
                 [this, action] { m_whenDone->setAction(action); });
     }
-    QAction *inhibit = speedMenu->addAction(QStringLiteral("下载时阻止系统休眠"));
+    QAction *inhibit = speedMenu->addAction(tr("下载时阻止系统休眠"));
     inhibit->setCheckable(true);
     inhibit->setChecked(m_whenDone->inhibitsSleep());
     if (!unavailable.isEmpty()) {

@@ -5,6 +5,9 @@
 
 int main(int argc, char **argv)
 {
+    // The tests read the window in the language of its sources; a program
+    // they start takes it from the locale.
+    qputenv("LANGUAGE", "zh_CN");
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", qEnvironmentVariableIsEmpty("DISPLAY") ? "offscreen" : "xcb");
     QApplication app(argc, argv);

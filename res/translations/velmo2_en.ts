@@ -1,0 +1,1708 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="en" sourcelanguage="zh_CN">
+<context>
+    <name>AddDownloadDialog</name>
+    <message>
+        <source>增加下载资源</source>
+        <translation>Add Downloads</translation>
+    </message>
+    <message>
+        <source>链接资源(http,ftp,tcp...)</source>
+        <translation>Links (http, ftp, magnet…)</translation>
+    </message>
+    <message>
+        <source>下载前选择文件</source>
+        <translation>Choose files before downloading</translation>
+    </message>
+    <message>
+        <source>磁力链接取得元数据后先暂停，选好要下载的文件再开始</source>
+        <translation>A magnet link pauses once its metadata has arrived; it starts when you have chosen the files to download</translation>
+    </message>
+    <message>
+        <source>选择[Torrent/Metalink]文件</source>
+        <translation>Torrent or Metalink file</translation>
+    </message>
+    <message>
+        <source>请指定下载种子文件</source>
+        <translation>Choose a Torrent or Metalink File</translation>
+    </message>
+    <message>
+        <source>种子中的文件</source>
+        <translation>Files in the torrent</translation>
+    </message>
+    <message>
+        <source>下载文件夹</source>
+        <translation>Download folder</translation>
+    </message>
+    <message>
+        <source>请指定存在的文件夹</source>
+        <translation>Choose an Existing Folder</translation>
+    </message>
+    <message>
+        <source>确认</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>种子中的文件：%1</source>
+        <translation>Files in the torrent: %1</translation>
+    </message>
+    <message>
+        <source>远程服务所在机器上的文件夹</source>
+        <translation>A folder on the machine the remote service runs on</translation>
+    </message>
+</context>
+<context>
+    <name>BrowserItem</name>
+    <message>
+        <source>不是浏览器下载项</source>
+        <translation>Not a download from a browser</translation>
+    </message>
+    <message>
+        <source>不支持的链接: </source>
+        <translation>Unsupported link: </translation>
+    </message>
+    <message>
+        <source>链接含有控制字符</source>
+        <translation>The link contains control characters</translation>
+    </message>
+    <message>
+        <source>请求头格式错误</source>
+        <translation>Malformed request header</translation>
+    </message>
+    <message>
+        <source>请求头不可用: </source>
+        <translation>Unusable request header: </translation>
+    </message>
+</context>
+<context>
+    <name>ChooseFilesDialog</name>
+    <message>
+        <source>选择文件 - %1</source>
+        <translation>Choose Files – %1</translation>
+    </message>
+    <message>
+        <source>确定</source>
+        <translation>OK</translation>
+    </message>
+</context>
+<context>
+    <name>ClipboardWatch</name>
+    <message>
+        <source>剪贴板中的链接</source>
+        <translation>Links on the Clipboard</translation>
+    </message>
+    <message>
+        <source>剪贴板中有一个链接, 要下载吗?</source>
+        <translation>There is a link on the clipboard. Download it?</translation>
+    </message>
+    <message>
+        <source>剪贴板中有 %1 个链接, 要下载吗?</source>
+        <translation>There are %1 links on the clipboard. Download them?</translation>
+    </message>
+    <message>
+        <source>下载</source>
+        <translation>Download</translation>
+    </message>
+    <message>
+        <source>忽略</source>
+        <translation>Ignore</translation>
+    </message>
+    <message>
+        <source>ADDUri 失败:</source>
+        <translation>Could not add the download: </translation>
+    </message>
+</context>
+<context>
+    <name>CountdownDialog</name>
+    <message>
+        <source>全部下载已完成</source>
+        <translation>All Downloads Finished</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>全部下载已完成，%1 秒后将%2。</source>
+        <translation>All downloads have finished. %2 in %1 seconds.</translation>
+    </message>
+</context>
+<context>
+    <name>DownloadDetailsWindow</name>
+    <message>
+        <source>名称</source>
+        <translation>Name</translation>
+    </message>
+    <message>
+        <source>状态</source>
+        <translation>Status</translation>
+    </message>
+    <message>
+        <source>大小</source>
+        <translation>Size</translation>
+    </message>
+    <message>
+        <source>已完成</source>
+        <translation>Complete</translation>
+    </message>
+    <message>
+        <source>下载速度</source>
+        <translation>Download speed</translation>
+    </message>
+    <message>
+        <source>上传速度</source>
+        <translation>Upload speed</translation>
+    </message>
+    <message>
+        <source>剩余时间</source>
+        <translation>Time left</translation>
+    </message>
+    <message>
+        <source>限速</source>
+        <translation>Speed limit</translation>
+    </message>
+    <message>
+        <source>文件夹</source>
+        <translation>Folder</translation>
+    </message>
+    <message>
+        <source>链接</source>
+        <translation>Links</translation>
+    </message>
+    <message>
+        <source>信息哈希</source>
+        <translation>Info hash</translation>
+    </message>
+    <message>
+        <source>连接</source>
+        <translation>Connections</translation>
+    </message>
+    <message>
+        <source>错误</source>
+        <translation>Error</translation>
+    </message>
+    <message>
+        <source>正在下载</source>
+        <translation>Downloading</translation>
+    </message>
+    <message>
+        <source>排队等待</source>
+        <translation>Queued</translation>
+    </message>
+    <message>
+        <source>已暂停</source>
+        <translation>Paused</translation>
+    </message>
+    <message>
+        <source>出错停止</source>
+        <translation>Stopped by an error</translation>
+    </message>
+    <message>
+        <source>已删除</source>
+        <translation>Removed</translation>
+    </message>
+    <message>
+        <source>下载信息</source>
+        <translation>Download Details</translation>
+    </message>
+    <message>
+        <source>%1：</source>
+        <translation>%1:</translation>
+    </message>
+    <message>
+        <source>概况</source>
+        <translation>Overview</translation>
+    </message>
+    <message>
+        <source>应用选择</source>
+        <translation>Apply Selection</translation>
+    </message>
+    <message>
+        <source>文件</source>
+        <translation>Files</translation>
+    </message>
+    <message>
+        <source>地址</source>
+        <translation>Address</translation>
+    </message>
+    <message>
+        <source>做种</source>
+        <translation>Seeder</translation>
+    </message>
+    <message>
+        <source>进度</source>
+        <translation>Progress</translation>
+    </message>
+    <message>
+        <source>层级</source>
+        <translation>Tier</translation>
+    </message>
+    <message>
+        <source>分块</source>
+        <translation>Pieces</translation>
+    </message>
+    <message>
+        <source>复制原始信息</source>
+        <translation>Copy Raw Data</translation>
+    </message>
+    <message>
+        <source>已复制原始信息</source>
+        <translation>Raw data copied</translation>
+    </message>
+    <message>
+        <source>关闭</source>
+        <translation>Close</translation>
+    </message>
+    <message>
+        <source>无法连接下载服务，稍后再试</source>
+        <translation>Cannot reach the download service; trying again shortly</translation>
+    </message>
+    <message>
+        <source>下载信息 - %1</source>
+        <translation>Download Details – %1</translation>
+    </message>
+    <message>
+        <source>（其中做种 %1）</source>
+        <translation> (%1 seeding)</translation>
+    </message>
+    <message>
+        <source>下载 %1，上传 %2</source>
+        <translation>download %1, upload %2</translation>
+    </message>
+    <message>
+        <source>只有种子下载可以选择文件</source>
+        <translation>Only torrent downloads let you choose files</translation>
+    </message>
+    <message>
+        <source>已应用文件选择</source>
+        <translation>File selection applied</translation>
+    </message>
+    <message>
+        <source>是</source>
+        <translation>Yes</translation>
+    </message>
+    <message>
+        <source>否</source>
+        <translation>No</translation>
+    </message>
+    <message>
+        <source>共 %1 块，每块 %2，已有 %3 块</source>
+        <translation>%1 pieces of %2 each, %3 present</translation>
+    </message>
+    <message>
+        <source>大小未知，还没有分块</source>
+        <translation>Size unknown, no pieces yet</translation>
+    </message>
+    <message>
+        <source>等待选择文件</source>
+        <translation>Waiting for file choice</translation>
+    </message>
+</context>
+<context>
+    <name>DownloadFiles</name>
+    <message>
+        <source>发生未知错误</source>
+        <translation>An unknown error occurred</translation>
+    </message>
+    <message>
+        <source>连接超时</source>
+        <translation>The connection timed out</translation>
+    </message>
+    <message>
+        <source>找不到资源</source>
+        <translation>Resource not found</translation>
+    </message>
+    <message>
+        <source>多次找不到资源，已放弃</source>
+        <translation>Resource not found too many times; gave up</translation>
+    </message>
+    <message>
+        <source>下载速度过低，已中止</source>
+        <translation>Download speed too low; stopped</translation>
+    </message>
+    <message>
+        <source>网络出现问题</source>
+        <translation>A network problem occurred</translation>
+    </message>
+    <message>
+        <source>服务退出时下载尚未完成</source>
+        <translation>The download was unfinished when the service quit</translation>
+    </message>
+    <message>
+        <source>服务器不支持断点续传，无法继续下载</source>
+        <translation>The server cannot resume a download, so it cannot go on</translation>
+    </message>
+    <message>
+        <source>磁盘空间不足</source>
+        <translation>Not enough disk space</translation>
+    </message>
+    <message>
+        <source>分块大小与控制文件中的不一致</source>
+        <translation>The piece size differs from the one in the control file</translation>
+    </message>
+    <message>
+        <source>另一个下载正在写同一个文件</source>
+        <translation>Another download is writing the same file</translation>
+    </message>
+    <message>
+        <source>同一个种子已经在下载中</source>
+        <translation>The same torrent is already downloading</translation>
+    </message>
+    <message>
+        <source>文件已经存在</source>
+        <translation>The file already exists</translation>
+    </message>
+    <message>
+        <source>文件重命名失败</source>
+        <translation>Could not rename the file</translation>
+    </message>
+    <message>
+        <source>无法打开已有的文件</source>
+        <translation>Could not open the existing file</translation>
+    </message>
+    <message>
+        <source>无法创建或清空文件</source>
+        <translation>Could not create or truncate the file</translation>
+    </message>
+    <message>
+        <source>读写文件出错</source>
+        <translation>A file could not be read or written</translation>
+    </message>
+    <message>
+        <source>无法创建文件夹</source>
+        <translation>Could not create the folder</translation>
+    </message>
+    <message>
+        <source>域名解析失败</source>
+        <translation>Could not resolve the host name</translation>
+    </message>
+    <message>
+        <source>无法解析 Metalink 文档</source>
+        <translation>Could not parse the Metalink document</translation>
+    </message>
+    <message>
+        <source>FTP 命令执行失败</source>
+        <translation>An FTP command failed</translation>
+    </message>
+    <message>
+        <source>HTTP 响应头有误或不符合预期</source>
+        <translation>The HTTP response header was malformed or unexpected</translation>
+    </message>
+    <message>
+        <source>重定向次数过多</source>
+        <translation>Too many redirects</translation>
+    </message>
+    <message>
+        <source>HTTP 身份验证失败</source>
+        <translation>HTTP authentication failed</translation>
+    </message>
+    <message>
+        <source>无法解析种子文件</source>
+        <translation>Could not parse the torrent file</translation>
+    </message>
+    <message>
+        <source>种子文件已损坏或缺少必要信息</source>
+        <translation>The torrent file is damaged or incomplete</translation>
+    </message>
+    <message>
+        <source>磁力链接无效</source>
+        <translation>Invalid magnet link</translation>
+    </message>
+    <message>
+        <source>选项有误或无法识别</source>
+        <translation>A wrong or unknown option</translation>
+    </message>
+    <message>
+        <source>服务器暂时过载或正在维护，无法处理请求</source>
+        <translation>The server is overloaded or down for maintenance and cannot handle the request</translation>
+    </message>
+    <message>
+        <source>无法解析 JSON-RPC 请求</source>
+        <translation>Could not parse the JSON-RPC request</translation>
+    </message>
+    <message>
+        <source>错误代码 31</source>
+        <translation>Error code 31</translation>
+    </message>
+    <message>
+        <source>校验和验证失败</source>
+        <translation>Checksum verification failed</translation>
+    </message>
+    <message>
+        <source>错误代码 %1</source>
+        <translation>Error code %1</translation>
+    </message>
+</context>
+<context>
+    <name>DownloadListModel</name>
+    <message>
+        <source>文件名</source>
+        <translation>Name</translation>
+    </message>
+    <message>
+        <source>总大小</source>
+        <translation>Size</translation>
+    </message>
+    <message>
+        <source>已下载</source>
+        <translation>Done</translation>
+    </message>
+    <message>
+        <source>速度</source>
+        <translation>Speed</translation>
+    </message>
+    <message>
+        <source>状态</source>
+        <translation>State</translation>
+    </message>
+    <message>
+        <source>时间</source>
+        <translation>Time left</translation>
+    </message>
+</context>
+<context>
+    <name>DownloadRows</name>
+    <message>
+        <source>另一个下载也使用这个文件</source>
+        <translation>another download uses this file too</translation>
+    </message>
+    <message>
+        <source>下载开始前已经存在, 不是这个下载写入的</source>
+        <translation>it existed before the download started; this download did not write it</translation>
+    </message>
+</context>
+<context>
+    <name>DownloadService</name>
+    <message>
+        <source><byte value="xd"/>无法添加:<byte value="xd"/></source>
+        <translation><byte value="xd"/>Not added:<byte value="xd"/></translation>
+    </message>
+    <message>
+        <source>ADDUri 失败:</source>
+        <translation>Could not add the download: </translation>
+    </message>
+    <message>
+        <source>成功添加:</source>
+        <translation>Added </translation>
+    </message>
+    <message>
+        <source>条下载项</source>
+        <translation> download(s)</translation>
+    </message>
+    <message>
+        <source>请先启动服务!</source>
+        <translation>Start the service first.</translation>
+    </message>
+    <message>
+        <source>增加下载成功!</source>
+        <translation>Download added.</translation>
+    </message>
+    <message>
+        <source>增加下载失败!</source>
+        <translation>Could not add the download.</translation>
+    </message>
+    <message>
+        <source>下载停止失败:</source>
+        <translation>: could not pause the download:</translation>
+    </message>
+    <message>
+        <source>开始下载失败:<byte value="xd"/></source>
+        <translation>Could not start the download:<byte value="xd"/></translation>
+    </message>
+    <message>
+        <source>删除任务失败:<byte value="xd"/></source>
+        <translation>Could not remove the download:<byte value="xd"/></translation>
+    </message>
+    <message>
+        <source>确认要删除此项下载:<byte value="xd"/></source>
+        <translation>Remove this download?<byte value="xd"/></translation>
+    </message>
+    <message>
+        <source><byte value="xd"/>(远程服务所在机器上的文件将保持原样, 不会被删除)</source>
+        <translation><byte value="xd"/>(The files on the remote service&apos;s machine are left as they are.)</translation>
+    </message>
+    <message>
+        <source>确认要完全删除此项下载(包括文件):<byte value="xd"/></source>
+        <translation>Remove this download and its files?<byte value="xd"/></translation>
+    </message>
+    <message>
+        <source><byte value="xd"/><byte value="xd"/>以下文件将保留:</source>
+        <translation><byte value="xd"/><byte value="xd"/>These files will be kept:</translation>
+    </message>
+    <message>
+        <source>删除任务已取消: 提问期间切换了下载服务, 没有删除任何内容。</source>
+        <translation>Removal cancelled: the download service changed while you were asked. Nothing was removed.</translation>
+    </message>
+    <message>
+        <source>信息无法读取!!</source>
+        <translation>The details could not be read.</translation>
+    </message>
+    <message>
+        <source>文件在远程服务所在的机器上, 无法在本机浏览:<byte value="xd"/></source>
+        <translation>The files are on the remote service&apos;s machine and cannot be browsed here:<byte value="xd"/></translation>
+    </message>
+    <message>
+        <source>已开启模块:</source>
+        <translation>Enabled features:</translation>
+    </message>
+    <message>
+        <source>软件更新时间:</source>
+        <translation>Release date: </translation>
+    </message>
+    <message>
+        <source>服务没有回答</source>
+        <translation>the service did not answer</translation>
+    </message>
+    <message>
+        <source>失败</source>
+        <translation>failed</translation>
+    </message>
+    <message>
+        <source> 项下载</source>
+        <translation> download(s) could not </translation>
+    </message>
+    <message>
+        <source>失败:</source>
+        <translation>:</translation>
+    </message>
+    <message>
+        <source><byte value="xd"/>…… (共 </source>
+        <translation><byte value="xd"/>… (</translation>
+    </message>
+    <message>
+        <source> 项)</source>
+        <translation> in all)</translation>
+    </message>
+    <message>
+        <source>暂停</source>
+        <translation>be paused</translation>
+    </message>
+    <message>
+        <source>继续</source>
+        <translation>be resumed</translation>
+    </message>
+    <message>
+        <source>删除</source>
+        <translation>be removed</translation>
+    </message>
+    <message>
+        <source>确认要删除这 </source>
+        <translation>Remove these </translation>
+    </message>
+    <message>
+        <source> 项下载:</source>
+        <translation> downloads?</translation>
+    </message>
+    <message>
+        <source>确认要完全删除这 </source>
+        <translation>Remove these </translation>
+    </message>
+    <message>
+        <source> 项下载(包括文件):</source>
+        <translation> downloads and their files?</translation>
+    </message>
+    <message>
+        <source> 个文件)</source>
+        <translation> files in all)</translation>
+    </message>
+    <message>
+        <source>: 未找到历史记录</source>
+        <translation>: no history record found</translation>
+    </message>
+    <message>
+        <source>收藏</source>
+        <translation>be marked as favorites</translation>
+    </message>
+    <message>
+        <source>移动</source>
+        <translation>be moved</translation>
+    </message>
+    <message>
+        <source>: 只有出错或已删除的下载可以重新下载</source>
+        <translation>: only failed or removed downloads can be downloaded again</translation>
+    </message>
+    <message>
+        <source>: 找不到原来的链接或种子</source>
+        <translation>: the original link or torrent is gone</translation>
+    </message>
+    <message>
+        <source>重新下载</source>
+        <translation>be downloaded again</translation>
+    </message>
+    <message>
+        <source>没有这个下载</source>
+        <translation>There is no such download</translation>
+    </message>
+    <message>
+        <source>无法读取下载的文件:<byte value="xd"/></source>
+        <translation>Could not read the download&apos;s files:<byte value="xd"/></translation>
+    </message>
+    <message>
+        <source>只有种子下载可以选择文件，磁力链接需等元数据下载完成。</source>
+        <translation>Only torrent downloads let you choose files; a magnet link must finish fetching its metadata first.</translation>
+    </message>
+    <message>
+        <source>请至少选择一个文件。</source>
+        <translation>Choose at least one file.</translation>
+    </message>
+    <message>
+        <source>选择文件失败:<byte value="xd"/></source>
+        <translation>Could not choose the files:<byte value="xd"/></translation>
+    </message>
+</context>
+<context>
+    <name>EngineInUse</name>
+    <message>
+        <source>Velmo2 远程服务 </source>
+        <translation>Velmo2 remote service </translation>
+    </message>
+</context>
+<context>
+    <name>FavouriteListModel</name>
+    <message>
+        <source>名称</source>
+        <translation>Name</translation>
+    </message>
+</context>
+<context>
+    <name>FavouritesTab</name>
+    <message>
+        <source>下载此项</source>
+        <translation>Download</translation>
+    </message>
+    <message>
+        <source>移除收藏</source>
+        <translation>Remove from Favorites</translation>
+    </message>
+    <message>
+        <source>移除所有收藏</source>
+        <translation>Remove All Favorites</translation>
+    </message>
+    <message>
+        <source>刷新列表</source>
+        <translation>Refresh List</translation>
+    </message>
+    <message>
+        <source>增加下载失败!</source>
+        <translation>Could not add the download.</translation>
+    </message>
+</context>
+<context>
+    <name>FileSelectionTree</name>
+    <message>
+        <source>名称</source>
+        <translation>Name</translation>
+    </message>
+    <message>
+        <source>大小</source>
+        <translation>Size</translation>
+    </message>
+    <message>
+        <source>进度</source>
+        <translation>Progress</translation>
+    </message>
+    <message>
+        <source>全选</source>
+        <translation>All</translation>
+    </message>
+    <message>
+        <source>全不选</source>
+        <translation>None</translation>
+    </message>
+    <message>
+        <source>反选</source>
+        <translation>Invert</translation>
+    </message>
+    <message>
+        <source>请至少选择一个文件。</source>
+        <translation>Choose at least one file.</translation>
+    </message>
+    <message>
+        <source>已选 %1 个文件，共 %2</source>
+        <translation>%1 files selected, %2</translation>
+    </message>
+    <message>
+        <source>；可用空间 %1</source>
+        <translation>; %1 free</translation>
+    </message>
+    <message>
+        <source>目标磁盘的可用空间不足</source>
+        <translation>Not enough free space on the target disk</translation>
+    </message>
+</context>
+<context>
+    <name>GlobalOptionEditor</name>
+    <message>
+        <source>编辑全局配置</source>
+        <translation>Edit Global Option</translation>
+    </message>
+    <message>
+        <source>默认值:</source>
+        <translation>Default:</translation>
+    </message>
+    <message>
+        <source>属性值:</source>
+        <translation> value:</translation>
+    </message>
+    <message>
+        <source>具体可以参考: &lt;a href=&quot;%1&quot;&gt;%2&lt;/a&gt;</source>
+        <translation>For details see: &lt;a href=&quot;%1&quot;&gt;%2&lt;/a&gt;</translation>
+    </message>
+    <message>
+        <source>确认</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>开启(True)</source>
+        <translation>On (true)</translation>
+    </message>
+    <message>
+        <source>请指定存在的文件夹</source>
+        <translation>Choose an Existing Folder</translation>
+    </message>
+    <message>
+        <source>请指定文件路径</source>
+        <translation>Choose a File</translation>
+    </message>
+</context>
+<context>
+    <name>HttpTransport</name>
+    <message>
+        <source>本机端口 %1 没有程序在监听</source>
+        <translation>No program is listening on local port %1</translation>
+    </message>
+    <message>
+        <source>本机端口 %1 由其他用户的程序监听,未发送请求</source>
+        <translation>Local port %1 belongs to another user&apos;s program; the request was not sent</translation>
+    </message>
+    <message>
+        <source>这个系统的 TLS 库不支持所需的设置,未发送请求: </source>
+        <translation>This system&apos;s TLS library lacks a required setting; the request was not sent: </translation>
+    </message>
+    <message>
+        <source>回答超过 %1 MiB,已中止</source>
+        <translation>The answer exceeded %1 MiB and was cut off</translation>
+    </message>
+</context>
+<context>
+    <name>LanguageMenu</name>
+    <message>
+        <source>语言</source>
+        <translation>Language</translation>
+    </message>
+    <message>
+        <source>跟随系统</source>
+        <translation>System Default</translation>
+    </message>
+    <message>
+        <source>无法保存语言设置。</source>
+        <translation>Could not save the language setting.</translation>
+    </message>
+    <message>
+        <source>重新启动 Velmo2 后将使用所选的语言。</source>
+        <translation>The chosen language will be used the next time Velmo2 starts.</translation>
+    </message>
+    <message>
+        <source>外观</source>
+        <translation>Appearance</translation>
+    </message>
+    <message>
+        <source>浅色</source>
+        <translation>Light</translation>
+    </message>
+    <message>
+        <source>深色</source>
+        <translation>Dark</translation>
+    </message>
+</context>
+<context>
+    <name>LinkPanel</name>
+    <message>
+        <source>Velmo2主页</source>
+        <translation>Velmo2 help</translation>
+    </message>
+    <message>
+        <source>悠悠MP4</source>
+        <translation>UUMP4</translation>
+    </message>
+    <message>
+        <source>比特大雄</source>
+        <translation>BTDX8</translation>
+    </message>
+    <message>
+        <source>磁力狗</source>
+        <translation>Ciligou</translation>
+    </message>
+    <message>
+        <source>&lt;br&gt;&lt;br&gt;工具简介:&lt;br&gt;</source>
+        <translation>&lt;br&gt;&lt;br&gt;Getting started:&lt;br&gt;</translation>
+    </message>
+    <message>
+        <source>BT文件</source>
+        <translation>Torrents</translation>
+    </message>
+    <message>
+        <source>磁链</source>
+        <translation>Magnet links</translation>
+    </message>
+    <message>
+        <source>普通链接</source>
+        <translation>Web links</translation>
+    </message>
+    <message>
+        <source>先启动服务</source>
+        <translation>Press Start,</translation>
+    </message>
+    <message>
+        <source>再操作下载.</source>
+        <translation>then add links.</translation>
+    </message>
+    <message>
+        <source>&lt;br&gt;资源网站:&lt;br&gt;</source>
+        <translation>&lt;br&gt;Resource sites:&lt;br&gt;</translation>
+    </message>
+    <message>
+        <source>&lt;br&gt;播放器:&lt;br&gt;</source>
+        <translation>&lt;br&gt;Players:&lt;br&gt;</translation>
+    </message>
+</context>
+<context>
+    <name>Messages</name>
+    <message>
+        <source>Velmo2提示信息</source>
+        <translation>Velmo2</translation>
+    </message>
+    <message>
+        <source>Velmo2错误信息</source>
+        <translation>Velmo2 Error</translation>
+    </message>
+    <message>
+        <source>Velmo2警告信息</source>
+        <translation>Velmo2 Warning</translation>
+    </message>
+    <message>
+        <source>温馨提示</source>
+        <translation>Note</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+</context>
+<context>
+    <name>OptionListModel</name>
+    <message>
+        <source>配置名</source>
+        <translation>Option</translation>
+    </message>
+    <message>
+        <source>配置值</source>
+        <translation>Value</translation>
+    </message>
+    <message>
+        <source>默认值</source>
+        <translation>Default</translation>
+    </message>
+</context>
+<context>
+    <name>OptionsTab</name>
+    <message>
+        <source>强制刷新</source>
+        <translation>Refresh Now</translation>
+    </message>
+    <message>
+        <source>部分全局配置值有限制/或者是禁止修改的,请重新操作多几次</source>
+        <translation>Some global options are restricted or cannot be changed. Please try again.</translation>
+    </message>
+    <message>
+        <source>服务未启动,无法全局修改</source>
+        <translation>The service is not running, so global options cannot be changed</translation>
+    </message>
+</context>
+<context>
+    <name>Power</name>
+    <message>
+        <source>无法连接系统总线 (D-Bus)，不能挂起或关机</source>
+        <translation>Cannot reach the system bus (D-Bus), so cannot suspend or shut down</translation>
+    </message>
+    <message>
+        <source>系统中没有 logind (systemd-logind)，不能挂起或关机</source>
+        <translation>The system has no logind (systemd-logind), so cannot suspend or shut down</translation>
+    </message>
+    <message>
+        <source>无法连接系统总线 (D-Bus)</source>
+        <translation>Cannot reach the system bus (D-Bus)</translation>
+    </message>
+</context>
+<context>
+    <name>ProcessTab</name>
+    <message>
+        <source>本地端口</source>
+        <translation>Local port</translation>
+    </message>
+    <message>
+        <source>本地IP</source>
+        <translation>Local IP</translation>
+    </message>
+    <message>
+        <source>远程端口</source>
+        <translation>Remote port</translation>
+    </message>
+    <message>
+        <source>远程IP</source>
+        <translation>Remote IP</translation>
+    </message>
+    <message>
+        <source>进程ID</source>
+        <translation>PID</translation>
+    </message>
+    <message>
+        <source>类型</source>
+        <translation>State</translation>
+    </message>
+    <message>
+        <source>应用程序</source>
+        <translation>Program</translation>
+    </message>
+    <message>
+        <source>本地端口:</source>
+        <translation>Local port: </translation>
+    </message>
+    <message>
+        <source>强制刷新</source>
+        <translation>Refresh Now</translation>
+    </message>
+</context>
+<context>
+    <name>RemoteEngine</name>
+    <message>
+        <source>地址须以 http:// 或 https:// 开头</source>
+        <translation>The address must begin with http:// or https://</translation>
+    </message>
+    <message>
+        <source>地址缺少主机名</source>
+        <translation>The address has no host name</translation>
+    </message>
+    <message>
+        <source>地址中不能包含用户名或密码</source>
+        <translation>The address must not contain a user name or password</translation>
+    </message>
+    <message>
+        <source>地址缺少端口,例如 http://192.168.1.2:6800/jsonrpc</source>
+        <translation>The address has no port, as in http://192.168.1.2:6800/jsonrpc</translation>
+    </message>
+    <message>
+        <source>地址的路径须为 /jsonrpc</source>
+        <translation>The address&apos;s path must be /jsonrpc</translation>
+    </message>
+    <message>
+        <source>这个地址没有出示证书</source>
+        <translation>This address presented no certificate</translation>
+    </message>
+    <message>
+        <source>证书未通过系统验证: </source>
+        <translation>The certificate failed the system&apos;s checks: </translation>
+    </message>
+    <message>
+        <source>证书与已确认的证书不一致: </source>
+        <translation>The certificate differs from the one confirmed before: </translation>
+    </message>
+    <message>
+        <source>无法连接远程服务: </source>
+        <translation>Cannot reach the remote service: </translation>
+    </message>
+    <message>
+        <source>密钥错误: 远程服务拒绝了这个密钥 (Unauthorized)</source>
+        <translation>Wrong secret: the remote service refused it (Unauthorized)</translation>
+    </message>
+    <message>
+        <source>远程服务拒绝了请求: </source>
+        <translation>The remote service refused the request: </translation>
+    </message>
+    <message>
+        <source>这个地址的回答不是 aria2 的 JSON-RPC</source>
+        <translation>This address does not answer as aria2&apos;s JSON-RPC</translation>
+    </message>
+</context>
+<context>
+    <name>RemoteEngineDialog</name>
+    <message>
+        <source>远程服务</source>
+        <translation>Remote Service</translation>
+    </message>
+    <message>
+        <source>当前使用: 远程服务 </source>
+        <translation>In use: remote service </translation>
+    </message>
+    <message>
+        <source>当前使用: 本机服务</source>
+        <translation>In use: the service on this computer</translation>
+    </message>
+    <message>
+        <source>http://主机:6800/jsonrpc 或 https://主机:6800/jsonrpc</source>
+        <translation>http://host:6800/jsonrpc or https://host:6800/jsonrpc</translation>
+    </message>
+    <message>
+        <source>地址</source>
+        <translation>Address</translation>
+    </message>
+    <message>
+        <source>密钥</source>
+        <translation>Secret</translation>
+    </message>
+    <message>
+        <source>注意: http 地址以明文传送密钥, 本机以外的服务建议使用 https。</source>
+        <translation>Note: an http address sends the secret in clear text; use https for a service on another machine.</translation>
+    </message>
+    <message>
+        <source>测试连接</source>
+        <translation>Test Connection</translation>
+    </message>
+    <message>
+        <source>使用远程服务</source>
+        <translation>Use Remote Service</translation>
+    </message>
+    <message>
+        <source>使用本机服务</source>
+        <translation>Use Local Service</translation>
+    </message>
+    <message>
+        <source>清除证书</source>
+        <translation>Forget Certificate</translation>
+    </message>
+    <message>
+        <source>忘记为这个地址确认过的证书</source>
+        <translation>Forget the certificate confirmed for this address</translation>
+    </message>
+    <message>
+        <source>关闭</source>
+        <translation>Close</translation>
+    </message>
+    <message>
+        <source>测试连接失败:<byte value="xd"/></source>
+        <translation>The connection test failed:<byte value="xd"/></translation>
+    </message>
+    <message>
+        <source>密钥保存在桌面密钥环中。</source>
+        <translation>The secret is kept in the desktop keyring.</translation>
+    </message>
+    <message>
+        <source>没有可用的桌面密钥环: 密钥保存在设置文件中(仅您本人可读)。</source>
+        <translation>No desktop keyring is available: the secret is kept in the settings file (readable by you alone).</translation>
+    </message>
+    <message>
+        <source>密钥将保存在桌面密钥环中; 没有密钥环时保存在设置文件中(仅您本人可读)。</source>
+        <translation>The secret will be kept in the desktop keyring, or without one in the settings file (readable by you alone).</translation>
+    </message>
+    <message>
+        <source>地址无效: </source>
+        <translation>Invalid address: </translation>
+    </message>
+    <message>
+        <source>已清除 </source>
+        <translation>Forgot the certificate confirmed for </translation>
+    </message>
+    <message>
+        <source> 的证书确认; 下次连接时重新验证。</source>
+        <translation>; it will be checked again at the next connection.</translation>
+    </message>
+    <message>
+        <source>正在连接...</source>
+        <translation>Connecting…</translation>
+    </message>
+    <message>
+        <source> 出示的证书与此前确认的不同。<byte value="xd"/>请与服务器上的证书核对 SHA-256 指纹:<byte value="xd"/></source>
+        <translation> presented a certificate that differs from the one confirmed before.<byte value="xd"/>Compare its SHA-256 fingerprint with the certificate on the server:<byte value="xd"/></translation>
+    </message>
+    <message>
+        <source> 的证书未通过系统验证(例如自签名证书)。<byte value="xd"/>请与服务器上的证书核对 SHA-256 指纹:<byte value="xd"/></source>
+        <translation> presented a certificate the system could not verify (a self-signed one, for example).<byte value="xd"/>Compare its SHA-256 fingerprint with the certificate on the server:<byte value="xd"/></translation>
+    </message>
+    <message>
+        <source>远程服务 </source>
+        <translation>The remote service </translation>
+    </message>
+    <message>
+        <source><byte value="xd"/>确认改为信任这个证书吗?</source>
+        <translation><byte value="xd"/>Trust this certificate from now on?</translation>
+    </message>
+    <message>
+        <source><byte value="xd"/>确认信任这个证书吗?</source>
+        <translation><byte value="xd"/>Trust this certificate?</translation>
+    </message>
+    <message>
+        <source>连接成功: aria2 版本 </source>
+        <translation>Connected: aria2 version </translation>
+    </message>
+    <message>
+        <source>连接失败: </source>
+        <translation>Connection failed: </translation>
+    </message>
+</context>
+<context>
+    <name>ScheduleDialog</name>
+    <message>
+        <source>计划</source>
+        <translation>Schedule</translation>
+    </message>
+    <message>
+        <source>按计划调整下载</source>
+        <translation>Adjust downloads by schedule</translation>
+    </message>
+    <message>
+        <source>拖动鼠标涂抹：</source>
+        <translation>Drag to paint:</translation>
+    </message>
+    <message>
+        <source>全速</source>
+        <translation>Full speed</translation>
+    </message>
+    <message>
+        <source>限速 (下载 %1，上传 %2)</source>
+        <translation>Limited (down %1, up %2)</translation>
+    </message>
+    <message>
+        <source>停止</source>
+        <translation>Stopped</translation>
+    </message>
+    <message>
+        <source>计划只在 Velmo2 运行时生效：每到整点，按该小时的格子调整。
+“停止”暂停正在进行的下载；回到“全速”或“限速”时，只继续由计划暂停的下载。</source>
+        <translation>The schedule works while Velmo2 runs: on each hour it follows that hour&apos;s cell.
+&quot;Stopped&quot; pauses running downloads; back at &quot;Full speed&quot; or &quot;Limited&quot;, only the downloads the schedule paused resume.</translation>
+    </message>
+    <message>
+        <source>确定</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+</context>
+<context>
+    <name>ScheduleGrid</name>
+    <message>
+        <source>周一</source>
+        <translation>Mon</translation>
+    </message>
+    <message>
+        <source>周二</source>
+        <translation>Tue</translation>
+    </message>
+    <message>
+        <source>周三</source>
+        <translation>Wed</translation>
+    </message>
+    <message>
+        <source>周四</source>
+        <translation>Thu</translation>
+    </message>
+    <message>
+        <source>周五</source>
+        <translation>Fri</translation>
+    </message>
+    <message>
+        <source>周六</source>
+        <translation>Sat</translation>
+    </message>
+    <message>
+        <source>周日</source>
+        <translation>Sun</translation>
+    </message>
+</context>
+<context>
+    <name>SpeedControl</name>
+    <message>
+        <source>不限</source>
+        <translation>No limit</translation>
+    </message>
+</context>
+<context>
+    <name>SpeedDialogs</name>
+    <message>
+        <source>无操作</source>
+        <translation>Do nothing</translation>
+    </message>
+    <message>
+        <source>退出 Velmo2</source>
+        <translation>Quit Velmo2</translation>
+    </message>
+    <message>
+        <source>挂起</source>
+        <translation>Suspend</translation>
+    </message>
+    <message>
+        <source>关机</source>
+        <translation>Shut down</translation>
+    </message>
+</context>
+<context>
+    <name>SpeedField</name>
+    <message>
+        <source>不限</source>
+        <translation>No limit</translation>
+    </message>
+</context>
+<context>
+    <name>SpeedLimitDialog</name>
+    <message>
+        <source>下载速度上限：</source>
+        <translation>Download limit:</translation>
+    </message>
+    <message>
+        <source>上传速度上限：</source>
+        <translation>Upload limit:</translation>
+    </message>
+    <message>
+        <source>确定</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+</context>
+<context>
+    <name>Startup</name>
+    <message>
+        <source>未知错误</source>
+        <translation>Unknown error</translation>
+    </message>
+    <message>
+        <source>远程服务地址无效:<byte value="xd"/></source>
+        <translation>Invalid remote service address:<byte value="xd"/></translation>
+    </message>
+</context>
+<context>
+    <name>Tfrm_index</name>
+    <message>
+        <source>下载新资源</source>
+        <translation>Add…</translation>
+    </message>
+    <message>
+        <source>统计数据</source>
+        <translation>Totals</translation>
+    </message>
+    <message>
+        <source>启动服务</source>
+        <translation>Start</translation>
+    </message>
+    <message>
+        <source>状态</source>
+        <translation>Info</translation>
+    </message>
+    <message>
+        <source>下载列表</source>
+        <translation>Tasks</translation>
+    </message>
+    <message>
+        <source>配置管理</source>
+        <translation>Options</translation>
+    </message>
+    <message>
+        <source>进程管理</source>
+        <translation>Network</translation>
+    </message>
+    <message>
+        <source>收藏历史</source>
+        <translation>Favorites</translation>
+    </message>
+    <message>
+        <source>ADDUri 失败:</source>
+        <translation>Could not add the download: </translation>
+    </message>
+    <message>
+        <source>远程服务设置失败:<byte value="xd"/></source>
+        <translation>Could not set up the remote service:<byte value="xd"/></translation>
+    </message>
+    <message>
+        <source>已添加浏览器下载</source>
+        <translation>Browser download added</translation>
+    </message>
+    <message>
+        <source>进程启动失败:<byte value="xd"/></source>
+        <translation>Could not start the service:<byte value="xd"/></translation>
+    </message>
+    <message>
+        <source>正在关闭. 请稍等</source>
+        <translation>Closing, please wait…</translation>
+    </message>
+    <message>
+        <source>全部</source>
+        <translation>All</translation>
+    </message>
+    <message>
+        <source>下载中</source>
+        <translation>Active</translation>
+    </message>
+    <message>
+        <source>等待</source>
+        <translation>Waiting</translation>
+    </message>
+    <message>
+        <source>已暂停</source>
+        <translation>Paused</translation>
+    </message>
+    <message>
+        <source>已完成</source>
+        <translation>Done</translation>
+    </message>
+    <message>
+        <source>出错</source>
+        <translation>Failed</translation>
+    </message>
+    <message>
+        <source>移动失败:<byte value="xd"/></source>
+        <translation>Could not move:<byte value="xd"/></translation>
+    </message>
+    <message>
+        <source>按文件名搜索 (Ctrl+F)</source>
+        <translation>Search by name (Ctrl+F)</translation>
+    </message>
+    <message>
+        <source>添加新的下载</source>
+        <translation>Add Download…</translation>
+    </message>
+    <message>
+        <source>暂停下载</source>
+        <translation>Pause</translation>
+    </message>
+    <message>
+        <source>继续下载</source>
+        <translation>Resume</translation>
+    </message>
+    <message>
+        <source>选择文件…</source>
+        <translation>Choose Files…</translation>
+    </message>
+    <message>
+        <source>重新下载</source>
+        <translation>Download Again</translation>
+    </message>
+    <message>
+        <source>移除收藏下载</source>
+        <translation>Remove from Favorites</translation>
+    </message>
+    <message>
+        <source>加入收藏下载</source>
+        <translation>Add to Favorites</translation>
+    </message>
+    <message>
+        <source>限制速度…</source>
+        <translation>Limit Speed…</translation>
+    </message>
+    <message>
+        <source>删除下载</source>
+        <translation>Remove</translation>
+    </message>
+    <message>
+        <source>彻底删除下载(包括文件)</source>
+        <translation>Remove with Files</translation>
+    </message>
+    <message>
+        <source>移到最前</source>
+        <translation>Move to Top</translation>
+    </message>
+    <message>
+        <source>上移</source>
+        <translation>Move Up</translation>
+    </message>
+    <message>
+        <source>下移</source>
+        <translation>Move Down</translation>
+    </message>
+    <message>
+        <source>移到最后</source>
+        <translation>Move to Bottom</translation>
+    </message>
+    <message>
+        <source>彻底删除未活动的</source>
+        <translation>Remove Inactive with Files</translation>
+    </message>
+    <message>
+        <source>全部暂停</source>
+        <translation>Pause All</translation>
+    </message>
+    <message>
+        <source>全部开始</source>
+        <translation>Resume All</translation>
+    </message>
+    <message>
+        <source>查看下载信息</source>
+        <translation>Details</translation>
+    </message>
+    <message>
+        <source>浏览文件</source>
+        <translation>Open Folder</translation>
+    </message>
+    <message>
+        <source>yyyy年M月d日</source>
+        <translation>MMM d, yyyy</translation>
+    </message>
+    <message>
+        <source>yyyy年M月d日 HH:mm:ss</source>
+        <translation>MMM d, yyyy HH:mm:ss</translation>
+    </message>
+    <message>
+        <source>刷新-</source>
+        <translation>Refreshed </translation>
+    </message>
+    <message>
+        <source>确认要删除这 </source>
+        <translation>Remove these </translation>
+    </message>
+    <message>
+        <source> 项下载? 文件保留在原处:</source>
+        <translation> downloads? The files stay where they are:</translation>
+    </message>
+    <message>
+        <source>收藏操作成功!</source>
+        <translation>Favorites updated.</translation>
+    </message>
+    <message>
+        <source>信息无法读取!!</source>
+        <translation>The details could not be read.</translation>
+    </message>
+    <message>
+        <source>操作失败:<byte value="xd"/></source>
+        <translation>The command failed:<byte value="xd"/></translation>
+    </message>
+    <message>
+        <source>下载停止失败:</source>
+        <translation>: could not pause the download:</translation>
+    </message>
+    <message>
+        <source>开始下载失败:<byte value="xd"/></source>
+        <translation>Could not start the download:<byte value="xd"/></translation>
+    </message>
+    <message>
+        <source>删除任务失败:<byte value="xd"/></source>
+        <translation>Could not remove the download:<byte value="xd"/></translation>
+    </message>
+    <message>
+        <source>信息无法读取!!<byte value="xd"/></source>
+        <translation>The details could not be read.<byte value="xd"/></translation>
+    </message>
+    <message>
+        <source>未找到历史记录?</source>
+        <translation>No history record was found.</translation>
+    </message>
+    <message>
+        <source>Velmo2 服务错误状态:</source>
+        <translation>Velmo2 service error: </translation>
+    </message>
+    <message>
+        <source>Velmo2 远程服务已经停止 </source>
+        <translation>Velmo2 remote service stopped </translation>
+    </message>
+    <message>
+        <source>Velmo2 服务已经停止</source>
+        <translation>Velmo2 service stopped</translation>
+    </message>
+    <message>
+        <source>远程服务: 已连接</source>
+        <translation>Remote service: connected</translation>
+    </message>
+    <message>
+        <source>速度:</source>
+        <translation>Speed: </translation>
+    </message>
+    <message>
+        <source> 总大小:</source>
+        <translation>  Total: </translation>
+    </message>
+    <message>
+        <source> 已下载:</source>
+        <translation>  Done: </translation>
+    </message>
+    <message>
+        <source>下载失败</source>
+        <translation>Download failed</translation>
+    </message>
+    <message>
+        <source>下载完成</source>
+        <translation>Download finished</translation>
+    </message>
+    <message>
+        <source>打开文件夹</source>
+        <translation>Open Folder</translation>
+    </message>
+    <message>
+        <source>远程服务...</source>
+        <translation>Remote Service…</translation>
+    </message>
+    <message>
+        <source>监视剪贴板</source>
+        <translation>Watch the Clipboard</translation>
+    </message>
+    <message>
+        <source>远程服务地址无效:<byte value="xd"/></source>
+        <translation>Invalid remote service address:<byte value="xd"/></translation>
+    </message>
+    <message>
+        <source>没有可用的桌面密钥环: 远程服务的密钥保存在设置文件中(仅您本人可读)。</source>
+        <translation>No desktop keyring is available: the remote service&apos;s secret is kept in the settings file (readable by you alone).</translation>
+    </message>
+    <message>
+        <source>远程服务</source>
+        <translation>Remote</translation>
+    </message>
+    <message>
+        <source>远程服务: 连接失败</source>
+        <translation>Remote service: connection failed</translation>
+    </message>
+    <message>
+        <source>远程服务连接失败</source>
+        <translation>Cannot reach the remote service</translation>
+    </message>
+    <message>
+        <source>停止服务</source>
+        <translation>Stop</translation>
+    </message>
+    <message>
+        <source>请确认是否需要手动停止服务?</source>
+        <translation>Stop the service now?</translation>
+    </message>
+    <message>
+        <source>进程停止失败:<byte value="xd"/></source>
+        <translation>Could not stop the service:<byte value="xd"/></translation>
+    </message>
+    <message>
+        <source>状态读取失败:<byte value="xd"/></source>
+        <translation>Could not read the status:<byte value="xd"/></translation>
+    </message>
+    <message>
+        <source>增加下载失败!<byte value="xd"/></source>
+        <translation>Could not add the download.<byte value="xd"/></translation>
+    </message>
+    <message>
+        <source>请先启动服务!!!</source>
+        <translation>Start the service first.</translation>
+    </message>
+    <message>
+        <source>增加下载失败!</source>
+        <translation>Could not add the download.</translation>
+    </message>
+    <message>
+        <source>系统未能执行该操作：<byte value="xd"/></source>
+        <translation>The system could not do this:<byte value="xd"/></translation>
+    </message>
+    <message>
+        <source>Velmo2 计划未能全部执行</source>
+        <translation>Velmo2: the schedule was not fully applied</translation>
+    </message>
+    <message>
+        <source>限速</source>
+        <translation>Limit</translation>
+    </message>
+    <message>
+        <source>下载服务未运行，无法切换限速</source>
+        <translation>The download service is not running, so the limit cannot be switched</translation>
+    </message>
+    <message>
+        <source>下载服务未接受限速设置</source>
+        <translation>The download service did not accept the speed limits</translation>
+    </message>
+    <message>
+        <source>下载服务未能恢复原来的速度上限</source>
+        <translation>The download service could not restore the previous speed limits</translation>
+    </message>
+    <message>
+        <source>限速已开启</source>
+        <translation>Speed limit on</translation>
+    </message>
+    <message>
+        <source>正常速度 (点击开启限速)</source>
+        <translation>Full speed (click to limit)</translation>
+    </message>
+    <message>
+        <source>未生效</source>
+        <translation>not in force</translation>
+    </message>
+    <message>
+        <source>
+当前上限：下载 %1，上传 %2</source>
+        <translation>
+Limits in force: download %1, upload %2</translation>
+    </message>
+    <message>
+        <source>限速设置</source>
+        <translation>Speed Limits</translation>
+    </message>
+    <message>
+        <source>开启“限速”时使用的速度上限；0 表示不限。</source>
+        <translation>The limits used while &quot;Limit&quot; is on; 0 means no limit.</translation>
+    </message>
+    <message>
+        <source>无法读取该下载的速度上限</source>
+        <translation>Could not read this download&apos;s speed limits</translation>
+    </message>
+    <message>
+        <source>限制速度</source>
+        <translation>Limit Speed</translation>
+    </message>
+    <message>
+        <source>只对这个下载生效；0 表示不限。</source>
+        <translation>For this download only; 0 means no limit.</translation>
+    </message>
+    <message>
+        <source>下载服务未接受该下载的速度上限</source>
+        <translation>The download service did not accept this download&apos;s limits</translation>
+    </message>
+    <message>
+        <source>限速设置…</source>
+        <translation>Speed Limits…</translation>
+    </message>
+    <message>
+        <source>计划…</source>
+        <translation>Schedule…</translation>
+    </message>
+    <message>
+        <source>全部完成后</source>
+        <translation>When All Are Done</translation>
+    </message>
+    <message>
+        <source>下载时阻止系统休眠</source>
+        <translation>Keep the System Awake While Downloading</translation>
+    </message>
+</context>
+<context>
+    <name>WhenDone</name>
+    <message>
+        <source>下载进行中</source>
+        <translation>Downloads in progress</translation>
+    </message>
+</context>
+<context>
+    <name>ZirorA</name>
+    <message>
+        <source>选项名含有换行符等控制字符,未发送给引擎</source>
+        <translation>An option name contains control characters such as a line break; it was not sent to the engine</translation>
+    </message>
+    <message>
+        <source>选项“%1”的值含有换行符等控制字符,未发送给引擎</source>
+        <translation>The value of option &quot;%1&quot; contains control characters such as a line break; it was not sent to the engine</translation>
+    </message>
+    <message>
+        <source>链接含有换行符等控制字符,未发送给引擎</source>
+        <translation>A link contains control characters such as a line break; it was not sent to the engine</translation>
+    </message>
+</context>
+<context>
+    <name>tRunExec</name>
+    <message>
+        <source>引擎无法启动: </source>
+        <translation>The engine cannot start: </translation>
+    </message>
+    <message>
+        <source>引擎在 %1 秒内没有报错,但也未能启动服务。<byte value="xd"/></source>
+        <translation>The engine reported no error within %1 seconds, but the service did not start either.<byte value="xd"/></translation>
+    </message>
+</context>
+</TS>
