@@ -9,6 +9,7 @@
 #include "rpc/DData.h"
 #include "rpc/RemoteEngine.h"
 #include "rpc/ZirorA.h"
+#include "service/AgainSource.h"
 #include "service/DownloadRows.h"
 #include "sys/BrowserItem.h"
 #include "sys/Items.h"
@@ -16,6 +17,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QUrl>
 
 namespace {
 
@@ -38,14 +40,6 @@ QStringList gidsOf(const JsonNode &answer)
 constexpr int WholeList = 1000000;
 
 } // namespace
-
-DownloadService::AddRequest::Item DownloadService::AddRequest::again(const QString &source)
-{
-    // The program keeps its own copy of every torrent it added, so an
-    // existing file is sent as a torrent; anything else is a link.
-    const bool upload = QFileInfo(source).isFile();
-    return {!upload ? Kind::Link : IsMetalinkFile(source) ? Kind::Metalink : Kind::Torrent, source};
-}
 
 DownloadService::DownloadService(tRunExec &controller)
     : m_controller(controller), m_engine(controller), m_speed(controller)
@@ -167,7 +161,14 @@ DownloadService::Outcome DownloadService::addItems(const JsonNode &items)
                 skipped << reason;
                 continue;
             }
-            fromBrowser << options.valueText(QStringLiteral("out"), url);
+            // Named as the list names it: a whole link may carry a user's
+            // password or a signed query, and notification daemons keep a history.
+            QString name = options.valueText(QStringLiteral("out"));
+            if (name.isEmpty())
+                name = NameFromLink(url);
+            if (name.isEmpty())
+                name = QUrl(url).host();
+            fromBrowser << name;
             request.items.push_back({AddRequest::Kind::Link, url, options});
             continue;
         }
@@ -257,7 +258,10 @@ DownloadService::Outcome DownloadService::downloadAgain(const QString &url, cons
     if (!folder.isEmpty())
         request.folder = folder;
     request.recordHistory = false;
-    request.items.push_back(AddRequest::again(url));
+    const AgainSource again = SourceToAddAgain(url, true, m_controller.QSett.BaseDir() + QStringLiteral("/Torrent"));
+    if (!again.accepted)
+        return {false, again.refusal};
+    request.items.push_back(again.item);
     const AddResult result = add(request);
     const bool added = result.sent && result.storeFailure.isEmpty();
     return {added, added ? QStringLiteral("增加下载成功!") : QStringLiteral("增加下载失败!")};
@@ -393,8 +397,7 @@ DownloadService::Outcome DownloadService::removeWithFiles(const RemovalQuestion 
     if (const std::optional<RemovalPlan> plan = currentPlan(gid)) {
         for (const QString &file : plan->files)
             QFile::remove(file);
-        if (!plan->folder.isEmpty())
-            RemoveEmptyFolders(plan->folder);
+        RemoveEmptyParents(*plan);
     }
     m_controller.ForgetUpload(gid);
     return remove(gid);
