@@ -15,16 +15,30 @@ namespace {
 constexpr int Files = 10000;
 constexpr int Depth = 50;
 
-// Ten folders at each level, so that the files spread over many branches
-// that share their upper folders.
-std::vector<DownloadFile> deepFiles()
+// Every file fifty folders deep: the upper folders shared, the last three
+// levels spreading them ten ways each (a thousand folders of ten files),
+// as a large archive of nested folders would be. With spread set, every
+// file has a chain of folders of its own below the first few levels, the
+// worst shape for the number of lines the tree holds.
+std::vector<DownloadFile> deepFiles(bool spread = false)
 {
     std::vector<DownloadFile> files;
     files.reserve(Files);
     for (int i = 0; i < Files; ++i) {
         QStringList parts;
-        for (int level = 0; level < Depth; ++level)
-            parts << QStringLiteral("folder-%1").arg((i >> (level % 12)) % 10);
+        for (int level = 0; level < Depth; ++level) {
+            if (spread)
+                parts << QStringLiteral("folder-%1").arg((i >> (level % 12)) % 10);
+            else if (level < Depth - 3)
+                parts << QStringLiteral("level-%1").arg(level);
+            else
+                parts << QStringLiteral("group-%1")
+                             .arg(i /
+                                  (level == Depth - 3   ? 1000
+                                   : level == Depth - 2 ? 100
+                                                        : 10) %
+                                  10);
+        }
         parts << QStringLiteral("file-%1.bin").arg(i);
         files.push_back({i + 1, parts.join(QLatin1Char('/')), qint64(i) * 1000 + 1});
     }
@@ -58,6 +72,18 @@ void BM_TreeOfDeepFiles(benchmark::State &state)
     state.counters["items"] = double(tree.tree->topLevelItemCount());
 }
 
+void BM_TreeOfDeepFilesEachInFoldersOfItsOwn(benchmark::State &state)
+{
+    const std::vector<DownloadFile> files = deepFiles(true);
+    FileSelectionTree tree;
+    tree.resize(800, 600);
+    tree.show();
+    for (auto _ : state) {
+        tree.setFiles(files, false);
+        QApplication::processEvents();
+    }
+}
+
 void BM_ReadDeepTorrent(benchmark::State &state)
 {
     const QByteArray bytes = bencodedTorrent(deepFiles());
@@ -72,6 +98,7 @@ void BM_ReadDeepTorrent(benchmark::State &state)
 } // namespace
 
 BENCHMARK(BM_TreeOfDeepFiles)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(BM_TreeOfDeepFilesEachInFoldersOfItsOwn)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(BM_ReadDeepTorrent)->Unit(benchmark::kMillisecond)->MinTime(2);
 
 int main(int argc, char **argv)
