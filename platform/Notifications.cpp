@@ -47,8 +47,7 @@ void DesktopNotifications::notify(const QString &summary, const QString &body,
         QDBusMessage::createMethodCall(Service, Path, Interface, QStringLiteral("Notify"));
     // Notification servers read the body as markup; names and links are text.
     call << QStringLiteral("Velmo2") << uint(0) << QStringLiteral("velmo2") << summary
-         << body.toHtmlEscaped()
-         << actions << hints << int(-1);
+         << body.toHtmlEscaped() << actions << hints << int(-1);
     auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call, CallTimeoutMs), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this,
             [this, onAction = actions.isEmpty() ? std::function<void()>() : std::move(onAction)](

@@ -3,8 +3,8 @@
 #include <QDir>
 #include <QFile>
 #include <QStringList>
-#include <climits>
 #include <algorithm>
+#include <climits>
 #include <map>
 #include <memory>
 #include <variant>

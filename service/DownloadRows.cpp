@@ -230,4 +230,3 @@ void RemoveEmptyParents(const RemovalPlan &plan)
         QDir().rmdir(folder);
     }
 }
-

@@ -258,9 +258,10 @@ DownloadService::Outcome DownloadService::downloadAgain(const QString &url, cons
     if (!folder.isEmpty())
         request.folder = folder;
     request.recordHistory = false;
-    const AgainSource again = SourceToAddAgain(url, true, m_controller.QSett.BaseDir() + QStringLiteral("/Torrent"));
+    const AgainSource again =
+        SourceToAddAgain(url, true, m_controller.QSett.BaseDir() + QStringLiteral("/Torrent"));
     if (!again.accepted)
-        return {false, again.refusal};
+        return {false, QStringLiteral("增加下载失败!") + QLatin1Char('\r') + again.refusal};
     request.items.push_back(again.item);
     const AddResult result = add(request);
     const bool added = result.sent && result.storeFailure.isEmpty();

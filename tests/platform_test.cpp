@@ -299,7 +299,8 @@ TEST(InstanceLock, IsPerUserWithoutARuntimeFolder)
     // else can make it first; nothing of ours is left in the shared folder.
     const QString folder = sandbox.home() + QStringLiteral("/.cache/velmo2-runtime");
     EXPECT_FALSE(QFileInfo::exists(sandbox.root() + QStringLiteral("/velmo2-%1").arg(::getuid())));
-    EXPECT_FALSE(QFileInfo::exists(sandbox.root() + QStringLiteral("/Velmo2tmp-%1.lock").arg(::getuid())));
+    EXPECT_FALSE(
+        QFileInfo::exists(sandbox.root() + QStringLiteral("/Velmo2tmp-%1.lock").arg(::getuid())));
     EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("/Velmo2tmp.lock")));
     EXPECT_EQ(QFile::permissions(folder) & (QFile::ReadOther | QFile::WriteOther | QFile::ExeOther |
                                             QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup),

@@ -197,8 +197,8 @@ TEST_F(ProgramTest, AnotherUsersFolderInTheTemporaryFolderChangesNothing)
     auto forward = start({QStringLiteral("AddItem"), link}, QStringLiteral("none"));
     ASSERT_TRUE(forward->waitForFinished(10000));
     EXPECT_EQ(forward->exitCode(), 0);
-    EXPECT_TRUE(WaitFor([&] { return ReadSetting(QStringLiteral("RetAddjson")).contains(link); },
-                        10000))
+    EXPECT_TRUE(
+        WaitFor([&] { return ReadSetting(QStringLiteral("RetAddjson")).contains(link); }, 10000))
         << "the running window never received the item";
     stop(*main);
     // The program's channel and lock are in the user's own folder.

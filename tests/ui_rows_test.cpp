@@ -220,7 +220,8 @@ TEST(RemovalPlan, OnlyTheFoldersItsFilesLeaveEmptyAreRemoved)
          {QStringLiteral("Music/cd1/covers")},
          false,
          false,
-         {QStringLiteral("Music"), QStringLiteral("Music/cd1"), QStringLiteral("Music/cd1/covers")}},
+         {QStringLiteral("Music"), QStringLiteral("Music/cd1"),
+          QStringLiteral("Music/cd1/covers")}},
         {"the name was taken (error 13)",
          {QStringLiteral("Music/Art")},
          true,
@@ -228,8 +229,7 @@ TEST(RemovalPlan, OnlyTheFoldersItsFilesLeaveEmptyAreRemoved)
          {QStringLiteral("Music"), QStringLiteral("Music/Art"), QStringLiteral("Music/cd1"),
           QStringLiteral("Music/cd1/01.flac"), QStringLiteral("Music/cd1/extra"),
           QStringLiteral("Music/cd1/extra/02.flac")}},
-        {"the torrent folder is a link", {}, false, true,
-         {QStringLiteral("Music")}},
+        {"the torrent folder is a link", {}, false, true, {QStringLiteral("Music")}},
     };
     for (const auto &row : rows) {
         SCOPED_TRACE(row.layout);

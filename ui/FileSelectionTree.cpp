@@ -204,8 +204,7 @@ void FileSelectionTree::showSummary()
         const qint64 most = std::numeric_limits<qint64>::max();
         if (!CheckedAdd(total, m_files[i].length, total))
             total = most;
-        const qint64 have =
-            std::max<qint64>(0, std::min(m_files[i].completed, m_files[i].length));
+        const qint64 have = std::max<qint64>(0, std::min(m_files[i].completed, m_files[i].length));
         const qint64 left = m_files[i].length - have;
         if (!CheckedAdd(missing, left, missing))
             missing = most;
