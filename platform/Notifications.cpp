@@ -45,8 +45,9 @@ void DesktopNotifications::notify(const QString &summary, const QString &body,
     hints.insert(QStringLiteral("desktop-entry"), QStringLiteral("velmo2"));
     QDBusMessage call =
         QDBusMessage::createMethodCall(Service, Path, Interface, QStringLiteral("Notify"));
-    call << QStringLiteral("Velmo2") << uint(0) << QStringLiteral("velmo2") << summary << body
-         << actions << hints << int(-1);
+    // Notification servers read the body as markup; names and links are text.
+    call << QStringLiteral("Velmo2") << uint(0) << QStringLiteral("velmo2") << summary
+         << body.toHtmlEscaped() << actions << hints << int(-1);
     auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call, CallTimeoutMs), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this,
             [this, onAction = actions.isEmpty() ? std::function<void()>() : std::move(onAction)](

@@ -40,11 +40,18 @@ QString privateRuntimeDir()
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
     if (!runtime.isEmpty())
         return runtime;
-    const QString dir = QDir::tempPath() + QStringLiteral("/velmo2-%1").arg(::getuid());
+    // Without a runtime folder (su, ssh without a login session) the folder
+    // is the user's own by construction, under the cache folder in the home:
+    // a name in the shared temporary folder could be made first by another
+    // user, who would then hold our lock or our channel.
+    const QString cache = xdg("XDG_CACHE_HOME", ".cache");
+    if (!QDir().mkpath(cache))
+        return QString();
+    const QString dir = cache + QStringLiteral("/velmo2-runtime");
     const QByteArray name = QFile::encodeName(dir);
     if (::mkdir(name.constData(), 0700) != 0 && errno != EEXIST)
         return QString();
-    // In a shared folder the name may have been taken first by someone else.
+    // Checked all the same: a link or a folder of someone else's is not ours.
     struct stat info = {};
     if (::lstat(name.constData(), &info) != 0 || !S_ISDIR(info.st_mode) ||
         info.st_uid != ::getuid())

@@ -10,9 +10,10 @@ QString dataHome();
 QString configHome();
 // $XDG_RUNTIME_DIR, or the temporary folder when unset
 QString runtimeDir();
-// A folder only this user can enter: $XDG_RUNTIME_DIR, or else velmo2-<uid>
-// in the temporary folder, made with mode 0700. "" when that name is taken by
-// something that is not our own private folder (another user's, a link).
+// A folder only this user can enter: $XDG_RUNTIME_DIR, or else
+// velmo2-runtime in $XDG_CACHE_HOME (~/.cache), made with mode 0700 and
+// checked to be the user's own folder. "" when it cannot be made or is not
+// (a link, someone else's).
 QString privateRuntimeDir();
 // The XDG desktop folder
 QString desktopFolder();

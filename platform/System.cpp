@@ -47,17 +47,13 @@ qint64 currentProcessId()
 
 bool acquireInstanceLock(const QString &name, int waitMs)
 {
-    // Without a runtime folder the lock goes into the user's private folder in
-    // the temporary folder, where no other user can make or hold it first.
-    // Should even that be taken, the user id in its name keeps it per user.
-    QString folder = privateRuntimeDir();
-    QString file = name;
-    if (folder.isEmpty()) {
-        folder = runtimeDir();
-        file += QLatin1Char('-') + QString::number(::getuid());
-    }
+    // The lock lives in the user's private folder, where no other user can
+    // make or hold it first; never under a guessable name in a shared folder.
+    const QString folder = privateRuntimeDir();
+    if (folder.isEmpty())
+        return true; // cannot tell: behave as the only instance
     const QByteArray path =
-        QFile::encodeName(folder + QLatin1Char('/') + file + QLatin1String(".lock"));
+        QFile::encodeName(folder + QLatin1Char('/') + name + QLatin1String(".lock"));
     // The descriptor stays open for the life of the process; the kernel drops
     // the lock when the process ends, however it ends. A planted link is not followed.
     const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);

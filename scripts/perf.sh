@@ -5,7 +5,8 @@
 #   1,000 failed), the first two next to the floor, the
 #   same engine answering the same request once a second to a bare client
 #   (bench/floor_client); resident memory; the refresh pass against a bare
-#   RPC call of the same request (Google Benchmark: bench_refresh, bench_rpc).
+#   RPC call of the same request (Google Benchmark: bench_refresh, bench_rpc);
+#   a torrent of 10,000 files fifty folders deep into the file tree (bench_tree).
 #   scripts/perf.sh [BUILD_DIR]        (default: build)
 # Runs in a throw-away HOME under its own X server (Xvfb); touches nothing of
 # yours. Needs: xvfb-run, curl, python3, /usr/bin/time.
@@ -239,6 +240,16 @@ if [ -x "$build/bench/bench_rpc" ]; then
 import json, sys
 for x in json.load(sys.stdin)["benchmarks"]:
     print("  bench_rpc %s: %.2f %s" % (x["name"], x["real_time"], x["time_unit"]))'
+fi
+if [ -x "$build/bench/bench_tree" ]; then
+    bench_json bench_tree . | python3 -c '
+import json, sys
+b = {x["name"].split("/")[0]: x for x in json.load(sys.stdin)["benchmarks"]}
+t = b["BM_TreeOfDeepFiles"]
+print("file tree, 10,000 files fifty folders deep: %.0f %s (goal < 1000 ms); each file in folders of its own: %.0f %s;"
+      " reading the torrent: %.0f %s"
+      % (t["real_time"], t["time_unit"], b["BM_TreeOfDeepFilesEachInFoldersOfItsOwn"]["real_time"], t["time_unit"],
+         b["BM_ReadDeepTorrent"]["real_time"], t["time_unit"]))'
 fi
 echo "peak memory of one start and close (/usr/bin/time -v):"
 /usr/bin/time -v timeout -s TERM 8 "$program" 2>&1 >/dev/null | awk -F': ' '/Maximum resident/ { printf "  %s MiB\n", int($2 / 1024) }'

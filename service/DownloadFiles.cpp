@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QStringList>
 #include <algorithm>
+#include <climits>
 #include <map>
 #include <memory>
 #include <variant>
@@ -16,6 +17,24 @@ constexpr qint64 MaximumTorrentSize = 64 * 1024 * 1024;
 // Torrents nest a few levels (info, files, path); anything far deeper is no
 // torrent and must not run the parser out of stack.
 constexpr int MaximumNesting = 64;
+// Far deeper than any folder tree a torrent means to make.
+constexpr size_t MaximumPathComponents = 256;
+
+// The one way bencode writes a number: an optional minus, then digits with
+// no leading zero; "-0" is not one. Anything else means two readers could
+// see two different torrents in the same bytes.
+bool IsCanonicalInteger(const QByteArray &text)
+{
+    const qsizetype start = text.startsWith('-') ? 1 : 0;
+    if (text.size() == start)
+        return false;
+    for (qsizetype i = start; i < text.size(); ++i)
+        if (text[i] < '0' || text[i] > '9')
+            return false;
+    if (text[start] == '0')
+        return text.size() == 1;
+    return true;
+}
 
 // A decoded bencoded value: text, number, list or dictionary.
 struct Value
@@ -48,8 +67,9 @@ public:
             const qsizetype end = b.indexOf('e', at + 1);
             if (end < 0)
                 return std::nullopt;
-            bool ok = false;
-            const qint64 n = b.mid(at + 1, end - at - 1).toLongLong(&ok);
+            const QByteArray digits = b.mid(at + 1, end - at - 1);
+            bool ok = IsCanonicalInteger(digits);
+            const qint64 n = ok ? digits.toLongLong(&ok) : 0;
             if (!ok)
                 return std::nullopt;
             at = end + 1;
@@ -142,38 +162,77 @@ bool IsMagnetLink(const QString &link)
 TorrentContent ReadTorrentContent(const QByteArray &bytes)
 {
     TorrentContent content;
+    auto refuse = [](const QString &why) {
+        TorrentContent refused;
+        refused.error = why;
+        return refused;
+    };
     Decoder decoder(bytes);
     const std::optional<Value> torrent = decoder.value();
     const Value *info = torrent ? torrent->member("info") : nullptr;
     if (!info)
-        return content;
+        return refuse(QStringLiteral("不是有效的种子文件"));
     content.name = textOf(eitherOf(*info, "name.utf-8", "name"));
+    const int nameLength = int(content.name.toUtf8().size());
+    qint64 total = 0;
+    // Each file's length is checked before it counts: a negative one, or a
+    // total past what a 64-bit size holds, would pass the free-space check.
+    auto counted = [&](const Value *length) {
+        if (!length || !length->number())
+            return QStringLiteral("种子中有文件没有长度");
+        if (*length->number() < 0)
+            return QStringLiteral("种子中有文件的长度为负数");
+        if (!CheckedAdd(total, *length->number(), total))
+            return QStringLiteral("种子中文件的总大小超出范围");
+        return QString();
+    };
     if (const Value *files = info->member("files"); files && files->list()) {
         int index = 0;
         for (const Value &file : *files->list()) {
             const Value *length = file.member("length");
             const Value *path = eitherOf(file, "path.utf-8", "path");
-            if (!length || !length->number() || !path || !path->list())
-                return TorrentContent();
+            if (const QString why = counted(length); !why.isEmpty())
+                return refuse(why);
+            if (!path || !path->list())
+                return refuse(QStringLiteral("种子中有文件没有路径"));
+            // No file system holds a path this deep or long; building a
+            // tree of one would only hold the window up.
+            if (path->list()->size() > MaximumPathComponents)
+                return refuse(QStringLiteral("种子中有文件的路径层级过深"));
             QStringList parts;
-            for (const Value &part : *path->list())
+            qint64 bytesOfPath = nameLength;
+            for (const Value &part : *path->list()) {
                 parts << textOf(&part);
+                bytesOfPath += 1 + (part.text() ? part.text()->size() : 0);
+            }
+            if (bytesOfPath >= PATH_MAX)
+                return refuse(QStringLiteral("种子中有文件的路径过长"));
             content.files.push_back({++index, parts.join(QLatin1Char('/')), *length->number()});
         }
-    } else if (const Value *length = info->member("length"); length && length->number()) {
+    } else if (const Value *length = info->member("length"); length) {
+        if (const QString why = counted(length); !why.isEmpty())
+            return refuse(why);
+        if (nameLength >= PATH_MAX)
+            return refuse(QStringLiteral("种子中有文件的路径过长"));
         content.files.push_back({1, content.name, *length->number()});
     } else {
-        return TorrentContent();
+        return refuse(QStringLiteral("种子中有文件没有长度"));
     }
     content.ok = !content.files.empty();
+    if (!content.ok)
+        content.error = QStringLiteral("种子中没有文件");
     return content;
 }
 
 TorrentContent ReadTorrentFile(const QString &path)
 {
     QFile file(path);
-    if (file.size() > MaximumTorrentSize || !file.open(QIODevice::ReadOnly))
-        return TorrentContent();
+    if (file.size() > MaximumTorrentSize || !file.open(QIODevice::ReadOnly)) {
+        TorrentContent unread;
+        unread.error = file.size() > MaximumTorrentSize ? QStringLiteral("种子文件过大")
+                                                        : QStringLiteral("无法读取种子文件");
+        return unread;
+    }
     return ReadTorrentContent(file.read(MaximumTorrentSize));
 }
 

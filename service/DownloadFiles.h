@@ -24,7 +24,19 @@ struct TorrentContent
     bool ok = false;
     QString name; // the torrent's own name (its folder for several files)
     std::vector<DownloadFile> files;
+    QString error; // why the torrent was refused, when ok is false
 };
+
+// total + more into sum; false, and sum untouched, when it would pass what a
+// 64-bit size holds.
+inline bool CheckedAdd(qint64 total, qint64 more, qint64 &sum)
+{
+    qint64 result = 0;
+    if (__builtin_add_overflow(total, more, &result))
+        return false;
+    sum = result;
+    return true;
+}
 
 // The mark on a download's history record while it waits for its files to
 // be chosen (a magnet link added with "下载前选择文件").
@@ -34,8 +46,10 @@ inline const QString WaitingForChoice = QStringLiteral("等待选择文件");
 
 bool IsMagnetLink(const QString &link);
 
-// The files a .torrent file holds; ok is false for anything that is not a
-// readable torrent.
+// The files a .torrent file holds; ok is false, with the reason in error,
+// for anything that is not a readable torrent: a number written two ways, a
+// negative length or a total past 64 bits, a path deeper than 256 folders or
+// longer than the system allows.
 TorrentContent ReadTorrentContent(const QByteArray &bytes);
 TorrentContent ReadTorrentFile(const QString &path);
 

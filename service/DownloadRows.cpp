@@ -7,8 +7,10 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QSet>
 #include <QUrl>
 #include <QUrlQuery>
+#include <algorithm>
 
 QString TimeLeftText(qint64 totalLength, qint64 completedLength, qint64 downloadSpeed)
 {
@@ -187,21 +189,47 @@ RemovalPlan PlanRemoval(const JsonNode &status, const QSet<QString> &othersPaths
     const QString control = torrentPath + QLatin1String(".aria2");
     if (QFileInfo(control).isFile() && !plan.files.contains(control) && !refusedExisting)
         plan.files << control;
+    // A torrent the engine refused because its name was taken wrote nothing:
+    // the folder of that name is someone else's.
     const QFileInfo folder(torrentPath);
-    if (folder.isDir() && !folder.isSymLink())
-        plan.folder = torrentPath;
+    if (refusedExisting || !folder.isDir() || folder.isSymLink())
+        return plan;
+    plan.folder = QDir::cleanPath(torrentPath);
+    // The folders the download's own files lie in, up to the torrent
+    // folder: the only ones it may leave empty behind it.
+    QSet<QString> seen;
+    for (const QString &path : ListedPaths(status)) {
+        if (!path.startsWith(plan.folder + QLatin1Char('/')))
+            continue;
+        for (QString parent = QFileInfo(path).path();
+             parent.size() > plan.folder.size() && !seen.contains(parent);
+             parent = QFileInfo(parent).path()) {
+            seen.insert(parent);
+            plan.parents << parent;
+        }
+    }
     return plan;
 }
 
-void RemoveEmptyFolders(const QString &root)
+void RemoveEmptyParents(const RemovalPlan &plan)
 {
-    const QFileInfo info(root);
-    if (!info.isDir() || info.isSymLink())
+    if (plan.folder.isEmpty())
         return;
-    const QDir dir(root);
-    for (const QFileInfo &entry :
-         dir.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::NoSymLinks))
-        RemoveEmptyFolders(entry.absoluteFilePath());
-    // rmdir refuses a folder that still holds anything.
-    QDir().rmdir(root);
+    // Deepest first, so that a folder emptied by its child's removal goes too.
+    QStringList folders = plan.parents;
+    std::sort(folders.begin(), folders.end(), [](const QString &a, const QString &b) {
+        return a.count(QLatin1Char('/')) > b.count(QLatin1Char('/'));
+    });
+    folders << plan.folder;
+    const QString top = QFileInfo(plan.folder).canonicalFilePath();
+    for (const QString &folder : std::as_const(folders)) {
+        // A link anywhere on the way would take rmdir out of the torrent's
+        // folder: only a folder that resolves to where it is written goes.
+        const QFileInfo info(folder);
+        if (top.isEmpty() || !info.isDir() || info.isSymLink() ||
+            info.canonicalFilePath() != top + folder.mid(plan.folder.size()))
+            continue;
+        // rmdir refuses a folder that still holds anything.
+        QDir().rmdir(folder);
+    }
 }

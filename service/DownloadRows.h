@@ -44,6 +44,9 @@ struct RemovalPlan
 {
     QStringList files;
     QString folder; // empty: no folder to clear up
+    // The folders the listed files lie in, below folder: the ones that may
+    // be removed once they are empty.
+    QStringList parents;
     struct Kept
     {
         QString path;
@@ -55,8 +58,9 @@ struct RemovalPlan
 RemovalPlan PlanRemoval(const JsonNode &status, const QSet<QString> &othersPaths = {});
 // The file paths a status object lists.
 QStringList ListedPaths(const JsonNode &status);
-// Removes the empty folders below root, bottom up, then root itself when it
-// is empty. Links are neither followed nor removed.
-void RemoveEmptyFolders(const QString &root);
+// Removes the plan's parents that are empty now, deepest first, then its
+// folder when that is empty too. Folders the download lists no file in stay,
+// empty or not; links are neither followed nor removed.
+void RemoveEmptyParents(const RemovalPlan &plan);
 // path lies strictly inside folder, after resolving links of what exists.
 bool IsStrictlyInside(const QString &path, const QString &folder);

@@ -11,6 +11,7 @@
 #include "rpc/ZirorA.h"
 #include "service/CookieScope.h"
 #include "service/Categories.h"
+#include "service/AgainSource.h"
 #include "service/DownloadRows.h"
 #include "sys/BrowserItem.h"
 #include "sys/Items.h"
@@ -52,14 +53,6 @@ QString WithoutPassword(const QString &link)
 constexpr int WholeList = 1000000;
 
 } // namespace
-
-DownloadService::AddRequest::Item DownloadService::AddRequest::again(const QString &source)
-{
-    // The program keeps its own copy of every torrent it added, so an
-    // existing file is sent as a torrent; anything else is a link.
-    const bool upload = QFileInfo(source).isFile();
-    return {!upload ? Kind::Link : IsMetalinkFile(source) ? Kind::Metalink : Kind::Torrent, source};
-}
 
 DownloadService::DownloadService(tRunExec &controller)
     : m_controller(controller), m_engine(controller), m_speed(controller)
@@ -224,7 +217,14 @@ DownloadService::Outcome DownloadService::addItems(const JsonNode &items)
                 skipped << reason;
                 continue;
             }
-            fromBrowser << options.valueText(QStringLiteral("out"), url);
+            // Named as the list names it: a whole link may carry a user's
+            // password or a signed query, and notification daemons keep a history.
+            QString name = options.valueText(QStringLiteral("out"));
+            if (name.isEmpty())
+                name = NameFromLink(url);
+            if (name.isEmpty())
+                name = QUrl(url).host();
+            fromBrowser << name;
             request.items.push_back({AddRequest::Kind::Link, url, options});
             continue;
         }
@@ -290,7 +290,11 @@ DownloadService::Outcome DownloadService::downloadAgain(const QString &url, cons
     request.recordHistory = false;
     // It goes back into the folder it had.
     request.sortIntoCategories = false;
-    request.items.push_back(AddRequest::again(url));
+    const AgainSource again =
+        SourceToAddAgain(url, true, m_controller.QSett.BaseDir() + QStringLiteral("/Torrent"));
+    if (!again.accepted)
+        return {false, QCoreApplication::translate("DownloadService", "增加下载失败!") + QLatin1Char('\r') + again.refusal};
+    request.items.push_back(again.item);
     const AddResult result = add(request);
     const bool added = result.sent && result.storeFailure.isEmpty();
     return {added, added ? QCoreApplication::translate("DownloadService", "增加下载成功!")
@@ -446,8 +450,7 @@ DownloadService::Outcome DownloadService::removeWithFiles(const RemovalQuestion 
     if (const std::optional<RemovalPlan> plan = currentPlan(gid, m_records.rememberedRecord(gid))) {
         for (const QString &file : plan->files)
             QFile::remove(file);
-        if (!plan->folder.isEmpty())
-            RemoveEmptyFolders(plan->folder);
+        RemoveEmptyParents(*plan);
     }
     m_controller.ForgetUpload(gid);
     return remove(gid);

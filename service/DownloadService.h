@@ -109,9 +109,6 @@ public:
             QStringList mirrors = {};
         };
         std::vector<Item> items;
-        // An item again from what the program kept of it: the program's copy
-        // of a torrent or metalink is an existing file; anything else a link.
-        static Item again(const QString &source);
         // The "dir" option; unset leaves the folder to the engine.
         std::optional<QString> folder;
         // The dialog and the favourites put a link first in the engine's

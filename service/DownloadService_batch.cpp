@@ -4,6 +4,7 @@
 
 #include "engine/Exec.h"
 #include "rpc/ZirorA.h"
+#include "service/AgainSource.h"
 #include "service/DownloadRows.h"
 #include "sys/Items.h"
 
@@ -287,8 +288,7 @@ DownloadService::Outcome DownloadService::removeWithFiles(const BatchRemovalQues
         for (const RemovalPlan &found : *plans) {
             for (const QString &file : found.files)
                 QFile::remove(file);
-            if (!found.folder.isEmpty())
-                RemoveEmptyFolders(found.folder);
+            RemoveEmptyParents(found);
         }
     for (const Pick &pick : plan.picks)
         m_controller.ForgetUpload(pick.gid);
@@ -338,12 +338,49 @@ DownloadService::Outcome DownloadService::pauseAll()
 
 DownloadService::Outcome DownloadService::resumeAll()
 {
-    TVelmo2 client;
-    client.Ac_unpauseAll();
-    const bool sent = client.Exec();
+    // A torrent waiting for its files to be chosen stays paused: started now
+    // it would fetch every file, which the user never chose.
+    QSet<QString> waitingForChoice;
+    {
+        std::lock_guard lock(m_controller.HistoryLock);
+        const JsonNode &history = m_controller.HistoryDownList();
+        for (int i = 0; i < history.count(); ++i)
+            if (const JsonNode *mark = history.at(i).find(ChoiceMark); mark && mark->toBool())
+                waitingForChoice.insert(history.at(i).name());
+    }
+    if (waitingForChoice.isEmpty()) {
+        TVelmo2 client;
+        client.Ac_unpauseAll();
+        const bool sent = client.Exec();
+        wantFullPass();
+        return outcomeOf(QStringLiteral("继续"), sent ? QStringList() : refusals(client, false, 1));
+    }
+    TVelmo2 reader;
+    reader.Ac_tellWaiting(0, WholeList,
+                          {QStringLiteral("gid"), QStringLiteral("status"),
+                           QStringLiteral("following"), QStringLiteral("bittorrent")});
+    if (!reader.ExecList())
+        return outcomeOf(QStringLiteral("继续"), refusals(reader, false, 1));
+    Picks paused;
+    const JsonNode &waiting = reader.Q_Result();
+    for (int i = 0; i < waiting.count(); ++i) {
+        const JsonNode &status = waiting.at(i);
+        if (status.valueText(QStringLiteral("status")) != QLatin1String("paused"))
+            continue;
+        const QString gid = status.valueText(QStringLiteral("gid"));
+        // The magnet's own download only fetches the torrent: the files
+        // wait all the same. The download that follows it may be paused
+        // before the mark has moved over to it.
+        const bool fetchesMetadata = !status.findPath(QStringLiteral("bittorrent/info"));
+        if ((waitingForChoice.contains(gid) && !fetchesMetadata) ||
+            waitingForChoice.contains(status.valueText(QStringLiteral("following"))))
+            continue;
+        paused.push_back({gid, QString()});
+    }
+    const QStringList failures =
+        sendBatch(paused, [](TVelmo2 &c, const Pick &p) { c.Ac_unpause(p.gid); });
     wantFullPass();
-    return outcomeOf(QCoreApplication::translate("DownloadService", "继续"),
-                     sent ? QStringList() : refusals(client, false, 1));
+    return outcomeOf(QCoreApplication::translate("DownloadService", "继续"), failures);
 }
 
 namespace {
@@ -558,10 +595,12 @@ DownloadService::Outcome DownloadService::retry(const Picks &all)
         // engine's own first link when there is no record.
         QString source;
         bool kept = false;
+        bool fromOwnRecord = false;
         {
             std::lock_guard lock(m_controller.HistoryLock);
             if (const JsonNode *record = m_controller.HistoryDownList().find(pick.gid)) {
                 source = record->valueText(QStringLiteral("url"));
+                fromOwnRecord = !source.isEmpty();
                 const JsonNode *keep = record->find(QStringLiteral("keep"));
                 kept = keep && keep->toBool();
             }
@@ -578,7 +617,13 @@ DownloadService::Outcome DownloadService::retry(const Picks &all)
                                                                       ": 找不到原来的链接或种子");
             continue;
         }
-        request.items.push_back(AddRequest::again(source));
+        const AgainSource again = SourceToAddAgain(
+            source, fromOwnRecord, m_controller.QSett.BaseDir() + QStringLiteral("/Torrent"));
+        if (!again.accepted) {
+            failures << shownName(pick) + QStringLiteral(": ") + again.refusal;
+            continue;
+        }
+        request.items.push_back(again.item);
         const AddResult result = add(request);
         if (!result.sent || !result.storeFailure.isEmpty() || result.gids.isEmpty()) {
             failures << shownName(pick) + QStringLiteral(": ") +

@@ -1,6 +1,8 @@
 // Downloads added again from the record store, and lists read from files.
 #include "service/DownloadService.h"
+#include "service/AgainSource.h"
 #include "service/RecordExport.h"
+#include "engine/Exec.h"
 #include "sys/Items.h"
 
 #include "rpc/ZirorA.h"
@@ -48,7 +50,14 @@ QStringList DownloadService::addRecordsAgain(const std::vector<DownloadRecord> &
             if (IsImportableOption(options.at(i).name()) && options.at(i).name() != QLatin1String("dir") &&
                 !HasControlCharacter(options.at(i).text()))
                 request.options.addCopy(options.at(i));
-        AddRequest::Item item = AddRequest::again(source);
+        // A file is sent only when it is the program's own torrent copy.
+        const AgainSource again =
+            SourceToAddAgain(source, true, m_controller.QSett.BaseDir() + QStringLiteral("/Torrent"));
+        if (!again.accepted) {
+            failures << NameOf(record) + QStringLiteral(": ") + again.refusal;
+            continue;
+        }
+        AddRequest::Item item = again.item;
         if (item.kind == AddRequest::Kind::Link)
             for (const QString &link : record.links.mid(1))
                 if (IsAddableLink(link) && !HasControlCharacter(link))

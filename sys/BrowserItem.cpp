@@ -38,13 +38,34 @@ bool HasNoControlCharacters(const QString &text)
     return std::none_of(text.begin(), text.end(), isControl);
 }
 
+// Characters that change how a name reads without showing themselves: the
+// format characters (direction overrides that turn "invoice\u202Efdp.exe"
+// into "invoiceexe.pdf", zero-width spaces and joiners, the byte order mark)
+// and the line and paragraph separators.
+static bool isHiddenFormatCharacter(char32_t c)
+{
+    switch (QChar::category(c)) {
+    case QChar::Other_Format:
+    case QChar::Separator_Line:
+    case QChar::Separator_Paragraph:
+        return true;
+    default:
+        return false;
+    }
+}
+
 QString SafeOutputName(const QString &name)
 {
     QString out;
     out.reserve(name.size());
-    for (QChar c : name)
-        out += (isControl(c) || c == QLatin1Char('/') || c == QLatin1Char('\\')) ? QLatin1Char('_')
-                                                                                 : c;
+    for (const char32_t c : name.toUcs4()) {
+        if (c < 0x10000 && (isControl(QChar(char16_t(c))) || c == U'/' || c == U'\\'))
+            out += QLatin1Char('_');
+        else if (isHiddenFormatCharacter(c))
+            out += QLatin1Char('_');
+        else
+            out += QString::fromUcs4(&c, 1);
+    }
     // A leading dot would hide the file; "." and ".." would name a folder.
     qsizetype start = 0;
     while (start < out.size() && (out[start] == QLatin1Char('.') || out[start].isSpace()))

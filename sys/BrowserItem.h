@@ -12,8 +12,10 @@ class JsonNode;
 
 // The headers a browser item may carry; the server sees nothing else of the browser.
 const QStringList &BrowserHeaderNames();
-// name with what a file name must not have: path separators and control
-// characters become "_", leading dots and spaces go; "" when nothing is left.
+// name with what a file name must not have: path separators, control
+// characters and characters that hide or reorder text (format characters,
+// line and paragraph separators) become "_", leading dots and spaces go; ""
+// when nothing is left.
 QString SafeOutputName(const QString &name);
 // No control character (C0, DEL, C1) in text.
 bool HasNoControlCharacters(const QString &text);

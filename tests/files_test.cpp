@@ -21,6 +21,7 @@
 #include <QRandomGenerator>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QThread>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
@@ -373,4 +374,46 @@ TEST_F(TorrentFiles, AMagnetLinkWaitsPausedForItsFilesToBeChosen)
     EXPECT_EQ(ReadFile(target(0)), entries[0].content);
     EXPECT_EQ(ReadFile(target(2)), entries[2].content);
     EXPECT_FALSE(QFileInfo::exists(target(1)));
+}
+
+TEST_F(TorrentFiles, StartingEverythingLeavesATorrentWaitingForItsFilesToBeChosen)
+{
+    Tracker tracker;
+    const QByteArray bytes =
+        MakeMultiFileTorrent(Name, entries, QString(), 16384, tracker.announceUrl());
+    const QString seeded = WriteFile(sandbox.root() + QStringLiteral("/seeded.torrent"), bytes);
+    Seeder seeder(seeded, files.path());
+    ASSERT_TRUE(seeder.start()) << seeder.log().toStdString();
+    window->AddDownloads(TorrentMagnetLink(bytes), QString(), folder, QString(), true);
+    QString waiting;
+    ASSERT_TRUE(WaitFor([&] { return !(waiting = rowIn(WaitingForChoice)).isEmpty(); }, 30000))
+        << seeder.log().right(2000).toStdString();
+
+    // Two ordinary downloads, paused by the user.
+    QStringList paused;
+    for (const char *name : {"a.bin", "b.bin"}) {
+        WriteFile(files.path() + QLatin1Char('/') + QLatin1String(name), RandomBytes(20000));
+        TVelmo2 client;
+        JsonNode options;
+        options.addString(QStringLiteral("dir"), folder);
+        options.addString(QStringLiteral("pause"), QStringLiteral("true"));
+        client.Ac_addUri(server->url(QLatin1String(name)), options, -1);
+        ASSERT_TRUE(client.ExecList());
+        paused << client.Q_Result().text();
+    }
+    for (const QString &gid : paused)
+        ASSERT_TRUE(WaitFor([&] { return engineStatus(gid) == QLatin1String("paused"); }, 10000));
+
+    const DownloadService::Outcome outcome = service->resumeAll();
+    EXPECT_TRUE(outcome.ok) << outcome.text.toStdString();
+    for (const QString &gid : paused)
+        EXPECT_TRUE(WaitFor([&] { return engineStatus(gid) == QLatin1String("complete"); }, 30000))
+            << engineStatus(gid).toStdString();
+    // Given every chance to start: still waiting, and none of its files exist.
+    QThread::msleep(2000);
+    EXPECT_EQ(engineStatus(waiting), QStringLiteral("paused"));
+    EXPECT_TRUE(service->waitsForChoice(waiting));
+    for (int file = 0; file < entries.size(); ++file)
+        EXPECT_FALSE(QFileInfo::exists(target(file))) << target(file).toStdString();
+    EXPECT_FALSE(QFileInfo::exists(folder + QLatin1Char('/') + Name));
 }

@@ -21,6 +21,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTextDocument>
 #include <QThread>
 #include <QUrl>
 #include <gtest/gtest.h>
@@ -69,7 +70,10 @@ public Q_SLOTS:
         m_received.notifications.push_back({id, app, summary, body, actions});
         return id;
     }
-    QStringList GetCapabilities() { return {QStringLiteral("actions"), QStringLiteral("body")}; }
+    QStringList GetCapabilities()
+    {
+        return {QStringLiteral("actions"), QStringLiteral("body"), QStringLiteral("body-markup")};
+    }
 
 private:
     Received &m_received;
@@ -324,6 +328,45 @@ TEST_F(Notifications, ADownloadFromTheBrowserIsConfirmedWithoutABox)
     EXPECT_EQ(received.at(before).summary, QStringLiteral("已添加浏览器下载"));
     EXPECT_EQ(received.at(before).body, QStringLiteral("安装程序.exe"));
     EXPECT_TRUE(messages.texts.isEmpty()) << messages.texts.join(QLatin1Char('|')).toStdString();
+
+    // Without a name from the browser the download is named as the list
+    // names it: the link's user, password and signed query stay out of the
+    // daemon's history.
+    QString secretLink = server.url(QStringLiteral("setup.exe"));
+    secretLink.replace(QStringLiteral("http://"), QStringLiteral("http://user:hunter2@"));
+    secretLink += QStringLiteral("?signature=s3cr3t");
+    JsonNode bare;
+    bare.setObject();
+    JsonNode &linkOnly = bare.add(QStringLiteral("0"));
+    linkOnly.setObject();
+    linkOnly.addString(QStringLiteral("url"), secretLink);
+    linkOnly.addString(QStringLiteral("from"), QStringLiteral("browser"));
+    window->AddForwardedItems(bare);
+    ASSERT_TRUE(notified(before + 2));
+    EXPECT_EQ(received.at(before + 1).body, QStringLiteral("setup.exe"));
+}
+
+// The body of a notification is markup to the notification service: a name
+// from a server or a torrent is escaped, so that it reads as it is.
+TEST_F(Notifications, ANameIsShownAsTextNeverAsMarkup)
+{
+    const QString name = QStringLiteral("<b>x<b>&<img src=y>.bin");
+    auto pass = [&](const char *state) {
+        JsonNode R;
+        JsonNode &active = R.add(QStringLiteral("aria2.tellActive"));
+        active.setArray();
+        active.appendCopy(statusObject(QStringLiteral("hostile"), QLatin1String(state),
+                                       sandbox.root() + QStringLiteral("/down/") + name));
+        R.addBool(QStringLiteral("Live"), true);
+        window->DownlistRebuild(R);
+    };
+    const int before = received.count();
+    pass("active");
+    pass("complete");
+    ASSERT_TRUE(notified(before + 1));
+    QTextDocument shown;
+    shown.setHtml(received.at(before).body);
+    EXPECT_EQ(shown.toPlainText(), name) << received.at(before).body.toStdString();
 }
 
 TEST_F(Notifications, NothingBreaksWithoutAServiceOrABus)

@@ -295,8 +295,12 @@ TEST(InstanceLock, IsPerUserWithoutARuntimeFolder)
     EXPECT_TRUE(platform::acquireInstanceLock(QStringLiteral("Velmo2tmp")));
     EXPECT_FALSE(platform::acquireInstanceLock(QStringLiteral("Velmo2tmp")))
         << "a second open in this process is a second instance";
-    // It lives in the user's own 0700 folder, where nobody else can make it first.
-    const QString folder = sandbox.root() + QStringLiteral("/velmo2-%1").arg(::getuid());
+    // It lives in the user's own 0700 folder below the home, where nobody
+    // else can make it first; nothing of ours is left in the shared folder.
+    const QString folder = sandbox.home() + QStringLiteral("/.cache/velmo2-runtime");
+    EXPECT_FALSE(QFileInfo::exists(sandbox.root() + QStringLiteral("/velmo2-%1").arg(::getuid())));
+    EXPECT_FALSE(
+        QFileInfo::exists(sandbox.root() + QStringLiteral("/Velmo2tmp-%1.lock").arg(::getuid())));
     EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("/Velmo2tmp.lock")));
     EXPECT_EQ(QFile::permissions(folder) & (QFile::ReadOther | QFile::WriteOther | QFile::ExeOther |
                                             QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup),

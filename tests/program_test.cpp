@@ -9,13 +9,16 @@
 #include "support/Wait.h"
 #include "sys/Json.h"
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 namespace {
 
@@ -152,4 +155,58 @@ TEST_F(ProgramTest, ScreenshotUnderX)
               QStringLiteral("860 510"));
     std::cout << "screenshot of the window: " << shot.toStdString() << std::endl;
     stop(*main);
+}
+
+// Without a runtime folder (su, ssh without a login session) another user of
+// the machine may make the names a shared temporary folder would offer first:
+// the second start still reaches the window.
+TEST_F(ProgramTest, AnotherUsersFolderInTheTemporaryFolderChangesNothing)
+{
+    const QString shared = sandbox.root() + QStringLiteral("/tmp");
+    const QString taken = shared + QStringLiteral("/velmo2-%1").arg(::getuid());
+    const QString lock = shared + QStringLiteral("/Velmo2index-%1.lock").arg(::getuid());
+    ASSERT_TRUE(QDir().mkpath(taken));
+    WriteFile(lock, QByteArray());
+    if (::getuid() == 0) {
+        // Made by "nobody", as another user would.
+        ASSERT_EQ(::chown(QFile::encodeName(taken).constData(), 65534, 65534), 0);
+        ASSERT_EQ(::chown(QFile::encodeName(lock).constData(), 65534, 65534), 0);
+    } else {
+        // A user who is not root cannot give a folder away; a link stands in.
+        ASSERT_TRUE(QDir(taken).removeRecursively());
+        ASSERT_TRUE(QFile::link(sandbox.root(), taken));
+    }
+    struct TemporaryFolder
+    {
+        QByteArray saved = qgetenv("TMPDIR");
+        ~TemporaryFolder()
+        {
+            if (saved.isNull())
+                qunsetenv("TMPDIR");
+            else
+                qputenv("TMPDIR", saved);
+        }
+    } restore;
+    qputenv("TMPDIR", shared.toUtf8());
+    qunsetenv("XDG_RUNTIME_DIR");
+
+    auto main = start({});
+    ASSERT_TRUE(windowUp(main->processId()));
+    ASSERT_TRUE(WaitFor([&] { return enginePid() != 0; }, 15000));
+    const QString link = QStringLiteral("http://127.0.0.1:9/forwarded.bin");
+    auto forward = start({QStringLiteral("AddItem"), link}, QStringLiteral("none"));
+    ASSERT_TRUE(forward->waitForFinished(10000));
+    EXPECT_EQ(forward->exitCode(), 0);
+    EXPECT_TRUE(
+        WaitFor([&] { return ReadSetting(QStringLiteral("RetAddjson")).contains(link); }, 10000))
+        << "the running window never received the item";
+    stop(*main);
+    // The program's channel and lock are in the user's own folder.
+    const QFileInfo own(sandbox.home() + QStringLiteral("/.cache/velmo2-runtime"));
+    EXPECT_TRUE(own.isDir());
+    EXPECT_EQ(own.ownerId(), ::getuid());
+    EXPECT_EQ(QFile::permissions(own.filePath()) &
+                  (QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther |
+                   QFile::WriteOther | QFile::ExeOther),
+              0);
 }

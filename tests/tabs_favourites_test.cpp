@@ -360,10 +360,12 @@ TEST_F(FavouritesTabTest, DownloadAgainSendsLinksAndTorrents)
         EXPECT_TRUE(found) << active.toJson().toStdString();
     }
 
-    // A torrent copy that has gone is sent as a link, which the engine refuses.
+    // A torrent copy that has gone is not sent at all, and the message says why.
     select(2);
     page.FavouriteMenuCommand(QStringLiteral("listdown"));
-    EXPECT_EQ(messages.last(), QStringLiteral("增加下载失败!"));
+    EXPECT_TRUE(messages.last().startsWith(QStringLiteral("增加下载失败!")));
+    EXPECT_TRUE(messages.last().contains(QStringLiteral("种子副本已不在")))
+        << messages.last().toStdString();
 
     // Downloading again records nothing and leaves the marks alone.
     EXPECT_EQ(runExec->HistoryDownList().count(), historyCount);

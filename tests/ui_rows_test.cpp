@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -194,27 +195,81 @@ TEST(RemovalPlan, DeletesOnlyWhatLiesInsideTheDownloadFolder)
     EXPECT_FALSE(IsStrictlyInside(dir + QStringLiteral("/link/../victim"), dir));
 }
 
-TEST(RemovalPlan, OnlyFoldersLeftEmptyAreRemoved)
+// A torrent "Music" with cd1/01.flac and cd1/extra/02.flac, saved where the
+// user may already have folders of that name: removing it with its files
+// deletes its files and the folders they leave empty, up to the torrent's
+// folder, and nothing the download does not list.
+TEST(RemovalPlan, OnlyTheFoldersItsFilesLeaveEmptyAreRemoved)
 {
-    QTemporaryDir temp;
-    const QString root = temp.path() + QStringLiteral("/Show");
-    const QString outside = temp.path() + QStringLiteral("/outside");
-    QDir().mkpath(root + QStringLiteral("/a/b"));
-    touch(root + QStringLiteral("/c/mine.txt"));
-    QDir().mkpath(outside + QStringLiteral("/empty"));
-    QFile::link(outside, root + QStringLiteral("/link"));
+    const struct
+    {
+        const char *layout;
+        QStringList userFolders; // below down/, made before the download
+        bool refusedAsTaken;     // the engine's error 13
+        bool linkedTorrentFolder;
+        QStringList remaining; // below down/ afterwards
+    } rows[] = {
+        {"the torrent's folders alone", {}, false, false, {}},
+        {"the user's empty sibling folders",
+         {QStringLiteral("Music/Live/2019"), QStringLiteral("Music/Podcasts")},
+         false,
+         false,
+         {QStringLiteral("Music"), QStringLiteral("Music/Live"), QStringLiteral("Music/Live/2019"),
+          QStringLiteral("Music/Podcasts")}},
+        {"an empty folder under a listed file's folder",
+         {QStringLiteral("Music/cd1/covers")},
+         false,
+         false,
+         {QStringLiteral("Music"), QStringLiteral("Music/cd1"),
+          QStringLiteral("Music/cd1/covers")}},
+        {"the name was taken (error 13)",
+         {QStringLiteral("Music/Art")},
+         true,
+         false,
+         {QStringLiteral("Music"), QStringLiteral("Music/Art"), QStringLiteral("Music/cd1"),
+          QStringLiteral("Music/cd1/01.flac"), QStringLiteral("Music/cd1/extra"),
+          QStringLiteral("Music/cd1/extra/02.flac")}},
+        {"the torrent folder is a link", {}, false, true, {QStringLiteral("Music")}},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.layout);
+        QTemporaryDir temp;
+        const QString dir = temp.path() + QStringLiteral("/down");
+        const QString elsewhere = temp.path() + QStringLiteral("/elsewhere");
+        QDir().mkpath(dir);
+        for (const QString &folder : row.userFolders)
+            QDir().mkpath(dir + QLatin1Char('/') + folder);
+        const QStringList listed = {dir + QStringLiteral("/Music/cd1/01.flac"),
+                                    dir + QStringLiteral("/Music/cd1/extra/02.flac")};
+        if (row.linkedTorrentFolder) {
+            QDir().mkpath(elsewhere);
+            ASSERT_TRUE(QFile::link(elsewhere, dir + QStringLiteral("/Music")));
+        }
+        for (const QString &file : listed)
+            touch(file);
+        const QString name = QStringLiteral("Music");
+        JsonNode status = statusObject(dir, listed, &name);
+        if (row.refusedAsTaken) {
+            status.addString(QStringLiteral("status"), QStringLiteral("error"));
+            status.addString(QStringLiteral("errorCode"), QStringLiteral("13"));
+        }
+        const RemovalPlan plan = PlanRemoval(status);
+        for (const QString &file : plan.files)
+            QFile::remove(file);
+        RemoveEmptyParents(plan);
 
-    RemoveEmptyFolders(root);
-    EXPECT_FALSE(QFileInfo::exists(root + QStringLiteral("/a")));
-    EXPECT_TRUE(QFileInfo::exists(root + QStringLiteral("/c/mine.txt")));
-    EXPECT_TRUE(QFileInfo(root + QStringLiteral("/link")).isSymLink());
-    EXPECT_TRUE(QFileInfo::exists(outside + QStringLiteral("/empty")));
-
-    // Emptied completely, the folder goes too.
-    QFile::remove(root + QStringLiteral("/c/mine.txt"));
-    QFile::remove(root + QStringLiteral("/link"));
-    RemoveEmptyFolders(root);
-    EXPECT_FALSE(QFileInfo::exists(root));
+        QStringList remaining;
+        QDirIterator it(dir, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext())
+            remaining << it.next().mid(dir.size() + 1);
+        remaining.sort();
+        EXPECT_EQ(remaining, row.remaining) << remaining.join(u',').toStdString();
+        if (row.linkedTorrentFolder) {
+            // What lies behind the link is not the torrent's folder to clear up.
+            EXPECT_TRUE(QFileInfo(elsewhere + QStringLiteral("/cd1/extra")).isDir());
+        }
+    }
 }
 
 TEST(RemoteEngineDialogFields, TheSecretGoesOnlyWithTheAddressItWasGivenFor)

@@ -115,6 +115,8 @@ AddDownloadDialog::AddDownloadDialog(const QString &folder, QWidget *parent) : Q
             setTorrent(file);
     }));
     filesLabel = new QLabel(tr("种子中的文件"));
+    // The torrent's name is the torrent's: shown as text, never as markup.
+    filesLabel->setTextFormat(Qt::PlainText);
     layout->addWidget(filesLabel);
     fileTree = new FileSelectionTree;
     fileTree->setFixedSize(600, 220);
@@ -184,14 +186,17 @@ void AddDownloadDialog::setTorrent(const QString &path)
 {
     torrentField->setText(path);
     showCategory();
-    const TorrentContent content = IsMetalinkFile(path)
+    const TorrentContent content = IsMetalinkFile(path) || path.trimmed().isEmpty()
                                        ? TorrentContent()
                                        : ReadTorrentFile(QString(path).remove(QLatin1Char('"')));
     m_torrentShown = content.ok;
-    filesLabel->setVisible(content.ok);
+    // A torrent the reader refused says why where its files would be.
+    filesLabel->setVisible(content.ok || !content.error.isEmpty());
     fileTree->setVisible(content.ok);
-    if (!content.ok)
+    if (!content.ok) {
+        filesLabel->setText(tr("无法使用这个种子：%1").arg(content.error));
         return;
+    }
     filesLabel->setText(tr("种子中的文件：%1").arg(content.name));
     fileTree->setFiles(content.files, false);
     showFreeSpace();

@@ -184,6 +184,8 @@ DownloadDetailsWindow::DownloadDetailsWindow(DownloadService &service, const QSt
     form->setLabelAlignment(Qt::AlignRight);
     for (const char *caption : OverviewCaptions) {
         auto *value = new QLabel;
+        // Names, links, folders and the engine's words are text, never markup.
+        value->setTextFormat(Qt::PlainText);
         value->setTextInteractionFlags(Qt::TextSelectableByMouse);
         value->setWordWrap(true);
         form->addRow(tr("%1：").arg(tr(caption)), value);
@@ -228,6 +230,7 @@ DownloadDetailsWindow::DownloadDetailsWindow(DownloadService &service, const QSt
 
     auto *bottom = new QHBoxLayout;
     note = new QLabel;
+    note->setTextFormat(Qt::PlainText);
     bottom->addWidget(note, 1);
     copyRaw = new QPushButton(tr("复制原始信息"));
     copyRaw->setObjectName(QStringLiteral("copyRaw"));
@@ -346,7 +349,7 @@ void DownloadDetailsWindow::showOverview(const JsonNode &status,
             label->setText(value);
     }
     if (QLabel *label = m_overview.value(QStringLiteral("错误")))
-        label->setToolTip(status.valueText(QStringLiteral("errorMessage")));
+        label->setToolTip(PlainTextTip(status.valueText(QStringLiteral("errorMessage"))));
 }
 
 void DownloadDetailsWindow::showFiles(const JsonNode &status)

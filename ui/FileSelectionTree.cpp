@@ -12,6 +12,8 @@
 #include <QPushButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <limits>
 
 namespace {
 
@@ -81,27 +83,42 @@ void FileSelectionTree::setFiles(const std::vector<DownloadFile> &files, bool wi
     tree->clear();
     tree->setColumnHidden(Progress, !withProgress);
     m_items.assign(files.size(), nullptr);
-    QHash<QString, QTreeWidgetItem *> folders;
+    // The tree is built detached from the view and handed over at the end:
+    // a box ticked in a shown tree has every folder above it count its
+    // children again. A folder is found by its parent and name, so that a
+    // deep path costs no more per level than a shallow one.
+    QHash<std::pair<QTreeWidgetItem *, QString>, QTreeWidgetItem *> folders;
+    QHash<QTreeWidgetItem *, qint64> folderSizes;
+    QList<QTreeWidgetItem *> topLevel;
+    auto newItem = [&](QTreeWidgetItem *parent) {
+        if (parent)
+            return new QTreeWidgetItem(parent);
+        topLevel << new QTreeWidgetItem;
+        return topLevel.last();
+    };
     for (size_t i = 0; i < files.size(); ++i) {
         const QStringList parts = files[i].path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
         QTreeWidgetItem *parent = nullptr;
-        QString folderPath;
         for (int p = 0; p + 1 < parts.size(); ++p) {
-            folderPath += QLatin1Char('/') + parts[p];
-            QTreeWidgetItem *&folder = folders[folderPath];
+            QTreeWidgetItem *&folder = folders[{parent, parts[p]}];
             if (!folder) {
-                folder = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(tree);
+                folder = newItem(parent);
                 folder->setText(Name, parts[p]);
+                folder->setToolTip(Name, PlainTextTip(parts[p]));
                 folder->setData(Name, FileRole, -1);
                 folder->setFlags(folder->flags() | Qt::ItemIsUserCheckable |
                                  Qt::ItemIsAutoTristate);
-                folder->setExpanded(true);
             }
             parent = folder;
+            // Folder sizes in the same pass: the sum of what lies below,
+            // held at the largest size there is rather than wrapping.
+            qint64 &size = folderSizes[folder];
+            if (!CheckedAdd(size, files[i].length, size))
+                size = std::numeric_limits<qint64>::max();
         }
-        auto *item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(tree);
+        QTreeWidgetItem *item = newItem(parent);
         item->setText(Name, parts.isEmpty() ? files[i].path : parts.last());
-        item->setToolTip(Name, files[i].path);
+        item->setToolTip(Name, PlainTextTip(files[i].path));
         item->setText(Size, SizeText(2, files[i].length));
         item->setTextAlignment(Size, Qt::AlignRight | Qt::AlignVCenter);
         item->setText(Progress, progressText(files[i]));
@@ -111,21 +128,12 @@ void FileSelectionTree::setFiles(const std::vector<DownloadFile> &files, bool wi
         item->setCheckState(Name, files[i].selected ? Qt::Checked : Qt::Unchecked);
         m_items[i] = item;
     }
-    // Folder sizes: the sum of what lies below them.
-    for (QTreeWidgetItem *folder : std::as_const(folders)) {
-        qint64 total = 0;
-        QList<QTreeWidgetItem *> pending{folder};
-        while (!pending.isEmpty()) {
-            QTreeWidgetItem *item = pending.takeLast();
-            const int index = item->data(Name, FileRole).toInt();
-            if (index >= 0)
-                total += files[size_t(index)].length;
-            for (int c = 0; c < item->childCount(); ++c)
-                pending << item->child(c);
-        }
-        folder->setText(Size, SizeText(2, total));
-        folder->setTextAlignment(Size, Qt::AlignRight | Qt::AlignVCenter);
+    for (auto f = folderSizes.cbegin(); f != folderSizes.cend(); ++f) {
+        f.key()->setText(Size, SizeText(2, f.value()));
+        f.key()->setTextAlignment(Size, Qt::AlignRight | Qt::AlignVCenter);
     }
+    tree->addTopLevelItems(topLevel);
+    tree->expandAll();
     m_building = false;
     showSummary();
 }
@@ -195,8 +203,14 @@ void FileSelectionTree::showSummary()
         if (m_items[i]->checkState(Name) != Qt::Checked)
             continue;
         ++count;
-        total += m_files[i].length;
-        missing += m_files[i].length - std::max<qint64>(m_files[i].completed, 0);
+        // Held at the largest size rather than wrapping round to a small one.
+        const qint64 most = std::numeric_limits<qint64>::max();
+        if (!CheckedAdd(total, m_files[i].length, total))
+            total = most;
+        const qint64 have = std::max<qint64>(0, std::min(m_files[i].completed, m_files[i].length));
+        const qint64 left = m_files[i].length - have;
+        if (!CheckedAdd(missing, left, missing))
+            missing = most;
     }
     QString text = tr("已选 %1 个文件，共 %2").arg(count).arg(SizeText(2, total));
     // What is already there needs no room.
