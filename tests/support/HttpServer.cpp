@@ -1,5 +1,6 @@
 #include "HttpServer.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -20,6 +21,7 @@ struct HttpServer::State
 {
     QString folder;
     std::atomic<bool> stop{false};
+    std::atomic<bool> away{false};
     std::atomic<qint64> rate{0};
     int port = 0;
     qintptr listening = -1;
@@ -86,6 +88,10 @@ void sendFile(HttpServer::State &state, QTcpSocket &socket, QFile &file, qint64 
 {
     file.seek(offset);
     while (length > 0 && !state.stop) {
+        if (state.away) {
+            socket.abort();
+            return;
+        }
         const qint64 rate = state.rate;
         const qint64 chunk =
             std::min<qint64>(length, rate > 0 ? std::max<qint64>(1, rate / 20) : 1 << 16);
@@ -205,6 +211,7 @@ void handleConnection(HttpServer::State &state, qintptr descriptor)
     HttpServer::Request request;
     if (!readRequest(state, socket, request))
         return;
+    request.receivedAtMs = QDateTime::currentMSecsSinceEpoch();
     std::optional<HttpServer::CannedReply> canned;
     {
         QMutexLocker lock(&state.mutex);
@@ -256,9 +263,19 @@ HttpServer::HttpServer(const QString &folder) : m_state(std::make_shared<State>(
             return;
         }
         state->listening = listener.socketDescriptor();
-        ready->set_value(listener.serverPort());
-        while (!state->stop)
-            listener.waitForNewConnection(50);
+        const quint16 port = listener.serverPort();
+        ready->set_value(port);
+        while (!state->stop) {
+            if (state->away && listener.isListening())
+                listener.close();
+            else if (!state->away && !listener.isListening() &&
+                     listener.listen(QHostAddress::LocalHost, port))
+                state->listening = listener.socketDescriptor();
+            if (listener.isListening())
+                listener.waitForNewConnection(50);
+            else
+                QThread::msleep(20);
+        }
     }));
     m_state->acceptor->start();
     m_state->port = port.get();
@@ -298,6 +315,11 @@ void HttpServer::setCannedReply(const CannedReply &reply)
 {
     QMutexLocker lock(&m_state->mutex);
     m_state->canned = reply;
+}
+
+void HttpServer::setAway(bool away)
+{
+    m_state->away = away;
 }
 
 void HttpServer::serveFiles()

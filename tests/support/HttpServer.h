@@ -48,12 +48,17 @@ public:
     void setCannedReply(const CannedReply &reply);
     void serveFiles();
 
+    // A server that goes away: it stops listening (connections are refused)
+    // and cuts the replies under way; back, it listens on the same port again.
+    void setAway(bool away);
+
     struct Request
     {
         QByteArray method;
         QByteArray target;
         QList<QPair<QByteArray, QByteArray>> headers;
         QByteArray body;
+        qint64 receivedAtMs = 0; // QDateTime::currentMSecsSinceEpoch
         // The first header of that name (any letter case), empty when missing.
         QByteArray header(const QByteArray &name) const;
     };
