@@ -15,16 +15,27 @@
 
 namespace {
 
-// After a multicall: the result of call i, or nullptr when the engine
-// refused it (or did not answer).
+// The "uris" of the first file of an engine status object; nullptr without.
+const JsonNode *FirstLinks(const JsonNode &status)
+{
+    const JsonNode *files = status.find(QStringLiteral("files"));
+    if (!files || !files->isArray() || files->count() == 0)
+        return nullptr;
+    return files->at(0).find(QStringLiteral("uris"));
+}
+
+// After a multicall of two calls or more: the result of call i, or nullptr
+// when the engine refused it (its element of the reply is then the fault
+// object, not [result]) or did not answer.
 const JsonNode *resultOf(TVelmo2 &client, int i)
 {
     const JsonNode &source = client.Q_SourceJson();
-    const JsonNode *results = source.isObject() ? source.find(QStringLiteral("result")) : nullptr;
-    if (!results || i >= results->count())
+    const JsonNode *reply = source.isObject() ? source.find(QStringLiteral("result")) : nullptr;
+    JsonNode &results = client.Q_Result();
+    if (!reply || !reply->isArray() || i >= reply->count() || i >= results.count() ||
+        !reply->at(i).isArray())
         return nullptr;
-    const JsonNode &element = results->at(i);
-    return element.isArray() && element.count() > 0 ? &element.at(0) : nullptr;
+    return &results.at(i);
 }
 
 // What is kept of a download to add it again.
@@ -104,7 +115,7 @@ void DownloadService::recoverDue()
                 link = record->valueText(QStringLiteral("url"));
         }
         if (link.isEmpty() || QFileInfo(link).isFile()) {
-            const JsonNode *uris = status->findPath(QStringLiteral("files/0/uris"));
+            const JsonNode *uris = FirstLinks(*status);
             link = uris && uris->count() > 0 ? uris->at(0).valueText(QStringLiteral("uri"))
                                              : QString();
         }
@@ -167,8 +178,7 @@ void DownloadService::recoverDue()
         TVelmo2 fallback;
         fallback.AbortWhenClosing = true;
         fallback.Ac_addUri(item.link, item.options, int(k));
-        const QString newGid =
-            fallback.Exec() ? fallback.Q_Result().text() : QString();
+        const QString newGid = fallback.ExecList() ? fallback.Q_Result().text() : QString();
         if (!newGid.isEmpty()) {
             std::lock_guard lock(m_controller.HistoryLock);
             if (JsonNode *record = m_controller.HistoryDownList().find(item.gid))

@@ -13,6 +13,15 @@
 
 namespace {
 
+// The "uris" of the first file of an engine status object; nullptr without.
+const JsonNode *FirstLinks(const JsonNode &status)
+{
+    const JsonNode *files = status.find(QStringLiteral("files"));
+    if (!files || !files->isArray() || files->count() == 0)
+        return nullptr;
+    return files->at(0).find(QStringLiteral("uris"));
+}
+
 qint64 nowMs()
 {
     return QDateTime::currentMSecsSinceEpoch();
@@ -210,7 +219,7 @@ void DownloadService::seeForRecovery(const TDDataList &d, const JsonNode &status
                                  : 0);
         seen.errorMessage = status.valueText(QStringLiteral("errorMessage"));
         if (!status.find(QStringLiteral("bittorrent")))
-            if (const JsonNode *uris = status.findPath(QStringLiteral("files/0/uris"));
+            if (const JsonNode *uris = FirstLinks(status);
                 uris && uris->count() > 0)
                 seen.link = uris->at(0).valueText(QStringLiteral("uri"));
     }

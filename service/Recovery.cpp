@@ -126,6 +126,8 @@ ErrorClass ClassifyEngineError(int code, const QString &message)
         {"timed out", "连接超时", true},
         {"could not resolve", "域名解析失败", true},
         {"name resolution", "域名解析失败", true},
+        // Every link of the download failed in the engine's own tries.
+        {"no uri available", "服务器连不上", true},
         {"connection reset", "连接被重置", false},
         {"broken pipe", "连接被中断", false},
         {"got eof", "连接被中断", false},

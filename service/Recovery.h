@@ -53,7 +53,7 @@ public:
         qint64 firstWaitMs = 5000;
         qint64 longestWaitMs = 600000;
         // How often a host that did not answer is tested with a bare connection.
-        qint64 probeEveryMs = 2000;
+        qint64 probeEveryMs = 1000;
         // Each wait is stretched or shrunk by up to this part, so that the
         // downloads of many users do not return in step.
         double jitter = 0.2;

@@ -12,7 +12,7 @@ namespace {
 
 // A bare connection that takes longer than this counts as not reached.
 constexpr int ProbeLimitMs = 3000;
-constexpr int ProbeTickMs = 500;
+constexpr int ProbeTickMs = 250;
 
 } // namespace
 

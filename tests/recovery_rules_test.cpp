@@ -25,6 +25,7 @@ TEST(ErrorClasses, EngineCodesAndMessagesAreSortedIntoPassingAndLasting)
         {1, "Failed to establish connection, cause: Network is unreachable", K::Passing, true,
          "网络不可达"},
         {1, "Connection reset by peer", K::Passing, false, "重置"},
+        {1, "No URI available.", K::Passing, true, "连不上"},
         {1, "Got EOF from the server.", K::Passing, false, "中断"},
         {2, "Timeout.", K::Passing, true, "超时"},
         {6, "Network problem has occurred.", K::Passing, true, "网络"},

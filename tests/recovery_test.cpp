@@ -46,14 +46,15 @@ protected:
         TVelmo2 client;
         for (const QString &gid : gids)
             client.Ac_tellStatus(gid, {QStringLiteral("status")});
+        client.Ac_getVersion(); // always a multicall: one result per call
         client.Exec();
         QStringList states;
-        const JsonNode *results = client.Q_SourceJson().find(QStringLiteral("result"));
+        const JsonNode *reply = client.Q_SourceJson().find(QStringLiteral("result"));
         for (int i = 0; i < gids.size(); ++i) {
-            const JsonNode *result = results && i < results->count() ? &results->at(i) : nullptr;
-            states << (result && result->isArray() && result->count() > 0
-                           ? result->at(0).valueText(QStringLiteral("status"))
-                           : QString());
+            const bool taken = reply && i < reply->count() && reply->at(i).isArray() &&
+                               i < client.Q_Result().count();
+            states << (taken ? client.Q_Result().at(i).valueText(QStringLiteral("status"))
+                             : QString());
         }
         return states;
     }
@@ -129,9 +130,22 @@ TEST_F(RecoveryTest, TheServerGoesAwayAndEveryDownloadGoesOnWithinSecondsOfItsRe
         },
         15000);
     for (const QString &gid : gids) {
-        ASSERT_TRUE(goneOnAt.contains(gid)) << gid.toStdString() << " never went on";
+        ASSERT_TRUE(goneOnAt.contains(gid))
+            << gid.toStdString() << " never went on: " << engineStatus(gid).toStdString() << " "
+            << service->failureReason(gid).toStdString() << " " << [&] {
+                   TVelmo2 client;
+                   client.Ac_tellStatus(gid, {QStringLiteral("errorMessage")});
+                   client.ExecList();
+                   return client.Q_Result().toJson().toStdString();
+               }();
         EXPECT_LE(goneOnAt.value(gid) - backAt, 5000) << gid.toStdString();
     }
+    server->setRateLimit(0);
+    ASSERT_TRUE(WaitFor([&] { return allIn(gids, "complete"); }, 120000))
+        << states(gids).join(QLatin1Char(' ')).toStdString();
+    for (const QString &name : names)
+        EXPECT_EQ(ReadFile(folder + QLatin1Char('/') + name), payloads.value(name))
+            << name.toStdString();
     // The first ones asked for after the return are the first of the old queue.
     QStringList firstAsked;
     for (const HttpServer::Request &request : server->requests()) {
@@ -139,15 +153,14 @@ TEST_F(RecoveryTest, TheServerGoesAwayAndEveryDownloadGoesOnWithinSecondsOfItsRe
         if (request.receivedAtMs >= backAt && !firstAsked.contains(name))
             firstAsked << name;
     }
-    ASSERT_GE(firstAsked.size(), 3);
-    EXPECT_EQ(firstAsked.mid(0, 3), names.mid(0, 3));
+    // The first asked again is the first of the old queue, then the next
+    // ones in the engine's slots (which of them connects first is chance).
+    ASSERT_GE(firstAsked.size(), 5);
+    EXPECT_EQ(firstAsked[0], names[0]);
+    QStringList next = firstAsked.mid(1, 4);
+    next.sort();
+    EXPECT_EQ(next, names.mid(1, 4));
 
-    server->setRateLimit(0);
-    ASSERT_TRUE(WaitFor([&] { return allIn(gids, "complete"); }, 120000))
-        << states(gids).join(QLatin1Char(' ')).toStdString();
-    for (const QString &name : names)
-        EXPECT_EQ(ReadFile(folder + QLatin1Char('/') + name), payloads.value(name))
-            << name.toStdString();
     // The partial file was kept: the first asked again from where it stood.
     bool resumedFromItsBytes = false;
     for (const HttpServer::Request &request : server->requests())
