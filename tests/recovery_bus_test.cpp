@@ -121,6 +121,8 @@ protected:
                        service->recovery().waitsForRetry(gid);
             },
             20000);
+        // The first look at the host (right after the failure) finds it away.
+        WaitFor([] { return false; }, 2000);
         server->setAway(false);
         // Back, but nothing tells the program so: it stays failed.
         WaitFor([] { return false; }, 3000);
