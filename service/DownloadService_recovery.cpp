@@ -119,7 +119,8 @@ void DownloadService::recoverDue()
             link = uris && uris->count() > 0 ? uris->at(0).valueText(QStringLiteral("uri"))
                                              : QString();
         }
-        if (link.isEmpty() || !HasNoControlCharacters(link) || status->find(QStringLiteral("bittorrent"))) {
+        if (link.isEmpty() || !HasNoControlCharacters(link) ||
+            status->find(QStringLiteral("bittorrent"))) {
             m_recovery.retryFailed(gid, now);
             continue;
         }
@@ -141,7 +142,8 @@ void DownloadService::recoverDue()
         // knock on a door known to be shut.
         if (scouts.contains(gid)) {
             const JsonNode *tries = options->find(QStringLiteral("max-tries"));
-            m_scoutTries.insert(gid, tries ? tries->text() : global->valueText(QStringLiteral("max-tries")));
+            m_scoutTries.insert(gid, tries ? tries->text()
+                                           : global->valueText(QStringLiteral("max-tries")));
             item.options.child(QStringLiteral("max-tries")).setString(QStringLiteral("1"));
         }
         again.push_back(std::move(item));

@@ -219,8 +219,7 @@ void DownloadService::seeForRecovery(const TDDataList &d, const JsonNode &status
                                  : 0);
         seen.errorMessage = status.valueText(QStringLiteral("errorMessage"));
         if (!status.find(QStringLiteral("bittorrent")))
-            if (const JsonNode *uris = FirstLinks(status);
-                uris && uris->count() > 0)
+            if (const JsonNode *uris = FirstLinks(status); uris && uris->count() > 0)
                 seen.link = uris->at(0).valueText(QStringLiteral("uri"));
     }
     m_recovery.see(seen, RecoveryClock());

@@ -52,9 +52,8 @@ std::optional<ErrorClass> classOfStatus(int status)
     if (status >= 500 && status <= 599)
         return passing(tr("服务器暂时出错（HTTP %1）").arg(status));
     if (status == 401 || status == 403) {
-        ErrorClass error =
-            lasting(status == 401 ? tr("服务器要求身份验证（HTTP 401），访问被拒绝")
-                                  : tr("服务器拒绝访问（HTTP 403）"));
+        ErrorClass error = lasting(status == 401 ? tr("服务器要求身份验证（HTTP 401），访问被拒绝")
+                                                 : tr("服务器拒绝访问（HTTP 403）"));
         error.kind = ErrorClass::Kind::RetryOnce;
         return error;
     }
@@ -248,9 +247,9 @@ void Recovery::see(const Row &row, qint64 nowMs)
     const bool failed = row.status == QLatin1String("error");
     if (m_fullPass) {
         const qint64 position = m_passPosition++;
-        if (!failed && (row.status == QLatin1String("active") ||
-                        row.status == QLatin1String("waiting") ||
-                        row.status == QLatin1String("paused")))
+        if (!failed &&
+            (row.status == QLatin1String("active") || row.status == QLatin1String("waiting") ||
+             row.status == QLatin1String("paused")))
             m_order[row.gid] = {position, m_passNumber};
     }
     auto it = m_downloads.find(row.gid);
@@ -293,8 +292,8 @@ void Recovery::see(const Row &row, qint64 nowMs)
                 HostKey(row.link, &host.name, &host.port);
             bool othersWait = false;
             for (const Download &other : std::as_const(m_downloads))
-                othersWait = othersWait || (other.host == download.host &&
-                                            other.state != State::Lasting);
+                othersWait =
+                    othersWait || (other.host == download.host && other.state != State::Lasting);
             // The first download of a host to fail starts its back-off; the
             // others join the one under way.
             if (!othersWait)
@@ -327,7 +326,8 @@ void Recovery::failedAgain(Download &download, Host &host, const ErrorClass &err
         return;
     }
     if (m_maxRetries > 0 && download.retries >= m_maxRetries) {
-        giveUp(download, tr("已自动重试 %1 次仍未成功：%2").arg(download.retries).arg(error.reason));
+        giveUp(download,
+               tr("已自动重试 %1 次仍未成功：%2").arg(download.retries).arg(error.reason));
         return;
     }
     download.state = State::Waiting;

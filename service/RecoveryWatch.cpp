@@ -62,7 +62,8 @@ void RecoveryWatch::networkChanged(bool online)
 void RecoveryWatch::probeHosts()
 {
     Recovery &recovery = m_service.recovery();
-    for (const Recovery::Endpoint &endpoint : recovery.probesDue(DownloadService::RecoveryClock())) {
+    for (const Recovery::Endpoint &endpoint :
+         recovery.probesDue(DownloadService::RecoveryClock())) {
         // Only a connection is opened and closed again: no request reaches the server.
         auto *socket = new QTcpSocket(this);
         auto answered = std::make_shared<bool>(false);

@@ -54,11 +54,11 @@ protected:
         network = new FakeNetworkManager;
         logind->moveToThread(services);
         network->moveToThread(services);
-        ready = connection.registerObject(LogindPath, logind, QDBusConnection::ExportAllSlots) &&
-                connection.registerObject(NetworkPath, network,
-                                          QDBusConnection::ExportAllProperties) &&
-                connection.registerService(QStringLiteral("org.freedesktop.login1")) &&
-                connection.registerService(NetworkInterface);
+        ready =
+            connection.registerObject(LogindPath, logind, QDBusConnection::ExportAllSlots) &&
+            connection.registerObject(NetworkPath, network, QDBusConnection::ExportAllProperties) &&
+            connection.registerService(QStringLiteral("org.freedesktop.login1")) &&
+            connection.registerService(NetworkInterface);
     }
     static void TearDownTestSuite()
     {
@@ -87,9 +87,9 @@ protected:
     }
     static void prepareForSleep(bool sleeping)
     {
-        QDBusMessage signal = QDBusMessage::createSignal(
-            LogindPath, QStringLiteral("org.freedesktop.login1.Manager"),
-            QStringLiteral("PrepareForSleep"));
+        QDBusMessage signal =
+            QDBusMessage::createSignal(LogindPath, QStringLiteral("org.freedesktop.login1.Manager"),
+                                       QStringLiteral("PrepareForSleep"));
         signal << sleeping;
         send(signal);
     }
@@ -99,7 +99,8 @@ protected:
         QDBusMessage signal = QDBusMessage::createSignal(
             NetworkPath, QStringLiteral("org.freedesktop.DBus.Properties"),
             QStringLiteral("PropertiesChanged"));
-        signal << NetworkInterface << QVariantMap{{QStringLiteral("State"), QVariant::fromValue(state)}}
+        signal << NetworkInterface
+               << QVariantMap{{QStringLiteral("State"), QVariant::fromValue(state)}}
                << QStringList();
         send(signal);
     }

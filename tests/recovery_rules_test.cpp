@@ -148,13 +148,15 @@ TEST_F(RecoveryRules, WhenTheScoutsBytesFlowEveryDownloadOfItsHostGoesOnInOldOrd
 
 TEST_F(RecoveryRules, LastingErrorsAreNeverTriedAndAuthorisationOnlyOnceMore)
 {
-    pass({failed("gone", Link, "status=404", 3), failed("auth", OtherHost, "Authorization failed.", 24)});
+    pass({failed("gone", Link, "status=404", 3),
+          failed("auth", OtherHost, "Authorization failed.", 24)});
     EXPECT_FALSE(recovery.waitsForRetry(QStringLiteral("gone")));
     EXPECT_TRUE(recovery.reasonOf(QStringLiteral("gone")).contains(QStringLiteral("404")));
     EXPECT_TRUE(recovery.waitsForRetry(QStringLiteral("auth")));
     now += 5000;
     EXPECT_EQ(recovery.due(now), QStringList{QStringLiteral("auth")});
-    pass({failed("gone", Link, "status=404", 3), failed("auth", OtherHost, "Authorization failed.", 24)});
+    pass({failed("gone", Link, "status=404", 3),
+          failed("auth", OtherHost, "Authorization failed.", 24)});
     EXPECT_FALSE(recovery.waitsForRetry(QStringLiteral("auth")));
     EXPECT_TRUE(recovery.reasonOf(QStringLiteral("auth")).contains(QStringLiteral("401")));
     EXPECT_TRUE(recovery.due(now + 3600000).isEmpty());

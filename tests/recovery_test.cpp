@@ -72,10 +72,7 @@ protected:
                 ++count;
         return count;
     }
-    int requestsBetween(qint64 from, qint64 to) const
-    {
-        return requestsFor(QString(), from, to);
-    }
+    int requestsBetween(qint64 from, qint64 to) const { return requestsFor(QString(), from, to); }
 
     QHash<QString, QByteArray> payloads;
 };
@@ -106,8 +103,8 @@ TEST_F(RecoveryTest, TheServerGoesAwayAndEveryDownloadGoesOnWithinSecondsOfItsRe
     ASSERT_TRUE(WaitFor([&] { return allIn(gids, "error"); }, 30000))
         << states(gids).join(QLatin1Char(' ')).toStdString();
     // The list says why and that it goes on by itself.
-    ASSERT_TRUE(WaitFor([&] { return cell(gids[5], "reason").contains(QStringLiteral("自动重试")); },
-                        5000))
+    ASSERT_TRUE(
+        WaitFor([&] { return cell(gids[5], "reason").contains(QStringLiteral("自动重试")); }, 5000))
         << cell(gids[5], "reason").toStdString();
 
     // Away for 20 s: nobody clicks anything.
@@ -165,7 +162,8 @@ TEST_F(RecoveryTest, TheServerGoesAwayAndEveryDownloadGoesOnWithinSecondsOfItsRe
     bool resumedFromItsBytes = false;
     for (const HttpServer::Request &request : server->requests())
         if (request.receivedAtMs >= backAt && request.target.endsWith(names[0].toUtf8()) &&
-            request.header("Range").startsWith("bytes=") && !request.header("Range").startsWith("bytes=0-"))
+            request.header("Range").startsWith("bytes=") &&
+            !request.header("Range").startsWith("bytes=0-"))
             resumedFromItsBytes = true;
     EXPECT_TRUE(resumedFromItsBytes);
     // While away nothing reached the server, and the records stayed the downloads' own.
@@ -189,8 +187,8 @@ TEST_F(RecoveryTest, AFailingServerIsAskedAHandfulOfTimesAMinuteAndTheDownloadsF
     ASSERT_EQ(gids.size(), 3);
     ASSERT_TRUE(WaitFor([&] { return allIn(gids, "error"); }, 20000));
     const qint64 failedAt = nowMs();
-    ASSERT_TRUE(WaitFor([&] { return cell(gids[0], "reason").contains(QStringLiteral("503")); },
-                        5000))
+    ASSERT_TRUE(
+        WaitFor([&] { return cell(gids[0], "reason").contains(QStringLiteral("503")); }, 5000))
         << cell(gids[0], "reason").toStdString();
 
     WaitFor([] { return false; }, 30000);
