@@ -20,7 +20,20 @@ constexpr int LookTimeoutMs = 2000;
 
 Power::Power(QObject *parent) : Power(QDBusConnection::systemBus(), parent) {}
 
-Power::Power(const QDBusConnection &bus, QObject *parent) : QObject(parent), m_bus(bus) {}
+Power::Power(const QDBusConnection &bus, QObject *parent) : QObject(parent), m_bus(bus)
+{
+    if (m_bus.isConnected())
+        m_bus.connect(Service, Path, Interface, QStringLiteral("PrepareForSleep"), this,
+                      SLOT(prepareForSleep(bool)));
+}
+
+void Power::prepareForSleep(bool sleeping)
+{
+    if (sleeping)
+        Q_EMIT goingToSleep();
+    else
+        Q_EMIT wokeUp();
+}
 
 QString Power::unavailableReason() const
 {

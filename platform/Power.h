@@ -35,6 +35,12 @@ public:
 Q_SIGNALS:
     // A request logind answered with an error (or did not answer).
     void failed(const QString &text);
+    // logind's PrepareForSleep: the machine is about to sleep, or woke up.
+    void goingToSleep();
+    void wokeUp();
+
+private Q_SLOTS:
+    void prepareForSleep(bool sleeping);
 
 private:
     void call(const QString &method);

@@ -5,10 +5,12 @@
 #include "service/DownloadOptions.h"
 #include "service/EngineInUse.h"
 #include "service/FinishWatch.h"
+#include "service/Recovery.h"
 #include "service/SpeedControl.h"
 #include "sys/Json.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <atomic>
@@ -18,6 +20,7 @@
 
 class tRunExec;
 class TVelmo2;
+struct TDDataList;
 
 // The downloads of a pass by the state the list filters on.
 struct StateCounts
@@ -350,6 +353,15 @@ public:
     // the waiting and stopped lists with it.
     void wantFullPass() { m_fullPassWanted = true; }
 
+    // ---- Recovery (DownloadService_recovery.cpp) -------------------------
+    // The downloads that stopped with an error and what is done about them.
+    Recovery &recovery() { return m_recovery; }
+    // Why a download stopped, as the list and the details window say it;
+    // empty when the program has nothing to add to the engine's code.
+    QString failureReason(const QString &gid) const { return m_recovery.reasonOf(gid); }
+    // The clock Recovery's times are read on.
+    static qint64 RecoveryClock();
+
     // What a row and the rules of a pass read of a download's status.
     static const QStringList &RowKeys();
     // How many downloads one list request asks for.
@@ -366,6 +378,12 @@ private:
     // The waiting and stopped lists in full, page by page; false when the
     // engine did not answer.
     bool fetchLists(JsonNode &answer, bool saveSession);
+
+    // Worker thread, after a pass: gives the downloads due again back to the engine.
+    void recoverDue();
+    void restoreScoutTries();
+    // Tells Recovery of one row a pass read, and writes its reason into the row.
+    void seeForRecovery(const TDDataList &d, const JsonNode &status, JsonNode &row);
 
     // source copied into the program's torrent store; its path there, ""
     // when the store cannot be made.
@@ -392,6 +410,12 @@ private:
     std::atomic<bool> m_fullPassWanted{true};
     QByteArray m_lastReplyDigest;
     FinishWatch m_finishWatch;
+    Recovery m_recovery;
+    // Retries are given back one batch at a time; a scout goes with a single
+    // try of the engine's, and gets its own number of tries back (kept here)
+    // once its bytes flow.
+    std::mutex m_recoverLock;
+    QHash<QString, QString> m_scoutTries;
     // Waiting and stopped downloads rarely change: a pass reads them only
     // when the engine's counts or the active downloads say they did, after
     // an action of ours, and now and then. Meanwhile their rows stay as they

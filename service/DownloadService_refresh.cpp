@@ -14,6 +14,15 @@
 
 namespace {
 
+// The "uris" of the first file of an engine status object; nullptr without.
+const JsonNode *FirstLinks(const JsonNode &status)
+{
+    const JsonNode *files = status.find(QStringLiteral("files"));
+    if (!files || !files->isArray() || files->count() == 0)
+        return nullptr;
+    return files->at(0).find(QStringLiteral("uris"));
+}
+
 qint64 nowMs()
 {
     return QDateTime::currentMSecsSinceEpoch();
@@ -44,7 +53,7 @@ const QStringList &DownloadService::RowKeys()
         QStringLiteral("connections"),   QStringLiteral("dir"),
         QStringLiteral("files"),         QStringLiteral("bittorrent"),
         QStringLiteral("followedBy"),    QStringLiteral("following"),
-        QStringLiteral("errorCode")};
+        QStringLiteral("errorCode"),     QStringLiteral("errorMessage")};
     return keys;
 }
 
@@ -189,7 +198,38 @@ DownloadService::Pass DownloadService::refreshPass()
         pass.failure = QString::fromUtf8(e.what());
     }
     pass.outcomes = std::move(outcomes);
+    // Downloads that failed for a passing reason go on when their time comes.
+    if (pass.live && pass.failure.isEmpty()) {
+        try {
+            recoverDue();
+        } catch (const std::exception &e) {
+            pass.failure = QString::fromUtf8(e.what());
+        }
+    }
     return pass;
+}
+
+void DownloadService::seeForRecovery(const TDDataList &d, const JsonNode &status, JsonNode &row)
+{
+    Recovery::Row seen;
+    seen.gid = d.gid;
+    seen.status = d.status;
+    seen.completed = d.completedLength;
+    if (d.status == QLatin1String("error")) {
+        seen.errorCode = int(status.find(QStringLiteral("errorCode"))
+                                 ? status.find(QStringLiteral("errorCode"))->toInt64(0)
+                                 : 0);
+        seen.errorMessage = status.valueText(QStringLiteral("errorMessage"));
+        if (!status.find(QStringLiteral("bittorrent")))
+            if (const JsonNode *uris = FirstLinks(status); uris && uris->count() > 0)
+                seen.link = uris->at(0).valueText(QStringLiteral("uri"));
+    }
+    m_recovery.see(seen, RecoveryClock());
+    // What the list shows beside the state of a failed download.
+    if (d.status == QLatin1String("error"))
+        row.child(QStringLiteral("reason")).setString(m_recovery.reasonOf(d.gid));
+    else if (JsonNode *reason = row.find(QStringLiteral("reason")))
+        reason->setString(QString());
 }
 
 DownloadService::Pass DownloadService::readActive(JsonNode &R)
@@ -251,6 +291,7 @@ DownloadService::Pass DownloadService::readAnswer(JsonNode &R)
     JsonNode empty;
     empty.setArray();
     JsonNode *active = R.find(QStringLiteral("aria2.tellActive"));
+    m_recovery.beginFullPass();
     readList(active && active->isArray() ? *active : empty, pass, history);
     m_lists.activeGids.clear();
     for (int i = 0; i < pass.rows.count(); ++i)
@@ -282,6 +323,7 @@ DownloadService::Pass DownloadService::readAnswer(JsonNode &R)
     m_lists.tailSize = pass.sizeSum - activeSize;
     m_lists.tailCompleted = pass.completedSum - activeCompleted;
     m_lists.tailCounts = pass.counts - activeCounts;
+    m_recovery.endFullPass();
     historyLock.unlock();
     m_finishWatch.passDone();
     return pass;
@@ -348,6 +390,7 @@ void DownloadService::readList(JsonNode &list, Pass &pass, JsonNode &history)
         }
         m_controller.TrackUpload(d.gid, d.status);
         m_records.seen(m_passEngine, d, pass.statuses.child(d.gid));
+        seeForRecovery(d, pass.statuses.child(d.gid), row);
         row.child(QStringLiteral("xtime"))
             .setString(TimeLeftText(d.totalLength, d.completedLength, d.downloadSpeed));
         row.child(QStringLiteral("ico")).setInt(StateImageIndex(d.status));

@@ -319,8 +319,11 @@ void DownloadDetailsWindow::showOverview(const JsonNode &status,
         connectionsText +=
             tr("（其中做种 %1）").arg(status.valueText(QStringLiteral("numSeeders")));
     QString error;
-    if (const qint64 code = number(status, QStringLiteral("errorCode")); code != 0)
-        error = EngineErrorText(int(code));
+    if (const qint64 code = number(status, QStringLiteral("errorCode")); code != 0) {
+        error = m_service.failureReason(m_gid);
+        if (error.isEmpty())
+            error = EngineErrorText(int(code));
+    }
     const QList<QPair<const char *, QString>> values{
         {"名称", torrentName(status)},
         {"状态", m_service.waitsForChoice(m_gid) && state == QLatin1String("paused")

@@ -122,6 +122,7 @@ bool sameRow(const JsonNode &a, const JsonNode &b)
 void DownloadListModel::announceChangedCells(const JsonNode &previous, int count)
 {
     static const QString Ico = QStringLiteral("ico");
+    static const QString Reason = QStringLiteral("reason");
     const QString &speedMember = memberOfColumn(Speed);
     struct Run
     {
@@ -147,6 +148,10 @@ void DownloadListModel::announceChangedCells(const JsonNode &previous, int count
         }
         if (!sameMember(previous, m_rows, row, Ico)) {
             changed[Name] = true;
+            any = true;
+        }
+        if (!sameMember(previous, m_rows, row, Reason)) {
+            changed[Status] = true;
             any = true;
         }
         if (!any)
@@ -205,6 +210,14 @@ QVariant DownloadListModel::data(const QModelIndex &index, int role) const
         return QVariant();
     switch (role) {
     case Qt::DisplayRole:
+    case Qt::ToolTipRole:
+        // A failed download says why, where the program knows it.
+        if (index.column() == Status)
+            if (const QString reason = m_rows.at(row).valueText(QStringLiteral("reason"));
+                !reason.isEmpty())
+                return reason;
+        if (role == Qt::ToolTipRole)
+            return QVariant();
         return cellText(row, index.column());
     case Qt::DecorationRole: {
         if (index.column() != Name)

@@ -3,6 +3,7 @@
 #include "ui/aindex.h"
 
 #include "platform/Power.h"
+#include "service/RecoveryWatch.h"
 #include "service/Schedule.h"
 #include "service/WhenDone.h"
 #include "ui/Messages.h"
@@ -17,6 +18,8 @@ void Tfrm_index::buildSpeedControls()
     m_power = new platform::Power(this);
     m_schedule = new Schedule(m_service.speed(), &QDateTime::currentDateTime, this);
     m_whenDone = new WhenDone(*m_power, 60, this);
+    // Failed downloads go on when the network comes back or the machine wakes up.
+    new RecoveryWatch(m_service, *m_power, this);
     connect(m_power, &platform::Power::failed, this, [](const QString &text) {
         ShowMessageLater(tr("系统未能执行该操作：\r") + text, MsgError);
     });

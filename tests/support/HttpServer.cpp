@@ -1,5 +1,6 @@
 #include "HttpServer.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -24,6 +25,7 @@ struct HttpServer::State
     QString address;
     QHash<QByteArray, QPair<int, QByteArray>> redirects;
     std::atomic<bool> stop{false};
+    std::atomic<bool> away{false};
     std::atomic<qint64> rate{0};
     int port = 0;
     qintptr listening = -1;
@@ -92,6 +94,10 @@ void sendFile(HttpServer::State &state, QTcpSocket &socket, QFile &file, qint64 
 {
     file.seek(offset);
     while (length > 0 && !state.stop) {
+        if (state.away) {
+            socket.abort();
+            return;
+        }
         const qint64 rate = state.rate;
         const qint64 chunk =
             std::min<qint64>(length, rate > 0 ? std::max<qint64>(1, rate / 20) : 1 << 16);
@@ -215,6 +221,7 @@ void handleConnection(HttpServer::State &state, qintptr descriptor)
     HttpServer::Request request;
     if (!readRequest(state, socket, request))
         return;
+    request.receivedAtMs = QDateTime::currentMSecsSinceEpoch();
     std::optional<HttpServer::CannedReply> canned;
     std::optional<QPair<int, QByteArray>> redirect;
     {
@@ -280,9 +287,19 @@ HttpServer::HttpServer(const QString &folder, const QString &address)
             return;
         }
         state->listening = listener.socketDescriptor();
-        ready->set_value(listener.serverPort());
-        while (!state->stop)
-            listener.waitForNewConnection(50);
+        const quint16 port = listener.serverPort();
+        ready->set_value(port);
+        while (!state->stop) {
+            if (state->away && listener.isListening())
+                listener.close();
+            else if (!state->away && !listener.isListening() &&
+                     listener.listen(QHostAddress::LocalHost, port))
+                state->listening = listener.socketDescriptor();
+            if (listener.isListening())
+                listener.waitForNewConnection(50);
+            else
+                QThread::msleep(20);
+        }
     }));
     m_state->acceptor->start();
     m_state->port = port.get();
@@ -328,6 +345,11 @@ void HttpServer::setRedirect(const QByteArray &path, const QByteArray &location,
 {
     QMutexLocker lock(&m_state->mutex);
     m_state->redirects.insert(path, {status, location});
+}
+
+void HttpServer::setAway(bool away)
+{
+    m_state->away = away;
 }
 
 void HttpServer::serveFiles()

@@ -52,12 +52,17 @@ public:
     // A request for path (without its query) is answered with a redirect to location.
     void setRedirect(const QByteArray &path, const QByteArray &location, int status = 302);
 
+    // A server that goes away: it stops listening (connections are refused)
+    // and cuts the replies under way; back, it listens on the same port again.
+    void setAway(bool away);
+
     struct Request
     {
         QByteArray method;
         QByteArray target;
         QList<QPair<QByteArray, QByteArray>> headers;
         QByteArray body;
+        qint64 receivedAtMs = 0; // QDateTime::currentMSecsSinceEpoch
         // The first header of that name (any letter case), empty when missing.
         QByteArray header(const QByteArray &name) const;
     };

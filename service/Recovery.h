@@ -1,0 +1,171 @@
+#pragma once
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <mutex>
+#include <vector>
+
+// How the program meets an error the engine reports for a download.
+struct ErrorClass
+{
+    enum class Kind {
+        // Goes away by itself (the network, a busy server): tried again later.
+        Passing,
+        // May be a glitch of the server's (401, 403): tried once more, then lasting.
+        RetryOnce,
+        // Trying again changes nothing: the user is told why.
+        Lasting,
+    };
+    Kind kind = Kind::Lasting;
+    // The host did not answer at all (refused, unreachable, timed out, name
+    // not found): a bare connection to it tells when it is back.
+    bool unreachable = false;
+    // The disk is full: waiting for space, not for the server.
+    bool diskFull = false;
+    // The server asked for fewer requests (HTTP 429): a longer wait first.
+    bool tooManyRequests = false;
+    // What happened, in words the user understands.
+    QString reason;
+};
+
+// Sorts an engine error (its code and message) into a class.
+ErrorClass ClassifyEngineError(int code, const QString &message);
+
+// The downloads that stopped with an error and what the program does about
+// them. Passing errors are tried again, per host: while a host is away one
+// download at a time (the scout) tries it, after an exponential back-off with
+// jitter; once the scout's bytes flow, every other download of that host
+// goes on at once, in the order it had in the queue. A host that did not
+// answer at all is also tested with a bare connection every few seconds, so
+// that its return is noticed long before the next scout is due.
+//
+// The refresh pass reports every row it reads; the pass then asks which
+// downloads to add again. Thread-safe: the pass runs on the refresh worker,
+// the watchers of the network and the system on the UI thread. Times are
+// handed in (milliseconds of any steady clock).
+class Recovery
+{
+public:
+    struct Timing
+    {
+        qint64 firstWaitMs = 5000;
+        qint64 longestWaitMs = 600000;
+        // How often a host that did not answer is tested with a bare connection.
+        qint64 probeEveryMs = 1000;
+        // Each wait is stretched or shrunk by up to this part, so that the
+        // downloads of many users do not return in step.
+        double jitter = 0.2;
+        // A server that answered 429 (too many requests) waits at least this long.
+        qint64 tooManyRequestsWaitMs = 60000;
+    };
+    Recovery();
+    void setTiming(const Timing &timing);
+    Timing timing() const;
+    // How many times one download is tried again; 0 for no limit.
+    void setMaxRetries(int times);
+    // While the network is down, nothing is tried and no try is counted.
+    void setOnline(bool online);
+    bool isOnline() const;
+    // Stretch of a wait in [-1, 1]; random unless a test fixes it.
+    void setJitterSource(std::function<double()> source);
+
+    // One download as a pass read it.
+    struct Row
+    {
+        QString gid;
+        QString status;
+        int errorCode = 0;
+        QString errorMessage;
+        QString link; // its http(s)/ftp link; empty for a torrent
+        qint64 completed = 0;
+    };
+    // A pass over every list (active, waiting, stopped, in that order)
+    // begins; rows it does not see are forgotten at its end.
+    void beginFullPass();
+    void see(const Row &row, qint64 nowMs);
+    void endFullPass();
+
+    // What the list and the details window say of a download that stopped
+    // with an error; empty when the program knows nothing to add.
+    QString reasonOf(const QString &gid) const;
+    // It waits to be tried again by the program.
+    bool waitsForRetry(const QString &gid) const;
+
+    // The downloads to add again now, in their old order; each is marked as
+    // tried (the caller tells retryFailed when it could not add one). scouts
+    // receives those that go alone to see whether their host is back.
+    QStringList due(qint64 nowMs, QStringList *scouts = nullptr);
+    void retryFailed(const QString &gid, qint64 nowMs);
+    // The engine took the download again under another gid.
+    void renamed(const QString &from, const QString &to);
+
+    // Hosts ("host:port") to test with a bare connection now.
+    struct Endpoint
+    {
+        QString key;
+        QString host;
+        quint16 port = 0;
+    };
+    std::vector<Endpoint> probesDue(qint64 nowMs);
+    void probeAnswered(const QString &key, bool reachable, qint64 nowMs);
+
+    // The network came back or the system woke up: every download that
+    // waits for a passing error goes on now.
+    void nudge(qint64 nowMs);
+
+    // The wait before the try after failures tries in a row.
+    qint64 backOff(int failures, qint64 leastMs) const;
+    // "host:port" of a link; empty when it has no host.
+    static QString HostKey(const QString &link, QString *host = nullptr, quint16 *port = nullptr);
+
+private:
+    enum class State { Waiting, Retried, Lasting };
+    struct Download
+    {
+        State state = State::Waiting;
+        QString host;
+        ErrorClass error;
+        QString reason;
+        qint64 order = 0;
+        qint64 completedAtRetry = 0;
+        int retries = 0;
+        bool seen = true;
+    };
+    struct Host
+    {
+        QString name;
+        quint16 port = 0;
+        int failures = 0;
+        qint64 nextTryMs = 0;
+        bool unreachable = false;
+        bool releaseAll = false;
+        bool probing = false;
+        bool lastProbeReached = false;
+        qint64 nextProbeMs = 0;
+    };
+    void failedAgain(Download &download, Host &host, const ErrorClass &error, qint64 nowMs);
+    qint64 leastWait(const ErrorClass &error) const;
+    void giveUp(Download &download, const QString &why);
+    QString waitingReason(const Download &download) const;
+
+    mutable std::mutex m_lock;
+    Timing m_timing;
+    int m_maxRetries = 0;
+    bool m_online = true;
+    std::function<double()> m_jitterSource;
+    QHash<QString, Download> m_downloads;
+    QHash<QString, Host> m_hosts;
+    // The place of each download in the engine's queue when a full pass
+    // last saw it there, and that pass.
+    struct Place
+    {
+        qint64 position = 0;
+        quint64 pass = 0;
+    };
+    QHash<QString, Place> m_order;
+    qint64 m_passPosition = 0;
+    quint64 m_passNumber = 0;
+    bool m_fullPass = false;
+};

@@ -1,0 +1,83 @@
+#include "service/RecoveryWatch.h"
+
+#include "app/SettingsStore.h"
+#include "platform/Power.h"
+#include "service/DownloadService.h"
+
+#include <QNetworkInformation>
+#include <QPointer>
+#include <QTcpSocket>
+
+namespace {
+
+// A bare connection that takes longer than this counts as not reached.
+constexpr int ProbeLimitMs = 3000;
+constexpr int ProbeTickMs = 250;
+
+} // namespace
+
+const QString RecoveryWatch::RetryLimitSetting = QStringLiteral("AutoRetryLimit");
+
+RecoveryWatch::RecoveryWatch(DownloadService &service, platform::Power &power, QObject *parent)
+    : QObject(parent), m_service(service)
+{
+    m_service.recovery().setMaxRetries(int(ReadSettingAsInteger(RetryLimitSetting)));
+    connect(&power, &platform::Power::wokeUp, this, &RecoveryWatch::nudge);
+    // NetworkManager's own word first; any other backend that knows reachability else.
+    if (QNetworkInformation::loadBackendByName(u"networkmanager") ||
+        QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability)) {
+        if (QNetworkInformation *network = QNetworkInformation::instance()) {
+            m_watchesNetwork = true;
+            auto reachable = [](QNetworkInformation::Reachability reachability) {
+                return reachability != QNetworkInformation::Reachability::Disconnected;
+            };
+            m_online = reachable(network->reachability());
+            m_service.recovery().setOnline(m_online);
+            connect(network, &QNetworkInformation::reachabilityChanged, this,
+                    [this, reachable](QNetworkInformation::Reachability reachability) {
+                        networkChanged(reachable(reachability));
+                    });
+        }
+    }
+    m_probeTimer.setInterval(ProbeTickMs);
+    connect(&m_probeTimer, &QTimer::timeout, this, &RecoveryWatch::probeHosts);
+    m_probeTimer.start();
+}
+
+void RecoveryWatch::nudge()
+{
+    m_service.recovery().nudge(DownloadService::RecoveryClock());
+    m_service.wantFullPass();
+}
+
+void RecoveryWatch::networkChanged(bool online)
+{
+    const bool cameBack = online && !m_online;
+    m_online = online;
+    m_service.recovery().setOnline(online);
+    if (cameBack)
+        nudge();
+}
+
+void RecoveryWatch::probeHosts()
+{
+    Recovery &recovery = m_service.recovery();
+    for (const Recovery::Endpoint &endpoint :
+         recovery.probesDue(DownloadService::RecoveryClock())) {
+        // Only a connection is opened and closed again: no request reaches the server.
+        auto *socket = new QTcpSocket(this);
+        auto answered = std::make_shared<bool>(false);
+        auto answer = [this, socket, answered, key = endpoint.key](bool reached) {
+            if (*answered)
+                return;
+            *answered = true;
+            m_service.recovery().probeAnswered(key, reached, DownloadService::RecoveryClock());
+            socket->abort();
+            socket->deleteLater();
+        };
+        connect(socket, &QTcpSocket::connected, this, [answer] { answer(true); });
+        connect(socket, &QTcpSocket::errorOccurred, this, [answer] { answer(false); });
+        QTimer::singleShot(ProbeLimitMs, socket, [answer] { answer(false); });
+        socket->connectToHost(endpoint.host, endpoint.port);
+    }
+}

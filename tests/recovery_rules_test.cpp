@@ -1,0 +1,232 @@
+// The rules of recovery without an engine: how errors are classed, and
+// when which download is tried again.
+#include "service/Recovery.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct ClassCase
+{
+    int code;
+    const char *message;
+    ErrorClass::Kind kind;
+    bool unreachable;
+    const char *reasonPart;
+};
+
+TEST(ErrorClasses, EngineCodesAndMessagesAreSortedIntoPassingAndLasting)
+{
+    using K = ErrorClass::Kind;
+    const ClassCase cases[] = {
+        // The engine's messages as it words them.
+        {1, "Failed to establish connection, cause: Connection refused", K::Passing, true,
+         "拒绝连接"},
+        {1, "Failed to establish connection, cause: Network is unreachable", K::Passing, true,
+         "网络不可达"},
+        {1, "Connection reset by peer", K::Passing, false, "重置"},
+        {1, "No URI available.", K::Passing, true, "连不上"},
+        {1, "Got EOF from the server.", K::Passing, false, "中断"},
+        {2, "Timeout.", K::Passing, true, "超时"},
+        {6, "Network problem has occurred.", K::Passing, true, "网络"},
+        {19, "Name resolution for example.invalid failed", K::Passing, true, "域名"},
+        {29, "The response status is not successful. status=503", K::Passing, false, "503"},
+        {29, "The response status is not successful. status=502", K::Passing, false, "502"},
+        {22, "The response status is not successful. status=500", K::Passing, false, "500"},
+        {22, "The response status is not successful. status=429", K::Passing, false, "429"},
+        {3, "Resource not found", K::Lasting, false, "404"},
+        {22, "The response status is not successful. status=404", K::Lasting, false, "404"},
+        {22, "The response status is not successful. status=403", K::RetryOnce, false, "403"},
+        {24, "Authorization failed.", K::RetryOnce, false, "401"},
+        {32, "Checksum validation failed.", K::Lasting, false, "校验和"},
+        {1, "Size mismatch Expected:100 Actual:200", K::Lasting, false, "大小"},
+        {9, "No space left on device", K::Lasting, false, "磁盘空间不足"},
+        {8, "Resume not supported", K::Lasting, false, "断点续传"},
+        {1, "Something nobody has seen", K::Lasting, false, "未知错误"},
+    };
+    for (const ClassCase &c : cases) {
+        const ErrorClass error = ClassifyEngineError(c.code, QString::fromUtf8(c.message));
+        SCOPED_TRACE(c.message);
+        EXPECT_EQ(error.kind, c.kind);
+        EXPECT_EQ(error.unreachable, c.unreachable);
+        EXPECT_TRUE(error.reason.contains(QString::fromUtf8(c.reasonPart)))
+            << error.reason.toStdString();
+    }
+    EXPECT_TRUE(ClassifyEngineError(9, QString()).diskFull);
+    EXPECT_TRUE(ClassifyEngineError(22, QStringLiteral("status=429")).tooManyRequests);
+    EXPECT_FALSE(ClassifyEngineError(22, QStringLiteral("status=503")).tooManyRequests);
+}
+
+const QString Link = QStringLiteral("http://files.example:8080/a.bin");
+const QString OtherHost = QStringLiteral("http://mirror.example/b.bin");
+
+class RecoveryRules : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        recovery.setJitterSource([this] { return stretch; });
+        Recovery::Timing timing;
+        timing.firstWaitMs = 5000;
+        timing.longestWaitMs = 600000;
+        timing.probeEveryMs = 2000;
+        timing.jitter = 0.2;
+        recovery.setTiming(timing);
+    }
+    // A full pass that reads the rows in this order.
+    void pass(const std::vector<Recovery::Row> &rows)
+    {
+        recovery.beginFullPass();
+        for (const Recovery::Row &row : rows)
+            recovery.see(row, now);
+        recovery.endFullPass();
+    }
+    static Recovery::Row failed(const QString &gid, const QString &link = Link,
+                                const char *message = "Connection refused", int code = 1)
+    {
+        return {gid, QStringLiteral("error"), code, QString::fromUtf8(message), link, 100};
+    }
+    static Recovery::Row row(const QString &gid, const char *status, qint64 completed = 100)
+    {
+        return {gid, QString::fromLatin1(status), 0, QString(), Link, completed};
+    }
+
+    Recovery recovery;
+    qint64 now = 1000000;
+    double stretch = 0;
+};
+
+TEST_F(RecoveryRules, OneScoutPerHostAfterABackOffThatDoublesToItsCap)
+{
+    pass({row("a", "active"), row("b", "waiting"), row("c", "waiting")});
+    pass({failed("c"), failed("a"), failed("b")});
+    EXPECT_TRUE(recovery.waitsForRetry(QStringLiteral("a")));
+    EXPECT_TRUE(recovery.reasonOf(QStringLiteral("a")).contains(QStringLiteral("自动重试")));
+    now += 4999;
+    EXPECT_TRUE(recovery.due(now).isEmpty());
+    now += 1;
+    // The first in the old queue goes alone.
+    EXPECT_EQ(recovery.due(now), QStringList{QStringLiteral("a")});
+    EXPECT_TRUE(recovery.due(now + 60000).isEmpty()) << "a scout is out";
+    // It fails again: the next one waits twice as long, and so on up to the cap.
+    qint64 expected = 10000;
+    for (int i = 0; i < 12; ++i) {
+        pass({row("a", "waiting"), failed("b"), failed("c")});
+        pass({failed("a"), failed("b"), failed("c")});
+        EXPECT_TRUE(recovery.due(now + expected - 1).isEmpty()) << i;
+        now += expected;
+        EXPECT_EQ(recovery.due(now), QStringList{QStringLiteral("a")}) << i;
+        expected = std::min<qint64>(expected * 2, 600000);
+    }
+    EXPECT_EQ(recovery.backOff(30, 0), 600000);
+}
+
+TEST_F(RecoveryRules, JitterStretchesAWaitWithinItsBounds)
+{
+    stretch = 1;
+    EXPECT_EQ(recovery.backOff(0, 0), 6000);
+    stretch = -1;
+    EXPECT_EQ(recovery.backOff(0, 0), 4000);
+    EXPECT_EQ(recovery.backOff(30, 0), 480000);
+    // A server that asked for fewer requests waits at least as long as asked.
+    EXPECT_EQ(recovery.backOff(0, 60000), 60000);
+}
+
+TEST_F(RecoveryRules, WhenTheScoutsBytesFlowEveryDownloadOfItsHostGoesOnInOldOrder)
+{
+    pass({row("a", "active"), row("b", "active"), row("x", "active"), row("c", "waiting")});
+    pass({failed("c"), failed("b"), failed("x", OtherHost), failed("a")});
+    now += 5000;
+    EXPECT_EQ(recovery.due(now), (QStringList{QStringLiteral("a"), QStringLiteral("x")}));
+    // Connected but nothing came yet: still out.
+    pass({row("a", "active", 100), row("x", "active", 100), failed("b"), failed("c")});
+    EXPECT_TRUE(recovery.due(now).isEmpty());
+    pass({row("a", "active", 4096), row("x", "active", 100), failed("b"), failed("c")});
+    EXPECT_EQ(recovery.due(now), (QStringList{QStringLiteral("b"), QStringLiteral("c")}));
+    EXPECT_TRUE(recovery.reasonOf(QStringLiteral("a")).isEmpty());
+}
+
+TEST_F(RecoveryRules, LastingErrorsAreNeverTriedAndAuthorisationOnlyOnceMore)
+{
+    pass({failed("gone", Link, "status=404", 3),
+          failed("auth", OtherHost, "Authorization failed.", 24)});
+    EXPECT_FALSE(recovery.waitsForRetry(QStringLiteral("gone")));
+    EXPECT_TRUE(recovery.reasonOf(QStringLiteral("gone")).contains(QStringLiteral("404")));
+    EXPECT_TRUE(recovery.waitsForRetry(QStringLiteral("auth")));
+    now += 5000;
+    EXPECT_EQ(recovery.due(now), QStringList{QStringLiteral("auth")});
+    pass({failed("gone", Link, "status=404", 3),
+          failed("auth", OtherHost, "Authorization failed.", 24)});
+    EXPECT_FALSE(recovery.waitsForRetry(QStringLiteral("auth")));
+    EXPECT_TRUE(recovery.reasonOf(QStringLiteral("auth")).contains(QStringLiteral("401")));
+    EXPECT_TRUE(recovery.due(now + 3600000).isEmpty());
+    // A torrent's error (no link) is told but not tried by the program.
+    pass({failed("t", QString(), "Connection refused")});
+    EXPECT_FALSE(recovery.waitsForRetry(QStringLiteral("t")));
+}
+
+TEST_F(RecoveryRules, TheRetryLimitEndsTriesWithTheirCount)
+{
+    recovery.setMaxRetries(2);
+    pass({failed("a")});
+    for (int i = 0; i < 2; ++i) {
+        now += 3600000;
+        ASSERT_EQ(recovery.due(now), QStringList{QStringLiteral("a")});
+        pass({failed("a")});
+    }
+    EXPECT_FALSE(recovery.waitsForRetry(QStringLiteral("a")));
+    EXPECT_TRUE(recovery.reasonOf(QStringLiteral("a")).contains(QStringLiteral("2 次")))
+        << recovery.reasonOf(QStringLiteral("a")).toStdString();
+}
+
+TEST_F(RecoveryRules, OfflineNothingIsTriedAndTheNetworksReturnReleasesAll)
+{
+    pass({row("a", "active"), row("b", "waiting"), row("x", "waiting")});
+    pass({failed("a"), failed("b"), failed("x", OtherHost)});
+    recovery.setOnline(false);
+    EXPECT_TRUE(recovery.due(now + 3600000).isEmpty());
+    EXPECT_TRUE(recovery.probesDue(now + 3600000).empty());
+    EXPECT_TRUE(recovery.reasonOf(QStringLiteral("a")).contains(QStringLiteral("网络恢复")));
+    recovery.setOnline(true);
+    recovery.nudge(now);
+    EXPECT_EQ(recovery.due(now),
+              (QStringList{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("x")}));
+}
+
+TEST_F(RecoveryRules, AHostThatComesBackIsScoutedAtOnceButOnlyOnItsReturn)
+{
+    pass({failed("a"), failed("b")});
+    auto probes = recovery.probesDue(now);
+    ASSERT_EQ(probes.size(), 1u);
+    EXPECT_EQ(probes[0].host, QStringLiteral("files.example"));
+    EXPECT_EQ(probes[0].port, 8080);
+    EXPECT_TRUE(recovery.probesDue(now).empty()) << "one probe at a time";
+    recovery.probeAnswered(probes[0].key, false, now);
+    EXPECT_TRUE(recovery.probesDue(now + 1999).empty());
+    now += 2000;
+    probes = recovery.probesDue(now);
+    ASSERT_EQ(probes.size(), 1u);
+    recovery.probeAnswered(probes[0].key, true, now);
+    EXPECT_EQ(recovery.due(now), QStringList{QStringLiteral("a")});
+    // It takes connections but the request times out: no more early scouts.
+    pass({failed("a", Link, "Timeout.", 2), failed("b")});
+    now += 2000;
+    probes = recovery.probesDue(now);
+    ASSERT_EQ(probes.size(), 1u);
+    recovery.probeAnswered(probes[0].key, true, now);
+    EXPECT_TRUE(recovery.due(now).isEmpty());
+    // A host that answers HTTP errors is not probed at all.
+    pass({failed("s", OtherHost, "status=503", 29)});
+    for (const auto &probe : recovery.probesDue(now + 100000))
+        EXPECT_NE(probe.host, QStringLiteral("mirror.example"));
+}
+
+TEST_F(RecoveryRules, DownloadsNoLongerListedAreForgotten)
+{
+    pass({failed("a")});
+    pass({});
+    EXPECT_FALSE(recovery.waitsForRetry(QStringLiteral("a")));
+    EXPECT_TRUE(recovery.due(now + 3600000).isEmpty());
+}
+
+} // namespace
