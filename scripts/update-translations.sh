@@ -6,5 +6,5 @@ set -e
 cd "$(dirname "$0")/.."
 LUPDATE=${LUPDATE:-/usr/lib/qt6/bin/lupdate}
 exec "$LUPDATE" -I . -extensions cpp,h -source-language zh_CN -target-language en \
-    -locations none -no-obsolete ui service rpc sys engine platform app \
+    -locations none -no-obsolete ui service store rpc sys engine platform app \
     -ts "${1:-res/translations/velmo2_en.ts}"

@@ -3,6 +3,7 @@
 #include "sys/BrowserItem.h"
 #include "sys/Json.h"
 
+#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QHostAddress>
 #include <algorithm>
@@ -116,17 +117,17 @@ bool CookiesOfItemMember(const JsonNode &member, const QUrl &link,
         return true;
     if (member.isString()) {
         if (!HasNoControlCharacters(member.text()))
-            return fail(QStringLiteral("Cookie 含有控制字符"));
+            return fail(QCoreApplication::translate("CookieScope", "Cookie 含有控制字符"));
         const std::vector<ScopedCookie> plain = CookiesOfHeaderValue(member.text(), link);
         cookies.insert(cookies.end(), plain.begin(), plain.end());
         return true;
     }
     if (!member.isArray())
-        return fail(QStringLiteral("Cookie 格式错误"));
+        return fail(QCoreApplication::translate("CookieScope", "Cookie 格式错误"));
     for (int i = 0; i < member.count(); ++i) {
         const JsonNode &given = member.at(i);
         if (!given.isObject())
-            return fail(QStringLiteral("Cookie 格式错误"));
+            return fail(QCoreApplication::translate("CookieScope", "Cookie 格式错误"));
         ScopedCookie cookie;
         cookie.name = given.valueText(QStringLiteral("name"));
         cookie.value = given.valueText(QStringLiteral("value"));
@@ -143,7 +144,8 @@ bool CookiesOfItemMember(const JsonNode &member, const QUrl &link,
         const JsonNode *httpOnly = given.find(QStringLiteral("httpOnly"));
         cookie.httpOnly = httpOnly && httpOnly->toBool();
         if (!usable(cookie))
-            return fail(QStringLiteral("Cookie 不可用: ") + cookie.name.left(40));
+            return fail(QCoreApplication::translate("CookieScope", "Cookie 不可用: ") +
+                        cookie.name.left(40));
         cookies.push_back(cookie);
     }
     return true;

@@ -171,7 +171,7 @@ TorrentContent ReadTorrentContent(const QByteArray &bytes)
     const std::optional<Value> torrent = decoder.value();
     const Value *info = torrent ? torrent->member("info") : nullptr;
     if (!info)
-        return refuse(QStringLiteral("不是有效的种子文件"));
+        return refuse(QCoreApplication::translate("DownloadFiles", "不是有效的种子文件"));
     content.name = textOf(eitherOf(*info, "name.utf-8", "name"));
     const int nameLength = int(content.name.toUtf8().size());
     qint64 total = 0;
@@ -179,11 +179,11 @@ TorrentContent ReadTorrentContent(const QByteArray &bytes)
     // total past what a 64-bit size holds, would pass the free-space check.
     auto counted = [&](const Value *length) {
         if (!length || !length->number())
-            return QStringLiteral("种子中有文件没有长度");
+            return QCoreApplication::translate("DownloadFiles", "种子中有文件没有长度");
         if (*length->number() < 0)
-            return QStringLiteral("种子中有文件的长度为负数");
+            return QCoreApplication::translate("DownloadFiles", "种子中有文件的长度为负数");
         if (!CheckedAdd(total, *length->number(), total))
-            return QStringLiteral("种子中文件的总大小超出范围");
+            return QCoreApplication::translate("DownloadFiles", "种子中文件的总大小超出范围");
         return QString();
     };
     if (const Value *files = info->member("files"); files && files->list()) {
@@ -194,11 +194,12 @@ TorrentContent ReadTorrentContent(const QByteArray &bytes)
             if (const QString why = counted(length); !why.isEmpty())
                 return refuse(why);
             if (!path || !path->list())
-                return refuse(QStringLiteral("种子中有文件没有路径"));
+                return refuse(QCoreApplication::translate("DownloadFiles", "种子中有文件没有路径"));
             // No file system holds a path this deep or long; building a
             // tree of one would only hold the window up.
             if (path->list()->size() > MaximumPathComponents)
-                return refuse(QStringLiteral("种子中有文件的路径层级过深"));
+                return refuse(
+                    QCoreApplication::translate("DownloadFiles", "种子中有文件的路径层级过深"));
             QStringList parts;
             qint64 bytesOfPath = nameLength;
             for (const Value &part : *path->list()) {
@@ -206,21 +207,22 @@ TorrentContent ReadTorrentContent(const QByteArray &bytes)
                 bytesOfPath += 1 + (part.text() ? part.text()->size() : 0);
             }
             if (bytesOfPath >= PATH_MAX)
-                return refuse(QStringLiteral("种子中有文件的路径过长"));
+                return refuse(
+                    QCoreApplication::translate("DownloadFiles", "种子中有文件的路径过长"));
             content.files.push_back({++index, parts.join(QLatin1Char('/')), *length->number()});
         }
     } else if (const Value *length = info->member("length"); length) {
         if (const QString why = counted(length); !why.isEmpty())
             return refuse(why);
         if (nameLength >= PATH_MAX)
-            return refuse(QStringLiteral("种子中有文件的路径过长"));
+            return refuse(QCoreApplication::translate("DownloadFiles", "种子中有文件的路径过长"));
         content.files.push_back({1, content.name, *length->number()});
     } else {
-        return refuse(QStringLiteral("种子中有文件没有长度"));
+        return refuse(QCoreApplication::translate("DownloadFiles", "种子中有文件没有长度"));
     }
     content.ok = !content.files.empty();
     if (!content.ok)
-        content.error = QStringLiteral("种子中没有文件");
+        content.error = QCoreApplication::translate("DownloadFiles", "种子中没有文件");
     return content;
 }
 
@@ -229,8 +231,9 @@ TorrentContent ReadTorrentFile(const QString &path)
     QFile file(path);
     if (file.size() > MaximumTorrentSize || !file.open(QIODevice::ReadOnly)) {
         TorrentContent unread;
-        unread.error = file.size() > MaximumTorrentSize ? QStringLiteral("种子文件过大")
-                                                        : QStringLiteral("无法读取种子文件");
+        unread.error = file.size() > MaximumTorrentSize
+                           ? QCoreApplication::translate("DownloadFiles", "种子文件过大")
+                           : QCoreApplication::translate("DownloadFiles", "无法读取种子文件");
         return unread;
     }
     return ReadTorrentContent(file.read(MaximumTorrentSize));

@@ -476,7 +476,9 @@ DownloadService::Location DownloadService::locate(const QString &gid)
                                           : record->folder + QLatin1Char('/') + record->name;
         if (!m_engine.filesAreLocal())
             return {false, path,
-                    QStringLiteral("文件在远程服务所在的机器上, 无法在本机浏览:\r") + path};
+                    QCoreApplication::translate("DownloadService",
+                                                "文件在远程服务所在的机器上, 无法在本机浏览:\r") +
+                        path};
         return {true, path, QString()};
     }
     TVelmo2 client;

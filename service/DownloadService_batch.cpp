@@ -353,14 +353,16 @@ DownloadService::Outcome DownloadService::resumeAll()
         client.Ac_unpauseAll();
         const bool sent = client.Exec();
         wantFullPass();
-        return outcomeOf(QStringLiteral("继续"), sent ? QStringList() : refusals(client, false, 1));
+        return outcomeOf(QCoreApplication::translate("DownloadService", "继续"),
+                         sent ? QStringList() : refusals(client, false, 1));
     }
     TVelmo2 reader;
     reader.Ac_tellWaiting(0, WholeList,
                           {QStringLiteral("gid"), QStringLiteral("status"),
                            QStringLiteral("following"), QStringLiteral("bittorrent")});
     if (!reader.ExecList())
-        return outcomeOf(QStringLiteral("继续"), refusals(reader, false, 1));
+        return outcomeOf(QCoreApplication::translate("DownloadService", "继续"),
+                         refusals(reader, false, 1));
     Picks paused;
     const JsonNode &waiting = reader.Q_Result();
     for (int i = 0; i < waiting.count(); ++i) {
@@ -537,7 +539,8 @@ DownloadService::Outcome DownloadService::retry(const Picks &all)
     QStringList rememberedFailures = addRecordsAgain(records, &againFromRecords);
     m_records.unlist(m_engine.identity(), againFromRecords);
     if (picks.empty())
-        return outcomeOf(QStringLiteral("重新下载"), rememberedFailures);
+        return outcomeOf(QCoreApplication::translate("DownloadService", "重新下载"),
+                         rememberedFailures);
     TVelmo2 reader;
     for (const Pick &pick : picks) {
         reader.Ac_tellStatus(pick.gid);

@@ -55,9 +55,11 @@ DownloadService::Outcome DownloadService::addFromDialog(const DialogAddition &ad
     }
     const AddResult result = add(request);
     if (!result.sent)
-        return {false, QStringLiteral("ADDUri 失败:") + result.engineError};
+        return {false, QCoreApplication::translate("DownloadService", "ADDUri 失败:") +
+                           result.engineError};
     if (!result.storeFailure.isEmpty())
-        return {false, QStringLiteral("ADDUri 失败:") + result.storeFailure};
+        return {false, QCoreApplication::translate("DownloadService", "ADDUri 失败:") +
+                           result.storeFailure};
     // What cannot be written now stays in memory for the next save.
     if (!result.saveFailure.isEmpty())
         throw std::runtime_error(result.saveFailure.toStdString());

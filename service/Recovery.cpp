@@ -45,24 +45,32 @@ int httpStatusOf(const QString &message)
 std::optional<ErrorClass> classOfStatus(int status)
 {
     if (status == 429) {
-        ErrorClass error = passing(tr("服务器限制了请求次数（HTTP 429）"));
+        ErrorClass error =
+            passing(QCoreApplication::translate("Recovery", "服务器限制了请求次数（HTTP 429）"));
         error.tooManyRequests = true;
         return error;
     }
     if (status >= 500 && status <= 599)
-        return passing(tr("服务器暂时出错（HTTP %1）").arg(status));
+        return passing(
+            QCoreApplication::translate("Recovery", "服务器暂时出错（HTTP %1）").arg(status));
     if (status == 401 || status == 403) {
-        ErrorClass error = lasting(status == 401 ? tr("服务器要求身份验证（HTTP 401），访问被拒绝")
-                                                 : tr("服务器拒绝访问（HTTP 403）"));
+        ErrorClass error =
+            lasting(status == 401
+                        ? QCoreApplication::translate("Recovery",
+                                                      "服务器要求身份验证（HTTP 401），访问被拒绝")
+                        : QCoreApplication::translate("Recovery", "服务器拒绝访问（HTTP 403）"));
         error.kind = ErrorClass::Kind::RetryOnce;
         return error;
     }
     if (status == 404 || status == 410)
-        return lasting(tr("服务器上没有这个文件（HTTP %1）").arg(status));
+        return lasting(
+            QCoreApplication::translate("Recovery", "服务器上没有这个文件（HTTP %1）").arg(status));
     if (status == 416)
-        return lasting(tr("服务器上的文件已经变了，与已下载的部分对不上（HTTP 416）"));
+        return lasting(QCoreApplication::translate(
+            "Recovery", "服务器上的文件已经变了，与已下载的部分对不上（HTTP 416）"));
     if (status >= 400 && status <= 499)
-        return lasting(tr("服务器拒绝了请求（HTTP %1）").arg(status));
+        return lasting(
+            QCoreApplication::translate("Recovery", "服务器拒绝了请求（HTTP %1）").arg(status));
     return std::nullopt;
 }
 
@@ -76,36 +84,38 @@ ErrorClass ClassifyEngineError(int code, const QString &message)
             return *error;
     if (text.contains(QLatin1String("size mismatch")) ||
         text.contains(QLatin1String("invalid range header")))
-        return lasting(tr("服务器上的文件已经变了（大小与原来不同）"));
+        return lasting(
+            QCoreApplication::translate("Recovery", "服务器上的文件已经变了（大小与原来不同）"));
     switch (code) {
     case 2:
-        return passing(tr("连接超时"), true);
+        return passing(QCoreApplication::translate("Recovery", "连接超时"), true);
     case 3:
-        return lasting(tr("服务器上没有这个文件（HTTP 404）"));
+        return lasting(QCoreApplication::translate("Recovery", "服务器上没有这个文件（HTTP 404）"));
     case 4:
-        return lasting(tr("多次找不到文件，已放弃"));
+        return lasting(QCoreApplication::translate("Recovery", "多次找不到文件，已放弃"));
     case 5:
-        return passing(tr("下载速度过低，连接被中止"));
+        return passing(QCoreApplication::translate("Recovery", "下载速度过低，连接被中止"));
     case 6:
-        return passing(tr("网络出现问题"), true);
+        return passing(QCoreApplication::translate("Recovery", "网络出现问题"), true);
     case 7:
-        return passing(tr("下载服务退出时尚未完成"));
+        return passing(QCoreApplication::translate("Recovery", "下载服务退出时尚未完成"));
     case 9: {
-        ErrorClass error = lasting(tr("磁盘空间不足"));
+        ErrorClass error = lasting(QCoreApplication::translate("Recovery", "磁盘空间不足"));
         error.diskFull = true;
         return error;
     }
     case 19:
-        return passing(tr("域名解析失败"), true);
+        return passing(QCoreApplication::translate("Recovery", "域名解析失败"), true);
     case 24: {
-        ErrorClass error = lasting(tr("服务器要求身份验证（HTTP 401），访问被拒绝"));
+        ErrorClass error = lasting(
+            QCoreApplication::translate("Recovery", "服务器要求身份验证（HTTP 401），访问被拒绝"));
         error.kind = ErrorClass::Kind::RetryOnce;
         return error;
     }
     case 29:
-        return passing(tr("服务器暂时无法处理请求"));
+        return passing(QCoreApplication::translate("Recovery", "服务器暂时无法处理请求"));
     case 32:
-        return lasting(tr("校验和不符，下载的文件可能已损坏"));
+        return lasting(QCoreApplication::translate("Recovery", "校验和不符，下载的文件可能已损坏"));
     default:
         break;
     }
@@ -117,24 +127,25 @@ ErrorClass ClassifyEngineError(int code, const QString &message)
         bool unreachable;
     };
     static const Words Passing[] = {
-        {"connection refused", "服务器拒绝连接", true},
-        {"network is unreachable", "网络不可达", true},
-        {"no route to host", "无法连接到服务器", true},
-        {"host is unreachable", "无法连接到服务器", true},
-        {"failed to establish connection", "无法连接到服务器", true},
-        {"timed out", "连接超时", true},
-        {"could not resolve", "域名解析失败", true},
-        {"name resolution", "域名解析失败", true},
+        {"connection refused", QT_TRANSLATE_NOOP("Recovery", "服务器拒绝连接"), true},
+        {"network is unreachable", QT_TRANSLATE_NOOP("Recovery", "网络不可达"), true},
+        {"no route to host", QT_TRANSLATE_NOOP("Recovery", "无法连接到服务器"), true},
+        {"host is unreachable", QT_TRANSLATE_NOOP("Recovery", "无法连接到服务器"), true},
+        {"failed to establish connection", QT_TRANSLATE_NOOP("Recovery", "无法连接到服务器"), true},
+        {"timed out", QT_TRANSLATE_NOOP("Recovery", "连接超时"), true},
+        {"could not resolve", QT_TRANSLATE_NOOP("Recovery", "域名解析失败"), true},
+        {"name resolution", QT_TRANSLATE_NOOP("Recovery", "域名解析失败"), true},
         // Every link of the download failed in the engine's own tries.
-        {"no uri available", "服务器连不上", true},
-        {"connection reset", "连接被重置", false},
-        {"broken pipe", "连接被中断", false},
-        {"got eof", "连接被中断", false},
-        {"connection closed", "连接被中断", false},
+        {"no uri available", QT_TRANSLATE_NOOP("Recovery", "服务器连不上"), true},
+        {"connection reset", QT_TRANSLATE_NOOP("Recovery", "连接被重置"), false},
+        {"broken pipe", QT_TRANSLATE_NOOP("Recovery", "连接被中断"), false},
+        {"got eof", QT_TRANSLATE_NOOP("Recovery", "连接被中断"), false},
+        {"connection closed", QT_TRANSLATE_NOOP("Recovery", "连接被中断"), false},
     };
     for (const Words &entry : Passing)
         if (text.contains(QLatin1String(entry.words)))
-            return passing(tr(entry.reason), entry.unreachable);
+            return passing(QCoreApplication::translate("Recovery", entry.reason),
+                           entry.unreachable);
     if (code == 0)
         return lasting(QString());
     return lasting(EngineErrorText(code));

@@ -218,6 +218,9 @@ QVariant DownloadListModel::data(const QModelIndex &index, int role) const
                 return reason;
         if (role == Qt::ToolTipRole)
             return QVariant();
+        // The program's own state is kept by its Chinese name; it is shown translated.
+        if (index.column() == Status && cellText(row, Status) == WaitingForChoice)
+            return tr("等待选择文件");
         return cellText(row, index.column());
     case Qt::DecorationRole: {
         if (index.column() != Name)

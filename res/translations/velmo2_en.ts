@@ -51,6 +51,88 @@
         <source>远程服务所在机器上的文件夹</source>
         <translation>A folder on the machine the remote service runs on</translation>
     </message>
+    <message>
+        <source>链接资源</source>
+        <translation>Links</translation>
+    </message>
+    <message>
+        <source>每行一个链接；可用 [001-100] 或 [a-z] 批量生成，也可粘贴浏览器“复制为 cURL”得到的命令</source>
+        <translation>One link per line; [001-100] or [a-z] makes a batch. A browser&apos;s &quot;Copy as cURL&quot; command works too</translation>
+    </message>
+    <message>
+        <source>按分类存放</source>
+        <translation>Sort by category</translation>
+    </message>
+    <message>
+        <source>取消勾选则本次下载直接保存到上面的文件夹</source>
+        <translation>When unchecked, this download is saved straight to the folder above</translation>
+    </message>
+    <message>
+        <source>分类规则...</source>
+        <translation>Categories…</translation>
+    </message>
+    <message>
+        <source>更多选项</source>
+        <translation>More options</translation>
+    </message>
+    <message>
+        <source>无法使用这个种子：%1</source>
+        <translation>This torrent cannot be used: %1</translation>
+    </message>
+    <message>
+        <source>已从粘贴的命令中读出链接和选项，请在“更多选项”中核对。</source>
+        <translation>The link and options were read from the pasted command; check them under &quot;More options&quot;.</translation>
+    </message>
+    <message>
+        <source>批量链接：共 %1 个链接
+第一个：%2
+最后一个：%3</source>
+        <translation>Batch: %1 links
+First: %2
+Last: %3</translation>
+    </message>
+    <message>
+        <source>保存到：%1</source>
+        <translation>Save to: %1</translation>
+    </message>
+    <message>
+        <source>按链接的文件类型存放到“%1”下的分类文件夹</source>
+        <translation>Sorted by file type into category folders under &quot;%1&quot;</translation>
+    </message>
+    <message>
+        <source>此链接将保存到 %1</source>
+        <translation>This link will be saved to %1</translation>
+    </message>
+    <message>
+        <source>此链接将保存到 %1（%2）</source>
+        <translation>This link will be saved to %1 (%2)</translation>
+    </message>
+</context>
+<context>
+    <name>AgainSource</name>
+    <message>
+        <source>程序保存的种子副本已不在，无法重新下载</source>
+        <translation>The copy of the torrent Velmo2 kept is gone, so it cannot be downloaded again</translation>
+    </message>
+    <message>
+        <source>下载服务给出的来源不是可以添加的链接，未重新下载</source>
+        <translation>The source the download service gave is not a link that can be added; not downloaded again</translation>
+    </message>
+</context>
+<context>
+    <name>BatchLinks</name>
+    <message>
+        <source>批量链接的范围“%1”从大到小，请写成从小到大：%2</source>
+        <translation>The range &quot;%1&quot; counts down; write it from low to high: %2</translation>
+    </message>
+    <message>
+        <source>一个链接最多只能有 %1 个范围：%2</source>
+        <translation>A link can have at most %1 ranges: %2</translation>
+    </message>
+    <message>
+        <source>批量链接展开后超过 %1 个，一次最多添加 %1 个链接，请缩小范围或分几次添加。</source>
+        <translation>The batch makes more than %1 links. At most %1 links can be added at once; narrow the range or add them in parts.</translation>
+    </message>
 </context>
 <context>
     <name>BrowserItem</name>
@@ -73,6 +155,152 @@
     <message>
         <source>请求头不可用: </source>
         <translation>Unusable request header: </translation>
+    </message>
+</context>
+<context>
+    <name>Categories</name>
+    <message>
+        <source>视频</source>
+        <translation>Videos</translation>
+    </message>
+    <message>
+        <source>音乐</source>
+        <translation>Music</translation>
+    </message>
+    <message>
+        <source>图片</source>
+        <translation>Pictures</translation>
+    </message>
+    <message>
+        <source>文档</source>
+        <translation>Documents</translation>
+    </message>
+    <message>
+        <source>压缩包</source>
+        <translation>Archives</translation>
+    </message>
+    <message>
+        <source>程序</source>
+        <translation>Programs</translation>
+    </message>
+    <message>
+        <source>种子</source>
+        <translation>Torrents</translation>
+    </message>
+    <message>
+        <source>其他</source>
+        <translation>Other</translation>
+    </message>
+    <message>
+        <source>有一条分类没有名称。</source>
+        <translation>A category has no name.</translation>
+    </message>
+    <message>
+        <source>分类名称“%1”不能含有“/”，也不能是“.”或“..”。</source>
+        <translation>The category name &quot;%1&quot; cannot contain &quot;/&quot; or be &quot;.&quot; or &quot;..&quot;.</translation>
+    </message>
+    <message>
+        <source>分类“%1”的默认选项有误：%2</source>
+        <translation>The default options of the category &quot;%1&quot; are wrong: %2</translation>
+    </message>
+    <message>
+        <source>连接数</source>
+        <translation>Connections</translation>
+    </message>
+    <message>
+        <source>分类“%1”含有控制字符。</source>
+        <translation>The category &quot;%1&quot; contains control characters.</translation>
+    </message>
+</context>
+<context>
+    <name>CategoriesDialog</name>
+    <message>
+        <source>分类规则</source>
+        <translation>Categories</translation>
+    </message>
+    <message>
+        <source>按分类把新下载存放到不同的文件夹</source>
+        <translation>Save new downloads to a folder by category</translation>
+    </message>
+    <message>
+        <source>从上到下依次比较，第一条相符的规则决定文件夹。扩展名和网站用空格分隔；网站也包括其子域名。文件夹留空为下载文件夹下与分类同名的子文件夹，“.”为下载文件夹本身。</source>
+        <translation>Rules are tried from the top; the first that matches picks the folder. Separate extensions and sites with spaces; a site includes its subdomains. An empty folder means a subfolder named after the category in the download folder; &quot;.&quot; means the download folder itself.</translation>
+    </message>
+    <message>
+        <source>分类</source>
+        <translation>Category</translation>
+    </message>
+    <message>
+        <source>扩展名</source>
+        <translation>Extensions</translation>
+    </message>
+    <message>
+        <source>网站（可选）</source>
+        <translation>Sites (optional)</translation>
+    </message>
+    <message>
+        <source>文件夹</source>
+        <translation>Folder</translation>
+    </message>
+    <message>
+        <source>连接数</source>
+        <translation>Connections</translation>
+    </message>
+    <message>
+        <source>限速</source>
+        <translation>Speed limit</translation>
+    </message>
+    <message>
+        <source>添加</source>
+        <translation>Add</translation>
+    </message>
+    <message>
+        <source>新分类</source>
+        <translation>New category</translation>
+    </message>
+    <message>
+        <source>删除</source>
+        <translation>Remove</translation>
+    </message>
+    <message>
+        <source>上移</source>
+        <translation>Move Up</translation>
+    </message>
+    <message>
+        <source>下移</source>
+        <translation>Move Down</translation>
+    </message>
+    <message>
+        <source>恢复默认</source>
+        <translation>Restore Defaults</translation>
+    </message>
+    <message>
+        <source>试一个链接：</source>
+        <translation>Try a link:</translation>
+    </message>
+    <message>
+        <source>试一个链接</source>
+        <translation>Try a link</translation>
+    </message>
+    <message>
+        <source>确定</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>输入一个链接，看它会保存到哪里。</source>
+        <translation>Enter a link to see where it would be saved.</translation>
+    </message>
+    <message>
+        <source>此链接将保存到 %1（没有相符的分类）</source>
+        <translation>This link will be saved to %1 (no category matches)</translation>
+    </message>
+    <message>
+        <source>此链接将保存到 %1（%2）</source>
+        <translation>This link will be saved to %1 (%2)</translation>
+    </message>
+    <message>
+        <source>分类规则无法保存到设置文件。</source>
+        <translation>The categories could not be saved to the settings file.</translation>
     </message>
 </context>
 <context>
@@ -111,6 +339,21 @@
     <message>
         <source>ADDUri 失败:</source>
         <translation>Could not add the download: </translation>
+    </message>
+</context>
+<context>
+    <name>CookieScope</name>
+    <message>
+        <source>Cookie 含有控制字符</source>
+        <translation>A cookie contains control characters</translation>
+    </message>
+    <message>
+        <source>Cookie 格式错误</source>
+        <translation>Malformed cookie</translation>
+    </message>
+    <message>
+        <source>Cookie 不可用: </source>
+        <translation>Unusable cookie: </translation>
     </message>
 </context>
 <context>
@@ -433,6 +676,46 @@
         <source>错误代码 %1</source>
         <translation>Error code %1</translation>
     </message>
+    <message>
+        <source>不是有效的种子文件</source>
+        <translation>Not a valid torrent file</translation>
+    </message>
+    <message>
+        <source>种子中有文件没有长度</source>
+        <translation>A file in the torrent has no length</translation>
+    </message>
+    <message>
+        <source>种子中有文件的长度为负数</source>
+        <translation>A file in the torrent has a negative length</translation>
+    </message>
+    <message>
+        <source>种子中文件的总大小超出范围</source>
+        <translation>The total size of the files in the torrent is out of range</translation>
+    </message>
+    <message>
+        <source>种子中有文件没有路径</source>
+        <translation>A file in the torrent has no path</translation>
+    </message>
+    <message>
+        <source>种子中有文件的路径层级过深</source>
+        <translation>A file in the torrent is nested too deep</translation>
+    </message>
+    <message>
+        <source>种子中有文件的路径过长</source>
+        <translation>A file in the torrent has too long a path</translation>
+    </message>
+    <message>
+        <source>种子中没有文件</source>
+        <translation>The torrent has no files</translation>
+    </message>
+    <message>
+        <source>种子文件过大</source>
+        <translation>The torrent file is too large</translation>
+    </message>
+    <message>
+        <source>无法读取种子文件</source>
+        <translation>Could not read the torrent file</translation>
+    </message>
 </context>
 <context>
     <name>DownloadListModel</name>
@@ -459,6 +742,240 @@
     <message>
         <source>时间</source>
         <translation>Time left</translation>
+    </message>
+    <message>
+        <source>等待选择文件</source>
+        <translation>Choose files</translation>
+    </message>
+    <message>
+        <source>下载服务已不再保留这项下载，这一行来自 Velmo2 的下载记录。</source>
+        <translation>The download service no longer keeps this download; this row comes from Velmo2&apos;s download records.</translation>
+    </message>
+</context>
+<context>
+    <name>DownloadOptions</name>
+    <message>
+        <source>文件名</source>
+        <translation>File name</translation>
+    </message>
+    <message>
+        <source>分段数</source>
+        <translation>Segments</translation>
+    </message>
+    <message>
+        <source>每服务器连接数</source>
+        <translation>Connections per server</translation>
+    </message>
+    <message>
+        <source>User-Agent</source>
+        <translation>User-Agent</translation>
+    </message>
+    <message>
+        <source>来源页面（Referer）</source>
+        <translation>Referring page (Referer)</translation>
+    </message>
+    <message>
+        <source>Cookie</source>
+        <translation>Cookie</translation>
+    </message>
+    <message>
+        <source>附加请求头</source>
+        <translation>Extra headers</translation>
+    </message>
+    <message>
+        <source>用户名</source>
+        <translation>User name</translation>
+    </message>
+    <message>
+        <source>密码</source>
+        <translation>Password</translation>
+    </message>
+    <message>
+        <source>代理服务器</source>
+        <translation>Proxy</translation>
+    </message>
+    <message>
+        <source>校验值</source>
+        <translation>Checksum</translation>
+    </message>
+    <message>
+        <source>镜像链接</source>
+        <translation>Mirrors</translation>
+    </message>
+    <message>
+        <source>限速</source>
+        <translation>Speed limit</translation>
+    </message>
+    <message>
+        <source>做种分享率</source>
+        <translation>Seed ratio</translation>
+    </message>
+    <message>
+        <source>做种时间</source>
+        <translation>Seeding time</translation>
+    </message>
+    <message>
+        <source>“%1”：%2</source>
+        <translation>%1: %2</translation>
+    </message>
+    <message>
+        <source>含有控制字符（如换行、制表符），请删除后再试。</source>
+        <translation>Contains control characters (such as line breaks or tabs); remove them and try again.</translation>
+    </message>
+    <message>
+        <source>只有添加单个链接时才能指定文件名。</source>
+        <translation>A file name can only be given when adding a single link.</translation>
+    </message>
+    <message>
+        <source>只能是文件名，不能包含路径或“/”“\”。</source>
+        <translation>Must be a file name only, without a path, &quot;/&quot; or &quot;\&quot;.</translation>
+    </message>
+    <message>
+        <source>不能以空格或“.”开头，也不能以空格结尾。</source>
+        <translation>Cannot start with a space or &quot;.&quot;, or end with a space.</translation>
+    </message>
+    <message>
+        <source>应为 1 到 64 之间的整数。</source>
+        <translation>Must be a whole number from 1 to 64.</translation>
+    </message>
+    <message>
+        <source>应为 1 到 16 之间的整数。</source>
+        <translation>Must be a whole number from 1 to 16.</translation>
+    </message>
+    <message>
+        <source>每行应为“名称: 值”，名称只能含字母、数字和“-”：%1</source>
+        <translation>Each line must read &quot;Name: value&quot;, with only letters, digits and &quot;-&quot; in the name: %1</translation>
+    </message>
+    <message>
+        <source>应为“名称=值”，多个之间用“;”隔开：%1</source>
+        <translation>Must read &quot;name=value&quot;, several separated by &quot;;&quot;: %1</translation>
+    </message>
+    <message>
+        <source>应为以 http:// 或 https:// 开头的网址。</source>
+        <translation>Must be an address starting with http:// or https://.</translation>
+    </message>
+    <message>
+        <source>填写了密码，也请填写用户名。</source>
+        <translation>A password needs a user name too.</translation>
+    </message>
+    <message>
+        <source>不能包含“:”。</source>
+        <translation>Cannot contain &quot;:&quot;.</translation>
+    </message>
+    <message>
+        <source>端口 %1 超出范围（1–65535）。</source>
+        <translation>Port %1 is out of range (1–65535).</translation>
+    </message>
+    <message>
+        <source>端口为空。</source>
+        <translation>The port is missing.</translation>
+    </message>
+    <message>
+        <source>应为“主机:端口”，可带 http://、https:// 或 ftp://。</source>
+        <translation>Must read &quot;host:port&quot;, optionally with http://, https:// or ftp://.</translation>
+    </message>
+    <message>
+        <source>应为“类型=十六进制值”，类型为 md5、sha-1、sha-224、sha-256、sha-384 或 sha-512。</source>
+        <translation>Must read &quot;type=hex value&quot;, where the type is md5, sha-1, sha-224, sha-256, sha-384 or sha-512.</translation>
+    </message>
+    <message>
+        <source>“=”后应为十六进制数字（0-9、a-f）。</source>
+        <translation>Only hex digits (0-9, a-f) may follow &quot;=&quot;.</translation>
+    </message>
+    <message>
+        <source>%1 的值应为 %2 位十六进制数字，现在是 %3 位。</source>
+        <translation>A %1 value has %2 hex digits, not %3.</translation>
+    </message>
+    <message>
+        <source>只有添加单个 http/ftp 链接时才能填写镜像。</source>
+        <translation>Mirrors can only be given when adding a single http/ftp link.</translation>
+    </message>
+    <message>
+        <source>不是可下载的 http、https、ftp 或 sftp 链接：%1</source>
+        <translation>Not a downloadable http, https, ftp or sftp link: %1</translation>
+    </message>
+    <message>
+        <source>应为整数，可带单位 K 或 M，如 500K、2M；0 为不限速。</source>
+        <translation>Must be a whole number, optionally with K or M, such as 500K or 2M; 0 means no limit.</translation>
+    </message>
+    <message>
+        <source>只对种子和磁力链接有效。</source>
+        <translation>Applies to torrents and magnet links only.</translation>
+    </message>
+    <message>
+        <source>应为 0 到 1000 之间的数，如 1.5；0 为不限。</source>
+        <translation>Must be a number from 0 to 1000, such as 1.5; 0 means no limit.</translation>
+    </message>
+    <message>
+        <source>应为分钟数（0 到 525600），如 30。</source>
+        <translation>Must be a number of minutes (0 to 525600), such as 30.</translation>
+    </message>
+</context>
+<context>
+    <name>DownloadOptionsPanel</name>
+    <message>
+        <source>留空则用服务器给的名称；只用于单个链接</source>
+        <translation>Empty for the server&apos;s name; single link only</translation>
+    </message>
+    <message>
+        <source>留空为引擎默认，1–64</source>
+        <translation>Empty for the default, 1–64</translation>
+    </message>
+    <message>
+        <source>留空为引擎默认，1–16</source>
+        <translation>Empty for the default, 1–16</translation>
+    </message>
+    <message>
+        <source>留空为引擎默认</source>
+        <translation>Empty for the engine&apos;s default</translation>
+    </message>
+    <message>
+        <source>https://…</source>
+        <translation>https://…</translation>
+    </message>
+    <message>
+        <source>名称=值; 名称2=值2</source>
+        <translation>name=value; name2=value2</translation>
+    </message>
+    <message>
+        <source>每行一个，如 Authorization: Bearer …</source>
+        <translation>One per line, such as Authorization: Bearer …</translation>
+    </message>
+    <message>
+        <source>HTTP 或 FTP 登录用户名</source>
+        <translation>HTTP or FTP login name</translation>
+    </message>
+    <message>
+        <source>主机:端口，如 127.0.0.1:8080</source>
+        <translation>host:port, such as 127.0.0.1:8080</translation>
+    </message>
+    <message>
+        <source>如 500K、2M，留空不限</source>
+        <translation>Such as 500K or 2M; empty for none</translation>
+    </message>
+    <message>
+        <source>如 sha-256=十六进制值，或 md5=…</source>
+        <translation>Such as sha-256=hex value, or md5=…</translation>
+    </message>
+    <message>
+        <source>同一文件的其他下载地址，每行一个</source>
+        <translation>Other addresses of the same file, one per line</translation>
+    </message>
+    <message>
+        <source>仅种子和磁力链接，如 1.0</source>
+        <translation>Torrents and magnets only, such as 1.0</translation>
+    </message>
+    <message>
+        <source>分钟，仅种子和磁力链接</source>
+        <translation>Minutes; torrents and magnets only</translation>
+    </message>
+    <message>
+        <source>添加后先暂停</source>
+        <translation>Add paused</translation>
+    </message>
+    <message>
+        <source>Cookie、密码和认证请求头只交给下载引擎，本程序不在自己的记录里保存。为了重启后能继续下载，下载引擎会把它们原样写进自己的会话文件（在只有你的账户能读取的程序文件夹中），直到下载完成或被删除。</source>
+        <translation>Cookies, passwords and authorization headers go only to the download engine; Velmo2 keeps them in none of its own records. So that a download can go on after a restart, the engine writes them as they are into its session file (in the program folder only your account can read) until the download finishes or is removed.</translation>
     </message>
 </context>
 <context>
@@ -650,6 +1167,51 @@
         <source>选择文件失败:<byte value="xd"/></source>
         <translation>Could not choose the files:<byte value="xd"/></translation>
     </message>
+    <message numerus="yes">
+        <source>已重新添加 %n 项下载。</source>
+        <translation>
+            <numerusform>Added %n download again.</numerusform>
+            <numerusform>Added %n downloads again.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n 项下载未能重新添加:</source>
+        <translation>
+            <numerusform>%n download could not be added again:</numerusform>
+            <numerusform>%n downloads could not be added again:</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>无法导入，没有添加任何下载。<byte value="xd"/></source>
+        <translation>Could not import; no downloads were added.<byte value="xd"/></translation>
+    </message>
+    <message numerus="yes">
+        <source>已导入 %n 项下载。</source>
+        <translation>
+            <numerusform>Imported %n download.</numerusform>
+            <numerusform>Imported %n downloads.</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>“%1”不是 HTTP、HTTPS、FTP 或 SFTP 链接。</source>
+        <translation>&quot;%1&quot; is not an HTTP, HTTPS, FTP or SFTP link.</translation>
+    </message>
+    <message>
+        <source>只有单个文件的 HTTP/FTP 下载可以更换链接。</source>
+        <translation>Only single-file HTTP/FTP downloads can have their link replaced.</translation>
+    </message>
+    <message>
+        <source>只有已暂停或出错的下载可以更换链接。</source>
+        <translation>Only paused or failed downloads can have their link replaced.</translation>
+    </message>
+    <message>
+        <source>更换链接失败:<byte value="xd"/></source>
+        <translation>Could not replace the link:<byte value="xd"/></translation>
+    </message>
+    <message>
+        <source>不知道这项下载的文件在哪里，无法接着下载。</source>
+        <translation>Where this download&apos;s file is is unknown, so it cannot be continued.</translation>
+    </message>
 </context>
 <context>
     <name>EngineInUse</name>
@@ -768,6 +1330,208 @@
     <message>
         <source>请指定文件路径</source>
         <translation>Choose a File</translation>
+    </message>
+</context>
+<context>
+    <name>HistoryModel</name>
+    <message>
+        <source>已完成</source>
+        <translation>Done</translation>
+    </message>
+    <message>
+        <source>出错</source>
+        <translation>Failed</translation>
+    </message>
+    <message>
+        <source>已删除</source>
+        <translation>Removed</translation>
+    </message>
+    <message>
+        <source>已暂停</source>
+        <translation>Paused</translation>
+    </message>
+    <message>
+        <source>等待</source>
+        <translation>Waiting</translation>
+    </message>
+    <message>
+        <source>下载中</source>
+        <translation>Active</translation>
+    </message>
+    <message>
+        <source>名称</source>
+        <translation>Name</translation>
+    </message>
+    <message>
+        <source>状态</source>
+        <translation>Status</translation>
+    </message>
+    <message>
+        <source>大小</source>
+        <translation>Size</translation>
+    </message>
+    <message>
+        <source>添加时间</source>
+        <translation>Added</translation>
+    </message>
+    <message>
+        <source>完成时间</source>
+        <translation>Finished</translation>
+    </message>
+    <message>
+        <source>文件夹</source>
+        <translation>Folder</translation>
+    </message>
+    <message>
+        <source>链接</source>
+        <translation>Links</translation>
+    </message>
+</context>
+<context>
+    <name>HistoryWindow</name>
+    <message>
+        <source>下载历史</source>
+        <translation>Download History</translation>
+    </message>
+    <message>
+        <source>搜索名称、链接或文件夹</source>
+        <translation>Search names, links or folders</translation>
+    </message>
+    <message>
+        <source>搜索</source>
+        <translation>Search</translation>
+    </message>
+    <message>
+        <source>状态</source>
+        <translation>Status</translation>
+    </message>
+    <message>
+        <source>全部状态</source>
+        <translation>Any status</translation>
+    </message>
+    <message>
+        <source>已完成</source>
+        <translation>Done</translation>
+    </message>
+    <message>
+        <source>出错</source>
+        <translation>Failed</translation>
+    </message>
+    <message>
+        <source>已删除</source>
+        <translation>Removed</translation>
+    </message>
+    <message>
+        <source>未完成</source>
+        <translation>Unfinished</translation>
+    </message>
+    <message>
+        <source>添加日期</source>
+        <translation>Added</translation>
+    </message>
+    <message>
+        <source>起始日期</source>
+        <translation>From</translation>
+    </message>
+    <message>
+        <source>截止日期</source>
+        <translation>To</translation>
+    </message>
+    <message>
+        <source>重新下载</source>
+        <translation>Download Again</translation>
+    </message>
+    <message>
+        <source>复制链接</source>
+        <translation>Copy Links</translation>
+    </message>
+    <message>
+        <source>打开文件夹</source>
+        <translation>Open Folder</translation>
+    </message>
+    <message>
+        <source>导出…</source>
+        <translation>Export…</translation>
+    </message>
+    <message>
+        <source>导入…</source>
+        <translation>Import…</translation>
+    </message>
+    <message>
+        <source>清除记录</source>
+        <translation>Clear</translation>
+    </message>
+    <message>
+        <source>清除所选记录</source>
+        <translation>Clear Selected</translation>
+    </message>
+    <message>
+        <source>清除 30 天前的记录</source>
+        <translation>Clear Older Than 30 Days</translation>
+    </message>
+    <message>
+        <source>清除 90 天前的记录</source>
+        <translation>Clear Older Than 90 Days</translation>
+    </message>
+    <message>
+        <source>清除全部记录…</source>
+        <translation>Clear All…</translation>
+    </message>
+    <message>
+        <source>没有下载记录。</source>
+        <translation>No download history.</translation>
+    </message>
+    <message>
+        <source>下载记录暂时无法读取。</source>
+        <translation>The download history cannot be read right now.</translation>
+    </message>
+    <message>
+        <source>共 %1 条记录，显示前 %2 条</source>
+        <translation>%1 records; showing the first %2</translation>
+    </message>
+    <message>
+        <source>共 %1 条记录</source>
+        <translation>%1 records</translation>
+    </message>
+    <message>
+        <source>文件夹已不存在：%1</source>
+        <translation>The folder no longer exists: %1</translation>
+    </message>
+    <message>
+        <source>无法写入 %1：%2</source>
+        <translation>Could not write %1: %2</translation>
+    </message>
+    <message>
+        <source>无法读取 %1</source>
+        <translation>Could not read %1</translation>
+    </message>
+    <message>
+        <source>aria2 输入文件 (*.txt *.aria2)</source>
+        <translation>aria2 input file (*.txt *.aria2)</translation>
+    </message>
+    <message>
+        <source>链接列表 (*.txt)</source>
+        <translation>List of links (*.txt)</translation>
+    </message>
+    <message>
+        <source>导出下载列表</source>
+        <translation>Export Downloads</translation>
+    </message>
+    <message>
+        <source>导入下载列表</source>
+        <translation>Import Downloads</translation>
+    </message>
+    <message>
+        <source>下载列表 (*.txt *.aria2);;所有文件 (*)</source>
+        <translation>Download lists (*.txt *.aria2);;All files (*)</translation>
+    </message>
+    <message>
+        <source>确定要清除 %1 天前添加的全部下载记录吗？</source>
+        <translation>Clear every download record added more than %1 days ago?</translation>
+    </message>
+    <message>
+        <source>确定要清除全部下载记录吗？已完成的下载将从列表中消失，文件不受影响。</source>
+        <translation>Clear the whole download history? Finished downloads leave the list; their files are not touched.</translation>
     </message>
 </context>
 <context>
@@ -925,6 +1689,32 @@
     </message>
 </context>
 <context>
+    <name>PastedCommand</name>
+    <message>
+        <source>粘贴的命令里有未闭合的引号，无法读取。</source>
+        <translation>The pasted command has an unclosed quote and cannot be read.</translation>
+    </message>
+    <message>
+        <source>只能识别 curl 或 aria2c 命令。</source>
+        <translation>Only curl and aria2c commands are understood.</translation>
+    </message>
+    <message>
+        <source>粘贴的命令里没有可下载的链接。</source>
+        <translation>The pasted command has no link to download.</translation>
+    </message>
+    <message>
+        <source>命令中的以下选项本程序不支持，已忽略：%1</source>
+        <translation>These options of the command are not supported and were ignored: %1</translation>
+    </message>
+    <message numerus="yes">
+        <source>另有 %n 个既不是选项也不是链接的词，已忽略。</source>
+        <translation>
+            <numerusform>%n more word that is neither an option nor a link was ignored.</numerusform>
+            <numerusform>%n more words that are neither options nor links were ignored.</numerusform>
+        </translation>
+    </message>
+</context>
+<context>
     <name>Power</name>
     <message>
         <source>无法连接系统总线 (D-Bus)，不能挂起或关机</source>
@@ -976,6 +1766,171 @@
     <message>
         <source>强制刷新</source>
         <translation>Refresh Now</translation>
+    </message>
+</context>
+<context>
+    <name>RecordExport</name>
+    <message>
+        <source>第 %1 行：%2</source>
+        <translation>Line %1: %2</translation>
+    </message>
+    <message>
+        <source>含有控制字符</source>
+        <translation>contains control characters</translation>
+    </message>
+    <message>
+        <source>选项前面没有链接</source>
+        <translation>an option with no link before it</translation>
+    </message>
+    <message>
+        <source>不是“名称=值”形式的选项</source>
+        <translation>an option not of the form &quot;name=value&quot;</translation>
+    </message>
+    <message>
+        <source>不支持的选项“%1”</source>
+        <translation>the option &quot;%1&quot; is not supported</translation>
+    </message>
+    <message>
+        <source>选项“%1”重复</source>
+        <translation>the option &quot;%1&quot; is repeated</translation>
+    </message>
+    <message>
+        <source>“%1”不是可以下载的链接</source>
+        <translation>&quot;%1&quot; is not a link that can be downloaded</translation>
+    </message>
+    <message>
+        <source>文件中没有可以下载的链接</source>
+        <translation>The file has no link that can be downloaded</translation>
+    </message>
+</context>
+<context>
+    <name>RecordStore</name>
+    <message>
+        <source>无法打开下载记录 %1</source>
+        <translation>Could not open the download records %1</translation>
+    </message>
+    <message>
+        <source>下载记录文件已损坏，已另存为 %1，并新建了记录文件。</source>
+        <translation>The download records file was damaged; it was saved as %1 and a new one was started.</translation>
+    </message>
+    <message>
+        <source>下载记录文件 %1 已损坏，且无法移开。</source>
+        <translation>The download records file %1 is damaged and could not be moved aside.</translation>
+    </message>
+    <message>
+        <source>下载记录 %1 来自较新版本的 Velmo2，本版本不会改动它。</source>
+        <translation>The download records %1 come from a newer Velmo2; this version leaves them unchanged.</translation>
+    </message>
+</context>
+<context>
+    <name>Recovery</name>
+    <message>
+        <source>服务器限制了请求次数（HTTP 429）</source>
+        <translation>The server is limiting requests (HTTP 429)</translation>
+    </message>
+    <message>
+        <source>服务器暂时出错（HTTP %1）</source>
+        <translation>Temporary server error (HTTP %1)</translation>
+    </message>
+    <message>
+        <source>服务器要求身份验证（HTTP 401），访问被拒绝</source>
+        <translation>The server requires authentication (HTTP 401); access denied</translation>
+    </message>
+    <message>
+        <source>服务器拒绝访问（HTTP 403）</source>
+        <translation>The server denied access (HTTP 403)</translation>
+    </message>
+    <message>
+        <source>服务器上没有这个文件（HTTP %1）</source>
+        <translation>The file is not on the server (HTTP %1)</translation>
+    </message>
+    <message>
+        <source>服务器上的文件已经变了，与已下载的部分对不上（HTTP 416）</source>
+        <translation>The file on the server has changed and no longer matches what was downloaded (HTTP 416)</translation>
+    </message>
+    <message>
+        <source>服务器拒绝了请求（HTTP %1）</source>
+        <translation>The server refused the request (HTTP %1)</translation>
+    </message>
+    <message>
+        <source>服务器上的文件已经变了（大小与原来不同）</source>
+        <translation>The file on the server has changed (its size differs)</translation>
+    </message>
+    <message>
+        <source>连接超时</source>
+        <translation>The connection timed out</translation>
+    </message>
+    <message>
+        <source>服务器上没有这个文件（HTTP 404）</source>
+        <translation>The file is not on the server (HTTP 404)</translation>
+    </message>
+    <message>
+        <source>多次找不到文件，已放弃</source>
+        <translation>The file was not found several times; gave up</translation>
+    </message>
+    <message>
+        <source>下载速度过低，连接被中止</source>
+        <translation>Download speed too low; the connection was dropped</translation>
+    </message>
+    <message>
+        <source>网络出现问题</source>
+        <translation>A network problem occurred</translation>
+    </message>
+    <message>
+        <source>下载服务退出时尚未完成</source>
+        <translation>Unfinished when the download service quit</translation>
+    </message>
+    <message>
+        <source>磁盘空间不足</source>
+        <translation>Not enough disk space</translation>
+    </message>
+    <message>
+        <source>域名解析失败</source>
+        <translation>Could not resolve the host name</translation>
+    </message>
+    <message>
+        <source>服务器暂时无法处理请求</source>
+        <translation>The server cannot handle the request right now</translation>
+    </message>
+    <message>
+        <source>校验和不符，下载的文件可能已损坏</source>
+        <translation>Checksum mismatch; the downloaded file may be damaged</translation>
+    </message>
+    <message>
+        <source>服务器拒绝连接</source>
+        <translation>The server refused the connection</translation>
+    </message>
+    <message>
+        <source>网络不可达</source>
+        <translation>The network is unreachable</translation>
+    </message>
+    <message>
+        <source>无法连接到服务器</source>
+        <translation>Could not connect to the server</translation>
+    </message>
+    <message>
+        <source>服务器连不上</source>
+        <translation>The server cannot be reached</translation>
+    </message>
+    <message>
+        <source>连接被重置</source>
+        <translation>The connection was reset</translation>
+    </message>
+    <message>
+        <source>连接被中断</source>
+        <translation>The connection was interrupted</translation>
+    </message>
+    <message>
+        <source>已自动重试 %1 次仍未成功：%2</source>
+        <translation>Still failing after %1 automatic retries: %2</translation>
+    </message>
+    <message>
+        <source>%1，网络恢复后自动继续</source>
+        <translation>%1; resumes when the network is back</translation>
+    </message>
+    <message>
+        <source>%1，稍后自动重试</source>
+        <translation>%1; retrying shortly</translation>
     </message>
 </context>
 <context>
@@ -1670,6 +2625,22 @@ Limits in force: download %1, upload %2</translation>
     <message>
         <source>下载时阻止系统休眠</source>
         <translation>Keep the System Awake While Downloading</translation>
+    </message>
+    <message>
+        <source>更换链接…</source>
+        <translation>Replace Link…</translation>
+    </message>
+    <message>
+        <source>下载历史…</source>
+        <translation>Download History…</translation>
+    </message>
+    <message>
+        <source>更换链接</source>
+        <translation>Replace Link</translation>
+    </message>
+    <message>
+        <source>从这个链接接着下载（已下载的部分保留）：</source>
+        <translation>Continue the download from this link (what is already downloaded is kept):</translation>
     </message>
 </context>
 <context>
