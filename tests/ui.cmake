@@ -31,3 +31,14 @@ set_tests_properties(test_files_screens PROPERTIES TIMEOUT 300
   ENVIRONMENT "VELMO2_SOURCE_DIR=${CMAKE_SOURCE_DIR};VELMO2_BINARY_DIR=${CMAKE_BINARY_DIR}")
 velmo_add_test(test_list GUI SOURCES list_test.cpp LIBS velmo_startup Qt6::Test TIMEOUT 300)
 velmo_add_test(test_files GUI SOURCES files_test.cpp LIBS velmo_startup Qt6::Test TIMEOUT 300)
+velmo_add_test(test_accessible GUI SOURCES accessible_test.cpp LIBS velmo_startup Qt6::Test)
+# Its own main: the private session bus is up before the application starts.
+add_executable(test_tray tray_test.cpp)
+target_link_libraries(test_tray PRIVATE velmo_testsupport velmo_startup Qt6::DBus GTest::gtest)
+add_test(NAME test_tray COMMAND test_tray)
+set_tests_properties(test_tray PROPERTIES TIMEOUT 120)
+add_executable(test_desktop_screens desktop_screens_test.cpp support/screen_main.cpp)
+target_link_libraries(test_desktop_screens PRIVATE velmo_testsupport velmo_startup Qt6::Test GTest::gtest)
+add_test(NAME test_desktop_screens COMMAND test_desktop_screens)
+set_tests_properties(test_desktop_screens PROPERTIES TIMEOUT 300
+  ENVIRONMENT "VELMO2_SOURCE_DIR=${CMAKE_SOURCE_DIR};VELMO2_BINARY_DIR=${CMAKE_BINARY_DIR}")

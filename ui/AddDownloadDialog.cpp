@@ -6,6 +6,7 @@
 #include "ui/Messages.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -32,6 +33,10 @@ QWidget *fieldWithBrowse(QLineEdit *field, const std::function<void()> &browse,
     layout->addWidget(field);
     auto *button = new QToolButton;
     button->setText(QStringLiteral("..."));
+    // "..." says nothing to a screen reader: the button is named after its field.
+    button->setAccessibleName(QCoreApplication::translate("AddDownloadDialog", "浏览: %1")
+                                  .arg(field->accessibleName()));
+    button->setToolTip(button->accessibleName());
     QObject::connect(button, &QToolButton::clicked, field, browse);
     layout->addWidget(button);
     if (browseButton)
@@ -49,9 +54,13 @@ AddDownloadDialog::AddDownloadDialog(const QString &folder, QWidget *parent) : Q
     layout->setSpacing(5);
     layout->setSizeConstraint(QLayout::SetFixedSize);
 
-    layout->addWidget(new QLabel(QStringLiteral("链接资源(http,ftp,tcp...)")));
+    auto *linksLabel = new QLabel(QStringLiteral("链接资源(http,ftp,tcp...)"));
+    layout->addWidget(linksLabel);
     linkBox = new QPlainTextEdit;
     linkBox->setObjectName(QStringLiteral("linkBox"));
+    linksLabel->setBuddy(linkBox);
+    linkBox->setAccessibleName(tr("链接资源"));
+    linkBox->setAccessibleDescription(tr("每行一个链接"));
     linkBox->setFixedSize(600, 160);
     linkBox->setLineWrapMode(QPlainTextEdit::NoWrap);
     linkBox->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -65,9 +74,12 @@ AddDownloadDialog::AddDownloadDialog(const QString &folder, QWidget *parent) : Q
     chooseFirst->setChecked(ReadSetting(QStringLiteral("ChooseMagnetFiles")) == QLatin1String("1"));
     layout->addWidget(chooseFirst);
 
-    layout->addWidget(new QLabel(QStringLiteral("选择[Torrent/Metalink]文件")));
+    auto *torrentLabel = new QLabel(QStringLiteral("选择[Torrent/Metalink]文件"));
+    layout->addWidget(torrentLabel);
     torrentField = new QLineEdit;
     torrentField->setObjectName(QStringLiteral("torrentField"));
+    torrentLabel->setBuddy(torrentField);
+    torrentField->setAccessibleName(tr("Torrent/Metalink 文件"));
     layout->addWidget(fieldWithBrowse(torrentField, [this] {
         const QString file =
             QFileDialog::getOpenFileName(this, QStringLiteral("请指定下载种子文件"), QString(),
@@ -83,9 +95,12 @@ AddDownloadDialog::AddDownloadDialog(const QString &folder, QWidget *parent) : Q
     filesLabel->hide();
     fileTree->hide();
 
-    layout->addWidget(new QLabel(QStringLiteral("下载文件夹")));
+    auto *folderLabel = new QLabel(QStringLiteral("下载文件夹"));
+    layout->addWidget(folderLabel);
     folderField = new QLineEdit(folder);
     folderField->setObjectName(QStringLiteral("folderField"));
+    folderLabel->setBuddy(folderField);
+    folderField->setAccessibleName(tr("下载文件夹"));
     layout->addWidget(fieldWithBrowse(
         folderField,
         [this] {

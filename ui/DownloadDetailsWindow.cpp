@@ -5,8 +5,10 @@
 #include "service/DownloadService.h"
 #include "service/SpeedControl.h"
 #include "sys/Fun.h"
+#include "ui/DownloadListModel.h"
 #include "ui/FileSelectionTree.h"
 #include "ui/Messages.h"
+#include "ui/graph/SpeedGraph.h"
 
 #include <QFileInfo>
 #include <QFormLayout>
@@ -28,18 +30,6 @@ namespace {
 const char *const OverviewCaptions[] = {"名称",     "状态",     "大小", "已完成", "下载速度",
                                         "上传速度", "剩余时间", "限速", "文件夹", "链接",
                                         "信息哈希", "连接",     "错误"};
-
-QString statusWords(const QString &status)
-{
-    static const QHash<QString, QString> words{
-        {QStringLiteral("active"), QStringLiteral("正在下载")},
-        {QStringLiteral("waiting"), QStringLiteral("排队等待")},
-        {QStringLiteral("paused"), QStringLiteral("已暂停")},
-        {QStringLiteral("complete"), QStringLiteral("已完成")},
-        {QStringLiteral("error"), QStringLiteral("出错停止")},
-        {QStringLiteral("removed"), QStringLiteral("已删除")}};
-    return words.value(status, status);
-}
 
 // A speed as it is now (SpeedText is for limits, where 0 means none).
 QString rateText(qint64 bytesPerSecond)
@@ -153,6 +143,7 @@ DownloadDetailsWindow::DownloadDetailsWindow(DownloadService &service, const QSt
     auto *layout = new QVBoxLayout(this);
     tabs = new QTabWidget;
     tabs->setObjectName(QStringLiteral("detailTabs"));
+    tabs->setAccessibleName(tr("下载信息"));
     // The window's skin shapes its tabs for the side of the main window;
     // these sit on top.
     tabs->setStyleSheet(QStringLiteral(
@@ -173,6 +164,11 @@ DownloadDetailsWindow::DownloadDetailsWindow(DownloadService &service, const QSt
         form->addRow(QString::fromUtf8(caption) + QStringLiteral("："), value);
         m_overview.insert(QString::fromUtf8(caption), value);
     }
+    // The speeds of the last minutes, moving only while the window is open.
+    speedGraph = new SpeedGraph;
+    speedGraph->setObjectName(QStringLiteral("detailsSpeedGraph"));
+    speedGraph->setMinimumHeight(70);
+    form->addRow(tr("最近速度："), speedGraph);
     tabs->addTab(overviewPage, QStringLiteral("概况"));
 
     auto *filesPage = new QWidget;
@@ -290,6 +286,7 @@ void DownloadDetailsWindow::showOverview(const JsonNode &status,
     const qint64 down = number(status, QStringLiteral("downloadSpeed"));
     const qint64 up = number(status, QStringLiteral("uploadSpeed"));
     const QString state = status.valueText(QStringLiteral("status"));
+    speedGraph->addSpeeds(down, up);
     QStringList links;
     if (const JsonNode *list = status.find(QStringLiteral("files")); list && list->count() > 0)
         if (const JsonNode *uris = list->at(0).find(QStringLiteral("uris")))
@@ -308,7 +305,7 @@ void DownloadDetailsWindow::showOverview(const JsonNode &status,
         {"名称", torrentName(status)},
         {"状态", m_service.waitsForChoice(m_gid) && state == QLatin1String("paused")
                      ? WaitingForChoice
-                     : statusWords(state)},
+                     : DownloadListModel::stateWord(state)},
         {"大小", SizeText(2, total)},
         {"已完成", total > 0 ? QStringLiteral("%1（%2%）")
                                    .arg(SizeText(2, done))

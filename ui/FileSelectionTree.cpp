@@ -35,6 +35,7 @@ FileSelectionTree::FileSelectionTree(QWidget *parent) : QWidget(parent)
 
     tree = new QTreeWidget;
     tree->setObjectName(QStringLiteral("fileTree"));
+    tree->setAccessibleName(tr("种子中的文件"));
     tree->setHeaderLabels({QStringLiteral("名称"), QStringLiteral("大小"), QStringLiteral("进度")});
     tree->setUniformRowHeights(true);
     tree->header()->setStretchLastSection(false);
