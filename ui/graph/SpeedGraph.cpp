@@ -81,14 +81,16 @@ void SpeedGraph::paintEvent(QPaintEvent *)
         painter.setPen(palette().color(QPalette::Mid));
         painter.drawRect(rect().adjusted(0, 0, -1, -1));
     }
-    const qint64 now = m_now();
-    const qint64 from = now - SpeedHistory::SpanMs;
-    const qint64 peak = std::max<qint64>(m_history.peakSince(from), 1024);
     if (m_history.size() == 0)
         return;
+    const qint64 now = m_now();
+    // A young graph spreads what it has over a minute at least, five at most.
+    const qint64 span = std::clamp<qint64>(now - m_history.at(0).atMs, 60 * 1000,
+                                           SpeedHistory::SpanMs);
+    const qint64 from = now - span;
+    const qint64 peak = std::max<qint64>(m_history.peakSince(from), 1024);
     auto x = [&](qint64 at) {
-        return area.left() + area.width() * double(std::max(at, from) - from) /
-                                 double(SpeedHistory::SpanMs);
+        return area.left() + area.width() * double(std::max(at, from) - from) / double(span);
     };
     auto y = [&](qint64 speed) {
         return area.bottom() - area.height() * 0.9 * double(speed) / double(peak);
@@ -133,6 +135,6 @@ void SpeedGraph::paintEvent(QPaintEvent *)
         painter.drawText(area.adjusted(4, 2, -4, -2), Qt::AlignTop | Qt::AlignRight,
                          SizeText(1, peak) + QStringLiteral("/s"));
         painter.drawText(area.adjusted(4, 2, -4, -2), Qt::AlignBottom | Qt::AlignLeft,
-                         tr("最近 5 分钟  蓝: 下载  绿: 上传"));
+                         tr("最近 %n 分钟  蓝: 下载  绿: 上传", nullptr, int((span + 59999) / 60000)));
     }
 }
