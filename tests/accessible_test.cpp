@@ -115,8 +115,8 @@ TEST_F(Accessible, EveryDialogNamesItsControls)
                                   RemoteEngineDialog::NotKept, false);
         EXPECT_EQ(unnamedIn(&dialog), "") << "远程服务";
     }
-    for (const auto &[name, value] : {std::pair{"split", "5"}, std::pair{"continue", "true"},
-                                      std::pair{"dir", "/tmp"}}) {
+    for (const auto &[name, value] :
+         {std::pair{"split", "5"}, std::pair{"continue", "true"}, std::pair{"dir", "/tmp"}}) {
         const QString text = QLatin1String(value);
         GlobalOptionEditor dialog(QLatin1String(name), text, text);
         EXPECT_EQ(unnamedIn(&dialog), "") << name;

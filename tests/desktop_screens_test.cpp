@@ -22,8 +22,9 @@ using DesktopScreens = ScreenWindow;
 TEST_F(DesktopScreens, TheWindowMaximisedItsDetailsAndTheTrayMenu)
 {
     // Downloads at several stages: running at different speeds, paused, waiting.
-    const char *names[] = {"ubuntu-24.04-desktop-amd64.iso", "纪录片-第一集.mkv", "backup.tar.zst",
-                           "podcast-episode-42.mp3", "fonts.zip", "数据集-2026.csv"};
+    const char *names[] = {
+        "ubuntu-24.04-desktop-amd64.iso", "纪录片-第一集.mkv", "backup.tar.zst",
+        "podcast-episode-42.mp3",         "fonts.zip",         "数据集-2026.csv"};
     const int rates[] = {400, 150, 90, 60, 30, 20};
     for (int i = 0; i < 6; ++i)
         WriteFile(files.path() + QLatin1Char('/') + QString::fromUtf8(names[i]),

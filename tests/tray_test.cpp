@@ -91,8 +91,8 @@ QVariant property(const QString &service, const QString &path, const QString &na
 // The title of the item's tooltip, of type (sa(iiay)ss).
 QString toolTipTitle(const QString &service)
 {
-    const QVariant value = property(service, QStringLiteral("/StatusNotifierItem"),
-                                    QStringLiteral("ToolTip"));
+    const QVariant value =
+        property(service, QStringLiteral("/StatusNotifierItem"), QStringLiteral("ToolTip"));
     if (!value.canConvert<QDBusArgument>())
         return QString();
     const QDBusArgument argument = value.value<QDBusArgument>();
@@ -199,10 +199,9 @@ protected:
             property(item, QStringLiteral("/StatusNotifierItem"), QStringLiteral("Menu"))
                 .value<QDBusObjectPath>()
                 .path();
-        const QDBusMessage reply =
-            ask(item, path.isEmpty() ? QStringLiteral("/MenuBar") : path,
-                QStringLiteral("com.canonical.dbusmenu"), QStringLiteral("GetLayout"),
-                {0, -1, QStringList()});
+        const QDBusMessage reply = ask(item, path.isEmpty() ? QStringLiteral("/MenuBar") : path,
+                                       QStringLiteral("com.canonical.dbusmenu"),
+                                       QStringLiteral("GetLayout"), {0, -1, QStringList()});
         MenuEntry root;
         if (reply.arguments().size() >= 2)
             readEntry(reply.arguments().at(1).value<QDBusArgument>(), root);

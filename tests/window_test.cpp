@@ -45,8 +45,8 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QTabWidget>
-#include <QToolButton>
 #include <QTableView>
+#include <QToolButton>
 #include <QWindow>
 #include <atomic>
 #include <gtest/gtest.h>

@@ -34,8 +34,8 @@ QWidget *fieldWithBrowse(QLineEdit *field, const std::function<void()> &browse,
     auto *button = new QToolButton;
     button->setText(QStringLiteral("..."));
     // "..." says nothing to a screen reader: the button is named after its field.
-    button->setAccessibleName(QCoreApplication::translate("AddDownloadDialog", "浏览: %1")
-                                  .arg(field->accessibleName()));
+    button->setAccessibleName(
+        QCoreApplication::translate("AddDownloadDialog", "浏览: %1").arg(field->accessibleName()));
     button->setToolTip(button->accessibleName());
     QObject::connect(button, &QToolButton::clicked, field, browse);
     layout->addWidget(button);

@@ -292,8 +292,8 @@ QVariant DownloadListModel::data(const QModelIndex &index, int role) const
 
 QVariant DownloadListModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
-    static const char *const Captions[] = {"文件名", "总大小", "已下载", "速度", "状态",
-                                           "时间",   "dir",    "gid"};
+    static const char *const Captions[] = {"文件名", "总大小", "已下载", "速度",
+                                           "状态",   "时间",   "dir",    "gid"};
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 ||
         section >= ColumnCount)
         return QVariant();

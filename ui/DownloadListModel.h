@@ -26,7 +26,18 @@ class DownloadListModel : public QAbstractTableModel
     Q_OBJECT
 public:
     // Progress comes last in the model; the window shows it after the sizes.
-    enum Column { Name, Total, Completed, Speed, Status, TimeLeft, Dir, Gid, Progress, ColumnCount };
+    enum Column {
+        Name,
+        Total,
+        Completed,
+        Speed,
+        Status,
+        TimeLeft,
+        Dir,
+        Gid,
+        Progress,
+        ColumnCount
+    };
     // The share of a download's bytes that are there, 0.0 to 1.0; -1.0 while
     // its size is unknown. Read by the progress column's delegate.
     static constexpr int ProgressRole = Qt::UserRole + 1;

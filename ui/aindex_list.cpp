@@ -64,8 +64,8 @@ void Tfrm_index::buildListSorting()
     const QStringList saved = ReadSetting(QStringLiteral("ListSort")).split(QLatin1Char(' '));
     bool ok = false;
     const int column = saved.value(0).toInt(&ok);
-    if (ok && ((column >= 0 && column < DownloadListModel::Dir) ||
-               column == DownloadListModel::Progress))
+    if (ok &&
+        ((column >= 0 && column < DownloadListModel::Dir) || column == DownloadListModel::Progress))
         sortList(column,
                  saved.value(1) == QLatin1String("1") ? Qt::DescendingOrder : Qt::AscendingOrder);
     connect(header, &QHeaderView::sortIndicatorChanged, this, [](int column, Qt::SortOrder order) {

@@ -85,8 +85,8 @@ void SpeedGraph::paintEvent(QPaintEvent *)
         return;
     const qint64 now = m_now();
     // A young graph spreads what it has over a minute at least, five at most.
-    const qint64 span = std::clamp<qint64>(now - m_history.at(0).atMs, 60 * 1000,
-                                           SpeedHistory::SpanMs);
+    const qint64 span =
+        std::clamp<qint64>(now - m_history.at(0).atMs, 60 * 1000, SpeedHistory::SpanMs);
     const qint64 from = now - span;
     const qint64 peak = std::max<qint64>(m_history.peakSince(from), 1024);
     auto x = [&](qint64 at) {
@@ -134,7 +134,8 @@ void SpeedGraph::paintEvent(QPaintEvent *)
         painter.setPen(palette().color(QPalette::Text));
         painter.drawText(area.adjusted(4, 2, -4, -2), Qt::AlignTop | Qt::AlignRight,
                          SizeText(1, peak) + QStringLiteral("/s"));
-        painter.drawText(area.adjusted(4, 2, -4, -2), Qt::AlignBottom | Qt::AlignLeft,
-                         tr("最近 %n 分钟  蓝: 下载  绿: 上传", nullptr, int((span + 59999) / 60000)));
+        painter.drawText(
+            area.adjusted(4, 2, -4, -2), Qt::AlignBottom | Qt::AlignLeft,
+            tr("最近 %n 分钟  蓝: 下载  绿: 上传", nullptr, int((span + 59999) / 60000)));
     }
 }

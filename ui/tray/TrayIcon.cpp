@@ -97,10 +97,10 @@ void TrayIcon::setKeepsRunningOnClose(bool on)
 
 void TrayIcon::showSpeeds(qint64 down, qint64 up, int running)
 {
-    const QString tip =
-        running < 0 ? tr("Velmo2\n下载服务未运行")
-                    : tr("Velmo2\n下载 %1  上传 %2\n%n 个下载进行中", nullptr, running)
-                          .arg(RateText(down), RateText(up));
+    const QString tip = running < 0
+                            ? tr("Velmo2\n下载服务未运行")
+                            : tr("Velmo2\n下载 %1  上传 %2\n%n 个下载进行中", nullptr, running)
+                                  .arg(RateText(down), RateText(up));
     if (tip == m_tip)
         return;
     m_tip = tip;
