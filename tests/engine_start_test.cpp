@@ -160,6 +160,23 @@ TEST(EngineStart, StartFindApplyStopAndStartAgain)
     EXPECT_TRUE(controller.RPC_ForceShutdown());
 }
 
+TEST(EngineStart, AFolderChosenBeforeStaysTheDefault)
+{
+    // A user of an earlier version downloads to the desktop's folder; the
+    // saved options keep it there.
+    AwkwardPaths env;
+    const QString chosen = env.desktop + QStringLiteral("/Velmo2");
+    QDir().mkpath(env.baseDir());
+    WriteFile(env.baseDir() + QStringLiteral("/Config.json"),
+              Bom + "{\"dir\":\"" + chosen.toUtf8().replace('"', "\\\"") + "\"}");
+    tRunExec controller;
+    ASSERT_TRUE(controller.RPC_ForceStart());
+    ASSERT_TRUE(WaitFor([&] { return controller.QSett.IsLive(); }, 20000));
+    EXPECT_EQ(engineOption(QStringLiteral("dir")), chosen);
+    EXPECT_EQ(controller.GetInitialDir(), chosen);
+    EXPECT_TRUE(controller.RPC_ForceShutdown());
+}
+
 TEST(EngineStart, ForeignListenerOnTheDefaultPortNeverSeesTheSecret)
 {
     Sandbox sandbox;
