@@ -1,7 +1,7 @@
 // The tray icon as a desktop's tray sees it: a StatusNotifierItem on a private
 // session bus, found through a StatusNotifierWatcher of the test's own, its
 // tooltip read and its menu clicked over D-Bus (com.canonical.dbusmenu).
-#include "app/SettingsStore.h"
+#include "store/SettingsStore.h"
 #include "support/MessageLog.h"
 #include "support/PrivateBus.h"
 #include "support/ProgramFixture.h"

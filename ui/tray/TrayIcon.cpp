@@ -1,6 +1,6 @@
 #include "ui/tray/TrayIcon.h"
 
-#include "app/SettingsStore.h"
+#include "store/SettingsStore.h"
 #include "ui/window/RateText.h"
 
 #include <QMenu>

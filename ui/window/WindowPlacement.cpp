@@ -1,6 +1,6 @@
 #include "ui/window/WindowPlacement.h"
 
-#include "app/SettingsStore.h"
+#include "store/SettingsStore.h"
 
 #include <QGuiApplication>
 #include <QHeaderView>
