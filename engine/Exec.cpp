@@ -391,7 +391,9 @@ QStringList tRunExec::EngineArguments()
     // A new engine avoids a port that another program listens on already.
     const int port = QSett.Rpc_Pid() != 0 ? QSett.Rpc_Port() : QSett.ListenPort();
     return {QLatin1String("--conf-path=") + QSett.EngineConf(),
-            QLatin1String("--dir=") + platform::desktopFolder() + QLatin1String("/Velmo2"),
+            // A new user's downloads go to the download folder; the folder
+            // a user chose is in the saved options, applied after the start.
+            QLatin1String("--dir=") + platform::downloadFolder() + QLatin1String("/Velmo2"),
             QLatin1String("--rpc-listen-port=") + QString::number(port),
             QStringLiteral("--rpc-save-upload-metadata=false"),
             QLatin1String("--save-session=") + session,

@@ -67,6 +67,12 @@ QString desktopFolder()
     return path.isEmpty() ? QDir::homePath() + QLatin1String("/Desktop") : path;
 }
 
+QString downloadFolder()
+{
+    const QString path = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+    return path.isEmpty() ? QDir::homePath() + QLatin1String("/Downloads") : path;
+}
+
 QString tempFolder()
 {
     return QDir::tempPath();

@@ -17,6 +17,9 @@ QString runtimeDir();
 QString privateRuntimeDir();
 // The XDG desktop folder
 QString desktopFolder();
+// The user's download folder as the desktop names it (XDG_DOWNLOAD_DIR,
+// what `xdg-user-dir DOWNLOAD` prints), ~/Downloads when none is named.
+QString downloadFolder();
 QString tempFolder();
 // The installed engine found on PATH, "" when there is none.
 QString installedEngine();

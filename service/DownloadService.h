@@ -336,6 +336,7 @@ public:
         bool leadingOnly = false;
         JsonNode statuses; // gid -> status object
         qint64 speedSum = 0, sizeSum = 0, completedSum = 0, progressTotal = 0;
+        qint64 uploadSum = 0;
         std::vector<FinishedDownload> finished;
         // What the forwarded items added on the way have to say.
         std::vector<Outcome> outcomes;

@@ -366,6 +366,7 @@ void DownloadService::readList(JsonNode &list, Pass &pass, JsonNode &history)
         row.child(QStringLiteral("speed")).setInt(d.downloadSpeed);
 
         pass.speedSum += d.downloadSpeed;
+        pass.uploadSum += d.uploadSpeed;
         pass.sizeSum += d.totalLength;
         if (pass.speedSum != 0)
             pass.progressTotal += d.totalLength;

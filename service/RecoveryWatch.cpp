@@ -1,6 +1,6 @@
 #include "service/RecoveryWatch.h"
 
-#include "app/SettingsStore.h"
+#include "store/SettingsStore.h"
 #include "platform/Power.h"
 #include "service/DownloadService.h"
 

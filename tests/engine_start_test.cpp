@@ -26,8 +26,8 @@ namespace {
 
 const QByteArray Bom = "\xEF\xBB\xBF";
 
-// A sandbox whose program folder and desktop have blanks and quotes in their
-// paths, the kind that breaks a command line built carelessly.
+// A sandbox whose program folder, desktop and download folder have blanks and
+// quotes in their paths, the kind that breaks a command line built carelessly.
 class AwkwardPaths
 {
 public:
@@ -35,11 +35,14 @@ public:
     {
         data = sandbox.root() + QStringLiteral("/data 'one' \"two\" $HOME");
         desktop = sandbox.home() + QStringLiteral("/My Desktop 'd'");
+        downloads = sandbox.home() + QStringLiteral("/Mes téléchargements 't'");
         QDir().mkpath(data);
         QDir().mkpath(desktop);
+        QDir().mkpath(downloads);
         qputenv("XDG_DATA_HOME", data.toUtf8());
         WriteFile(sandbox.configHome() + QStringLiteral("/user-dirs.dirs"),
-                  "XDG_DESKTOP_DIR=\"" + desktop.toUtf8() + "\"\n");
+                  "XDG_DESKTOP_DIR=\"" + desktop.toUtf8() + "\"\nXDG_DOWNLOAD_DIR=\"" +
+                      downloads.toUtf8() + "\"\n");
     }
     ~AwkwardPaths()
     {
@@ -56,6 +59,7 @@ public:
     Sandbox sandbox;
     QString data;
     QString desktop;
+    QString downloads;
 };
 
 QStringList commandLineOf(qint64 pid)
@@ -104,7 +108,8 @@ TEST(EngineStart, StartFindApplyStopAndStartAgain)
     EXPECT_EQ(QFile::permissions(env.baseDir() + QStringLiteral("/session")) &
                   (QFile::ReadGroup | QFile::ReadOther),
               0);
-    EXPECT_EQ(engineOption(QStringLiteral("dir")), env.desktop + QStringLiteral("/Velmo2"));
+    // A new user's downloads go to the download folder, not the desktop.
+    EXPECT_EQ(engineOption(QStringLiteral("dir")), env.downloads + QStringLiteral("/Velmo2"));
 
     // Option files follow the engine; the defaults file is written once.
     ASSERT_TRUE(controller.UpdateRPC_Conf());
@@ -140,7 +145,7 @@ TEST(EngineStart, StartFindApplyStopAndStartAgain)
         EXPECT_EQ(next.QSett.Rpc_Pid(), pid);
         EXPECT_TRUE(next.QSett.IsLive());
         EXPECT_EQ(next.RPC_Conf().toJson(), controller.RPC_Conf().toJson());
-        EXPECT_EQ(next.InitialDir, env.desktop + QStringLiteral("/Velmo2"));
+        EXPECT_EQ(next.InitialDir, env.downloads + QStringLiteral("/Velmo2"));
     }
 
     EXPECT_TRUE(controller.RPC_ForceShutdown());
@@ -152,6 +157,23 @@ TEST(EngineStart, StartFindApplyStopAndStartAgain)
     ASSERT_TRUE(controller.RPC_ForceStart());
     ASSERT_TRUE(WaitFor([&] { return identity.IsLive(); }, 20000));
     EXPECT_EQ(engineOption(QStringLiteral("split")), QStringLiteral("3"));
+    EXPECT_TRUE(controller.RPC_ForceShutdown());
+}
+
+TEST(EngineStart, AFolderChosenBeforeStaysTheDefault)
+{
+    // A user of an earlier version downloads to the desktop's folder; the
+    // saved options keep it there.
+    AwkwardPaths env;
+    const QString chosen = env.desktop + QStringLiteral("/Velmo2");
+    QDir().mkpath(env.baseDir());
+    WriteFile(env.baseDir() + QStringLiteral("/Config.json"),
+              Bom + "{\"dir\":\"" + chosen.toUtf8().replace('"', "\\\"") + "\"}");
+    tRunExec controller;
+    ASSERT_TRUE(controller.RPC_ForceStart());
+    ASSERT_TRUE(WaitFor([&] { return controller.QSett.IsLive(); }, 20000));
+    EXPECT_EQ(engineOption(QStringLiteral("dir")), chosen);
+    EXPECT_EQ(controller.GetInitialDir(), chosen);
     EXPECT_TRUE(controller.RPC_ForceShutdown());
 }
 

@@ -4,6 +4,7 @@
 #include "support/LiveWindow.h"
 #include "sys_printers.h"
 #include "ui/DownloadDetailsWindow.h"
+#include "ui/SpeedDialogs.h"
 
 #include "store/SettingsStore.h"
 #include "rpc/ZirorA.h"
@@ -14,6 +15,8 @@
 
 #include <QComboBox>
 #include <QDoubleSpinBox>
+#include <QApplication>
+#include <QTimer>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -99,6 +102,48 @@ TEST_F(SpeedTest, TheSwitchLimitsTheEngineAndGivesTheUsersOwnLimitsBack)
         << window->btn_speed->text().toStdString();
     EXPECT_TRUE(window->btn_speed->isChecked());
     EXPECT_EQ(globalOption(QStringLiteral("max-overall-download-limit")), QStringLiteral("512000"));
+}
+
+// The dialog that opens next is handed to answer once it shows.
+void whenDialogShows(std::function<void(SpeedLimitDialog &)> answer)
+{
+    auto *poll = new QTimer;
+    poll->setInterval(20);
+    QObject::connect(poll, &QTimer::timeout, [poll, answer] {
+        if (auto *dialog = qobject_cast<SpeedLimitDialog *>(QApplication::activeModalWidget())) {
+            poll->stop();
+            poll->deleteLater();
+            answer(*dialog);
+        }
+    });
+    poll->start();
+}
+
+TEST_F(SpeedTest, WithNoLimitSetTheSwitchAsksForOneFirst)
+{
+    ASSERT_EQ(SpeedControl::profile(), SpeedLimits{});
+    // Cancelled: nothing is switched, the engine keeps its own limit.
+    QString title;
+    whenDialogShows([&](SpeedLimitDialog &dialog) {
+        title = dialog.windowTitle();
+        dialog.reject();
+    });
+    window->SetSpeedLimited(true);
+    EXPECT_EQ(title, QStringLiteral("限速设置"));
+    EXPECT_FALSE(window->btn_speed->isChecked());
+    EXPECT_FALSE(SpeedControl::limitChosen());
+    EXPECT_EQ(globalOption(QStringLiteral("max-overall-download-limit")), QStringLiteral("0"));
+
+    // A limit given: the switch turns on with it.
+    whenDialogShows([](SpeedLimitDialog &dialog) {
+        dialog.downloadField->setBytesPerSecond(200 * 1024);
+        dialog.accept();
+    });
+    window->SetSpeedLimited(true);
+    EXPECT_TRUE(window->btn_speed->isChecked());
+    EXPECT_TRUE(SpeedControl::limitChosen());
+    EXPECT_EQ(globalOption(QStringLiteral("max-overall-download-limit")), QStringLiteral("204800"));
+    EXPECT_EQ(window->btn_speed->text(), QStringLiteral("限速 200 KB/s"));
 }
 
 TEST_F(SpeedTest, TheLimitFollowsTheUserToARemoteEngine)

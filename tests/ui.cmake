@@ -37,3 +37,14 @@ target_compile_definitions(test_translations PRIVATE
   VELMO2_LUPDATE="$<TARGET_FILE:Qt6::lupdate>")
 # Its own process: the session bus address is set before anything connects.
 velmo_add_test(test_theme GUI SOURCES theme_test.cpp LIBS velmo_startup Qt6::Test Qt6::DBus)
+velmo_add_test(test_accessible GUI SOURCES accessible_test.cpp LIBS velmo_startup Qt6::Test)
+# Its own main: the private session bus is up before the application starts.
+add_executable(test_tray tray_test.cpp)
+target_link_libraries(test_tray PRIVATE velmo_testsupport velmo_startup Qt6::DBus GTest::gtest)
+add_test(NAME test_tray COMMAND test_tray)
+set_tests_properties(test_tray PROPERTIES TIMEOUT 120)
+add_executable(test_desktop_screens desktop_screens_test.cpp support/screen_main.cpp)
+target_link_libraries(test_desktop_screens PRIVATE velmo_testsupport velmo_startup Qt6::Test GTest::gtest)
+add_test(NAME test_desktop_screens COMMAND test_desktop_screens)
+set_tests_properties(test_desktop_screens PROPERTIES TIMEOUT 300
+  ENVIRONMENT "VELMO2_SOURCE_DIR=${CMAKE_SOURCE_DIR};VELMO2_BINARY_DIR=${CMAKE_BINARY_DIR}")

@@ -3,6 +3,9 @@
 #include "service/DownloadRows.h"
 #include "ui/Messages.h"
 #include "ui/RemoteEngineDialog.h"
+#include "ui/graph/SpeedGraph.h"
+#include "service/DownloadFiles.h"
+#include "sys/Fun.h"
 
 #include <QApplication>
 #include <QDir>
@@ -126,6 +129,162 @@ TEST(DownloadListModel, ReadsRowsWithoutCopyAndStaysBlankBeyondThem)
     row.child(QStringLiteral("name")).setString(QStringLiteral("b.iso"));
     EXPECT_EQ(model.cellText(0, DownloadListModel::Name), QStringLiteral("b.iso"));
     EXPECT_EQ(model.cellText(0, DownloadListModel::Gid), QStringLiteral("g1"));
+}
+
+namespace {
+
+// A row as a pass builds it, with the numbers behind its texts.
+JsonNode &addRow(JsonNode &rows, const char *gid, const char *status, qint64 size, qint64 done,
+                 qint64 speed)
+{
+    JsonNode &row = rows.add(QLatin1String(gid));
+    row.addString(QStringLiteral("name"), QLatin1String(gid));
+    row.addString(QStringLiteral("totalLength"), SizeText(2, size));
+    row.addString(QStringLiteral("completedLength"), SizeText(2, done));
+    row.addString(QStringLiteral("downloadSpeed"), SizeText(2, speed));
+    row.addString(QStringLiteral("status"), QLatin1String(status));
+    row.addString(QStringLiteral("gid"), QLatin1String(gid));
+    row.addString(QStringLiteral("dir"), QStringLiteral("/d"));
+    row.addString(QStringLiteral("xtime"), TimeLeftText(size, done, speed));
+    row.addInt(QStringLiteral("ico"), StateImageIndex(QLatin1String(status)));
+    row.addInt(QStringLiteral("size"), size);
+    row.addInt(QStringLiteral("done"), done);
+    row.addInt(QStringLiteral("speed"), speed);
+    return row;
+}
+
+} // namespace
+
+TEST(DownloadListModel, ShowsStatesInWordsSpeedsPerSecondAndTheShareDone)
+{
+    QLocale::setDefault(QLocale::c());
+    struct Case
+    {
+        const char *status;
+        qint64 size, done, speed;
+        const char *state, *speedText, *timeLeft, *progress;
+        double share;
+    };
+    const Case cases[] = {
+        {"active", 1000, 250, 250, "下载中", "250 B/s", "00:00:03", "25.0%", 0.25},
+        {"active", 4 << 20, 1 << 20, 3 << 20, "下载中", "3.00 MB/s", "00:00:01", "25.0%", 0.25},
+        // Nobody can tell how long a download without speed or size takes.
+        {"active", 0, 5000, 1024, "下载中", "1.00 KB/s", "—", "—", -1},
+        {"waiting", 1000, 0, 0, "等待", "0 B/s", "—", "0.0%", 0},
+        {"paused", 1000, 999, 0, "已暂停", "0 B/s", "—", "99.9%", 0.999},
+        {"complete", 1000, 1000, 0, "已完成", "0 B/s", "—", "100.0%", 1},
+        {"done", 1000, 1000, 0, "已完成", "0 B/s", "—", "100.0%", 1},
+        {"error", 1000, 10, 0, "出错", "0 B/s", "—", "1.0%", 0.01},
+        {"removed", 1000, 10, 0, "已删除", "0 B/s", "—", "1.0%", 0.01},
+        // The last byte missing is not 100 %.
+        {"active", 100000, 99999, 1, "下载中", "1 B/s", "00:00:01", "99.9%", 0.99999},
+    };
+    for (const Case &c : cases) {
+        JsonNode rows;
+        addRow(rows, "g", c.status, c.size, c.done, c.speed);
+        DownloadListModel model(rows);
+        model.setItemCount(1);
+        auto shown = [&](int column) {
+            return model.data(model.index(0, column), Qt::DisplayRole).toString();
+        };
+        const std::string at = std::string(c.status) + " " + std::to_string(c.done);
+        EXPECT_EQ(shown(DownloadListModel::Status), QString::fromUtf8(c.state)) << at;
+        EXPECT_EQ(shown(DownloadListModel::Speed), QString::fromUtf8(c.speedText)) << at;
+        EXPECT_EQ(shown(DownloadListModel::TimeLeft), QString::fromUtf8(c.timeLeft)) << at;
+        EXPECT_EQ(shown(DownloadListModel::Progress), QString::fromUtf8(c.progress)) << at;
+        EXPECT_NEAR(model.data(model.index(0, DownloadListModel::Progress),
+                               DownloadListModel::ProgressRole)
+                        .toDouble(),
+                    c.share, 1e-9)
+            << at;
+        // The row keeps the engine's word: filters, menus and drags read it.
+        EXPECT_EQ(model.cellText(0, DownloadListModel::Status), QLatin1String(c.status)) << at;
+    }
+    EXPECT_EQ(DownloadListModel::stateWord(WaitingForChoice), WaitingForChoice);
+}
+
+TEST(DownloadListModel, TheBarIsRepaintedWhenTheShareMoves)
+{
+    // Rows that stay the same, so that the changed ones are announced alone.
+    const char *const quiet[] = {"c", "d", "e", "f"};
+    JsonNode rows;
+    addRow(rows, "a", "active", 1000, 100, 10);
+    addRow(rows, "b", "paused", 0, 0, 0);
+    for (const char *gid : quiet)
+        addRow(rows, gid, "paused", 10, 1, 0);
+    DownloadListModel model(rows);
+    model.setItemCount(6);
+    std::vector<std::pair<int, int>> announced; // row, last column
+    QObject::connect(&model, &QAbstractItemModel::dataChanged,
+                     [&](const QModelIndex &from, const QModelIndex &to) {
+                         for (int r = from.row(); r <= to.row(); ++r)
+                             for (int c = from.column(); c <= to.column(); ++c)
+                                 if (c == DownloadListModel::Progress)
+                                     announced.push_back({r, c});
+                     });
+    // a: more bytes; b: its size became known (the bytes done stay 0).
+    JsonNode previous(rows);
+    rows.setNull();
+    addRow(rows, "a", "active", 1000, 200, 10);
+    addRow(rows, "b", "paused", 5000, 0, 0);
+    for (const char *gid : quiet)
+        addRow(rows, gid, "paused", 10, 1, 0);
+    model.rowsRebuilt(previous);
+    EXPECT_EQ(announced, (std::vector<std::pair<int, int>>{{0, DownloadListModel::Progress},
+                                                           {1, DownloadListModel::Progress}}));
+}
+
+TEST(SpeedHistory, KeepsOnlyChangesAndTheLastOnesWhenFull)
+{
+    SpeedHistory history;
+    EXPECT_TRUE(history.add(1000, 10, 0));
+    EXPECT_FALSE(history.add(2000, 10, 0)) << "the same speeds again are not kept";
+    EXPECT_TRUE(history.add(3000, 10, 5));
+    EXPECT_EQ(history.size(), 2);
+    EXPECT_EQ(history.peakSince(0), 10);
+    // The speed in force at the start counts; those before it do not.
+    EXPECT_TRUE(history.add(4000, 0, 0));
+    EXPECT_EQ(history.peakSince(3500), 10);
+    EXPECT_EQ(history.peakSince(4000), 0);
+    for (int i = 0; i < SpeedHistory::Capacity + 10; ++i)
+        history.add(5000 + i, i + 1, 0);
+    EXPECT_EQ(history.size(), SpeedHistory::Capacity);
+    EXPECT_EQ(history.at(0).down, 11);
+    EXPECT_EQ(history.at(SpeedHistory::Capacity - 1).down, SpeedHistory::Capacity + 10);
+    // Negative speeds (a counter that went wrong) count as none.
+    history.clear();
+    history.add(1, -5, -1);
+    EXPECT_EQ(history.at(0).down, 0);
+    EXPECT_EQ(history.at(0).up, 0);
+}
+
+TEST(SpeedGraph, PaintsOnlyWhenVisibleAndStandsStillWithoutSpeed)
+{
+    SpeedGraph graph;
+    qint64 now = 1'000'000;
+    graph.setClock([&] { return now; });
+    graph.resize(200, 60);
+    graph.addSpeeds(0, 0);
+    graph.addSpeeds(1000, 0);
+    QApplication::processEvents();
+    EXPECT_EQ(graph.paintCount(), 0) << "painted while hidden";
+    EXPECT_EQ(graph.history().size(), 2) << "samples are kept while hidden";
+    graph.show();
+    QApplication::processEvents();
+    const int shown = graph.paintCount();
+    EXPECT_GT(shown, 0);
+    EXPECT_TRUE(graph.ticking()) << "a speed moves with the clock";
+    graph.addSpeeds(1000, 0);
+    QApplication::processEvents();
+    EXPECT_EQ(graph.paintCount(), shown) << "the same speeds repainted the graph";
+    // Five minutes of nothing: the clock stops moving it.
+    graph.addSpeeds(0, 0);
+    now += SpeedHistory::SpanMs + 1;
+    QTest::qWait(5200);
+    EXPECT_FALSE(graph.ticking());
+    graph.hide();
+    graph.addSpeeds(500, 0);
+    EXPECT_FALSE(graph.ticking());
 }
 
 namespace {

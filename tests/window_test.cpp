@@ -15,6 +15,7 @@
 #include "ui/DownloadDetailsWindow.h"
 #include "ui/DownloadListModel.h"
 #include "ui/DownloadListProxy.h"
+#include "ui/LinkPanel.h"
 #include "ui/RefreshJob.h"
 #include "ui/aindex.h"
 
@@ -46,6 +47,7 @@
 #include <QScrollBar>
 #include <QTabWidget>
 #include <QTableView>
+#include <QToolButton>
 #include <QWindow>
 #include <atomic>
 #include <gtest/gtest.h>
@@ -443,8 +445,28 @@ TEST_F(WindowTest, RebuildRowsTotalsAndSelection)
               QStringLiteral("a.bin"));
     // Speed sum 500; the progress total counts rows from the first moving one on.
     EXPECT_EQ(window->txt_list->text(),
-              QStringLiteral("速度:500 Byt 总大小:14.65 KB 已下载:4.00 KB"));
-    EXPECT_EQ(window->windowTitle(), QStringLiteral("Velmo2-500 Byt"));
+              QStringLiteral("速度:500 B/s 总大小:14.65 KB 已下载:4.00 KB"));
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Velmo2-500 B/s"));
+    // The list reads in words; the rows keep the engine's.
+    auto shown = [&](int row, int column) {
+        return window->downlistModel->index(row, column).data().toString();
+    };
+    EXPECT_EQ(shown(1, DownloadListModel::Status), QStringLiteral("下载中"));
+    EXPECT_EQ(shown(1, DownloadListModel::Speed), QStringLiteral("500 B/s"));
+    EXPECT_EQ(shown(1, DownloadListModel::Progress), QStringLiteral("5.0%"));
+    EXPECT_EQ(shown(2, DownloadListModel::Status), QStringLiteral("已完成"));
+
+    // The engine stops: no download is counted, no speed or total is left over.
+    {
+        JsonNode stopped;
+        stopped.addBool(QStringLiteral("Live"), false);
+        window->DownlistRebuild(stopped);
+        for (QAbstractButton *button : window->stateFilter->buttons())
+            EXPECT_TRUE(button->text().endsWith(QStringLiteral(" 0")))
+                << button->text().toStdString();
+        EXPECT_EQ(window->txt_list->text(), QStringLiteral("下载服务未运行"));
+        EXPECT_EQ(window->windowTitle(), QStringLiteral("Velmo2 服务已经停止"));
+    }
 
     // The fifth row stays selected only while there is one.
     window->lv_downlist->selectRow(3);
@@ -520,18 +542,20 @@ TEST_F(WindowTest, TheListStaysWhereTheUserPutIt)
     EXPECT_EQ(resets, 0);
 
     // Nothing changed: nothing announced. One download further on: its
-    // downloaded size, speed and time left alone.
+    // downloaded size, speed, time left and progress alone.
     changed.clear();
     rebuild(3, 201, 50);
     EXPECT_TRUE(changed.empty());
     rebuild(3, 201, 50, 7);
-    ASSERT_EQ(changed.size(), 2u);
+    ASSERT_EQ(changed.size(), 3u);
     for (const Range &r : changed)
         EXPECT_EQ(std::make_pair(r.top, r.bottom), std::make_pair(7, 7));
     EXPECT_EQ(std::make_pair(changed[0].left, changed[0].right),
               std::make_pair(int(DownloadListModel::Completed), int(DownloadListModel::Speed)));
     EXPECT_EQ(std::make_pair(changed[1].left, changed[1].right),
               std::make_pair(int(DownloadListModel::TimeLeft), int(DownloadListModel::TimeLeft)));
+    EXPECT_EQ(std::make_pair(changed[2].left, changed[2].right),
+              std::make_pair(int(DownloadListModel::Progress), int(DownloadListModel::Progress)));
 
     // A double-click whose clicks straddle rebuilds still opens the download's details, once.
     int opened = 0;
@@ -610,16 +634,73 @@ TEST_F(WindowTest, RowsOfDownloadsNotStartedYet)
         QStringLiteral("[METADATA]x"));
 }
 
-TEST_F(WindowTest, FixedWindowAndChineseDialogs)
+TEST_F(WindowTest, WithoutATrayClosingTheWindowEndsTheProgram)
+{
+    // The offscreen desktop has no tray: no icon, and the choice to stay in
+    // the tray (made on a desktop that had one) does not keep it running.
+    GetOrSet(QStringLiteral("CloseToTray"), QStringLiteral("1"));
+    auto window = makeWindow();
+    EXPECT_EQ(window->tray(), nullptr);
+    window->show();
+    EXPECT_TRUE(window->close());
+    EXPECT_TRUE(g_closing.load());
+}
+
+TEST_F(WindowTest, AnySizeKeptForTheNextStartAndChineseDialogs)
 {
     auto window = makeWindow();
-    EXPECT_FALSE(window->windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
-    EXPECT_EQ(window->minimumSize(), window->maximumSize());
+    EXPECT_TRUE(window->windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
+    EXPECT_EQ(window->minimumSize(), QSize(860, 510));
+    EXPECT_GT(window->maximumWidth(), 860);
+    EXPECT_GT(window->maximumHeight(), 510);
     const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
     if (area.width() >= window->width() && area.height() >= window->height())
         EXPECT_LE((window->geometry().center() - area.center()).manhattanLength(), 2);
     else
         EXPECT_TRUE(area.contains(window->geometry().topLeft()));
+
+    // Larger: the list, the name column and the link panel grow with it.
+    window->show();
+    QTableView *list = window->lv_downlist;
+    const int listWidth = list->width(), nameWidth = list->columnWidth(DownloadListModel::Name);
+    const int panelHeight = window->pnl1->height();
+    window->resize(1100, 700);
+    QApplication::processEvents();
+    EXPECT_EQ(list->width(), listWidth + 240);
+    EXPECT_EQ(list->columnWidth(DownloadListModel::Name), nameWidth + 240);
+    EXPECT_EQ(window->pnl1->height(), panelHeight + 190);
+    EXPECT_EQ(window->btn_speed->y(), 700 - 40);
+    // No smaller than designed.
+    window->resize(500, 300);
+    EXPECT_EQ(window->size(), QSize(860, 510));
+
+    // Size, place and column widths are there at the next start.
+    window->setGeometry(QRect(area.topLeft() + QPoint(30, 40), QSize(1000, 640)));
+    list->setColumnWidth(DownloadListModel::Speed, 111);
+    const QRect kept = window->geometry();
+    window->close();
+    window.reset();
+    window = makeWindow();
+    EXPECT_EQ(window->geometry(), kept);
+    EXPECT_EQ(window->lv_downlist->columnWidth(DownloadListModel::Speed), 111);
+    EXPECT_FALSE(window->isMaximized());
+    // Maximised stays maximised.
+    window->showMaximized();
+    QApplication::processEvents();
+    window->close();
+    window.reset();
+    window = makeWindow();
+    EXPECT_TRUE(window->windowState().testFlag(Qt::WindowMaximized));
+    window->close();
+    window.reset();
+
+    // A place no screen shows any more (a screen unplugged) is not taken.
+    window = makeWindow();
+    window->move(area.right() + 5000, area.bottom() + 5000);
+    window->close();
+    window.reset();
+    window = makeWindow();
+    EXPECT_TRUE(area.intersects(window->frameGeometry()));
 
     EXPECT_EQ(MessageCaption(MsgPlain), QStringLiteral("Velmo2"));
     ASSERT_TRUE(InstallQtTranslations(*qApp))

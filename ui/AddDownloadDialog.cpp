@@ -11,6 +11,7 @@
 #include "ui/Messages.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -38,6 +39,10 @@ QWidget *fieldWithBrowse(QLineEdit *field, const std::function<void()> &browse,
     layout->addWidget(field);
     auto *button = new QToolButton;
     button->setText(QStringLiteral("..."));
+    // "..." says nothing to a screen reader: the button is named after its field.
+    button->setAccessibleName(
+        QCoreApplication::translate("AddDownloadDialog", "浏览: %1").arg(field->accessibleName()));
+    button->setToolTip(button->accessibleName());
     QObject::connect(button, &QToolButton::clicked, field, browse);
     layout->addWidget(button);
     if (browseButton)
@@ -75,9 +80,11 @@ AddDownloadDialog::AddDownloadDialog(const QString &folder, QWidget *parent) : Q
     layout->setSpacing(5);
     layout->setSizeConstraint(QLayout::SetFixedSize);
 
-    layout->addWidget(new QLabel(tr("链接资源(http,ftp,tcp...)")));
+    auto *linksLabel = new QLabel(tr("链接资源(http,ftp,tcp...)"));
+    layout->addWidget(linksLabel);
     linkBox = new LinkBox(this);
     linkBox->setObjectName(QStringLiteral("linkBox"));
+    linksLabel->setBuddy(linkBox);
     linkBox->setAccessibleName(tr("链接资源"));
     linkBox->setPlaceholderText(tr("每行一个链接；可用 [001-100] 或 [a-z] 批量生成，"
                                    "也可粘贴浏览器“复制为 cURL”得到的命令"));
@@ -105,9 +112,12 @@ AddDownloadDialog::AddDownloadDialog(const QString &folder, QWidget *parent) : Q
     chooseFirst->setChecked(ReadSetting(QStringLiteral("ChooseMagnetFiles")) == QLatin1String("1"));
     layout->addWidget(chooseFirst);
 
-    layout->addWidget(new QLabel(tr("选择[Torrent/Metalink]文件")));
+    auto *torrentLabel = new QLabel(tr("选择[Torrent/Metalink]文件"));
+    layout->addWidget(torrentLabel);
     torrentField = new QLineEdit;
     torrentField->setObjectName(QStringLiteral("torrentField"));
+    torrentLabel->setBuddy(torrentField);
+    torrentField->setAccessibleName(tr("Torrent/Metalink 文件"));
     layout->addWidget(fieldWithBrowse(torrentField, [this] {
         const QString file = QFileDialog::getOpenFileName(this, tr("请指定下载种子文件"), QString(),
                                                           QStringLiteral(".torrent (*.torrent)"));
@@ -124,9 +134,12 @@ AddDownloadDialog::AddDownloadDialog(const QString &folder, QWidget *parent) : Q
     filesLabel->hide();
     fileTree->hide();
 
-    layout->addWidget(new QLabel(tr("下载文件夹")));
+    auto *folderLabel = new QLabel(tr("下载文件夹"));
+    layout->addWidget(folderLabel);
     folderField = new QLineEdit(folder);
     folderField->setObjectName(QStringLiteral("folderField"));
+    folderLabel->setBuddy(folderField);
+    folderField->setAccessibleName(tr("下载文件夹"));
     layout->addWidget(fieldWithBrowse(
         folderField,
         [this] {

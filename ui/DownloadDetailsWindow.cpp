@@ -5,8 +5,10 @@
 #include "service/DownloadService.h"
 #include "service/SpeedControl.h"
 #include "sys/Fun.h"
+#include "ui/DownloadListModel.h"
 #include "ui/FileSelectionTree.h"
 #include "ui/Messages.h"
+#include "ui/graph/SpeedGraph.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -40,22 +42,6 @@ const char *const OverviewCaptions[] = {QT_TRANSLATE_NOOP("DownloadDetailsWindow
                                         QT_TRANSLATE_NOOP("DownloadDetailsWindow", "信息哈希"),
                                         QT_TRANSLATE_NOOP("DownloadDetailsWindow", "连接"),
                                         QT_TRANSLATE_NOOP("DownloadDetailsWindow", "错误")};
-
-QString statusWords(const QString &status)
-{
-    static const QHash<QString, QString> words{
-        {QStringLiteral("active"),
-         QCoreApplication::translate("DownloadDetailsWindow", "正在下载")},
-        {QStringLiteral("waiting"),
-         QCoreApplication::translate("DownloadDetailsWindow", "排队等待")},
-        {QStringLiteral("paused"), QCoreApplication::translate("DownloadDetailsWindow", "已暂停")},
-        {QStringLiteral("complete"),
-         QCoreApplication::translate("DownloadDetailsWindow", "已完成")},
-        {QStringLiteral("error"), QCoreApplication::translate("DownloadDetailsWindow", "出错停止")},
-        {QStringLiteral("removed"),
-         QCoreApplication::translate("DownloadDetailsWindow", "已删除")}};
-    return words.value(status, status);
-}
 
 // A speed as it is now (SpeedText is for limits, where 0 means none).
 QString rateText(qint64 bytesPerSecond)
@@ -169,6 +155,7 @@ DownloadDetailsWindow::DownloadDetailsWindow(DownloadService &service, const QSt
     auto *layout = new QVBoxLayout(this);
     tabs = new QTabWidget;
     tabs->setObjectName(QStringLiteral("detailTabs"));
+    tabs->setAccessibleName(tr("下载信息"));
     // The window's skin shapes its tabs for the side of the main window;
     // these sit on top.
     tabs->setStyleSheet(QStringLiteral(
@@ -191,6 +178,11 @@ DownloadDetailsWindow::DownloadDetailsWindow(DownloadService &service, const QSt
         form->addRow(tr("%1：").arg(tr(caption)), value);
         m_overview.insert(QString::fromUtf8(caption), value);
     }
+    // The speeds of the last minutes, moving only while the window is open.
+    speedGraph = new SpeedGraph;
+    speedGraph->setObjectName(QStringLiteral("detailsSpeedGraph"));
+    speedGraph->setMinimumHeight(70);
+    form->addRow(tr("最近速度："), speedGraph);
     tabs->addTab(overviewPage, tr("概况"));
 
     auto *filesPage = new QWidget;
@@ -307,6 +299,7 @@ void DownloadDetailsWindow::showOverview(const JsonNode &status,
     const qint64 down = number(status, QStringLiteral("downloadSpeed"));
     const qint64 up = number(status, QStringLiteral("uploadSpeed"));
     const QString state = status.valueText(QStringLiteral("status"));
+    speedGraph->addSpeeds(down, up);
     QStringList links;
     if (const JsonNode *list = status.find(QStringLiteral("files")); list && list->count() > 0)
         if (const JsonNode *uris = list->at(0).find(QStringLiteral("uris")))
@@ -328,7 +321,7 @@ void DownloadDetailsWindow::showOverview(const JsonNode &status,
         {"名称", torrentName(status)},
         {"状态", m_service.waitsForChoice(m_gid) && state == QLatin1String("paused")
                      ? tr("等待选择文件")
-                     : statusWords(state)},
+                     : DownloadListModel::stateWord(state)},
         {"大小", SizeText(2, total)},
         {"已完成", total > 0 ? QStringLiteral("%1（%2%）")
                                    .arg(SizeText(2, done))

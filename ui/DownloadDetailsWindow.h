@@ -13,6 +13,7 @@ class QPushButton;
 class QTabWidget;
 class QTableWidget;
 class QTimer;
+class SpeedGraph;
 
 // The pieces of a download as a bar: dark where a piece is there.
 class PieceBar : public QWidget
@@ -55,6 +56,7 @@ public:
     QTableWidget *connections = nullptr;
     QTableWidget *trackers = nullptr;
     PieceBar *pieceBar = nullptr;
+    SpeedGraph *speedGraph = nullptr;
     QLabel *piecesSummary = nullptr;
     QPushButton *copyRaw = nullptr;
     QLabel *note = nullptr;

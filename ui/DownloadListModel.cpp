@@ -4,12 +4,16 @@
 
 #include "sys/Json.h"
 #include "ui/Icons.h"
+#include "ui/window/RateText.h"
 
 #include "service/DownloadFiles.h"
 
 #include <QFont>
 #include <QLocale>
 #include <QMimeData>
+
+#include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -22,7 +26,8 @@ const QString &memberOfColumn(int column)
                                       QStringLiteral("status"),
                                       QStringLiteral("xtime"),
                                       QStringLiteral("dir"),
-                                      QStringLiteral("gid")};
+                                      QStringLiteral("gid"),
+                                      QStringLiteral("done")};
     return Members[column];
 }
 
@@ -146,6 +151,9 @@ void DownloadListModel::announceChangedCells(const JsonNode &previous, int count
                 restyled || !sameMember(previous, m_rows, row, memberOfColumn(column));
             any = any || changed[column];
         }
+        // The share done also moves when the size becomes known.
+        changed[Progress] = changed[Progress] || changed[Total];
+        any = any || changed[Progress];
         if (!sameMember(previous, m_rows, row, Ico)) {
             changed[Name] = true;
             any = true;
@@ -192,6 +200,61 @@ QString DownloadListModel::cellText(int row, int column) const
     return m_rows.at(row).valueText(memberOfColumn(column));
 }
 
+QString DownloadListModel::stateWord(const QString &status)
+{
+    static const struct
+    {
+        const char *state;
+        const char *word;
+    } Words[] = {{"active", QT_TRANSLATE_NOOP("DownloadListModel", "下载中")},
+                 {"waiting", QT_TRANSLATE_NOOP("DownloadListModel", "等待")},
+                 {"paused", QT_TRANSLATE_NOOP("DownloadListModel", "已暂停")},
+                 {"complete", QT_TRANSLATE_NOOP("DownloadListModel", "已完成")},
+                 // All its bytes are there; the program paused it.
+                 {"done", QT_TRANSLATE_NOOP("DownloadListModel", "已完成")},
+                 {"error", QT_TRANSLATE_NOOP("DownloadListModel", "出错")},
+                 {"removed", QT_TRANSLATE_NOOP("DownloadListModel", "已删除")}};
+    for (const auto &w : Words)
+        if (status == QLatin1String(w.state))
+            return tr(w.word);
+    // The program's own state is kept by its Chinese name.
+    if (status == WaitingForChoice)
+        return tr("等待选择文件");
+    return status;
+}
+
+QString DownloadListModel::shownText(int row, int column) const
+{
+    if (row < 0 || row >= m_rows.count())
+        return QString();
+    const JsonNode &line = m_rows.at(row);
+    switch (column) {
+    case Status:
+        return stateWord(cellText(row, Status));
+    case Speed: {
+        const QString held = cellText(row, Speed);
+        if (held.isEmpty())
+            return held;
+        return RateText(line.valueText(QStringLiteral("speed")).toLongLong());
+    }
+    case TimeLeft: {
+        // Without a speed or a size nobody can tell how long it takes.
+        const bool moving = line.valueText(QStringLiteral("speed")).toLongLong() > 0 &&
+                            line.valueText(QStringLiteral("size")).toLongLong() > 0;
+        return moving ? cellText(row, TimeLeft) : QStringLiteral("—");
+    }
+    case Progress: {
+        const double share = data(index(row, Progress), ProgressRole).toDouble();
+        if (share < 0)
+            return QStringLiteral("—");
+        // 99.95 % is not yet 100 %: the last bytes round down.
+        return QString::number(std::floor(share * 1000) / 10, 'f', 1) + QLatin1Char('%');
+    }
+    default:
+        return cellText(row, column);
+    }
+}
+
 const JsonNode *DownloadListModel::row(int row) const
 {
     return row >= 0 && row < m_count && row < m_rows.count() ? &m_rows.at(row) : nullptr;
@@ -216,12 +279,22 @@ QVariant DownloadListModel::data(const QModelIndex &index, int role) const
             if (const QString reason = m_rows.at(row).valueText(QStringLiteral("reason"));
                 !reason.isEmpty())
                 return reason;
-        if (role == Qt::ToolTipRole)
+        if (role == Qt::ToolTipRole) {
+            if (index.column() == Name && isRemembered(row))
+                return tr("下载服务已不再保留这项下载，这一行来自 Velmo2 的下载记录。");
             return QVariant();
-        // The program's own state is kept by its Chinese name; it is shown translated.
-        if (index.column() == Status && cellText(row, Status) == WaitingForChoice)
-            return tr("等待选择文件");
-        return cellText(row, index.column());
+        }
+        return shownText(row, index.column());
+    case ProgressRole: {
+        if (index.column() != Progress)
+            return QVariant();
+        const JsonNode &line = m_rows.at(row);
+        const qint64 size = line.valueText(QStringLiteral("size")).toLongLong();
+        const qint64 done = line.valueText(QStringLiteral("done")).toLongLong();
+        if (size <= 0)
+            return -1.0;
+        return std::clamp(double(done) / double(size), 0.0, 1.0);
+    }
     case Qt::DecorationRole: {
         if (index.column() != Name)
             return QVariant();
@@ -242,10 +315,6 @@ QVariant DownloadListModel::data(const QModelIndex &index, int role) const
         font.setItalic(remembered);
         return font;
     }
-    case Qt::ToolTipRole:
-        if (index.column() == Name && isRemembered(row))
-            return tr("下载服务已不再保留这项下载，这一行来自 Velmo2 的下载记录。");
-        return QVariant();
     default:
         return QVariant();
     }
@@ -264,6 +333,8 @@ QVariant DownloadListModel::headerData(int section, Qt::Orientation orientation,
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 ||
         section >= ColumnCount)
         return QVariant();
+    if (section == Progress)
+        return tr("进度");
     return tr(Captions[section]);
 }
 

@@ -25,7 +25,25 @@ class DownloadListModel : public QAbstractTableModel
 {
     Q_OBJECT
 public:
-    enum Column { Name, Total, Completed, Speed, Status, TimeLeft, Dir, Gid, ColumnCount };
+    // Progress comes last in the model; the window shows it after the sizes.
+    enum Column {
+        Name,
+        Total,
+        Completed,
+        Speed,
+        Status,
+        TimeLeft,
+        Dir,
+        Gid,
+        Progress,
+        ColumnCount
+    };
+    // The share of a download's bytes that are there, 0.0 to 1.0; -1.0 while
+    // its size is unknown. Read by the progress column's delegate.
+    static constexpr int ProgressRole = Qt::UserRole + 1;
+    // The word shown for an engine state ("active" -> "下载中"); an unknown
+    // state is shown as it is.
+    static QString stateWord(const QString &status);
 
     explicit DownloadListModel(const JsonNode &rows, QObject *parent = nullptr);
 
@@ -60,7 +78,10 @@ public:
     // Whether a row's download is in the engine's waiting queue.
     bool isQueued(int row) const;
 
-    // Text of one cell of line row, "" beyond the data.
+    // What a cell shows: the state in words, speeds per second, "—" for a
+    // time nobody can tell, the progress in percent.
+    QString shownText(int row, int column) const;
+    // Text of one cell of line row as the row holds it, "" beyond the data.
     QString cellText(int row, int column) const;
     // The whole row, nullptr beyond the data.
     const JsonNode *row(int row) const;

@@ -118,6 +118,15 @@ bool DownloadListProxy::lessThan(const QModelIndex &left, const QModelIndex &rig
     case DownloadListModel::TimeLeft:
         order = compare(secondsLeft(a), secondsLeft(b));
         break;
+    case DownloadListModel::Progress: {
+        // Per mille of the bytes there; a download of unknown size first.
+        auto share = [&](const JsonNode *row) {
+            const qint64 size = number(row, Size);
+            return size > 0 ? number(row, Done) * 1000 / size : -1;
+        };
+        order = compare(share(a), share(b));
+        break;
+    }
     case DownloadListModel::Status:
         order = compare(stateRank(a ? a->valueText(Status) : QString()),
                         stateRank(b ? b->valueText(Status) : QString()));

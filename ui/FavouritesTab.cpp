@@ -27,6 +27,7 @@ FavouritesTab::FavouritesTab(DownloadService &service, QMenu &pmeun,
     m_model = new FavouriteListModel(this);
     m_view = new QTableView(this);
     m_view->setObjectName(QStringLiteral("lv_histdown"));
+    m_view->setAccessibleName(tr("收藏与历史"));
     m_view->setHorizontalHeader(new PlainHeaderView(m_view));
     m_view->setModel(m_model);
     m_view->setSelectionBehavior(QAbstractItemView::SelectRows);

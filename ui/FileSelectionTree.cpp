@@ -39,6 +39,7 @@ FileSelectionTree::FileSelectionTree(QWidget *parent) : QWidget(parent)
 
     tree = new QTreeWidget;
     tree->setObjectName(QStringLiteral("fileTree"));
+    tree->setAccessibleName(tr("种子中的文件"));
     tree->setHeaderLabels({tr("名称"), tr("大小"), tr("进度")});
     tree->setUniformRowHeights(true);
     tree->header()->setStretchLastSection(false);

@@ -75,6 +75,12 @@ GlobalOptionEditor::GlobalOptionEditor(const QString &name, const QString &value
     nameLabel->setTextFormat(Qt::PlainText);
     layout->addWidget(nameLabel);
     layout->addWidget(createValueControl(value));
+    // A screen reader names the field after its label, the "..." after the field.
+    for (QWidget *field : {static_cast<QWidget *>(m_spin), static_cast<QWidget *>(m_path)})
+        if (field)
+            field->setAccessibleName(nameLabel->text());
+    if (auto *browse = findChild<QPushButton *>(QStringLiteral("browseButton")))
+        browse->setAccessibleName(tr("浏览: %1").arg(nameLabel->text()));
 
     auto *link = new QLabel(this);
     link->setObjectName(QStringLiteral("manualLink"));

@@ -43,6 +43,7 @@ OptionsTab::OptionsTab(DownloadService &service, QMenu &pmeun,
     m_model = new OptionListModel(m_service.controller(), this);
     m_view = new QTableView(this);
     m_view->setObjectName(QStringLiteral("lv_conf"));
+    m_view->setAccessibleName(tr("下载服务的选项"));
     m_view->setHorizontalHeader(new PlainHeaderView(m_view));
     m_view->setModel(m_model);
 

@@ -230,6 +230,7 @@ ProcessTab::ProcessTab(JsonNode &rows, QMenu &pmeun,
 
     lst_press = new QTableView(this);
     lst_press->setObjectName(QStringLiteral("lst_press"));
+    lst_press->setAccessibleName(tr("进程与连接"));
     QFont listFont = lst_press->font();
     listFont.setFamilies({QStringLiteral("Tahoma"), QApplication::font().family()});
     listFont.setPixelSize(13);

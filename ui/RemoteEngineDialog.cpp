@@ -75,6 +75,7 @@ RemoteEngineDialog::RemoteEngineDialog(const QString &url, const QString &secret
 
     resultLabel = new QLabel;
     resultLabel->setObjectName(QStringLiteral("resultLabel"));
+    resultLabel->setAccessibleName(tr("测试结果"));
     // Carries the other machine's words; never taken for markup.
     resultLabel->setTextFormat(Qt::PlainText);
     resultLabel->setWordWrap(true);

@@ -37,6 +37,12 @@ SpeedField::SpeedField(QWidget *parent) : QWidget(parent)
     layout->addWidget(unit);
 }
 
+void SpeedField::setAccessibleNames(const QString &name)
+{
+    number->setAccessibleName(name);
+    unit->setAccessibleName(tr("%1的单位").arg(name));
+}
+
 qint64 SpeedField::bytesPerSecond() const
 {
     return qint64(std::llround(number->value() * double(unit->currentIndex() == 1 ? MB : KB)));
@@ -66,6 +72,8 @@ SpeedLimitDialog::SpeedLimitDialog(const QString &title, const QString &note,
         form->addRow(tr("上传速度上限："), uploadField);
     else
         uploadField->hide();
+    downloadField->setAccessibleNames(tr("下载速度上限"));
+    uploadField->setAccessibleNames(tr("上传速度上限"));
     layout->addLayout(form);
     auto *hint = new QLabel(note);
     hint->setWordWrap(true);

@@ -21,6 +21,8 @@ class SpeedField : public QWidget
 public:
     explicit SpeedField(QWidget *parent = nullptr);
     qint64 bytesPerSecond() const;
+    // What a screen reader calls the number and its unit.
+    void setAccessibleNames(const QString &name);
     void setBytesPerSecond(qint64 bytes);
 
     QDoubleSpinBox *number = nullptr;

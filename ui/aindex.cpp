@@ -24,6 +24,10 @@
 #include "ui/RefreshJob.h"
 #include "ui/SideTabBar.h"
 #include "ui/Translations.h"
+#include "ui/delegates/ProgressDelegate.h"
+#include "ui/graph/SpeedGraph.h"
+#include "ui/tray/TrayIcon.h"
+#include "ui/window/WindowPlacement.h"
 
 #include <QButtonGroup>
 #include <QCloseEvent>
@@ -129,11 +133,12 @@ void Tfrm_index::buildControls()
     setWindowIcon(QIcon(QStringLiteral(":/icons/app/velmo2.png")));
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                   Qt::WindowCloseButtonHint);
+                   Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
     setFont(tahoma(11));
 
     cxpg_index = new SideTabWidget(100, this);
     cxpg_index->setObjectName(QStringLiteral("cxpg_index"));
+    cxpg_index->setAccessibleName(tr("页面"));
     cxpg_index->setDocumentMode(true);
 
     auto *downPage = new AnchoredPage;
@@ -142,6 +147,7 @@ void Tfrm_index::buildControls()
 
     lv_downlist = new QTableView;
     lv_downlist->setObjectName(QStringLiteral("lv_downlist"));
+    lv_downlist->setAccessibleName(tr("下载列表"));
     downlistModel = new DownloadListModel(DatalistJson, this);
     downlistModel->setBaseFont(tahoma(11));
     downlistProxy = new DownloadListProxy(*downlistModel, this);
@@ -160,11 +166,19 @@ void Tfrm_index::buildControls()
     lv_downlist->horizontalHeader()->setHighlightSections(false);
     lv_downlist->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     // The state is wide enough for its longest text, "等待选择文件".
-    const int widths[] = {354, 70, 75, 75, 86, 70};
+    const int widths[] = {264, 70, 75, 75, 86, 70};
     for (int c = 0; c < 6; ++c)
         lv_downlist->setColumnWidth(c, widths[c]);
     lv_downlist->setColumnHidden(DownloadListModel::Dir, true);
     lv_downlist->setColumnHidden(DownloadListModel::Gid, true);
+    // The bar of the share done, after the two sizes it is made of.
+    lv_downlist->setItemDelegateForColumn(DownloadListModel::Progress,
+                                          new ProgressDelegate(lv_downlist));
+    lv_downlist->setColumnWidth(DownloadListModel::Progress, 90);
+    lv_downlist->horizontalHeader()->moveSection(
+        lv_downlist->horizontalHeader()->visualIndex(DownloadListModel::Progress),
+        DownloadListModel::Speed);
+    new GrowingColumn(*lv_downlist, DownloadListModel::Name, 160);
     buildListSorting();
     lv_downlist->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(lv_downlist, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
@@ -196,9 +210,14 @@ void Tfrm_index::buildControls()
     connect(clock, &QTimer::timeout, this, [this] { rzclcksts1->setText(clockText()); });
     clock->start(1000);
 
+    // The program's speed of the last minutes, drawn faintly behind the totals.
+    speedGraph = new SpeedGraph;
+    speedGraph->setObjectName(QStringLiteral("speedGraph"));
+    speedGraph->setBare(true);
+    downPage->place(speedGraph, QRect(214, 357, 280, 25), Left | Right | Bottom);
     txt_list = new QLabel(tr("统计数据"));
     txt_list->setObjectName(QStringLiteral("txt_list"));
-    downPage->place(txt_list, QRect(218, 362, 275, 17), Left | Bottom);
+    downPage->place(txt_list, QRect(218, 362, 275, 17), Left | Right | Bottom);
 
     btn_admin = new QPushButton(tr("启动服务"));
     btn_admin->setObjectName(QStringLiteral("btn_admin"));
@@ -247,6 +266,7 @@ void Tfrm_index::buildControls()
 
     m_notifications = new platform::DesktopNotifications(this);
     buildSpeedControls();
+    buildTray();
 }
 
 void Tfrm_index::FormCreate(const QStringList &arguments)
@@ -273,18 +293,18 @@ void Tfrm_index::FormCreate(const QStringList &arguments)
     if (skin.open(QIODevice::ReadOnly))
         setStyleSheet(QString::fromUtf8(skin.readAll()));
 
-    setFixedSize(860, 860 / 2 + 80);
+    // The designed size is the smallest; the window is centred at it unless
+    // the last run left it elsewhere.
+    setMinimumSize(860, 860 / 2 + 80);
+    resize(minimumSize());
     // Centred; on a screen smaller than the window its title bar stays in reach.
     if (const QScreen *screen = QGuiApplication::primaryScreen()) {
         const QRect area = screen->availableGeometry();
         move(std::max(area.left(), area.center().x() - width() / 2),
              std::max(area.top(), area.center().y() - height() / 2));
     }
-    cxpg_index->setGeometry(rect());
-    pnl1->setGeometry(-1, 165, 102, height() - 165 - 2);
-    pnl1->raise();
-    btn_speed->setGeometry(3, height() - 40, 96, 25);
-    btn_speed->raise();
+    WindowPlacement::restore(*this, *lv_downlist);
+    layOutPages();
     cxpg_index->setCurrentIndex(0);
 
     m_handle = quint64(winId());
@@ -478,8 +498,32 @@ bool Tfrm_index::refreshScheduled() const
     return m_refresh && m_refresh->isRunning();
 }
 
+void Tfrm_index::layOutPages()
+{
+    if (!cxpg_index || !pnl1 || !btn_speed)
+        return;
+    cxpg_index->setGeometry(rect());
+    pnl1->setGeometry(-1, 165, 102, height() - 165 - 2);
+    pnl1->raise();
+    btn_speed->setGeometry(3, height() - 40, 96, 25);
+    btn_speed->raise();
+}
+
+void Tfrm_index::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    layOutPages();
+}
+
 void Tfrm_index::closeEvent(QCloseEvent *event)
 {
+    WindowPlacement::save(*this, *lv_downlist);
+    // The user chose to keep the program in the tray: the window only hides.
+    if (m_tray && !m_quitting && !g_closing && TrayIcon::keepsRunningOnClose()) {
+        hide();
+        event->ignore();
+        return;
+    }
     // Waits on the engine (start, stop) end at their next pause.
     g_closing = true;
     RequestApplicationEnd();

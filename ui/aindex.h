@@ -30,6 +30,8 @@ class QPushButton;
 class QTabWidget;
 class QTableView;
 class RefreshJob;
+class SpeedGraph;
+class TrayIcon;
 class Schedule;
 class QToolButton;
 class WhenDone;
@@ -180,6 +182,15 @@ public:
     WhenDone &whenDone() { return *m_whenDone; }
     platform::Power &power() { return *m_power; }
 
+    // The desktop's side (ui/window/aindex_desktop.cpp): the tray, when the
+    // desktop has one, and the graph of the program's speed behind the totals.
+    TrayIcon *tray() const { return m_tray; }
+    SpeedGraph *speedGraph = nullptr;
+    // The entries of "全部完成后" in a menu (the speed switch's, the tray's).
+    void FillWhenDoneMenu(QMenu *after);
+    // Quits even when closing the window would keep the program in the tray.
+    void quitProgram();
+
     QDateTime lastRefreshTime() const { return m_lastRefresh; }
     QString selectedGid() const { return m_selectedGid; }
     void selectGidForMenu(const QString &gid, const QString &status);
@@ -192,11 +203,14 @@ protected:
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dropEvent(QDropEvent *event) override;
     void showEvent(QShowEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     void FormCreate(const QStringList &arguments);
     void FormDestroy();
     void buildControls();
+    // The tabs fill the window; the links and the speed switch keep to its left edge.
+    void layOutPages();
     void startJob();
     void cst_downlistShow();
     void startForwardChannel();
@@ -219,6 +233,11 @@ private:
     QString selectedRowCell(int column) const;
 
     void buildSpeedControls();
+    void buildTray();
+    // The totals line, the caption's speed, the graph and the tray after a pass.
+    void showTotals(const DownloadService::Pass &pass);
+    // No engine: zero counts, no totals, no speed anywhere.
+    void showStopped();
     // After a pass: the engine that just answered gets the limit and the
     // schedule's state; the list's states go to "when done".
     void speedAfterPass(const DownloadService::Pass &pass);
@@ -244,4 +263,6 @@ private:
     // Empties the lists of the engine left and reloads its options.
     void engineChanged();
     bool m_destroyed = false;
+    TrayIcon *m_tray = nullptr;
+    bool m_quitting = false;
 };

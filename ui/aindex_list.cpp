@@ -66,7 +66,8 @@ void Tfrm_index::buildListSorting()
     const QStringList saved = ReadSetting(QStringLiteral("ListSort")).split(QLatin1Char(' '));
     bool ok = false;
     const int column = saved.value(0).toInt(&ok);
-    if (ok && column >= 0 && column < DownloadListModel::Dir)
+    if (ok &&
+        ((column >= 0 && column < DownloadListModel::Dir) || column == DownloadListModel::Progress))
         sortList(column,
                  saved.value(1) == QLatin1String("1") ? Qt::DescendingOrder : Qt::AscendingOrder);
     connect(header, &QHeaderView::sortIndicatorChanged, this, [](int column, Qt::SortOrder order) {
@@ -186,6 +187,7 @@ void Tfrm_index::buildListFinding()
 
     txt_search = new QLineEdit;
     txt_search->setObjectName(QStringLiteral("txt_search"));
+    txt_search->setAccessibleName(tr("按文件名搜索"));
     txt_search->setPlaceholderText(tr("按文件名搜索 (Ctrl+F)"));
     txt_search->setClearButtonEnabled(true);
     connect(txt_search, &QLineEdit::textChanged, this,

@@ -11,6 +11,7 @@
 #include "ui/DownloadListModel.h"
 #include "ui/DownloadListProxy.h"
 #include "ui/Messages.h"
+#include "ui/window/RateText.h"
 
 #include <QItemSelectionModel>
 #include <QLabel>
@@ -59,6 +60,7 @@ void Tfrm_index::ShowPass(DownloadService::Pass &pass)
     const EngineInUse &engine = m_service.engine();
     m_remoteLive = !engine.isLocal() && pass.live;
     if (!pass.live) {
+        showStopped();
         UpdateServiceButton();
         const bool hasError = pass.error.count() > 0;
         if (!engine.isLocal())
@@ -122,16 +124,9 @@ void Tfrm_index::ShowPass(DownloadService::Pass &pass)
         for (const FinishedDownload &download : pass.finished)
             AnnounceFinished(download);
 
-    txt_list->setText(tr("速度:") + SizeText(2, pass.speedSum) + tr(" 总大小:") +
-                      SizeText(2, pass.sizeSum) + tr(" 已下载:") + SizeText(2, pass.completedSum));
-
-    const qint64 total = std::max<qint64>(pass.progressTotal, 0);
-    const qint64 position = std::max<qint64>(pass.completedSum, 0);
-    const bool progressOn = total != 0 && position != total;
-    platform::setTaskbarProgress(total > 0 ? double(position) / double(total) : 0.0, progressOn);
-
+    showTotals(pass);
     if (pass.speedSum > 0)
-        caption += QLatin1Char('-') + SizeText(2, pass.speedSum);
+        caption += QLatin1Char('-') + RateText(pass.speedSum);
     setCaption(caption);
 }
 

@@ -28,7 +28,7 @@ void Tfrm_index::buildSpeedControls()
                 auto *dialog = new CountdownDialog(*m_whenDone, action, seconds, this);
                 dialog->show();
             });
-    connect(m_whenDone, &WhenDone::quitRequested, this, &QWidget::close);
+    connect(m_whenDone, &WhenDone::quitRequested, this, &Tfrm_index::quitProgram);
     connect(m_schedule, &Schedule::applied, this, [this](HourState, bool failed) {
         UpdateSpeedSwitch();
         m_service.wantFullPass();
@@ -55,6 +55,14 @@ void Tfrm_index::buildSpeedControls()
 
 void Tfrm_index::SetSpeedLimited(bool on)
 {
+    // A limit of nothing would change nothing: the user sets one first, and
+    // the switch turns on once there is one.
+    if (on && SpeedControl::profile() == SpeedLimits{}) {
+        btn_speed->setChecked(false);
+        ShowLimitSettings();
+        if (SpeedControl::profile() == SpeedLimits{} || SpeedControl::limitChosen())
+            return;
+    }
     if (!m_service.engine().isLive()) {
         btn_speed->setChecked(SpeedControl::limitChosen());
         ShowMessage(tr("下载服务未运行，无法切换限速"), MsgWarning);
@@ -133,6 +141,21 @@ void Tfrm_index::FillSpeedMenu()
     speedMenu->addSeparator();
     QMenu *after = speedMenu->addMenu(tr("全部完成后"));
     after->setObjectName(QStringLiteral("whenDoneMenu"));
+    FillWhenDoneMenu(after);
+    const QString unavailable = m_power->unavailableReason();
+    QAction *inhibit = speedMenu->addAction(tr("下载时阻止系统休眠"));
+    inhibit->setCheckable(true);
+    inhibit->setChecked(m_whenDone->inhibitsSleep());
+    if (!unavailable.isEmpty()) {
+        inhibit->setEnabled(false);
+        inhibit->setToolTip(unavailable);
+    }
+    connect(inhibit, &QAction::toggled, this,
+            [this](bool on) { m_whenDone->setInhibitsSleep(on); });
+}
+
+void Tfrm_index::FillWhenDoneMenu(QMenu *after)
+{
     after->setToolTipsVisible(true);
     auto *choices = new QActionGroup(after);
     const QString unavailable = m_power->unavailableReason();
@@ -151,15 +174,6 @@ void Tfrm_index::FillSpeedMenu()
         connect(entry, &QAction::triggered, this,
                 [this, action] { m_whenDone->setAction(action); });
     }
-    QAction *inhibit = speedMenu->addAction(tr("下载时阻止系统休眠"));
-    inhibit->setCheckable(true);
-    inhibit->setChecked(m_whenDone->inhibitsSleep());
-    if (!unavailable.isEmpty()) {
-        inhibit->setEnabled(false);
-        inhibit->setToolTip(unavailable);
-    }
-    connect(inhibit, &QAction::toggled, this,
-            [this](bool on) { m_whenDone->setInhibitsSleep(on); });
 }
 
 void Tfrm_index::speedAfterPass(const DownloadService::Pass &pass)

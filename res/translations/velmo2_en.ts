@@ -107,6 +107,14 @@ Last: %3</translation>
         <source>此链接将保存到 %1（%2）</source>
         <translation>This link will be saved to %1 (%2)</translation>
     </message>
+    <message>
+        <source>浏览: %1</source>
+        <translation>Browse: %1</translation>
+    </message>
+    <message>
+        <source>Torrent/Metalink 文件</source>
+        <translation>Torrent or Metalink file</translation>
+    </message>
 </context>
 <context>
     <name>AgainSource</name>
@@ -426,26 +434,6 @@ Last: %3</translation>
         <translation>Error</translation>
     </message>
     <message>
-        <source>正在下载</source>
-        <translation>Downloading</translation>
-    </message>
-    <message>
-        <source>排队等待</source>
-        <translation>Queued</translation>
-    </message>
-    <message>
-        <source>已暂停</source>
-        <translation>Paused</translation>
-    </message>
-    <message>
-        <source>出错停止</source>
-        <translation>Stopped by an error</translation>
-    </message>
-    <message>
-        <source>已删除</source>
-        <translation>Removed</translation>
-    </message>
-    <message>
         <source>下载信息</source>
         <translation>Download Details</translation>
     </message>
@@ -540,6 +528,10 @@ Last: %3</translation>
     <message>
         <source>等待选择文件</source>
         <translation>Waiting for file choice</translation>
+    </message>
+    <message>
+        <source>最近速度：</source>
+        <translation>Recent speed:</translation>
     </message>
 </context>
 <context>
@@ -750,6 +742,34 @@ Last: %3</translation>
     <message>
         <source>下载服务已不再保留这项下载，这一行来自 Velmo2 的下载记录。</source>
         <translation>The download service no longer keeps this download; this row comes from Velmo2&apos;s download records.</translation>
+    </message>
+    <message>
+        <source>下载中</source>
+        <translation>Active</translation>
+    </message>
+    <message>
+        <source>等待</source>
+        <translation>Waiting</translation>
+    </message>
+    <message>
+        <source>已暂停</source>
+        <translation>Paused</translation>
+    </message>
+    <message>
+        <source>已完成</source>
+        <translation>Done</translation>
+    </message>
+    <message>
+        <source>出错</source>
+        <translation>Failed</translation>
+    </message>
+    <message>
+        <source>已删除</source>
+        <translation>Removed</translation>
+    </message>
+    <message>
+        <source>进度</source>
+        <translation>Progress</translation>
     </message>
 </context>
 <context>
@@ -1249,6 +1269,10 @@ Last: %3</translation>
         <source>增加下载失败!</source>
         <translation>Could not add the download.</translation>
     </message>
+    <message>
+        <source>收藏与历史</source>
+        <translation>Favorites and history</translation>
+    </message>
 </context>
 <context>
     <name>FileSelectionTree</name>
@@ -1292,6 +1316,10 @@ Last: %3</translation>
         <source>目标磁盘的可用空间不足</source>
         <translation>Not enough free space on the target disk</translation>
     </message>
+    <message>
+        <source>种子中的文件</source>
+        <translation>Files in the torrent</translation>
+    </message>
 </context>
 <context>
     <name>GlobalOptionEditor</name>
@@ -1330,6 +1358,10 @@ Last: %3</translation>
     <message>
         <source>请指定文件路径</source>
         <translation>Choose a File</translation>
+    </message>
+    <message>
+        <source>浏览: %1</source>
+        <translation>Browse: %1</translation>
     </message>
 </context>
 <context>
@@ -1687,6 +1719,10 @@ Last: %3</translation>
         <source>服务未启动,无法全局修改</source>
         <translation>The service is not running, so global options cannot be changed</translation>
     </message>
+    <message>
+        <source>下载服务的选项</source>
+        <translation>Download service options</translation>
+    </message>
 </context>
 <context>
     <name>PastedCommand</name>
@@ -1766,6 +1802,10 @@ Last: %3</translation>
     <message>
         <source>强制刷新</source>
         <translation>Refresh Now</translation>
+    </message>
+    <message>
+        <source>进程与连接</source>
+        <translation>Processes and connections</translation>
     </message>
 </context>
 <context>
@@ -2098,6 +2138,10 @@ Last: %3</translation>
         <source>连接失败: </source>
         <translation>Connection failed: </translation>
     </message>
+    <message>
+        <source>测试结果</source>
+        <translation>Test result</translation>
+    </message>
 </context>
 <context>
     <name>ScheduleDialog</name>
@@ -2203,6 +2247,24 @@ Last: %3</translation>
         <source>不限</source>
         <translation>No limit</translation>
     </message>
+    <message>
+        <source>%1的单位</source>
+        <translation>Unit of %1</translation>
+    </message>
+</context>
+<context>
+    <name>SpeedGraph</name>
+    <message>
+        <source>速度曲线</source>
+        <translation>Speed graph</translation>
+    </message>
+    <message numerus="yes">
+        <source>最近 %n 分钟  蓝: 下载  绿: 上传</source>
+        <translation>
+            <numerusform>Last %n minute  Blue: download  Green: upload</numerusform>
+            <numerusform>Last %n minutes  Blue: download  Green: upload</numerusform>
+        </translation>
+    </message>
 </context>
 <context>
     <name>SpeedLimitDialog</name>
@@ -2221,6 +2283,14 @@ Last: %3</translation>
     <message>
         <source>取消</source>
         <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>下载速度上限</source>
+        <translation>Download limit</translation>
+    </message>
+    <message>
+        <source>上传速度上限</source>
+        <translation>Upload limit</translation>
     </message>
 </context>
 <context>
@@ -2465,18 +2535,6 @@ Last: %3</translation>
         <translation>Remote service: connected</translation>
     </message>
     <message>
-        <source>速度:</source>
-        <translation>Speed: </translation>
-    </message>
-    <message>
-        <source> 总大小:</source>
-        <translation>  Total: </translation>
-    </message>
-    <message>
-        <source> 已下载:</source>
-        <translation>  Done: </translation>
-    </message>
-    <message>
         <source>下载失败</source>
         <translation>Download failed</translation>
     </message>
@@ -2641,6 +2699,76 @@ Limits in force: download %1, upload %2</translation>
     <message>
         <source>从这个链接接着下载（已下载的部分保留）：</source>
         <translation>Continue the download from this link (what is already downloaded is kept):</translation>
+    </message>
+    <message>
+        <source>页面</source>
+        <translation>Pages</translation>
+    </message>
+    <message>
+        <source>按文件名搜索</source>
+        <translation>Search by name</translation>
+    </message>
+    <message>
+        <source>速度:%1 总大小:%2 已下载:%3</source>
+        <translation>Speed: %1  Total: %2  Done: %3</translation>
+    </message>
+    <message>
+        <source>下载 %1  上传 %2</source>
+        <translation>Down %1  Up %2</translation>
+    </message>
+    <message>
+        <source>下载服务未运行</source>
+        <translation>The download service is not running</translation>
+    </message>
+</context>
+<context>
+    <name>TrayIcon</name>
+    <message>
+        <source>显示主窗口</source>
+        <translation>Show Window</translation>
+    </message>
+    <message>
+        <source>全部暂停</source>
+        <translation>Pause All</translation>
+    </message>
+    <message>
+        <source>全部开始</source>
+        <translation>Resume All</translation>
+    </message>
+    <message>
+        <source>限速</source>
+        <translation>Limit Speed</translation>
+    </message>
+    <message>
+        <source>全部完成后…</source>
+        <translation>When All Are Done…</translation>
+    </message>
+    <message>
+        <source>关闭窗口时留在托盘</source>
+        <translation>Stay in the Tray When Closed</translation>
+    </message>
+    <message>
+        <source>退出</source>
+        <translation>Quit</translation>
+    </message>
+    <message>
+        <source>Velmo2
+下载服务未运行</source>
+        <translation>Velmo2
+The download service is not running</translation>
+    </message>
+    <message numerus="yes">
+        <source>Velmo2
+下载 %1  上传 %2
+%n 个下载进行中</source>
+        <translation>
+            <numerusform>Velmo2
+Down %1  Up %2
+%n download active</numerusform>
+            <numerusform>Velmo2
+Down %1  Up %2
+%n downloads active</numerusform>
+        </translation>
     </message>
 </context>
 <context>

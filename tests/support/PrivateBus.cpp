@@ -9,8 +9,9 @@ bool PrivateBus::start(bool asSystemBus)
     if (!file.open(QIODevice::WriteOnly))
         return false;
     file.write(QStringLiteral("<busconfig><type>session</type><listen>unix:path=%1/bus</listen>"
-                              "<policy context=\"default\"><allow send_destination=\"*\"/>"
-                              "<allow receive_sender=\"*\"/><allow own=\"*\"/></policy>"
+                              "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
+                              "<allow eavesdrop=\"true\"/><allow receive_sender=\"*\"/>"
+                              "<allow own=\"*\"/></policy>"
                               "</busconfig>")
                    .arg(m_dir.path())
                    .toUtf8());
@@ -21,8 +22,7 @@ bool PrivateBus::start(bool asSystemBus)
     if (!m_daemon.waitForStarted(5000) || !m_daemon.waitForReadyRead(10000))
         return false;
     address = QString::fromUtf8(m_daemon.readLine()).trimmed();
-    if (asSystemBus)
-        qputenv("DBUS_SYSTEM_BUS_ADDRESS", address.toUtf8());
+    qputenv(asSystemBus ? "DBUS_SYSTEM_BUS_ADDRESS" : "DBUS_SESSION_BUS_ADDRESS", address.toUtf8());
     return !address.isEmpty();
 }
 

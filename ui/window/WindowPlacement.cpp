@@ -1,0 +1,98 @@
+#include "ui/window/WindowPlacement.h"
+
+#include "store/SettingsStore.h"
+
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QResizeEvent>
+#include <QScreen>
+#include <QTableView>
+#include <QWidget>
+
+#include <algorithm>
+
+namespace {
+
+const QString GeometryKey = QStringLiteral("WindowGeometry");
+const QString ColumnsKey = QStringLiteral("ListColumnWidths");
+
+bool onSomeScreen(const QRect &frame)
+{
+    for (const QScreen *screen : QGuiApplication::screens())
+        if (screen->availableGeometry().intersected(frame).width() >= 100)
+            return true;
+    return false;
+}
+
+} // namespace
+
+namespace WindowPlacement {
+
+bool restore(QWidget &window, QTableView &list)
+{
+    const QStringList widths = ReadSetting(ColumnsKey).split(QLatin1Char(','), Qt::SkipEmptyParts);
+    QHeaderView *header = list.horizontalHeader();
+    for (int c = 0; c < widths.size() && c < header->count(); ++c) {
+        bool ok = false;
+        const int width = widths[c].toInt(&ok);
+        // A hidden column keeps no width worth restoring.
+        if (ok && width >= 20 && width <= 4000 && !header->isSectionHidden(c))
+            list.setColumnWidth(c, width);
+    }
+    const QByteArray kept = QByteArray::fromBase64(ReadSetting(GeometryKey).toLatin1());
+    if (kept.isEmpty())
+        return false;
+    const QRect before = window.geometry();
+    const bool wasMaximised = window.isMaximized();
+    if (!window.restoreGeometry(kept))
+        return false;
+    if (!window.isMaximized() && !onSomeScreen(window.frameGeometry())) {
+        window.setGeometry(before);
+        if (wasMaximised)
+            window.setWindowState(window.windowState() | Qt::WindowMaximized);
+        return false;
+    }
+    return true;
+}
+
+void save(const QWidget &window, const QTableView &list)
+{
+    GetOrSet(GeometryKey, QString::fromLatin1(window.saveGeometry().toBase64()));
+    QStringList widths;
+    const QHeaderView *header = list.horizontalHeader();
+    for (int c = 0; c < header->count(); ++c)
+        widths << QString::number(header->isSectionHidden(c) ? 0 : header->sectionSize(c));
+    GetOrSet(ColumnsKey, widths.join(QLatin1Char(',')));
+}
+
+} // namespace WindowPlacement
+
+GrowingColumn::GrowingColumn(QTableView &view, int column, int minimumWidth)
+    : QObject(&view), m_view(view), m_column(column), m_minimum(minimumWidth)
+{
+    view.viewport()->installEventFilter(this);
+    // A column the user widens or narrows takes its room from the name.
+    connect(view.horizontalHeader(), &QHeaderView::sectionResized, this, [this](int logical) {
+        if (logical != m_column)
+            fit();
+    });
+}
+
+void GrowingColumn::fit()
+{
+    const QHeaderView *header = m_view.horizontalHeader();
+    int others = 0;
+    for (int c = 0; c < header->count(); ++c)
+        if (c != m_column && !header->isSectionHidden(c))
+            others += header->sectionSize(c);
+    const int width = std::max(m_minimum, m_view.viewport()->width() - others);
+    if (width != header->sectionSize(m_column))
+        m_view.setColumnWidth(m_column, width);
+}
+
+bool GrowingColumn::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_view.viewport() && event->type() == QEvent::Resize)
+        fit();
+    return QObject::eventFilter(watched, event);
+}

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QObject>
+#include <QSize>
+
+class QTableView;
+class QWidget;
+
+// Where the window was, how large, whether maximised, and how wide the list's
+// columns were, kept in the settings store from one start to the next.
+namespace WindowPlacement {
+
+// Restores what save() kept; false when nothing usable was kept (the window
+// keeps the size and place it was given). A kept place that no screen shows
+// any more is not restored.
+bool restore(QWidget &window, QTableView &list);
+void save(const QWidget &window, const QTableView &list);
+
+} // namespace WindowPlacement
+
+// One column of a table (the name) takes the width the others leave, so that
+// the list fills its room at any size while the other columns keep the widths
+// the user gave them.
+class GrowingColumn : public QObject
+{
+public:
+    GrowingColumn(QTableView &view, int column, int minimumWidth);
+    // Sets the column to the room the others leave now.
+    void fit();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    QTableView &m_view;
+    int m_column;
+    int m_minimum;
+};
