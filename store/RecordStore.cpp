@@ -550,14 +550,30 @@ RecordStore::Found RecordStore::search(const Query &query)
         case Query::Order::Size: order = QStringLiteral("total_length DESC, id"); break;
         case Query::Order::State: order = QStringLiteral("state, added_at DESC"); break;
         }
-        // One pass over the table: the count of all matches rides along.
+        const QString condition =
+            where.isEmpty() ? QString() : QStringLiteral("WHERE ") + where.join(QStringLiteral(" AND "));
+        // A text to look for reads every row anyway: the count of all matches
+        // rides along in the same pass. Without one, the page comes from the
+        // index and the count from a count of its own, far cheaper than
+        // sorting every row to count them.
+        const bool countApart = query.text.isEmpty();
+        if (countApart) {
+            QSqlQuery count(db);
+            count.prepare(QStringLiteral("SELECT COUNT(*) FROM downloads ") + condition);
+            for (const QVariant &value : values)
+                count.addBindValue(value);
+            if (!count.exec() || !count.next()) {
+                found->ok = false;
+                return;
+            }
+            found->total = count.value(0).toLongLong();
+        }
         QSqlQuery q(db);
         q.setForwardOnly(true);
-        q.prepare(QStringLiteral("SELECT %1, COUNT(*) OVER () FROM downloads %2 ORDER BY %3 LIMIT ?")
+        q.prepare(QStringLiteral("SELECT %1, %2 FROM downloads %3 ORDER BY %4 LIMIT ?")
                       .arg(QLatin1String(RecordColumns),
-                           where.isEmpty() ? QString()
-                                           : QStringLiteral("WHERE ") + where.join(QStringLiteral(" AND ")),
-                           order));
+                           countApart ? QStringLiteral("0") : QStringLiteral("COUNT(*) OVER ()"),
+                           condition, order));
         for (const QVariant &value : values)
             q.addBindValue(value);
         q.addBindValue(qMax(query.limit, 0));
@@ -567,7 +583,8 @@ RecordStore::Found RecordStore::search(const Query &query)
         }
         while (q.next()) {
             found->records.push_back(ReadRecord(q));
-            found->total = q.value(17).toLongLong();
+            if (!countApart)
+                found->total = q.value(17).toLongLong();
         }
     });
     if (!answered)
