@@ -420,6 +420,8 @@ QString tRunExec::diagnosticRun(const QString &engine, const QStringList &startA
             arguments << argument;
     QProcess run;
     run.setProcessChannelMode(QProcess::MergedChannels);
+    // In the engine's own words, as the running engine speaks them.
+    run.setProcessEnvironment(platform::untranslatedEnvironment());
     run.setWorkingDirectory(QSett.BaseDir());
     run.start(engine, arguments);
     if (!run.waitForStarted(DiagnosticRunLimitMs))
@@ -485,8 +487,12 @@ bool tRunExec::RPC_ForceStart()
         if (QSett.Rpc_Pid() == 0)
             QSett.RenewExposedSecret();
         QSett.Rpc_Secret = QSett.EngineSecret();
+        // The engine's messages are read (a failure's error message decides
+        // whether it is retried): they come in English whatever the user's
+        // language, the file names' character set kept.
         started = platform::startDetached(
-            engine, QStringList{QStringLiteral("--enable-rpc=true")} + arguments, QSett.BaseDir());
+            engine, QStringList{QStringLiteral("--enable-rpc=true")} + arguments, QSett.BaseDir(),
+            platform::untranslatedEnvironment());
         if (started) {
             int sightings = 0;
             for (int poll = 0; poll < 30; ++poll) {

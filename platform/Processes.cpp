@@ -175,10 +175,24 @@ bool isInstanceOfThisProgram(qint64 pid)
     return !exe.isEmpty() && (exe == own || exe == own + QLatin1String(" (deleted)"));
 }
 
+QProcessEnvironment untranslatedEnvironment()
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    // LC_ALL would override LC_MESSAGES: its character set goes on in LC_CTYPE.
+    if (const QString all = environment.value(QStringLiteral("LC_ALL")); !all.isEmpty()) {
+        environment.remove(QStringLiteral("LC_ALL"));
+        environment.insert(QStringLiteral("LC_CTYPE"), all);
+    }
+    environment.remove(QStringLiteral("LANGUAGE"));
+    environment.insert(QStringLiteral("LC_MESSAGES"), QStringLiteral("C"));
+    return environment;
+}
+
 bool startDetached(const QString &program, const QStringList &arguments,
-                   const QString &workingDirectory)
+                   const QString &workingDirectory, const QProcessEnvironment &environment)
 {
     QProcess process;
+    process.setProcessEnvironment(environment);
     process.setProgram(QStringLiteral("setsid"));
     process.setArguments(QStringList{QStringLiteral("--fork"), program} + arguments);
     process.setWorkingDirectory(workingDirectory);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QHash>
+#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 
@@ -38,9 +39,14 @@ int endProcessById(qint64 pid, int waitMs);
 // The process runs this program's own executable.
 bool isInstanceOfThisProgram(qint64 pid);
 
+// This process's environment with messages in English (the C locale's), the
+// character set kept: for a program whose messages are read, not only shown.
+QProcessEnvironment untranslatedEnvironment();
+
 // Starts program detached in its own session with no terminal; it outlives us.
 // Returns false when it could not be started.
 bool startDetached(const QString &program, const QStringList &arguments,
-                   const QString &workingDirectory);
+                   const QString &workingDirectory,
+                   const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment());
 
 } // namespace platform

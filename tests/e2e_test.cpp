@@ -495,7 +495,8 @@ TEST_F(EndToEnd, TheWholeRoadOfOneUser)
                     QStringLiteral("%1x14+%2+%3").arg(400).arg(PageLeft + 2).arg(ListHeader + 2),
                     QStringLiteral("+repage"), QStringLiteral("txt:-")},
                    30000);
-    EXPECT_GT(firstRow.out.count(QStringLiteral("#FF0000")), 10)
+    // The light skin's red, darker than pure red so that it reads on white.
+    EXPECT_GT(firstRow.out.count(QStringLiteral("#C80000")), 10)
         << "the first row is not the engine's";
     Focus(window);
     clickAt(PageLeft + 150, ListHeader + 10, 1, 2);

@@ -313,7 +313,9 @@ TEST_F(TorrentFiles, AFailedLinkSaysWhyInWords)
     window->ShowDownloadInfo(gid);
     DownloadDetailsWindow *details = window->detailsWindow(gid);
     ASSERT_TRUE(details);
-    EXPECT_EQ(details->overview(QStringLiteral("错误")), QStringLiteral("找不到资源"));
+    // Why, in words, with the server's own code.
+    EXPECT_EQ(details->overview(QStringLiteral("错误")),
+              QStringLiteral("服务器上没有这个文件（HTTP 404）"));
     EXPECT_EQ(details->overview(QStringLiteral("链接")),
               server->url(QStringLiteral("missing.iso")));
     EXPECT_TRUE(details->applyFiles->isHidden()) << "a link's file is not chosen";

@@ -25,6 +25,8 @@
 #include <QTest>
 #include <QTimer>
 #include <arpa/inet.h>
+#include "ui/Theme.h"
+
 #include <gtest/gtest.h>
 #include <memory>
 #include <netinet/in.h>
@@ -286,7 +288,10 @@ protected:
     bool red(int row, int column = 0) const
     {
         const QVariant colour = model()->index(row, column).data(Qt::ForegroundRole);
-        return colour.isValid() && colour.value<QColor>() == QColor(Qt::red);
+        // The skin's red for what alarms (a darker red on the light skin, so
+        // that it reads on white).
+        return colour.isValid() &&
+               colour.value<QColor>() == ThemeColour(Theme::Colour::Alarm);
     }
     // Sort key of the connection table: addresses and ports as numbers.
     std::tuple<quint32, int, quint32, int> tableKey(int row) const

@@ -26,6 +26,8 @@
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
+#include "ui/Theme.h"
+
 #include <gtest/gtest.h>
 
 #include <limits>
@@ -76,8 +78,8 @@ TEST(OptionRules, EditorKindFollowsValueThenName)
 TEST(OptionRules, CellLookMarksDifferencesInBothValueCells)
 {
     const OptionCellLook none;
-    const OptionCellLook redBold{QColor(255, 0, 0), true};
-    const OptionCellLook blue{QColor(0, 0, 255), false};
+    const OptionCellLook redBold{ThemeColour(Theme::Colour::Alarm), true};
+    const OptionCellLook blue{ThemeColour(Theme::Colour::Notice), false};
     struct Case
     {
         int column;
@@ -279,7 +281,7 @@ protected:
     }
     bool isRedBold(int row, int column) const
     {
-        return cell(row, column, Qt::ForegroundRole).value<QColor>() == QColor(255, 0, 0) &&
+        return cell(row, column, Qt::ForegroundRole).value<QColor>() == ThemeColour(Theme::Colour::Alarm) &&
                cell(row, column, Qt::FontRole).value<QFont>().bold();
     }
     void setOptions(const QList<std::pair<QString, QString>> &options)
@@ -332,7 +334,7 @@ TEST_F(OptionsTabTest, ShowsTheControllersListsAtPaintTime)
 
     EXPECT_EQ(cell(0, 0).toString(), QStringLiteral("split"));
     EXPECT_EQ(cell(0, 2).toString(), QStringLiteral("5"));
-    EXPECT_EQ(cell(0, 1, Qt::ForegroundRole).value<QColor>(), QColor(0, 0, 255));
+    EXPECT_EQ(cell(0, 1, Qt::ForegroundRole).value<QColor>(), ThemeColour(Theme::Colour::Notice));
     EXPECT_FALSE(cell(0, 2, Qt::ForegroundRole).isValid());
     EXPECT_FALSE(cell(0, 0, Qt::ForegroundRole).isValid());
     EXPECT_TRUE(isRedBold(1, 1));
@@ -344,7 +346,7 @@ TEST_F(OptionsTabTest, ShowsTheControllersListsAtPaintTime)
     // The view reads the controller's list, not a copy of it.
     runExec->RPC_Conf().find(QStringLiteral("max-tries"))->setString(QStringLiteral("5"));
     EXPECT_EQ(cell(1, 1).toString(), QStringLiteral("5"));
-    EXPECT_EQ(cell(1, 1, Qt::ForegroundRole).value<QColor>(), QColor(0, 0, 255));
+    EXPECT_EQ(cell(1, 1, Qt::ForegroundRole).value<QColor>(), ThemeColour(Theme::Colour::Notice));
     // Rows beyond a list that shrank since the refresh stay blank.
     runExec->RPC_Conf().remove(QStringLiteral("no-such-option"));
     EXPECT_FALSE(cell(2, 0).isValid());
@@ -458,7 +460,7 @@ TEST_F(OptionsTabTest, ChangesTheRunningEngine)
     int limit = rowOf(limitName);
     ASSERT_GE(limit, 0);
     EXPECT_EQ(cell(limit, 1).toString(), QStringLiteral("0"));
-    EXPECT_EQ(cell(limit, 1, Qt::ForegroundRole).value<QColor>(), QColor(0, 0, 255));
+    EXPECT_EQ(cell(limit, 1, Qt::ForegroundRole).value<QColor>(), ThemeColour(Theme::Colour::Notice));
     JsonNode megabyte;
     megabyte.addString(limitName, QStringLiteral("1M"));
     EXPECT_FALSE(runExec->UpdateGlobalConf(megabyte));

@@ -2,6 +2,7 @@
 // portal on a private session bus, the user's own choice, and the contrast of
 // the window's texts measured on its picture in both.
 #include "support/MessageLog.h"
+#include "support/PrivateBus.h"
 #include "support/ProgramFixture.h"
 #include "support/Sandbox.h"
 #include "support/Wait.h"
@@ -24,6 +25,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <cmath>
+
 #include <gtest/gtest.h>
 #include <map>
 
@@ -51,44 +53,6 @@ public Q_SLOTS:
             return QDBusVariant(QVariant::fromValue(QDBusVariant(QString())));
         return QDBusVariant(QVariant::fromValue(QDBusVariant(scheme)));
     }
-};
-
-class PrivateBus
-{
-public:
-    bool start()
-    {
-        const QString config = m_dir.path() + QStringLiteral("/bus.conf");
-        QFile file(config);
-        if (!file.open(QIODevice::WriteOnly))
-            return false;
-        file.write(
-            QStringLiteral(
-                "<busconfig><type>session</type><listen>unix:path=%1/bus</listen>"
-                "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
-                "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>")
-                .arg(m_dir.path())
-                .toUtf8());
-        file.close();
-        m_daemon.start(QStringLiteral("dbus-daemon"),
-                       {QStringLiteral("--nofork"), QStringLiteral("--print-address=1"),
-                        QStringLiteral("--config-file=") + config});
-        if (!m_daemon.waitForStarted(5000) || !m_daemon.waitForReadyRead(10000))
-            return false;
-        address = QString::fromUtf8(m_daemon.readLine()).trimmed();
-        qputenv("DBUS_SESSION_BUS_ADDRESS", address.toUtf8());
-        return !address.isEmpty();
-    }
-    ~PrivateBus()
-    {
-        m_daemon.kill();
-        m_daemon.waitForFinished(5000);
-    }
-    QString address;
-
-private:
-    QTemporaryDir m_dir;
-    QProcess m_daemon;
 };
 
 double luminance(QRgb c)

@@ -20,6 +20,8 @@
 #include <QTest>
 #include <QTextDocument>
 #include <QTimer>
+#include "ui/Theme.h"
+
 #include <gtest/gtest.h>
 
 TEST(DownloadRows, TimeLeft)
@@ -101,10 +103,10 @@ TEST(DownloadListModel, SpeedColours)
         bool bold;
     };
     const Case cases[] = {
-        {"1.00 MB", QColor(255, 0, 0), true},   {"999.99 KB", QColor(255, 0, 0), true},
-        {"999.00 KB", QColor(255, 0, 255), false}, {"800.01 KB", QColor(255, 0, 255), false},
-        {"800.00 KB", QColor(0, 0, 255), false}, {"500.01 KB", QColor(0, 0, 255), false},
-        {"200.01 KB", QColor(0, 128, 0), false}, {"200.00 KB", QColor(), false},
+        {"1.00 MB", ThemeColour(Theme::Colour::Alarm), true},   {"999.99 KB", ThemeColour(Theme::Colour::Alarm), true},
+        {"999.00 KB", ThemeColour(Theme::Colour::Strong), false}, {"800.01 KB", ThemeColour(Theme::Colour::Strong), false},
+        {"800.00 KB", ThemeColour(Theme::Colour::Notice), false}, {"500.01 KB", ThemeColour(Theme::Colour::Notice), false},
+        {"200.01 KB", ThemeColour(Theme::Colour::Good), false}, {"200.00 KB", QColor(), false},
         {"2.00 GB", QColor(), false},            {"512 Byt", QColor(), false},
         {"0", QColor(), false},
     };

@@ -201,11 +201,16 @@ TEST_F(WindowTest, AnEmptyForwardedListBringsTheWindowBack)
 TEST_F(WindowTest, ForwardingChannelIsPrivateWithoutARuntimeFolder)
 {
     const QByteArray savedTemp = qgetenv("TMPDIR");
+    const QByteArray savedCache = qgetenv("XDG_CACHE_HOME");
     qunsetenv("XDG_RUNTIME_DIR");
     qputenv("TMPDIR", sandbox.root().toUtf8());
-    const QString folder = sandbox.root() + QStringLiteral("/velmo2-%1").arg(::getuid());
+    qputenv("XDG_CACHE_HOME", (sandbox.root() + QStringLiteral("/cache")).toUtf8());
+    QDir().mkpath(sandbox.root() + QStringLiteral("/cache"));
+    // A folder of the user's own under the cache folder, never a name in the
+    // shared temporary folder.
+    const QString folder = sandbox.root() + QStringLiteral("/cache/velmo2-runtime");
 
-    // The shared folder's name was taken first by a link: no channel at all,
+    // The folder's name was taken first by a link: no channel at all,
     // rather than one where someone else can reach it.
     const QString elsewhere = sandbox.root() + QStringLiteral("/elsewhere");
     QDir().mkpath(elsewhere);
@@ -238,6 +243,10 @@ TEST_F(WindowTest, ForwardingChannelIsPrivateWithoutARuntimeFolder)
         qunsetenv("TMPDIR");
     else
         qputenv("TMPDIR", savedTemp);
+    if (savedCache.isNull())
+        qunsetenv("XDG_CACHE_HOME");
+    else
+        qputenv("XDG_CACHE_HOME", savedCache);
 }
 
 TEST_F(WindowTest, ForwardingPeersOfAnotherUserAreIgnoredOnBothEnds)
@@ -309,21 +318,23 @@ TEST_F(WindowTest, DownloadMenuEntries)
     const QStringList queue = {QStringLiteral("q0"), QStringLiteral("itemTop"),
                                QStringLiteral("itemUp"), QStringLiteral("itemDown"),
                                QStringLiteral("itemBottom")};
-    const QStringList oneTail = {QStringLiteral("a3"), QStringLiteral("itemView"),
-                                 QStringLiteral("itemDfile"), QStringLiteral("a4"),
-                                 QStringLiteral("Loops")};
+    const QStringList oneTail = {QStringLiteral("a3"),          QStringLiteral("itemView"),
+                                 QStringLiteral("itemDfile"),   QStringLiteral("a4"),
+                                 QStringLiteral("itemHistory"), QStringLiteral("Loops")};
     // A finished download has no speed left to limit.
     const QStringList fav = {QStringLiteral("itemAddf")},
                       favLimit = {QStringLiteral("itemAddf"), QStringLiteral("itemLimit")};
     const QStringList stop = {QStringLiteral("itemStop")}, start = {QStringLiteral("itemStart")},
                       retry = {QStringLiteral("itemRetry")};
+    // A paused or failed download of one file may take another link.
+    const QStringList replace = {QStringLiteral("itemReplaceLink")};
     const Case cases[] = {
-        {"", "", always + forAll + QStringList{QStringLiteral("a4"), QStringLiteral("Loops")}},
+        {"", "", always + forAll + QStringList{QStringLiteral("a4"), QStringLiteral("itemHistory"), QStringLiteral("Loops")}},
         {"g1", "active", always + stop + favLimit + removal + forAll + oneTail},
-        {"g1", "paused", always + start + favLimit + removal + queue + forAll + oneTail},
+        {"g1", "paused", always + start + replace + favLimit + removal + queue + forAll + oneTail},
         {"g1", "waiting", always + stop + favLimit + removal + queue + forAll + oneTail},
         {"g1", "done", always + fav + removal + forAll + oneTail},
-        {"g1", "error", always + retry + fav + removal + forAll + oneTail},
+        {"g1", "error", always + retry + replace + fav + removal + forAll + oneTail},
         {"g1", "removed", always + retry + fav + removal + forAll + oneTail},
     };
     for (const Case &c : cases)
@@ -339,13 +350,13 @@ TEST_F(WindowTest, DownloadMenuEntries)
         {QStringLiteral("g3"), QString(), QStringLiteral("error")}};
     EXPECT_EQ(
         menuNames(window->DownloadMenuEntries(mixed)),
-        (always + stop + start + retry + fav + removal + forAll + QStringList{"a4", "Loops"}));
+        (always + stop + start + retry + fav + removal + forAll + QStringList{"a4", "itemHistory", "Loops"}));
     const std::vector<Tfrm_index::ListPick> queued = {
         {QStringLiteral("g1"), QString(), QStringLiteral("waiting")},
         {QStringLiteral("g2"), QString(), QStringLiteral("paused")}};
     EXPECT_EQ(
         menuNames(window->DownloadMenuEntries(queued)),
-        (always + stop + start + fav + removal + queue + forAll + QStringList{"a4", "Loops"}));
+        (always + stop + start + fav + removal + queue + forAll + QStringList{"a4", "itemHistory", "Loops"}));
 
     // Before the first rebuild the refresh entry shows the zero date alone, in the window's
     // language.
