@@ -35,7 +35,7 @@ TEST_F(DesktopScreens, TheWindowMaximisedItsDetailsAndTheTrayMenu)
     ASSERT_TRUE(WaitFor([&] { return window->DatalistJson.count() == 6; }, 20000));
     window->showMaximized();
     // Long enough for some bytes and a curve behind the totals.
-    WaitFor([] { return false; }, 12000);
+    IdleFor(12000);
     QTableView *list = window->lv_downlist;
     EXPECT_GT(list->columnWidth(DownloadListModel::Name), 354) << "the name did not grow";
     picture(window.get(), QStringLiteral("window-maximised.png"));
@@ -46,7 +46,7 @@ TEST_F(DesktopScreens, TheWindowMaximisedItsDetailsAndTheTrayMenu)
     DownloadDetailsWindow *details = window->detailsWindow(gid);
     ASSERT_NE(details, nullptr);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(details));
-    WaitFor([] { return false; }, 6000);
+    IdleFor(6000);
     EXPECT_GT(details->speedGraph->history().size(), 0);
     picture(details, QStringLiteral("details-speed-graph.png"));
     details->close();

@@ -29,6 +29,8 @@
 #include <QRandomGenerator>
 #include <QTableView>
 #include <QTemporaryDir>
+#include "ui/Theme.h"
+
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -125,7 +127,7 @@ TEST_F(LinkedDataFolderTest, EngineIsFoundLiveAndFirstInTheProcessTab)
             window->ProcelistJson.at(row).valueText(QStringLiteral("exe")) == engine;
         EXPECT_EQ(isEngine, row < engineRows) << "row " << row;
         const QVariant colour = rows->index(row, 0).data(Qt::ForegroundRole);
-        EXPECT_EQ(colour.isValid() && colour.value<QColor>() == QColor(Qt::red), isEngine)
+        EXPECT_EQ(colour.isValid() && colour.value<QColor>() == ThemeColour(Theme::Colour::Alarm), isEngine)
             << "row " << row;
     }
 }

@@ -123,10 +123,10 @@ protected:
             },
             20000);
         // The first look at the host (right after the failure) finds it away.
-        WaitFor([] { return false; }, 2000);
+        IdleFor(2000);
         server->setAway(false);
         // Back, but nothing tells the program so: it stays failed.
-        WaitFor([] { return false; }, 3000);
+        IdleFor(3000);
         return failed && engineStatus(gid) == QLatin1String("error") ? gid : QString();
     }
 
@@ -143,7 +143,7 @@ TEST_F(RecoveryBusTest, AfterTheMachineWakesUpAFailedDownloadGoesOn)
     ASSERT_FALSE(gid.isEmpty());
     // Going to sleep changes nothing; waking up starts it within 5 s.
     prepareForSleep(true);
-    WaitFor([] { return false; }, 1000);
+    IdleFor(1000);
     EXPECT_EQ(engineStatus(gid), QStringLiteral("error"));
     prepareForSleep(false);
     EXPECT_TRUE(WaitFor([&] { return engineStatus(gid) != QLatin1String("error"); }, 5000));

@@ -108,7 +108,7 @@ TEST_F(RecoveryTest, TheServerGoesAwayAndEveryDownloadGoesOnWithinSecondsOfItsRe
         << cell(gids[5], "reason").toStdString();
 
     // Away for 20 s: nobody clicks anything.
-    WaitFor([] { return false; }, 20000);
+    IdleFor(20000);
     for (const QString &gid : gids)
         EXPECT_NE(engineStatus(gid), QStringLiteral("complete")) << "the outage was too short";
     server->setAway(false);
@@ -191,7 +191,7 @@ TEST_F(RecoveryTest, AFailingServerIsAskedAHandfulOfTimesAMinuteAndTheDownloadsF
         WaitFor([&] { return cell(gids[0], "reason").contains(QStringLiteral("503")); }, 5000))
         << cell(gids[0], "reason").toStdString();
 
-    WaitFor([] { return false; }, 30000);
+    IdleFor(30000);
     // The back-off (5 s, then 10 s, ... one download at a time) asks twice in 30 s.
     const int asked = requestsBetween(failedAt, nowMs());
     EXPECT_GE(asked, 1);
@@ -212,7 +212,7 @@ TEST_F(RecoveryTest, AMissingFileIsNotTriedAgainAndTheListAndDetailsSayWhy)
     ASSERT_TRUE(WaitFor([&] { return cell(gid, "reason").contains(QStringLiteral("404")); }, 15000))
         << cell(gid, "reason").toStdString();
     // Past the first back-off: still one request, still the same failed download.
-    WaitFor([] { return false; }, 8000);
+    IdleFor(8000);
     EXPECT_EQ(requestsFor(QStringLiteral("missing.bin"), 0, nowMs()), 1);
     EXPECT_EQ(engineStatus(gid), QStringLiteral("error"));
     EXPECT_FALSE(service->recovery().waitsForRetry(gid));

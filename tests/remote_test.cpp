@@ -37,6 +37,8 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTimer>
+#include "ui/Theme.h"
+
 #include <gtest/gtest.h>
 #include <iostream>
 #include <map>
@@ -344,7 +346,7 @@ TEST_F(RemoteTest, TheProcessTabShowsConnectionsToTheRemoteEngineFirstAndRed)
     ASSERT_GT(model->rowCount(), 0);
     EXPECT_EQ(model->index(0, 2).data().toString(), QString::number(remote->port()));
     EXPECT_EQ(model->index(0, 3).data().toString(), QStringLiteral("127.0.0.1"));
-    EXPECT_EQ(model->index(0, 0).data(Qt::ForegroundRole).value<QColor>(), QColor(Qt::red));
+    EXPECT_EQ(model->index(0, 0).data(Qt::ForegroundRole).value<QColor>(), ThemeColour(Theme::Colour::Alarm));
     for (int row = 0; row < model->rowCount(); ++row) {
         if (model->index(row, 2).data().toString() != QString::number(remote->port())) {
             EXPECT_FALSE(model->index(row, 0).data(Qt::ForegroundRole).isValid()) << row;
