@@ -1,6 +1,7 @@
 // The verbs that act on many downloads at once: each goes to the engine as
 // one batch, and the outcome names the downloads the engine refused.
 #include "service/DownloadService.h"
+#include "sys/BrowserItem.h"
 
 #include "engine/Exec.h"
 #include "rpc/ZirorA.h"
@@ -166,14 +167,6 @@ removalPlans(const Picks &picks, const QHash<QString, JsonNode> &remembered)
         if (auto it = statuses->constFind(pick.gid); it != statuses->cend())
             plans.insert(pick.gid, PlanRemoval(it.value(), others));
     return plans;
-}
-
-bool hasControlCharacter(const QString &text)
-{
-    for (const QChar c : text)
-        if (c.category() == QChar::Other_Control)
-            return true;
-    return false;
 }
 
 } // namespace
@@ -587,7 +580,7 @@ DownloadService::Outcome DownloadService::retry(const Picks &all)
                 const JsonNode &option = options.at(i);
                 const QString name = option.name();
                 if (name == QLatin1String("dir") || name == QLatin1String("pause") ||
-                    hasControlCharacter(option.text()))
+                    !HasNoControlCharacters(option.text()))
                     continue;
                 const JsonNode *same = global ? global->find(name) : nullptr;
                 if (!same || same->text() != option.text())
@@ -615,7 +608,7 @@ DownloadService::Outcome DownloadService::retry(const Picks &all)
             if (uris && uris->count() > 0)
                 source = uris->at(0).valueText(QStringLiteral("uri"));
         }
-        if (source.isEmpty() || hasControlCharacter(source)) {
+        if (source.isEmpty() || !HasNoControlCharacters(source)) {
             failures << shownName(pick) + QCoreApplication::translate("DownloadService",
                                                                       ": 找不到原来的链接或种子");
             continue;

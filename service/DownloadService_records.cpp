@@ -1,5 +1,6 @@
 // Downloads added again from the record store, and lists read from files.
 #include "service/DownloadService.h"
+#include "sys/BrowserItem.h"
 #include "service/AgainSource.h"
 #include "service/RecordExport.h"
 #include "engine/Exec.h"
@@ -12,14 +13,6 @@
 #include <QUrl>
 
 namespace {
-
-bool HasControlCharacter(const QString &text)
-{
-    for (const QChar c : text)
-        if (c.category() == QChar::Other_Control)
-            return true;
-    return false;
-}
 
 QString NameOf(const DownloadRecord &record)
 {
@@ -34,7 +27,7 @@ QStringList DownloadService::addRecordsAgain(const std::vector<DownloadRecord> &
     QStringList failures;
     for (const DownloadRecord &record : records) {
         const QString source = record.links.value(0);
-        if (source.isEmpty() || HasControlCharacter(source)) {
+        if (source.isEmpty() || !HasNoControlCharacters(source)) {
             failures << NameOf(record) + QCoreApplication::translate("DownloadService", ": 找不到原来的链接或种子");
             continue;
         }
@@ -48,7 +41,7 @@ QStringList DownloadService::addRecordsAgain(const std::vector<DownloadRecord> &
         request.options.setObject();
         for (int i = 0; i < options.count(); ++i)
             if (IsImportableOption(options.at(i).name()) && options.at(i).name() != QLatin1String("dir") &&
-                !HasControlCharacter(options.at(i).text()))
+                HasNoControlCharacters(options.at(i).text()))
                 request.options.addCopy(options.at(i));
         // A file is sent only when it is the program's own torrent copy.
         const AgainSource again =
@@ -60,7 +53,7 @@ QStringList DownloadService::addRecordsAgain(const std::vector<DownloadRecord> &
         AddRequest::Item item = again.item;
         if (item.kind == AddRequest::Kind::Link)
             for (const QString &link : record.links.mid(1))
-                if (IsAddableLink(link) && !HasControlCharacter(link))
+                if (IsAddableLink(link) && HasNoControlCharacters(link))
                     item.mirrors << link;
         request.items.push_back(std::move(item));
         const AddResult result = add(request);
@@ -135,7 +128,7 @@ bool IsFileLink(const QString &link)
 DownloadService::Outcome DownloadService::replaceLink(const QString &gid, const QString &link)
 {
     const QString newLink = link.trimmed();
-    if (!IsAddableLink(newLink) || !IsFileLink(newLink) || HasControlCharacter(newLink))
+    if (!IsAddableLink(newLink) || !IsFileLink(newLink) || !HasNoControlCharacters(newLink))
         return {false, QCoreApplication::translate("DownloadService",
                                                    "“%1”不是 HTTP、HTTPS、FTP 或 SFTP 链接。")
                            .arg(newLink.left(200))};
@@ -198,7 +191,7 @@ DownloadService::Outcome DownloadService::replaceLink(const QString &gid, const 
         const QString name = options.at(i).name();
         if (name != QLatin1String("dir") && name != QLatin1String("out") &&
             name != QLatin1String("pause") && name != QLatin1String("continue") &&
-            !HasControlCharacter(options.at(i).text()))
+            HasNoControlCharacters(options.at(i).text()))
             request.options.addCopy(options.at(i));
     }
     request.options.addString(QStringLiteral("out"), QFileInfo(path).fileName());

@@ -1,4 +1,5 @@
 #include "service/RecordExport.h"
+#include "sys/BrowserItem.h"
 
 #include "sys/Items.h"
 
@@ -37,14 +38,6 @@ const QStringList &ImportableOptions()
     return names;
 }
 
-bool HasControlCharacter(const QString &text)
-{
-    for (const QChar c : text)
-        if (c.category() == QChar::Other_Control)
-            return true;
-    return false;
-}
-
 void AppendOption(QString &out, const QString &name, const QString &value)
 {
     out += QStringLiteral("  ") + name + QLatin1Char('=') + value + QLatin1Char('\n');
@@ -63,12 +56,12 @@ QString ExportInputFile(const std::vector<DownloadRecord> &records)
     for (const DownloadRecord &record : records) {
         QStringList links;
         for (const QString &link : record.links)
-            if (IsAddableLink(link) && !HasControlCharacter(link))
+            if (IsAddableLink(link) && HasNoControlCharacters(link))
                 links << link;
         if (links.isEmpty())
             continue;
         out += links.join(QLatin1Char('\t')) + QLatin1Char('\n');
-        if (!record.folder.isEmpty() && !HasControlCharacter(record.folder))
+        if (!record.folder.isEmpty() && HasNoControlCharacters(record.folder))
             AppendOption(out, QStringLiteral("dir"), record.folder);
         JsonNode options;
         options.parse(record.options);
@@ -78,9 +71,9 @@ QString ExportInputFile(const std::vector<DownloadRecord> &records)
                 continue;
             if (option.isArray()) {
                 for (int v = 0; v < option.count(); ++v)
-                    if (!HasControlCharacter(option.at(v).text()))
+                    if (HasNoControlCharacters(option.at(v).text()))
                         AppendOption(out, option.name(), option.at(v).text());
-            } else if (!HasControlCharacter(option.text())) {
+            } else if (HasNoControlCharacters(option.text())) {
                 AppendOption(out, option.name(), option.text());
             }
         }
@@ -93,7 +86,7 @@ QString ExportLinks(const std::vector<DownloadRecord> &records)
     QString out;
     for (const DownloadRecord &record : records) {
         const QString link = record.links.value(0);
-        if (IsAddableLink(link) && !HasControlCharacter(link))
+        if (IsAddableLink(link) && HasNoControlCharacters(link))
             out += link + QLatin1Char('\n');
     }
     return out;
@@ -118,7 +111,7 @@ ImportedList ReadDownloadList(const QString &text)
             line.chop(1);
         if (line.trimmed().isEmpty() || line.trimmed().startsWith(QLatin1Char('#')))
             continue;
-        if (HasControlCharacter(line.trimmed().remove(QLatin1Char('\t'))))
+        if (!HasNoControlCharacters(line.trimmed().remove(QLatin1Char('\t'))))
             return refuse(number, QCoreApplication::translate("RecordExport", "含有控制字符"));
         if (line.front().isSpace()) {
             // An option of the download above.

@@ -2,6 +2,7 @@
 // private system bus that the test starts with dbus-daemon.
 #include "platform/Power.h"
 #include "service/WhenDone.h"
+#include "support/PrivateBus.h"
 #include "support/ProgramFixture.h"
 #include "support/Sandbox.h"
 #include "support/Wait.h"
@@ -87,45 +88,6 @@ private:
     Asked &m_asked;
 };
 
-// A system bus of the test's own: the program's systemBus() goes to it
-// because the address is set before anything connects.
-class PrivateSystemBus
-{
-public:
-    bool start()
-    {
-        const QString config = m_dir.path() + QStringLiteral("/bus.conf");
-        QFile file(config);
-        if (!file.open(QIODevice::WriteOnly))
-            return false;
-        file.write(QStringLiteral("<busconfig><type>session</type><listen>unix:path=%1/bus</listen>"
-                                  "<policy context=\"default\"><allow send_destination=\"*\"/>"
-                                  "<allow receive_sender=\"*\"/><allow own=\"*\"/></policy>"
-                                  "</busconfig>")
-                       .arg(m_dir.path())
-                       .toUtf8());
-        file.close();
-        m_daemon.start(QStringLiteral("dbus-daemon"),
-                       {QStringLiteral("--nofork"), QStringLiteral("--print-address=1"),
-                        QStringLiteral("--config-file=") + config});
-        if (!m_daemon.waitForStarted(5000) || !m_daemon.waitForReadyRead(10000))
-            return false;
-        address = QString::fromUtf8(m_daemon.readLine()).trimmed();
-        qputenv("DBUS_SYSTEM_BUS_ADDRESS", address.toUtf8());
-        return !address.isEmpty();
-    }
-    ~PrivateSystemBus()
-    {
-        m_daemon.kill();
-        m_daemon.waitForFinished(5000);
-    }
-    QString address;
-
-private:
-    QTemporaryDir m_dir;
-    QProcess m_daemon;
-};
-
 class PowerTest : public ProgramFixture
 {
 protected:
@@ -133,8 +95,8 @@ protected:
     {
         if (QStandardPaths::findExecutable(QStringLiteral("dbus-daemon")).isEmpty())
             return;
-        bus = new PrivateSystemBus;
-        if (!bus->start())
+        bus = new PrivateBus;
+        if (!bus->start(true))
             return;
         services = new QThread;
         services->start();
@@ -173,7 +135,7 @@ protected:
         return WaitFor([&] { return asked.all().contains(call); }, timeoutMs);
     }
 
-    static inline PrivateSystemBus *bus = nullptr;
+    static inline PrivateBus *bus = nullptr;
     static inline QThread *services = nullptr;
     static inline Asked asked;
     static inline bool ready = false;
