@@ -4,7 +4,10 @@
 #   2,000 (1,000 paused, 1,000 failed) and 11,000 downloads (10,000 paused,
 #   1,000 failed), the first two next to the floor, the
 #   same engine answering the same request once a second to a bare client
-#   (bench/floor_client); resident memory; the refresh pass against a bare
+#   (bench/floor_client); the idle window next to a bare Qt window of its size
+#   with a table and a clock (bench/floor_window); start-up, idle CPU and
+#   memory with a history of 100,000 downloads (bench/make_records);
+#   resident memory; the refresh pass against a bare
 #   RPC call of the same request (Google Benchmark: bench_refresh, bench_rpc);
 #   a torrent of 10,000 files fifty folders deep into the file tree (bench_tree).
 #   scripts/perf.sh [BUILD_DIR]        (default: build)
@@ -79,21 +82,30 @@ stop_program() {
 cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
 rss_kib() { awk '/^VmRSS:/ { print $2 }' "/proc/$1/status"; }
 
+# Failed downloads stay failed: a server that answers every request with
+# "404 Not Found", an error the program does not retry. (A refused connection
+# would be retried, and the list would not be idle.)
+mkdir -p "$work/empty"
+gone_port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
+python3 -m http.server --bind 127.0.0.1 --directory "$work/empty" "$gone_port" >/dev/null 2>&1 &
+gone_server=$!
+trap 'cleanup; kill $gone_server ${wm:-} 2>/dev/null || true' EXIT
+
 # Adds count downloads to the engine in one multicall: paused ones, or ones
-# that fail at once (nothing listens on port 9).
+# that fail at once (the server above has none of them).
 add_downloads() {
     local secret
     secret=$(sed -n 's/^rpc-secret=//p' "$XDG_DATA_HOME/Velmo2/aria2.conf")
-    python3 - "$1" "$2" "$secret" "$port" <<'PY'
+    python3 - "$1" "$2" "$secret" "$port" "$gone_port" <<'PY'
 import json, sys, urllib.request
-count, kind, secret, port = int(sys.argv[1]), sys.argv[2], sys.argv[3], sys.argv[4]
+count, kind, secret, port, gone = int(sys.argv[1]), sys.argv[2], sys.argv[3], sys.argv[4], sys.argv[5]
 options = {"dir": "/tmp"}
 if kind == "paused":
     options["pause"] = "true"
 else:
     options["max-tries"] = "1"
 calls = [{"methodName": "aria2.addUri",
-          "params": ["token:" + secret, [f"http://127.0.0.1:9/perf-{kind}-{i}.bin"], options]}
+          "params": ["token:" + secret, [f"http://127.0.0.1:{gone}/perf-{kind}-{i}.bin"], options]}
          for i in range(count)]
 body = json.dumps({"jsonrpc": "2.0", "id": "perf", "method": "system.multicall", "params": [calls]}).encode()
 req = urllib.request.Request(f"http://127.0.0.1:{port}/jsonrpc", body, {"Content-Type": "application/json"})
@@ -153,6 +165,36 @@ measure_floor() {
 
 measure_window; w0=$w_cpu; e0=$e_cpu; r0=$w_rss
 measure_floor; f0=$f_cpu
+
+# The bare window, measured as the program's window is.
+"$build/bench/floor_window" >/dev/null 2>&1 &
+bare=$!
+sleep 10
+ba=$(cpu_ticks "$bare")
+sleep "$period"
+bb=$(cpu_ticks "$bare")
+b_cpu=$(percent $((bb - ba))); b_rss=$(( $(rss_kib "$bare") / 1024 ))
+kill "$bare"; wait "$bare" 2>/dev/null || true
+
+# A history of 100,000 downloads, the newest 10,000 still in the list, and
+# no download in the engine: start-up, idle CPU and memory.
+records=$XDG_DATA_HOME/Velmo2/Records.sqlite
+"$build/bench/make_records" "$records" 100000 10000
+h_warm=()
+for _ in 1 2 3; do
+    start_program
+    h_warm+=("$shown")
+    stop_program
+done
+measure_window; wh=$w_cpu; rh=$w_rss
+rm -f "$records" "$records-wal" "$records-shm"
+# The same starts without it, in the same run.
+n_warm=()
+for _ in 1 2 3; do
+    start_program
+    n_warm+=("$shown")
+    stop_program
+done
 add_downloads 1000 paused
 add_downloads 1000 failed
 sleep 5
@@ -162,10 +204,18 @@ add_downloads 9000 paused
 sleep 5
 measure_window; w11=$w_cpu; e11=$e_cpu; r11=$w_rss
 
-python3 - "$cold" "${warm[*]}" "$w0" "$e0" "$f0" "$r0" "$w2" "$e2" "$f2" "$r2" "$period" "$w11" "$e11" "$r11" <<'PY'
-import sys
-cold, warm, w0, e0, f0, r0, w2, e2, f2, r2, period, w11, e11, r11 = sys.argv[1:]
-w0, e0, f0, w2, e2, f2, w11, e11 = map(float, (w0, e0, f0, w2, e2, f2, w11, e11))
+python3 - "$cold" "${warm[*]}" "$w0" "$e0" "$f0" "$r0" "$w2" "$e2" "$f2" "$r2" "$period" "$w11" "$e11" "$r11" \
+    "$b_cpu" "$b_rss" "${h_warm[*]}" "${n_warm[*]}" "$wh" "$rh" <<'PY'
+import statistics, sys
+(cold, warm, w0, e0, f0, r0, w2, e2, f2, r2, period, w11, e11, r11,
+ b_cpu, b_rss, h_warm, n_warm, wh, rh) = sys.argv[1:]
+w0, e0, f0, w2, e2, f2, w11, e11, b_cpu, wh = map(float, (w0, e0, f0, w2, e2, f2, w11, e11, b_cpu, wh))
+r0, r11, b_rss, rh = map(int, (r0, r11, b_rss, rh))
+h_start = statistics.median(map(int, h_warm.split()))
+n_start = statistics.median(map(int, n_warm.split()))
+# Idle CPU is counted in clock ticks (10 ms): two ticks over the period, in
+# percent of a core, are noise.
+noise = 2 * 0.01 / float(period) * 100
 def verdict(ok):
     return "met" if ok else "missed"
 rows = [
@@ -183,6 +233,20 @@ rows = [
     ("idle CPU, window + engine, 11,000 downloads", f"{w11 + e11:.2f} % (window {w11:.2f} %, engine {e11:.2f} %)",
      "<= 2 x 0 downloads", w11 + e11 <= 2 * (w0 + e0)),
     ("window resident memory, 11,000 downloads", f"{r11} MiB", "<= 90 MiB", int(r11) <= 90),
+    ("window resident memory, 11,000 / 0 downloads", f"{r11 / r0:.2f}", "<= 1.30", r11 / r0 <= 1.30),
+    ("floor: bare window with a table and a clock, idle CPU", f"{b_cpu:.2f} %", "", None),
+    ("floor: bare window, resident memory", f"{b_rss} MiB", "", None),
+    ("idle window / bare window, CPU", f"{w0 / b_cpu:.2f}" if b_cpu else "n/a", "<= 1.30",
+     b_cpu > 0 and w0 / b_cpu <= 1.30),
+    ("idle window / bare window, resident memory", f"{r0 / b_rss:.2f}", "<= 1.30", r0 / b_rss <= 1.30),
+    ("history of 100,000 downloads: exec to window mapped, engine running",
+     f"{h_warm.replace(' ', ', ')} ms (without: {n_warm.replace(' ', ', ')} ms)", "", None),
+    ("history of 100,000 / none: start (medians)", f"{h_start / n_start:.2f}", "<= 1.50",
+     h_start / n_start <= 1.50),
+    ("history of 100,000: window resident memory", f"{rh} MiB ({rh / r0:.2f} x none)", "<= 1.50 x",
+     rh / r0 <= 1.50),
+    ("history of 100,000: idle CPU, window", f"{wh:.2f} % (none: {w0:.2f} %)", "within noise",
+     wh - w0 <= noise),
 ]
 print(f"idle figures over {period} s each; CPU in percent of one core")
 print(f"| what | measured | goal | |")

@@ -5,6 +5,7 @@
 #include "sys/Fun.h"
 
 #include <QDateTime>
+#include <optional>
 #include <QUrl>
 
 namespace {
@@ -119,9 +120,10 @@ void DownloadRecords::seen(const QString &engine, const TDDataList &d, const Jso
         return;
     loadStates(engine);
     const QString state = RecordedState(d.status);
-    auto known = m_states.find(d.gid);
-    if (known != m_states.end() && known.value() == state)
+    const QString *known = m_states.find(d.gid);
+    if (known && *known == state)
         return;
+    const bool firstSeen = !known;
     m_states.insert(d.gid, state);
 
     DownloadRecord record;
@@ -142,7 +144,7 @@ void DownloadRecords::seen(const QString &engine, const TDDataList &d, const Jso
         record.removedAt = Now();
     // A download first seen here (added by another client, or before the
     // record existed) gets what the engine says of its links.
-    if (known == m_states.end())
+    if (firstSeen)
         record.addedAt = Now();
     if (const JsonNode *files = status.find(QStringLiteral("files"))) {
         for (int f = 0; f < files->count() && record.files.size() < FilesKept; ++f) {
@@ -177,14 +179,10 @@ void DownloadRecords::listsRead(const QString &engine, const QSet<QString> &engi
     if (!m_store)
         return;
     loadStates(engine);
-    QStringList gone;
-    for (auto it = m_states.begin(); it != m_states.end(); ++it) {
-        if (engineGids.contains(it.key()) || it.value() == QLatin1String("removed") ||
-            IsOutcome(it.value()))
-            continue;
-        gone << it.key();
-        it.value() = QStringLiteral("removed");
-    }
+    const QStringList gone = m_states.replaceOthers(
+        engineGids,
+        {QStringLiteral("removed"), QStringLiteral("complete"), QStringLiteral("error")},
+        QStringLiteral("removed"));
     passEnded();
     m_store->markRemoved(engine, gone, Now());
 }
@@ -198,9 +196,11 @@ std::vector<DownloadRecord> DownloadRecords::remembered(const QString &engine,
             if (!engineGids.contains(record.gid))
                 rows.push_back(std::move(record));
     std::lock_guard lock(m_rememberedLock);
+    m_rememberedEngine = engine;
     m_remembered.clear();
+    m_remembered.reserve(qsizetype(rows.size()));
     for (const DownloadRecord &record : rows)
-        m_remembered.insert(record.gid, record);
+        m_remembered.insert(record.gid);
     return rows;
 }
 
@@ -212,11 +212,14 @@ bool DownloadRecords::isRemembered(const QString &gid) const
 
 std::optional<DownloadRecord> DownloadRecords::rememberedRecord(const QString &gid) const
 {
-    std::lock_guard lock(m_rememberedLock);
-    const auto it = m_remembered.constFind(gid);
-    if (it == m_remembered.cend())
-        return std::nullopt;
-    return it.value();
+    QString engine;
+    {
+        std::lock_guard lock(m_rememberedLock);
+        if (!m_store || !m_remembered.contains(gid))
+            return std::nullopt;
+        engine = m_rememberedEngine;
+    }
+    return m_store->find(engine, gid);
 }
 
 void DownloadRecords::unlist(const QString &engine, const QStringList &gids)
@@ -238,7 +241,7 @@ void DownloadRecords::unlistOutcomes(const QString &engine)
     QStringList gids;
     {
         std::lock_guard lock(m_rememberedLock);
-        gids = m_remembered.keys();
+        gids = m_remembered.values();
     }
     for (const auto &[gid, state] : m_store->states(engine))
         if (IsOutcome(state) || state == QLatin1String("removed"))
@@ -278,22 +281,113 @@ JsonNode DownloadRecords::StatusOf(const DownloadRecord &record)
     return status;
 }
 
-void DownloadRecords::FillRow(JsonNode &row, const DownloadRecord &record)
+void DownloadRecords::FillRow(ListRow &row, const DownloadRecord &record)
 {
-    const qint64 done = record.state == QLatin1String("complete") ? record.totalLength : 0;
-    row.setObject();
-    row.addString(QStringLiteral("name"), record.shownName());
-    row.addString(QStringLiteral("totalLength"), SizeText(2, record.totalLength));
-    row.addString(QStringLiteral("completedLength"), SizeText(2, done));
-    row.addString(QStringLiteral("downloadSpeed"), SizeText(2, 0));
-    row.addString(QStringLiteral("status"), record.state);
-    row.addString(QStringLiteral("gid"), record.gid);
-    row.addString(QStringLiteral("dir"), record.folder);
-    row.addString(QStringLiteral("xtime"), QString());
-    row.child(QStringLiteral("ico")).setInt(StateImageIndex(record.state));
-    row.child(QStringLiteral("size")).setInt(record.totalLength);
-    row.child(QStringLiteral("done")).setInt(done);
-    row.child(QStringLiteral("speed")).setInt(0);
+    row.gid = record.gid;
+    row.title = record.shownName();
+    row.status = SharedText(record.state);
+    row.dir = SharedText(record.folder);
+    row.reason.clear();
+    row.size = record.totalLength;
+    row.done = record.state == QLatin1String("complete") ? record.totalLength : 0;
+    row.speed = 0;
+    row.connections = 0;
+    row.ico = StateImageIndex(record.state);
     // Only Velmo2's record knows it: the engine has let it go.
-    row.child(QStringLiteral("remembered")).setBool(true);
+    row.remembered = true;
+}
+
+namespace {
+
+// An engine's gid as a number: 16 lower-case hex digits, as the engine
+// writes them, so that the number reads back as the same text.
+std::optional<quint64> GidNumber(const QString &gid)
+{
+    if (gid.size() != 16)
+        return std::nullopt;
+    quint64 value = 0;
+    for (const QChar c : gid) {
+        const char16_t u = c.unicode();
+        if (u >= u'0' && u <= u'9')
+            value = value << 4 | quint64(u - u'0');
+        else if (u >= u'a' && u <= u'f')
+            value = value << 4 | quint64(u - u'a' + 10);
+        else
+            return std::nullopt;
+    }
+    return value;
+}
+
+QString GidText(quint64 number)
+{
+    return QStringLiteral("%1").arg(number, 16, 16, QLatin1Char('0'));
+}
+
+} // namespace
+
+const QString *DownloadRecords::States::find(const QString &gid) const
+{
+    if (const std::optional<quint64> number = GidNumber(gid)) {
+        const auto it = m_byNumber.constFind(*number);
+        return it == m_byNumber.cend() ? nullptr : &m_words[it.value()];
+    }
+    const auto it = m_byText.constFind(gid);
+    return it == m_byText.cend() ? nullptr : &m_words[it.value()];
+}
+
+quint8 DownloadRecords::States::code(const QString &state)
+{
+    // Place 0 stands for a state not kept: it equals no state, so such a
+    // download is written again rather than taken as unchanged.
+    if (m_words.empty())
+        m_words.emplace_back();
+    for (size_t i = 1; i < m_words.size(); ++i)
+        if (m_words[i] == state)
+            return quint8(i);
+    // The engine has a handful of words for a state; the table never fills.
+    if (m_words.size() > 255)
+        return 0;
+    m_words.push_back(state);
+    return quint8(m_words.size() - 1);
+}
+
+void DownloadRecords::States::insert(const QString &gid, const QString &state)
+{
+    const quint8 c = code(state);
+    if (const std::optional<quint64> number = GidNumber(gid))
+        m_byNumber.insert(*number, c);
+    else
+        m_byText.insert(gid, c);
+}
+
+void DownloadRecords::States::clear()
+{
+    m_byNumber.clear();
+    m_byText.clear();
+}
+
+QStringList DownloadRecords::States::replaceOthers(const QSet<QString> &engineGids,
+                                                   const QStringList &kept, const QString &state)
+{
+    const quint8 to = code(state);
+    std::vector<bool> keep(m_words.size());
+    for (size_t i = 0; i < m_words.size(); ++i)
+        keep[i] = kept.contains(m_words[i]);
+    QStringList replaced;
+    for (auto it = m_byNumber.begin(); it != m_byNumber.end(); ++it) {
+        if (keep[it.value()])
+            continue;
+        const QString gid = GidText(it.key());
+        if (engineGids.contains(gid))
+            continue;
+        replaced << gid;
+        it.value() = to;
+    }
+    for (auto it = m_byText.begin(); it != m_byText.end(); ++it) {
+        if (keep[it.value()] || engineGids.contains(it.key()))
+            continue;
+        replaced << it.key();
+        it.value() = to;
+    }
+    return replaced;
 }

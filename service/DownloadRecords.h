@@ -1,5 +1,6 @@
 #pragma once
 
+#include "service/ListRows.h"
 #include "store/RecordStore.h"
 #include "sys/Json.h"
 
@@ -50,17 +51,40 @@ public:
     // The status object the removal rules read, made from a record.
     static JsonNode StatusOf(const DownloadRecord &record);
     // A row of the list for a remembered download.
-    static void FillRow(JsonNode &row, const DownloadRecord &record);
+    static void FillRow(ListRow &row, const DownloadRecord &record);
 
 private:
     void loadStates(const QString &engine);
 
+    // gid -> the state last written. A history may hold 100,000 downloads of
+    // one engine: an engine's gid (16 hex digits) is kept as a number and the
+    // state as a small index, a few bytes a download instead of two strings.
+    class States
+    {
+    public:
+        // The state of gid, nullptr when there is none.
+        const QString *find(const QString &gid) const;
+        void insert(const QString &gid, const QString &state);
+        void clear();
+        // The gids whose state is not one of kept, each marked as state.
+        QStringList replaceOthers(const QSet<QString> &engineGids, const QStringList &kept,
+                                  const QString &state);
+
+    private:
+        quint8 code(const QString &state);
+        std::vector<QString> m_words;
+        QHash<quint64, quint8> m_byNumber;
+        QHash<QString, quint8> m_byText; // gids of another form
+    };
+
     RecordStore *m_store = nullptr;
-    // The pass's view: gid -> the state last written. Pass thread only.
+    // The pass's view. Pass thread only.
     QString m_statesEngine;
-    QHash<QString, QString> m_states;
+    States m_states;
     std::vector<DownloadRecord> m_pending;
-    // Read by the UI thread's verbs.
+    // Read by the UI thread's verbs, which read the record itself from the
+    // store: the list may show 10,000 of them.
     mutable std::mutex m_rememberedLock;
-    QHash<QString, DownloadRecord> m_remembered;
+    QString m_rememberedEngine;
+    QSet<QString> m_remembered;
 };

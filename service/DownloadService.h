@@ -329,7 +329,7 @@ public:
         bool unchanged = false;
         JsonNode error;  // the engine's error while not live
         QString failure; // the pass itself failed (caption only)
-        JsonNode rows;   // gid -> row of the list
+        ListRows rows;   // the lines of the list, by gid
         // rows holds only the first rows of the list (the active downloads,
         // the same ones in the same order as last time); the rows after them
         // are unchanged.
@@ -384,7 +384,7 @@ private:
     void recoverDue();
     void restoreScoutTries();
     // Tells Recovery of one row a pass read, and writes its reason into the row.
-    void seeForRecovery(const TDDataList &d, const JsonNode &status, JsonNode &row);
+    void seeForRecovery(const TDDataList &d, const JsonNode &status, ListRow &row);
 
     // source copied into the program's torrent store; its path there, ""
     // when the store cannot be made.

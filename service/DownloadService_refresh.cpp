@@ -209,7 +209,7 @@ DownloadService::Pass DownloadService::refreshPass()
     return pass;
 }
 
-void DownloadService::seeForRecovery(const TDDataList &d, const JsonNode &status, JsonNode &row)
+void DownloadService::seeForRecovery(const TDDataList &d, const JsonNode &status, ListRow &row)
 {
     Recovery::Row seen;
     seen.gid = d.gid;
@@ -226,10 +226,8 @@ void DownloadService::seeForRecovery(const TDDataList &d, const JsonNode &status
     }
     m_recovery.see(seen, RecoveryClock());
     // What the list shows beside the state of a failed download.
-    if (d.status == QLatin1String("error"))
-        row.child(QStringLiteral("reason")).setString(m_recovery.reasonOf(d.gid));
-    else if (JsonNode *reason = row.find(QStringLiteral("reason")))
-        reason->setString(QString());
+    row.reason = d.status == QLatin1String("error") ? SharedText(m_recovery.reasonOf(d.gid))
+                                                    : QString();
 }
 
 DownloadService::Pass DownloadService::readActive(JsonNode &R)
@@ -238,7 +236,7 @@ DownloadService::Pass DownloadService::readActive(JsonNode &R)
     std::lock_guard passLock(m_passLock);
     pass.live = true;
     pass.leadingOnly = true;
-    pass.rows.setObject();
+    pass.rows.clear();
     pass.statuses.setObject();
     m_passEngine = m_engine.identity();
     {
@@ -283,7 +281,7 @@ DownloadService::Pass DownloadService::readAnswer(JsonNode &R)
         return pass;
     }
 
-    pass.rows.setObject();
+    pass.rows.clear();
     pass.statuses.setObject();
     m_passEngine = m_engine.identity();
     std::unique_lock historyLock(m_controller.HistoryLock);
@@ -341,29 +339,15 @@ void DownloadService::readList(JsonNode &list, Pass &pass, JsonNode &history)
         // The answer is ours: move the status object over instead of copying it.
         pass.statuses.child(d.gid).swapValue(S);
 
-        JsonNode &row = pass.rows.child(d.gid);
-        if (row.isNull()) {
-            row.add(QStringLiteral("name"));
-            row.add(QStringLiteral("totalLength"));
-            row.add(QStringLiteral("completedLength"));
-            row.add(QStringLiteral("downloadSpeed"));
-            row.add(QStringLiteral("status"));
-            row.add(QStringLiteral("gid"));
-            row.add(QStringLiteral("dir"));
-            row.add(QStringLiteral("xtime"));
-            row.add(QStringLiteral("ico"));
-        }
-        row.child(QStringLiteral("name")).setString(RowName(name, d.connections));
-        row.child(QStringLiteral("totalLength")).setString(SizeText(2, d.totalLength));
-        row.child(QStringLiteral("completedLength")).setString(SizeText(2, d.completedLength));
-        row.child(QStringLiteral("downloadSpeed")).setString(SizeText(2, d.downloadSpeed));
-        row.child(QStringLiteral("status")).setString(d.status);
-        row.child(QStringLiteral("gid")).setString(d.gid);
-        row.child(QStringLiteral("dir")).setString(d.dir);
-        // The numbers behind the texts, for sorting.
-        row.child(QStringLiteral("size")).setInt(d.totalLength);
-        row.child(QStringLiteral("done")).setInt(d.completedLength);
-        row.child(QStringLiteral("speed")).setInt(d.downloadSpeed);
+        ListRow &row = pass.rows.child(d.gid);
+        row.title = name;
+        row.connections = d.connections;
+        row.size = d.totalLength;
+        row.done = d.completedLength;
+        row.speed = d.downloadSpeed;
+        row.status = SharedText(d.status);
+        row.dir = SharedText(d.dir);
+        row.remembered = false;
 
         pass.speedSum += d.downloadSpeed;
         pass.uploadSum += d.uploadSpeed;
@@ -377,7 +361,7 @@ void DownloadService::readList(JsonNode &list, Pass &pass, JsonNode &history)
         if (d.status == QLatin1String("active") &&
             AllBytesPresent(d.totalLength, d.completedLength)) {
             d.status = QStringLiteral("done");
-            row.child(QStringLiteral("status")).setString(d.status);
+            row.status = SharedText(d.status);
             TVelmo2 pause;
             pause.Ac_forcePause(d.gid);
             // Should the engine not take it, the next pass asks again.
@@ -387,14 +371,12 @@ void DownloadService::readList(JsonNode &list, Pass &pass, JsonNode &history)
         if (d.status == QLatin1String("paused") &&
             AllBytesPresent(d.totalLength, d.completedLength)) {
             d.status = QStringLiteral("done");
-            row.child(QStringLiteral("status")).setString(d.status);
+            row.status = SharedText(d.status);
         }
         m_controller.TrackUpload(d.gid, d.status);
         m_records.seen(m_passEngine, d, pass.statuses.child(d.gid));
         seeForRecovery(d, pass.statuses.child(d.gid), row);
-        row.child(QStringLiteral("xtime"))
-            .setString(TimeLeftText(d.totalLength, d.completedLength, d.downloadSpeed));
-        row.child(QStringLiteral("ico")).setInt(StateImageIndex(d.status));
+        row.ico = StateImageIndex(d.status);
         pass.counts.count(d.status);
         const FinishWatch::Outcome outcome =
             m_finishWatch.see(d.gid, d.status, !d.followedBy.isEmpty());
@@ -413,15 +395,14 @@ void DownloadService::readList(JsonNode &list, Pass &pass, JsonNode &history)
             // the choice is made.
             if (!d.following.isEmpty() && record->find(ChoiceMark)) {
                 if (d.status == QLatin1String("paused")) {
-                    row.child(QStringLiteral("status")).setString(WaitingForChoice);
+                    row.status = WaitingForChoice;
                     // The engine counts no size before the download starts;
                     // its files, known from the metadata, have theirs.
                     if (d.totalLength == 0) {
                         qint64 size = 0;
                         for (const DownloadFile &file : FilesOfStatus(pass.statuses.child(d.gid)))
                             size += file.length;
-                        row.child(QStringLiteral("totalLength")).setString(SizeText(2, size));
-                        row.child(QStringLiteral("size")).setInt(size);
+                        row.size = size;
                     }
                 } else
                     record->remove(ChoiceMark);

@@ -215,7 +215,7 @@ TEST_F(TorrentFiles, ChangingTheSelectionOfARunningDownloadKeepsWhatItHas)
 
     // The menu offers the choice for a torrent that runs.
     window->selectGidForMenu(gid, QStringLiteral("active"));
-    ASSERT_TRUE(WaitFor([&] { return window->DownDataList.find(gid) != nullptr; }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return window->DownloadKinds.contains(gid); }, 5000));
     EXPECT_TRUE(window->DownloadMenuEntries(gid, QStringLiteral("active"))
                     .find(QStringLiteral("itemFiles")));
 

@@ -57,9 +57,8 @@ protected:
     }
     bool remembered(const QString &gid) const
     {
-        const JsonNode *row = window->DatalistJson.find(gid);
-        const JsonNode *mark = row ? row->find(QStringLiteral("remembered")) : nullptr;
-        return mark && mark->toBool();
+        const ListRow *row = window->DatalistJson.find(gid);
+        return row && row->remembered;
     }
 };
 

@@ -112,7 +112,7 @@ protected:
     bool captionIsLive() const { return window->windowTitle().startsWith(liveCaption()); }
     QString cell(const QString &gid, const char *member) const
     {
-        const JsonNode *row = window->DatalistJson.find(gid);
+        const ListRow *row = window->DatalistJson.find(gid);
         return row ? row->valueText(QLatin1String(member)) : QString();
     }
     QString remoteStatus(const QString &gid, const QString &member = QStringLiteral("status"))

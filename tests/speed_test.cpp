@@ -189,7 +189,7 @@ TEST_F(SpeedTest, ADownloadsOwnLimitReachesTheEngine)
     EXPECT_EQ(option(gid, QStringLiteral("max-upload-limit")), QStringLiteral("51200"));
     EXPECT_EQ(speed.downloadLimits(gid), (SpeedLimits{200 * 1024, 50 * 1024}));
     // The details say so.
-    ASSERT_TRUE(WaitFor([&] { return window->DownDataList.find(gid) != nullptr; }, 20000));
+    ASSERT_TRUE(WaitFor([&] { return window->DownloadKinds.contains(gid); }, 20000));
     window->ShowDownloadInfo(gid);
     ASSERT_TRUE(window->detailsWindow(gid));
     EXPECT_EQ(window->detailsWindow(gid)->overview(QStringLiteral("限速")),

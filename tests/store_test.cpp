@@ -1,3 +1,4 @@
+#include "rpc/DData.h"
 #include "service/DownloadRecords.h"
 #include "service/RecordExport.h"
 #include "store/RecordStore.h"
@@ -123,6 +124,110 @@ TEST_F(StoreTest, TheListShowsOutcomesUntilTheUserRemovesThem)
     EXPECT_EQ(store.find(QStringLiteral("local"), QStringLiteral("paused"))->removedAt, 77);
     EXPECT_EQ(store.find(QStringLiteral("local"), QStringLiteral("done"))->state,
               QStringLiteral("complete"));
+}
+
+// What a pass tells the records: a state is written when it changes, never
+// again while it stays; a download the engine no longer lists is removed
+// unless it had finished. The engine's gids (16 hex digits) and gids of any
+// other form are kept apart in memory; both must behave the same.
+TEST_F(StoreTest, APassWritesChangesOnlyAndMarksWhatTheEngineDropped)
+{
+    const QString engine = QStringLiteral("local");
+    const QString hex = QStringLiteral("00f0e1d2c3b4a596"), other = QStringLiteral("g-1");
+    const QString finished = QStringLiteral("0000000000000007");
+    RecordStore store(path());
+    for (const QString &gid : {hex, other, finished})
+        store.record(Sample(gid, gid == finished ? QStringLiteral("complete")
+                                                 : QStringLiteral("waiting")));
+    store.flush();
+    auto seen = [&](DownloadRecords &records, const QString &gid, const char *status) {
+        TDDataList d;
+        d.gid = gid;
+        d.status = QLatin1String(status);
+        d.title = QStringLiteral("file-") + gid + QStringLiteral(".iso");
+        d.dir = QStringLiteral("/home/user/下载");
+        JsonNode statusObject;
+        statusObject.setObject();
+        records.seen(engine, d, statusObject);
+    };
+    auto stateOf = [&](const QString &gid) {
+        store.flush();
+        const std::optional<DownloadRecord> r = store.find(engine, gid);
+        return r ? r->state : QString();
+    };
+    {
+        DownloadRecords records;
+        records.setStore(&store);
+        for (const QString &gid : {hex, other}) {
+            seen(records, gid, "active");
+            records.passEnded();
+            EXPECT_EQ(stateOf(gid), QStringLiteral("active")) << gid.toStdString();
+            // Someone else writes the record; the same state seen again is
+            // not written: the pass knows it wrote "active" last.
+            DownloadRecord changed = *store.find(engine, gid);
+            changed.state = QStringLiteral("paused");
+            store.update({changed});
+            seen(records, gid, "active");
+            records.passEnded();
+            EXPECT_EQ(stateOf(gid), QStringLiteral("paused")) << gid.toStdString();
+            // "done" is recorded as finished.
+            seen(records, gid, "done");
+            records.passEnded();
+            EXPECT_EQ(stateOf(gid), QStringLiteral("complete")) << gid.toStdString();
+            seen(records, gid, "paused");
+            records.passEnded();
+        }
+        // The engine lists neither of them now: both were paused, both are
+        // removed; the finished one stays finished.
+        records.listsRead(engine, {});
+        for (const QString &gid : {hex, other})
+            EXPECT_EQ(stateOf(gid), QStringLiteral("removed")) << gid.toStdString();
+        EXPECT_EQ(stateOf(finished), QStringLiteral("complete"));
+    }
+    // A new start reads the states back from the store.
+    const QString hex2 = QStringLiteral("00000000000000ab"), other2 = QStringLiteral("g-2");
+    for (const QString &gid : {hex2, other2})
+        store.record(Sample(gid, QStringLiteral("waiting")));
+    store.flush();
+    DownloadRecords records;
+    records.setStore(&store);
+    seen(records, hex2, "waiting"); // as the store says: nothing to write
+    seen(records, other2, "active");
+    records.passEnded();
+    EXPECT_EQ(stateOf(hex2), QStringLiteral("waiting"));
+    EXPECT_EQ(stateOf(other2), QStringLiteral("active"));
+    // Only what the engine does not list is removed.
+    records.listsRead(engine, {hex2});
+    EXPECT_EQ(stateOf(hex2), QStringLiteral("waiting"));
+    EXPECT_EQ(stateOf(other2), QStringLiteral("removed"));
+    records.listsRead(engine, {other2});
+    EXPECT_EQ(stateOf(hex2), QStringLiteral("removed"));
+}
+
+// The list's remembered rows keep only their gids; the verbs read the record
+// itself from the store, and a row the user removed has none to read.
+TEST_F(StoreTest, ARememberedRowReadsItsRecordFromTheStore)
+{
+    const QString engine = QStringLiteral("local");
+    RecordStore store(path());
+    store.record(Sample(QStringLiteral("a")));
+    store.record(Sample(QStringLiteral("b"), QStringLiteral("error")));
+    store.flush();
+    DownloadRecords records;
+    records.setStore(&store);
+    // "a" is still in the engine: only "b" is remembered.
+    const std::vector<DownloadRecord> rows = records.remembered(engine, {QStringLiteral("a")});
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_FALSE(records.isRemembered(QStringLiteral("a")));
+    ASSERT_TRUE(records.isRemembered(QStringLiteral("b")));
+    const std::optional<DownloadRecord> b = records.rememberedRecord(QStringLiteral("b"));
+    ASSERT_TRUE(b);
+    EXPECT_EQ(b->links, Sample(QStringLiteral("b")).links);
+    EXPECT_EQ(b->folder, Sample(QStringLiteral("b")).folder);
+    EXPECT_FALSE(records.rememberedRecord(QStringLiteral("a")));
+    records.unlist(engine, {QStringLiteral("b")});
+    EXPECT_FALSE(records.isRemembered(QStringLiteral("b")));
+    EXPECT_FALSE(records.rememberedRecord(QStringLiteral("b")));
 }
 
 TEST_F(StoreTest, SearchFiltersSortsAndCounts)

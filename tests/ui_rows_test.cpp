@@ -1,6 +1,7 @@
 #include "sys/Json.h"
 #include "ui/DownloadListModel.h"
 #include "service/DownloadRows.h"
+#include "service/ListRows.h"
 #include "ui/Messages.h"
 #include "ui/RemoteEngineDialog.h"
 #include "ui/graph/SpeedGraph.h"
@@ -119,39 +120,36 @@ TEST(DownloadListModel, SpeedColours)
 
 TEST(DownloadListModel, ReadsRowsWithoutCopyAndStaysBlankBeyondThem)
 {
-    JsonNode rows;
-    JsonNode &row = rows.add(QStringLiteral("g1"));
-    row.addString(QStringLiteral("name"), QStringLiteral("a.iso"));
-    row.addString(QStringLiteral("gid"), QStringLiteral("g1"));
+    ListRows rows;
+    ListRow &row = rows.child(QStringLiteral("g1"));
+    row.title = QStringLiteral("a.iso");
     DownloadListModel model(rows);
     model.setItemCount(3); // the rows shrank since the count was set
     EXPECT_EQ(model.rowCount(), 3);
     EXPECT_EQ(model.data(model.index(0, DownloadListModel::Name), Qt::DisplayRole).toString(), QStringLiteral("a.iso"));
     EXPECT_FALSE(model.data(model.index(2, DownloadListModel::Name), Qt::DisplayRole).isValid());
-    row.child(QStringLiteral("name")).setString(QStringLiteral("b.iso"));
+    row.title = QStringLiteral("b.iso");
     EXPECT_EQ(model.cellText(0, DownloadListModel::Name), QStringLiteral("b.iso"));
+    // Open connections show before the name.
+    row.connections = 3;
+    EXPECT_EQ(model.cellText(0, DownloadListModel::Name), QStringLiteral("[3]b.iso"));
     EXPECT_EQ(model.cellText(0, DownloadListModel::Gid), QStringLiteral("g1"));
 }
 
 namespace {
 
-// A row as a pass builds it, with the numbers behind its texts.
-JsonNode &addRow(JsonNode &rows, const char *gid, const char *status, qint64 size, qint64 done,
-                 qint64 speed)
+// A row as a pass builds it.
+ListRow &addRow(ListRows &rows, const char *gid, const char *status, qint64 size, qint64 done,
+                qint64 speed)
 {
-    JsonNode &row = rows.add(QLatin1String(gid));
-    row.addString(QStringLiteral("name"), QLatin1String(gid));
-    row.addString(QStringLiteral("totalLength"), SizeText(2, size));
-    row.addString(QStringLiteral("completedLength"), SizeText(2, done));
-    row.addString(QStringLiteral("downloadSpeed"), SizeText(2, speed));
-    row.addString(QStringLiteral("status"), QLatin1String(status));
-    row.addString(QStringLiteral("gid"), QLatin1String(gid));
-    row.addString(QStringLiteral("dir"), QStringLiteral("/d"));
-    row.addString(QStringLiteral("xtime"), TimeLeftText(size, done, speed));
-    row.addInt(QStringLiteral("ico"), StateImageIndex(QLatin1String(status)));
-    row.addInt(QStringLiteral("size"), size);
-    row.addInt(QStringLiteral("done"), done);
-    row.addInt(QStringLiteral("speed"), speed);
+    ListRow &row = rows.child(QLatin1String(gid));
+    row.title = QLatin1String(gid);
+    row.status = QLatin1String(status);
+    row.dir = QStringLiteral("/d");
+    row.ico = StateImageIndex(QLatin1String(status));
+    row.size = size;
+    row.done = done;
+    row.speed = speed;
     return row;
 }
 
@@ -182,7 +180,7 @@ TEST(DownloadListModel, ShowsStatesInWordsSpeedsPerSecondAndTheShareDone)
         {"active", 100000, 99999, 1, "下载中", "1 B/s", "00:00:01", "99.9%", 0.99999},
     };
     for (const Case &c : cases) {
-        JsonNode rows;
+        ListRows rows;
         addRow(rows, "g", c.status, c.size, c.done, c.speed);
         DownloadListModel model(rows);
         model.setItemCount(1);
@@ -209,7 +207,7 @@ TEST(DownloadListModel, TheBarIsRepaintedWhenTheShareMoves)
 {
     // Rows that stay the same, so that the changed ones are announced alone.
     const char *const quiet[] = {"c", "d", "e", "f"};
-    JsonNode rows;
+    ListRows rows;
     addRow(rows, "a", "active", 1000, 100, 10);
     addRow(rows, "b", "paused", 0, 0, 0);
     for (const char *gid : quiet)
@@ -225,8 +223,8 @@ TEST(DownloadListModel, TheBarIsRepaintedWhenTheShareMoves)
                                      announced.push_back({r, c});
                      });
     // a: more bytes; b: its size became known (the bytes done stay 0).
-    JsonNode previous(rows);
-    rows.setNull();
+    ListRows previous(rows);
+    rows.clear();
     addRow(rows, "a", "active", 1000, 200, 10);
     addRow(rows, "b", "paused", 5000, 0, 0);
     for (const char *gid : quiet)
@@ -282,8 +280,9 @@ TEST(SpeedGraph, PaintsOnlyWhenVisibleAndStandsStillWithoutSpeed)
     // Five minutes of nothing: the clock stops moving it.
     graph.addSpeeds(0, 0);
     now += SpeedHistory::SpanMs + 1;
-    QTest::qWait(5200);
-    EXPECT_FALSE(graph.ticking());
+    // The clock's next tick finds nothing to move (its period is five
+    // seconds; a loaded machine may deliver it late).
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !graph.ticking(); }, 20000));
     graph.hide();
     graph.addSpeeds(500, 0);
     EXPECT_FALSE(graph.ticking());

@@ -440,13 +440,9 @@ TEST_F(WindowTest, RebuildRowsTotalsAndSelection)
     rebuild();
 
     ASSERT_EQ(window->DatalistJson.count(), 4);
-    const JsonNode &row = window->DatalistJson.at(2);
-    QStringList members;
-    for (int i = 0; i < row.count(); ++i)
-        members << row.at(i).name();
-    EXPECT_EQ(members,
-              QStringList({"name", "totalLength", "completedLength", "downloadSpeed", "status",
-                           "gid", "dir", "xtime", "ico", "size", "done", "speed"}));
+    const ListRow &row = window->DatalistJson.at(2);
+    EXPECT_EQ(row.gid, QStringLiteral("c"));
+    EXPECT_FALSE(row.remembered);
     EXPECT_EQ(row.valueText(QStringLiteral("status")),
               QStringLiteral("done")); // paused with every byte: no engine call
     EXPECT_EQ(row.valueText(QStringLiteral("ico")), QStringLiteral("3"));
@@ -483,9 +479,7 @@ TEST_F(WindowTest, RebuildRowsTotalsAndSelection)
     window->lv_downlist->selectRow(3);
     rebuild();
     EXPECT_EQ(window->lv_downlist->selectionModel()->selectedRows().value(0).row(), 3);
-    EXPECT_EQ(
-        window->DownDataList.find(QStringLiteral("d"))->valueText(QStringLiteral("totalLength")),
-        QStringLiteral("8000"));
+    EXPECT_TRUE(window->DownloadKinds.contains(QStringLiteral("d")));
     waiting.remove(1);
     rebuild();
     EXPECT_TRUE(window->lv_downlist->selectionModel()->selectedRows().isEmpty());
@@ -798,10 +792,9 @@ TEST_F(WindowTest, ASortedListStaysSortedWhereTheUserPutIt)
 
     auto speedsSorted = [&] {
         for (int row = 1; row < shown->rowCount(); ++row) {
-            const JsonNode *above = model->row(window->downlistProxy->sourceRow(row - 1));
-            const JsonNode *below = model->row(window->downlistProxy->sourceRow(row));
-            if (above->find(QStringLiteral("speed"))->toInt64() <
-                below->find(QStringLiteral("speed"))->toInt64())
+            const ListRow *above = model->row(window->downlistProxy->sourceRow(row - 1));
+            const ListRow *below = model->row(window->downlistProxy->sourceRow(row));
+            if (above->speed < below->speed)
                 return false;
         }
         return true;

@@ -2,7 +2,8 @@
 
 #include "ui/Theme.h"
 
-#include "sys/Json.h"
+#include "service/ListRows.h"
+#include "sys/Fun.h"
 #include "ui/Icons.h"
 #include "ui/window/RateText.h"
 
@@ -57,7 +58,7 @@ SpeedStyle SpeedStyleFor(const QString &speedText)
     return {};
 }
 
-DownloadListModel::DownloadListModel(const JsonNode &rows, QObject *parent)
+DownloadListModel::DownloadListModel(const ListRows &rows, QObject *parent)
     : QAbstractTableModel(parent), m_rows(rows)
 {
 }
@@ -76,7 +77,7 @@ void DownloadListModel::setItemCount(int count)
     }
 }
 
-void DownloadListModel::rowsRebuilt(const JsonNode &previous)
+void DownloadListModel::rowsRebuilt(const ListRows &previous)
 {
     const int count = m_rows.count();
     // Removed rows go first, so that the indexes announced below exist.
@@ -86,81 +87,47 @@ void DownloadListModel::rowsRebuilt(const JsonNode &previous)
     setItemCount(count);
 }
 
-void DownloadListModel::leadingRowsChanged(const JsonNode &previous, int count)
+void DownloadListModel::leadingRowsChanged(const ListRows &previous, int count)
 {
     announceChangedCells(previous, std::min(count, m_count));
 }
 
-namespace {
-
-const JsonNode *member(const JsonNode &rows, int row, const QString &name)
+void DownloadListModel::announceChangedCells(const ListRows &previous, int count)
 {
-    return row < rows.count() ? rows.at(row).find(name) : nullptr;
-}
-
-bool sameMember(const JsonNode &a, const JsonNode &b, int row, const QString &name)
-{
-    const JsonNode *x = member(a, row, name);
-    const JsonNode *y = member(b, row, name);
-    if (!x || !y)
-        return !x && !y;
-    return x->type() == y->type() && x->text() == y->text();
-}
-
-// Rows are built with their members in one order: a row equal member by
-// member, the common case of a quiet list, needs no look-up by name.
-bool sameRow(const JsonNode &a, const JsonNode &b)
-{
-    if (a.count() != b.count())
-        return false;
-    for (int i = 0; i < a.count(); ++i) {
-        const JsonNode &x = a.at(i);
-        const JsonNode &y = b.at(i);
-        if (x.type() != y.type() || x.name() != y.name() || x.text() != y.text())
-            return false;
-    }
-    return true;
-}
-
-} // namespace
-
-void DownloadListModel::announceChangedCells(const JsonNode &previous, int count)
-{
-    static const QString Ico = QStringLiteral("ico");
-    static const QString Reason = QStringLiteral("reason");
-    const QString &speedMember = memberOfColumn(Speed);
     struct Run
     {
         int row, first, last;
     };
     std::vector<Run> runs;
     int changedRows = 0;
+    static const ListRow Blank;
     for (int row = 0; row < count; ++row) {
-        if (row < previous.count() && sameRow(previous.at(row), m_rows.at(row)))
+        const ListRow &now = m_rows.at(row);
+        const ListRow &was = row < previous.count() ? previous.at(row) : Blank;
+        if (row < previous.count() && was == now)
             continue;
-        bool changed[ColumnCount];
-        bool any = false;
         // Colour and weight follow the speed and apply to the whole line.
-        const bool restyled =
-            !sameMember(previous, m_rows, row, speedMember) &&
-            SpeedStyleFor(cellText(row, Speed)) !=
-                SpeedStyleFor(row < previous.count() ? previous.at(row).valueText(speedMember)
-                                                     : QString());
-        for (int column = 0; column < ColumnCount; ++column) {
-            changed[column] =
-                restyled || !sameMember(previous, m_rows, row, memberOfColumn(column));
-            any = any || changed[column];
-        }
+        const bool restyled = was.speed != now.speed &&
+                              SpeedStyleFor(SizeText(2, was.speed)) !=
+                                  SpeedStyleFor(SizeText(2, now.speed));
+        const bool moved = was.size != now.size || was.done != now.done || was.speed != now.speed;
+        bool changed[ColumnCount];
+        changed[Name] = was.title != now.title || was.connections != now.connections ||
+                        was.ico != now.ico || was.remembered != now.remembered ||
+                        was.gid != now.gid;
+        changed[Total] = was.size != now.size;
+        changed[Completed] = was.done != now.done;
+        changed[Speed] = was.speed != now.speed;
+        changed[Status] = was.status != now.status || was.reason != now.reason;
+        changed[TimeLeft] = moved || was.remembered != now.remembered;
+        changed[Dir] = was.dir != now.dir;
+        changed[Gid] = was.gid != now.gid;
         // The share done also moves when the size becomes known.
-        changed[Progress] = changed[Progress] || changed[Total];
-        any = any || changed[Progress];
-        if (!sameMember(previous, m_rows, row, Ico)) {
-            changed[Name] = true;
-            any = true;
-        }
-        if (!sameMember(previous, m_rows, row, Reason)) {
-            changed[Status] = true;
-            any = true;
+        changed[Progress] = was.size != now.size || was.done != now.done;
+        bool any = false;
+        for (bool &cell : changed) {
+            cell = cell || restyled;
+            any = any || cell;
         }
         if (!any)
             continue;
@@ -227,20 +194,15 @@ QString DownloadListModel::shownText(int row, int column) const
 {
     if (row < 0 || row >= m_rows.count())
         return QString();
-    const JsonNode &line = m_rows.at(row);
+    const ListRow &line = m_rows.at(row);
     switch (column) {
     case Status:
-        return stateWord(cellText(row, Status));
-    case Speed: {
-        const QString held = cellText(row, Speed);
-        if (held.isEmpty())
-            return held;
-        return RateText(line.valueText(QStringLiteral("speed")).toLongLong());
-    }
+        return stateWord(line.status);
+    case Speed:
+        return RateText(line.speed);
     case TimeLeft: {
         // Without a speed or a size nobody can tell how long it takes.
-        const bool moving = line.valueText(QStringLiteral("speed")).toLongLong() > 0 &&
-                            line.valueText(QStringLiteral("size")).toLongLong() > 0;
+        const bool moving = line.speed > 0 && line.size > 0;
         return moving ? cellText(row, TimeLeft) : QStringLiteral("—");
     }
     case Progress: {
@@ -255,15 +217,14 @@ QString DownloadListModel::shownText(int row, int column) const
     }
 }
 
-const JsonNode *DownloadListModel::row(int row) const
+const ListRow *DownloadListModel::row(int row) const
 {
     return row >= 0 && row < m_count && row < m_rows.count() ? &m_rows.at(row) : nullptr;
 }
 
 bool DownloadListModel::isRemembered(int row) const
 {
-    const JsonNode *mark = m_rows.at(row).find(QStringLiteral("remembered"));
-    return mark && mark->toBool();
+    return m_rows.at(row).remembered;
 }
 
 QVariant DownloadListModel::data(const QModelIndex &index, int role) const
@@ -276,8 +237,7 @@ QVariant DownloadListModel::data(const QModelIndex &index, int role) const
     case Qt::ToolTipRole:
         // A failed download says why, where the program knows it.
         if (index.column() == Status)
-            if (const QString reason = m_rows.at(row).valueText(QStringLiteral("reason"));
-                !reason.isEmpty())
+            if (const QString &reason = m_rows.at(row).reason; !reason.isEmpty())
                 return reason;
         if (role == Qt::ToolTipRole) {
             if (index.column() == Name && isRemembered(row))
@@ -288,9 +248,9 @@ QVariant DownloadListModel::data(const QModelIndex &index, int role) const
     case ProgressRole: {
         if (index.column() != Progress)
             return QVariant();
-        const JsonNode &line = m_rows.at(row);
-        const qint64 size = line.valueText(QStringLiteral("size")).toLongLong();
-        const qint64 done = line.valueText(QStringLiteral("done")).toLongLong();
+        const ListRow &line = m_rows.at(row);
+        const qint64 size = line.size;
+        const qint64 done = line.done;
         if (size <= 0)
             return -1.0;
         return std::clamp(double(done) / double(size), 0.0, 1.0);
@@ -298,8 +258,7 @@ QVariant DownloadListModel::data(const QModelIndex &index, int role) const
     case Qt::DecorationRole: {
         if (index.column() != Name)
             return QVariant();
-        const JsonNode *ico = m_rows.at(row).find(QStringLiteral("ico"));
-        return IcoSam(ico ? int(ico->toInt64(0)) : 0);
+        return IcoSam(m_rows.at(row).ico);
     }
     case Qt::ForegroundRole: {
         const SpeedStyle style = SpeedStyleFor(cellText(row, Speed));
@@ -342,7 +301,9 @@ const QString DownloadListModel::QueueMimeType = QStringLiteral("application/x-v
 
 bool DownloadListModel::isQueued(int row) const
 {
-    const QString status = cellText(row, Status);
+    if (row < 0 || row >= m_rows.count())
+        return false;
+    const QString &status = m_rows.at(row).status;
     return status == QLatin1String("waiting") || status == QLatin1String("paused") ||
            status == WaitingForChoice;
 }

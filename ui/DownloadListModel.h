@@ -4,7 +4,8 @@
 #include <QColor>
 #include <QFont>
 
-class JsonNode;
+struct ListRow;
+class ListRows;
 
 // Colour and weight of a download line, chosen from its speed text ("1.50 MB",
 // "350.25 KB", ...). The same choice applies to every cell of the line.
@@ -17,7 +18,7 @@ struct SpeedStyle
 SpeedStyle SpeedStyleFor(const QString &speedText);
 
 // The download list's rows, read straight from the window's DatalistJson;
-// the model keeps no copy. The row count is what the last rebuild set, and a
+// the model keeps no copy and formats a cell only when the view shows it. The row count is what the last rebuild set, and a
 // row beyond the data stays blank. Rows are updated in place, never reset, so
 // the view keeps its scroll position, current row, selection and a click in
 // progress while the list refreshes every second.
@@ -45,7 +46,7 @@ public:
     // state is shown as it is.
     static QString stateWord(const QString &status);
 
-    explicit DownloadListModel(const JsonNode &rows, QObject *parent = nullptr);
+    explicit DownloadListModel(const ListRows &rows, QObject *parent = nullptr);
 
     // Inserts or removes rows at the end until there are count.
     void setItemCount(int count);
@@ -53,10 +54,10 @@ public:
     // the rows the view showed until now. Rows keep their index; the count
     // changes at the end; only cells whose text, colour or image changed are
     // announced, so an unchanged row is not repainted.
-    void rowsRebuilt(const JsonNode &previous);
+    void rowsRebuilt(const ListRows &previous);
     // After the first count rows were replaced in place (the others and the
     // count stay): announces what differs from previous, their former rows.
-    void leadingRowsChanged(const JsonNode &previous, int count);
+    void leadingRowsChanged(const ListRows &previous, int count);
     // The list's font; a fast line is drawn in its bold form.
     void setBaseFont(const QFont &font) { m_font = font; }
     int itemCount() const { return m_count; }
@@ -84,16 +85,16 @@ public:
     // Text of one cell of line row as the row holds it, "" beyond the data.
     QString cellText(int row, int column) const;
     // The whole row, nullptr beyond the data.
-    const JsonNode *row(int row) const;
+    const ListRow *row(int row) const;
 
 private:
     // The row comes from the record alone: the engine no longer knows it.
     bool isRemembered(int row) const;
     // Announces the changed cells of the rows below count, one signal per run
     // of adjacent cells.
-    void announceChangedCells(const JsonNode &previous, int count);
+    void announceChangedCells(const ListRows &previous, int count);
 
-    const JsonNode &m_rows;
+    const ListRows &m_rows;
     int m_count = 0;
     QFont m_font;
 };

@@ -1,19 +1,10 @@
 #include "ui/DownloadListProxy.h"
 
 #include "service/DownloadFiles.h"
-#include "sys/Json.h"
+#include "service/ListRows.h"
 #include "ui/DownloadListModel.h"
 
 namespace {
-
-// The name without the "[n]" of open connections, which comes and goes.
-QStringView bareName(const QString &name)
-{
-    if (!name.startsWith(QLatin1Char('[')))
-        return name;
-    const qsizetype close = name.indexOf(QLatin1Char(']'));
-    return close < 0 ? QStringView(name) : QStringView(name).mid(close + 1);
-}
 
 // The order of the states when sorting on them: what moves first, what failed last.
 int stateRank(const QString &status)
@@ -28,21 +19,30 @@ int stateRank(const QString &status)
     return int(std::size(Order));
 }
 
-qint64 number(const JsonNode *row, const QString &member)
+qint64 number(const ListRow *row, qint64 ListRow::*member)
 {
-    const JsonNode *value = row ? row->find(member) : nullptr;
-    return value ? value->toInt64(0) : 0;
+    return row ? row->*member : 0;
 }
 
 // Seconds left at the current speed; a download that does not move sorts last.
-qint64 secondsLeft(const JsonNode *row)
+qint64 secondsLeft(const ListRow *row)
 {
-    static const QString Size = QStringLiteral("size"), Done = QStringLiteral("done"),
-                         Speed = QStringLiteral("speed");
-    const qint64 speed = number(row, Speed);
+    const qint64 speed = number(row, &ListRow::speed);
     if (speed <= 0)
         return std::numeric_limits<qint64>::max();
-    return std::max<qint64>(number(row, Size) - number(row, Done), 0) / speed;
+    return std::max<qint64>(number(row, &ListRow::size) - number(row, &ListRow::done), 0) / speed;
+}
+
+const QString &titleOf(const ListRow *row)
+{
+    static const QString None;
+    return row ? row->title : None;
+}
+
+const QString &statusOf(const ListRow *row)
+{
+    static const QString None;
+    return row ? row->status : None;
 }
 
 } // namespace
@@ -82,29 +82,25 @@ bool DownloadListProxy::filterAcceptsRow(int sourceRow, const QModelIndex &) con
 {
     if (m_filter == StateCounts::All && m_search.isEmpty())
         return true;
-    const JsonNode *row = m_model.row(sourceRow);
+    const ListRow *row = m_model.row(sourceRow);
     if (!row)
         return false;
-    static const QString Status = QStringLiteral("status"), Name = QStringLiteral("name");
-    if (m_filter != StateCounts::All && StateCounts::FilterOf(row->valueText(Status)) != m_filter)
+    if (m_filter != StateCounts::All && StateCounts::FilterOf(row->status) != m_filter)
         return false;
-    return m_search.isEmpty() ||
-           bareName(row->valueText(Name)).contains(m_search, Qt::CaseInsensitive);
+    // The name without the "[n]" of open connections, which comes and goes.
+    return m_search.isEmpty() || row->title.contains(m_search, Qt::CaseInsensitive);
 }
 
 bool DownloadListProxy::lessThan(const QModelIndex &left, const QModelIndex &right) const
 {
-    const JsonNode *a = m_model.row(left.row());
-    const JsonNode *b = m_model.row(right.row());
-    static const QString Name = QStringLiteral("name"), Status = QStringLiteral("status"),
-                         Size = QStringLiteral("size"), Done = QStringLiteral("done"),
-                         Speed = QStringLiteral("speed");
+    const ListRow *a = m_model.row(left.row());
+    const ListRow *b = m_model.row(right.row());
+    constexpr auto Size = &ListRow::size, Done = &ListRow::done, Speed = &ListRow::speed;
     int order = 0;
     auto compare = [](qint64 x, qint64 y) { return x < y ? -1 : x > y ? 1 : 0; };
     switch (left.column()) {
     case DownloadListModel::Name:
-        order = bareName(a ? a->valueText(Name) : QString())
-                    .compare(bareName(b ? b->valueText(Name) : QString()), Qt::CaseInsensitive);
+        order = titleOf(a).compare(titleOf(b), Qt::CaseInsensitive);
         break;
     case DownloadListModel::Total:
         order = compare(number(a, Size), number(b, Size));
@@ -120,7 +116,7 @@ bool DownloadListProxy::lessThan(const QModelIndex &left, const QModelIndex &rig
         break;
     case DownloadListModel::Progress: {
         // Per mille of the bytes there; a download of unknown size first.
-        auto share = [&](const JsonNode *row) {
+        auto share = [&](const ListRow *row) {
             const qint64 size = number(row, Size);
             return size > 0 ? number(row, Done) * 1000 / size : -1;
         };
@@ -128,8 +124,7 @@ bool DownloadListProxy::lessThan(const QModelIndex &left, const QModelIndex &rig
         break;
     }
     case DownloadListModel::Status:
-        order = compare(stateRank(a ? a->valueText(Status) : QString()),
-                        stateRank(b ? b->valueText(Status) : QString()));
+        order = compare(stateRank(statusOf(a)), stateRank(statusOf(b)));
         break;
     default:
         break;

@@ -546,9 +546,9 @@ void Tfrm_index::FormDestroy()
     if (m_forwardReceiver)
         m_forwardReceiver->close();
     downlistModel->setItemCount(0);
-    DatalistJson.setNull();
+    DatalistJson.clear();
     ProcelistJson.setNull();
-    DownDataList.setNull();
+    DownloadKinds.clear();
     RequestApplicationEnd();
 }
 

@@ -51,10 +51,17 @@ public:
     Tfrm_index(DownloadService &service, const QStringList &arguments, QWidget *parent = nullptr);
     ~Tfrm_index() override;
 
-    // The rows of the download list, the engine's last status object per gid,
-    // and the rows of the process tab.
-    JsonNode DatalistJson;
-    JsonNode DownDataList;
+    // The rows of the download list and the rows of the process tab.
+    ListRows DatalistJson;
+    // What the window reads of a download beyond its row. The engine's status
+    // objects stay with the pass that read them: kept for every download they
+    // would take more of the window's memory than everything else together.
+    struct DownloadKind
+    {
+        bool torrent = false;
+        bool withMetadata = false; // a torrent whose files are known
+    };
+    QHash<QString, DownloadKind> DownloadKinds;
     JsonNode ProcelistJson;
 
     QTabWidget *cxpg_index = nullptr;

@@ -117,7 +117,7 @@ bool Tfrm_index::dropQueuedRows(const QMimeData &data, const QPoint &position, b
     DownloadService::Picks picks;
     for (const QString &gid : QString::fromUtf8(data.data(DownloadListModel::QueueMimeType))
                                   .split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
-        const JsonNode *row = DatalistJson.find(gid);
+        const ListRow *row = DatalistJson.find(gid);
         picks.push_back({gid, row ? row->valueText(QStringLiteral("name")) : gid});
     }
     RunShowingErrors(tr("移动失败:\r"), [&] {
@@ -310,9 +310,7 @@ bool Tfrm_index::canChooseFiles(const ListPick &pick) const
     // The engine changes the selection of a download that has not stopped.
     static const QStringList Changeable{QStringLiteral("active"), QStringLiteral("waiting"),
                                         QStringLiteral("paused"), QStringLiteral("done")};
-    const JsonNode *status = DownDataList.find(pick.gid);
-    return Changeable.contains(pick.status) && status &&
-           status->findPath(QStringLiteral("bittorrent/info")) != nullptr;
+    return Changeable.contains(pick.status) && DownloadKinds.value(pick.gid).withMetadata;
 }
 
 void Tfrm_index::OpenDownload(int sourceRow)

@@ -30,7 +30,7 @@ QString Tfrm_index::selectedRowCell(int column) const
 
 void Tfrm_index::selectGidForMenu(const QString &gid, const QString &status)
 {
-    const JsonNode *row = DatalistJson.find(gid);
+    const ListRow *row = DatalistJson.find(gid);
     pickForMenu({{gid, row ? row->valueText(QStringLiteral("name")) : QString(), status}});
 }
 
@@ -173,7 +173,7 @@ void Tfrm_index::runMenuCommand(const QString &name)
             return;
         // The download the menu was opened on, whatever row the refresh has
         // put under the selection since.
-        const JsonNode *row = DatalistJson.find(gid);
+        const ListRow *row = DatalistJson.find(gid);
         const QString caption = row ? row->valueText(QStringLiteral("name")) : gid;
         const DownloadService::RemovalQuestion plan = m_service.planRemovalWithFiles(gid, caption);
         if (!AskYesNo(plan.question))

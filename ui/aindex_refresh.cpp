@@ -82,16 +82,21 @@ void Tfrm_index::ShowPass(DownloadService::Pass &pass)
         UpdateServiceButton();
     if (pass.leadingOnly && !showLeadingRows(pass))
         return;
+    // A full pass knows every download; gone ones are forgotten with it.
+    if (!pass.leadingOnly)
+        DownloadKinds.clear();
     for (int i = 0; i < pass.statuses.count(); ++i) {
-        JsonNode &status = pass.statuses.at(i);
-        DownDataList.child(status.name()).swapValue(status);
+        const JsonNode &status = pass.statuses.at(i);
+        const JsonNode *torrent = status.find(QStringLiteral("bittorrent"));
+        DownloadKinds.insert(status.name(),
+                             {torrent != nullptr, torrent && torrent->find(QStringLiteral("info"))});
     }
 
     if (!pass.leadingOnly) {
         // The rows the view showed until now; the new ones are compared with them.
-        JsonNode previous;
-        previous.swapValue(DatalistJson);
-        DatalistJson.swapValue(pass.rows);
+        ListRows previous;
+        previous.swap(DatalistJson);
+        DatalistJson.swap(pass.rows);
         // Rows keep their index, so a selected row stays selected, and the view
         // stays where the user scrolled it, while its download stays on it. When
         // the engine's order moved a selected download to another row (or it went),
@@ -99,7 +104,7 @@ void Tfrm_index::ShowPass(DownloadService::Pass &pass)
         // to a neighbour of a removed row. It is put back by gid afterwards.
         QItemSelectionModel *selection = lv_downlist->selectionModel();
         const int newCount = DatalistJson.count();
-        auto gidAt = [&](const JsonNode &rows, int row) {
+        auto gidAt = [&](const ListRows &rows, int row) {
             return row >= 0 && row < rows.count() ? rows.at(row).name() : QString();
         };
         bool moved = false;
@@ -143,12 +148,12 @@ bool Tfrm_index::showLeadingRows(DownloadService::Pass &pass)
         m_service.wantFullPass();
         return false;
     }
-    JsonNode previous;
-    previous.setObject();
+    ListRows previous;
+    previous.reserve(count);
     for (int i = 0; i < count; ++i) {
-        JsonNode &row = DatalistJson.at(i);
-        previous.add(row.name()).swapValue(row);
-        row.swapValue(pass.rows.at(i));
+        ListRow &row = DatalistJson.at(i);
+        std::swap(previous.child(row.gid), row);
+        std::swap(row, pass.rows.at(i));
     }
     downlistModel->leadingRowsChanged(previous, count);
     return true;

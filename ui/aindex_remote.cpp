@@ -104,8 +104,8 @@ void Tfrm_index::engineChanged()
     m_speedApplied = false;
     m_service.engineChanged();
     downlistModel->setItemCount(0);
-    DatalistJson.setObject();
-    DownDataList.setObject();
+    DatalistJson.clear();
+    DownloadKinds.clear();
     UpdateServiceButton();
     setCaption(m_service.engine().caption());
     if (cxpg_index->currentWidget() == cst_conf)

@@ -121,8 +121,7 @@ void Tfrm_index::ShowDownloadLimitDialog(const QString &gid)
         ShowMessage(tr("无法读取该下载的速度上限"), MsgError);
         return;
     }
-    const JsonNode *status = DownDataList.find(gid);
-    const bool torrent = status && status->find(QStringLiteral("bittorrent"));
+    const bool torrent = DownloadKinds.value(gid).torrent;
     SpeedLimitDialog dialog(tr("限制速度"), tr("只对这个下载生效；0 表示不限。"), *limits, torrent,
                             this);
     if (dialog.exec() != QDialog::Accepted)

@@ -44,7 +44,7 @@ protected:
     // A member of the list's row of gid, "" without one.
     QString cell(const QString &gid, const char *member) const
     {
-        const JsonNode *row = window->DatalistJson.find(gid);
+        const ListRow *row = window->DatalistJson.find(gid);
         return row ? row->valueText(QLatin1String(member)) : QString();
     }
     // The gid of the last row of the list in state status, "" for none.
