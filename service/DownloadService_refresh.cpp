@@ -2,6 +2,8 @@
 // the rules that act on what a pass finds.
 #include "service/DownloadService.h"
 
+#include "service/Categories.h"
+
 #include "engine/Exec.h"
 #include "rpc/DData.h"
 #include "rpc/ZirorA.h"
@@ -248,6 +250,7 @@ DownloadService::Pass DownloadService::readActive(JsonNode &R)
     }
     m_records.passEnded();
     m_finishWatch.passDone();
+    pass.categories = m_categories.names();
     // The downloads that wait or stopped count as last read.
     pass.sizeSum += m_lists.tailSize;
     pass.completedSum += m_lists.tailCompleted;
@@ -286,6 +289,10 @@ DownloadService::Pass DownloadService::readAnswer(JsonNode &R)
     pass.rows.setObject();
     pass.statuses.setObject();
     m_passEngine = m_engine.identity();
+    if (m_categoriesChanged.exchange(false))
+        m_categories.use(Categories::Enabled() ? Categories::Load() : Categories::Rules(),
+                         m_engine.offeredFolder());
+    pass.categories = m_categories.names();
     std::unique_lock historyLock(m_controller.HistoryLock);
     JsonNode &history = m_controller.HistoryDownList();
     JsonNode empty;
@@ -314,8 +321,14 @@ DownloadService::Pass DownloadService::readAnswer(JsonNode &R)
             engineGids.insert(pass.rows.at(i).name());
         m_records.listsRead(m_passEngine, engineGids);
         for (const DownloadRecord &record : m_records.remembered(m_passEngine, engineGids)) {
-            DownloadRecords::FillRow(pass.rows.child(record.gid), record);
-            pass.counts.count(record.state);
+            JsonNode &row = pass.rows.child(record.gid);
+            DownloadRecords::FillRow(row, record);
+            int category = -1;
+            if (m_categories.on()) {
+                category = m_categories.of(record.gid, record.folder, record.shownName());
+                row.child(QStringLiteral("category")).setInt(category);
+            }
+            pass.counts.count(record.state, category);
         }
     } else {
         m_records.passEnded();
@@ -395,7 +408,12 @@ void DownloadService::readList(JsonNode &list, Pass &pass, JsonNode &history)
         row.child(QStringLiteral("xtime"))
             .setString(TimeLeftText(d.totalLength, d.completedLength, d.downloadSpeed));
         row.child(QStringLiteral("ico")).setInt(StateImageIndex(d.status));
-        pass.counts.count(d.status);
+        int category = -1;
+        if (m_categories.on()) {
+            category = m_categories.of(d.gid, d.dir, name);
+            row.child(QStringLiteral("category")).setInt(category);
+        }
+        pass.counts.count(d.status, category);
         const FinishWatch::Outcome outcome =
             m_finishWatch.see(d.gid, d.status, !d.followedBy.isEmpty());
         if (outcome != FinishWatch::Outcome::None)

@@ -62,6 +62,14 @@ void DownloadListProxy::setStateFilter(int filter)
     invalidateRowsFilter();
 }
 
+void DownloadListProxy::setCategoryFilter(int category)
+{
+    if (category == m_category)
+        return;
+    m_category = category;
+    invalidateRowsFilter();
+}
+
 void DownloadListProxy::setSearchText(const QString &text)
 {
     const QString trimmed = text.trimmed();
@@ -80,14 +88,20 @@ int DownloadListProxy::sourceRow(int proxyRow) const
 
 bool DownloadListProxy::filterAcceptsRow(int sourceRow, const QModelIndex &) const
 {
-    if (m_filter == StateCounts::All && m_search.isEmpty())
+    if (m_filter == StateCounts::All && m_category < 0 && m_search.isEmpty())
         return true;
     const JsonNode *row = m_model.row(sourceRow);
     if (!row)
         return false;
-    static const QString Status = QStringLiteral("status"), Name = QStringLiteral("name");
+    static const QString Status = QStringLiteral("status"), Name = QStringLiteral("name"),
+                         Category = QStringLiteral("category");
     if (m_filter != StateCounts::All && StateCounts::FilterOf(row->valueText(Status)) != m_filter)
         return false;
+    if (m_category >= 0) {
+        const JsonNode *category = row->find(Category);
+        if (!category || category->toInt64(-1) != m_category)
+            return false;
+    }
     return m_search.isEmpty() ||
            bareName(row->valueText(Name)).contains(m_search, Qt::CaseInsensitive);
 }
