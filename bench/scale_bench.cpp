@@ -131,8 +131,11 @@ void BM_PassWithTwentyActiveAmong11000(benchmark::State &state)
         return;
     }
     // The first pass after the change reads every list; the ones measured follow it.
+    QElapsedTimer full;
+    full.start();
     DownloadService::Pass first = g_service->refreshPass();
     g_window->ShowPass(first);
+    state.counters["first_full_pass_ms"] = double(full.elapsed());
     measurePasses(state);
 }
 
