@@ -1,11 +1,14 @@
 // The refresh pass as the window runs it each second (the service's pass on
 // the worker, the window showing it), with 20 downloads receiving data: alone,
-// and among 11,000 that wait or have failed (10,000 paused, 1,000 failed).
-// The second should cost about what the first does.
+// and among 11,000 that wait or have failed (10,000 paused, 1,000 failed),
+// and the same with categories on (each row then carries its category and
+// the counts count them). The second and third should cost about what the
+// first does.
 
 #include "bench/BenchSandbox.h"
 #include "engine/Exec.h"
 #include "rpc/ZirorA.h"
+#include "service/Categories.h"
 #include "service/DownloadService.h"
 #include "sys/AppState.h"
 #include "ui/aindex.h"
@@ -128,13 +131,37 @@ void BM_PassWithTwentyActiveAmong11000(benchmark::State &state)
         return;
     }
     // The first pass after the change reads every list; the ones measured follow it.
+    QElapsedTimer full;
+    full.start();
     DownloadService::Pass first = g_service->refreshPass();
     g_window->ShowPass(first);
+    state.counters["first_full_pass_ms"] = double(full.elapsed());
     measurePasses(state);
+}
+
+// After the one above: the same 11,020 downloads, sorted by category.
+void BM_PassWithTwentyActiveAmong11000ByCategory(benchmark::State &state)
+{
+    if (g_window->DatalistJson.count() < 11000 || !Categories::SetEnabled(true)) {
+        state.SkipWithError("needs the 11,000 of the benchmark before it");
+        return;
+    }
+    g_service->categoriesChanged();
+    // The pass that reads every row and decides each one's category once.
+    QElapsedTimer full;
+    full.start();
+    DownloadService::Pass first = g_service->refreshPass();
+    g_window->ShowPass(first);
+    state.counters["first_full_pass_ms"] = double(full.elapsed());
+    measurePasses(state);
+    Categories::SetEnabled(false);
 }
 
 BENCHMARK(BM_PassWithTwentyActiveAlone)->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_PassWithTwentyActiveAmong11000)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_PassWithTwentyActiveAmong11000ByCategory)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(20);
 
 } // namespace
 

@@ -13,7 +13,7 @@ required=(
     googletest libgtest-dev libbenchmark-dev
     xvfb xauth xdotool imagemagick openbox x11-utils dbus-daemon
     fonts-noto-cjk qt6-translations-l10n
-    chromium
+    chromium firefox-esr
 )
 # Installed along with the others when apt-get runs anyway; a missing one
 # alone is no reason to go to the network.

@@ -291,7 +291,11 @@ a, m = b["BM_PassWithTwentyActiveAlone"], b["BM_PassWithTwentyActiveAmong11000"]
 print("refresh pass with 20 active downloads: alone %.2f %s, among 11,000 %.2f %s (ratio %.2f, goal <= 1.20);"
       " CPU of the program %.2f and %.2f %s"
       % (a["real_time"], a["time_unit"], m["real_time"], m["time_unit"], m["real_time"] / a["real_time"],
-         a["cpu_time"], m["cpu_time"], a["time_unit"]))'
+         a["cpu_time"], m["cpu_time"], a["time_unit"]))
+c = b.get("BM_PassWithTwentyActiveAmong11000ByCategory")
+if c:
+    print("  with categories on: %.2f %s a pass; the first full pass %.0f ms (%.0f ms with them off)"
+          % (c["real_time"], c["time_unit"], c.get("first_full_pass_ms", 0), m.get("first_full_pass_ms", 0)))'
 fi
 if [ -x "$build/bench/bench_store" ]; then
     bench_json bench_store . | python3 -c '

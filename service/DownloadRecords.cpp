@@ -293,6 +293,7 @@ void DownloadRecords::FillRow(ListRow &row, const DownloadRecord &record)
     row.speed = 0;
     row.connections = 0;
     row.ico = StateImageIndex(record.state);
+    row.category = -1;
     // Only Velmo2's record knows it: the engine has let it go.
     row.remembered = true;
 }

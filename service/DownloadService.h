@@ -1,5 +1,6 @@
 #pragma once
 
+#include "service/CategoryIndex.h"
 #include "service/DownloadFiles.h"
 #include "service/DownloadRecords.h"
 #include "service/DownloadOptions.h"
@@ -22,23 +23,29 @@ class tRunExec;
 class TVelmo2;
 struct TDDataList;
 
-// The downloads of a pass by the state the list filters on.
+// The downloads of a pass by the state the list filters on, and by category
+// when categories are on.
 struct StateCounts
 {
     enum Filter { All, Active, Waiting, Paused, Finished, Failed, FilterCount };
     int of[FilterCount] = {};
+    int inCategory[CategoryIndex::Most] = {};
     // The filters a row's status belongs to besides All; -1 for none.
     static int FilterOf(const QString &status);
-    void count(const QString &status)
+    void count(const QString &status, int category = -1)
     {
         ++of[All];
         if (const int f = FilterOf(status); f >= 0)
             ++of[f];
+        if (category >= 0 && category < CategoryIndex::Most)
+            ++inCategory[category];
     }
     StateCounts &operator+=(const StateCounts &other)
     {
         for (int f = 0; f < FilterCount; ++f)
             of[f] += other.of[f];
+        for (int c = 0; c < CategoryIndex::Most; ++c)
+            inCategory[c] += other.inCategory[c];
         return *this;
     }
     StateCounts operator-(const StateCounts &other) const
@@ -46,6 +53,8 @@ struct StateCounts
         StateCounts difference = *this;
         for (int f = 0; f < FilterCount; ++f)
             difference.of[f] -= other.of[f];
+        for (int c = 0; c < CategoryIndex::Most; ++c)
+            difference.inCategory[c] -= other.inCategory[c];
         return difference;
     }
 };
@@ -344,6 +353,9 @@ public:
         // counts as finished), over the whole list also when rows holds the
         // active ones alone.
         StateCounts counts;
+        // The categories' names, in the order of the rows' "category"
+        // numbers and of counts.inCategory; empty while categories are off.
+        QStringList categories;
     };
     // Worker thread: adds the waiting items, asks the engine, reads the answer.
     Pass refreshPass();
@@ -353,6 +365,13 @@ public:
     // The next pass reads the engine's answer even when it is unchanged, and
     // the waiting and stopped lists with it.
     void wantFullPass() { m_fullPassWanted = true; }
+    // The category rules, their switch or the download folder may have
+    // changed: the next pass reads them, and every row, again.
+    void categoriesChanged()
+    {
+        m_categoriesChanged = true;
+        wantFullPass();
+    }
 
     // ---- Recovery (DownloadService_recovery.cpp) -------------------------
     // The downloads that stopped with an error and what is done about them.
@@ -410,6 +429,9 @@ private:
     std::mutex m_passLock;
     std::atomic<bool> m_fullPassWanted{true};
     QByteArray m_lastReplyDigest;
+    // The category of each row (pass thread), read again when it changed.
+    CategoryIndex m_categories;
+    std::atomic<bool> m_categoriesChanged{true};
     FinishWatch m_finishWatch;
     Recovery m_recovery;
     // Retries are given back one batch at a time; a scout goes with a single

@@ -93,6 +93,9 @@ DownloadService::Outcome DownloadService::importList(const QString &text)
         return {false, QCoreApplication::translate("DownloadService", "请先启动服务!"), false};
     AddRequest request;
     request.appendToQueue = true;
+    // A line without a folder of its own goes where every other way in puts
+    // it: into the download folder, sorted by the category rules when on.
+    request.folder = m_engine.offeredFolder();
     request.options.setObject();
     for (const ImportedDownload &download : list.downloads) {
         AddRequest::Item item{AddRequest::Kind::Link, download.links.first()};

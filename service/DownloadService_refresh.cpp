@@ -2,6 +2,8 @@
 // the rules that act on what a pass finds.
 #include "service/DownloadService.h"
 
+#include "service/Categories.h"
+
 #include "engine/Exec.h"
 #include "rpc/DData.h"
 #include "rpc/ZirorA.h"
@@ -246,6 +248,7 @@ DownloadService::Pass DownloadService::readActive(JsonNode &R)
     }
     m_records.passEnded();
     m_finishWatch.passDone();
+    pass.categories = m_categories.names();
     // The downloads that wait or stopped count as last read.
     pass.sizeSum += m_lists.tailSize;
     pass.completedSum += m_lists.tailCompleted;
@@ -284,6 +287,10 @@ DownloadService::Pass DownloadService::readAnswer(JsonNode &R)
     pass.rows.clear();
     pass.statuses.setObject();
     m_passEngine = m_engine.identity();
+    if (m_categoriesChanged.exchange(false))
+        m_categories.use(Categories::Enabled() ? Categories::Load() : Categories::Rules(),
+                         m_engine.offeredFolder());
+    pass.categories = m_categories.names();
     std::unique_lock historyLock(m_controller.HistoryLock);
     JsonNode &history = m_controller.HistoryDownList();
     JsonNode empty;
@@ -312,8 +319,11 @@ DownloadService::Pass DownloadService::readAnswer(JsonNode &R)
             engineGids.insert(pass.rows.at(i).name());
         m_records.listsRead(m_passEngine, engineGids);
         for (const DownloadRecord &record : m_records.remembered(m_passEngine, engineGids)) {
-            DownloadRecords::FillRow(pass.rows.child(record.gid), record);
-            pass.counts.count(record.state);
+            ListRow &row = pass.rows.child(record.gid);
+            DownloadRecords::FillRow(row, record);
+            if (m_categories.on())
+                row.category = m_categories.of(record.gid, record.folder, record.shownName());
+            pass.counts.count(record.state, row.category);
         }
     } else {
         m_records.passEnded();
@@ -377,7 +387,10 @@ void DownloadService::readList(JsonNode &list, Pass &pass, JsonNode &history)
         m_records.seen(m_passEngine, d, pass.statuses.child(d.gid));
         seeForRecovery(d, pass.statuses.child(d.gid), row);
         row.ico = StateImageIndex(d.status);
-        pass.counts.count(d.status);
+        row.category = -1;
+        if (m_categories.on())
+            row.category = m_categories.of(d.gid, d.dir, name);
+        pass.counts.count(d.status, row.category);
         const FinishWatch::Outcome outcome =
             m_finishWatch.see(d.gid, d.status, !d.followedBy.isEmpty());
         if (outcome != FinishWatch::Outcome::None)

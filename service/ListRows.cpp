@@ -34,6 +34,8 @@ QString ListRow::valueText(QAnyStringView member) const
         return QString::number(speed);
     if (member == u"reason")
         return reason;
+    if (member == u"category")
+        return category < 0 ? QString() : QString::number(category);
     if (member == u"remembered")
         return remembered ? QStringLiteral("true") : QString();
     return QString();

@@ -19,6 +19,9 @@ struct ListRow
     qint64 size = 0, done = 0, speed = 0;
     qint64 connections = 0;
     int ico = 0;
+    // The number of its category among the pass's categories; -1 for none
+    // (categories off).
+    int category = -1;
     // Only the program's record knows it: the engine has let it go.
     bool remembered = false;
 
@@ -27,7 +30,7 @@ struct ListRow
     // A cell's text by the member name the list has always used for it:
     // name ("[n]title"), totalLength, completedLength, downloadSpeed (sizes
     // as text), status, gid, dir, xtime (time left), ico, size, done, speed
-    // (numbers), reason, remembered.
+    // (numbers), reason, remembered, category.
     QString valueText(QAnyStringView member) const;
 
     bool operator==(const ListRow &) const = default;

@@ -417,9 +417,12 @@ TEST_F(BrowserToWindow, TheExtensionsDownloadsReachTheEngineAndTheBrowserLetsGoO
     EXPECT_EQ(historyUrl(1), payload);
     const QString file = folder + QStringLiteral("/payload.bin");
     EXPECT_TRUE(WaitFor([&] { return QFileInfo(file).size() == content.size(); }, 20000));
+    // The engine's request, not the browser's own (which it cancelled and
+    // which would carry the same referer): no Sec-Fetch-* of a browser.
     bool withReferer = false;
     for (const HttpServer::Request &request : server->requests())
         withReferer = withReferer || (request.target.endsWith("/payload.bin") &&
+                                      request.header("Sec-Fetch-Mode").isEmpty() &&
                                       request.header("Referer") ==
                                           server->url(QStringLiteral("page.html")).toUtf8() &&
                                       request.header("User-Agent").contains("Chrome"));

@@ -1,4 +1,5 @@
 #include "service/Categories.h"
+#include "service/CategoryIndex.h"
 
 #include "support/Sandbox.h"
 #include "support/Torrent.h"
@@ -127,6 +128,60 @@ TEST(Categories, SavedRulesReadBackAndDamagedOnesAreRefused)
         EXPECT_FALSE(Categories::FromJson(QString::fromUtf8(text), kept));
         EXPECT_EQ(kept.size(), rules.size());
     }
+}
+
+// The list's category of a download: the rule whose own folder it is in,
+// else the rule its name matches (added while sorting was off, or into the
+// download folder itself).
+TEST(CategoryIndex, TheFolderARuleChoseThenTheName)
+{
+    struct Case
+    {
+        const char *folder;
+        const char *name;
+        const char *category; // "" for none
+    };
+    const Case cases[] = {
+        {"/dl/文档", "download.php", "文档"}, // the browser's name chose the folder
+        {"/dl/视频/", "x", "视频"},
+        {"/dl/./音乐", "notes.txt", "音乐"},
+        {"/dl", "movie.mkv", "视频"},       // added unsorted
+        {"/dl", "readme", "其他"},
+        {"/elsewhere", "song.mp3", "音乐"}, // a folder the user chose
+        {"/old/视频", "setup.exe", "程序"}, // the download folder moved since
+        {"", "[METADATA]abc", "其他"},
+    };
+    CategoryIndex index;
+    index.use(Categories::Defaults(), QStringLiteral("/dl/"));
+    ASSERT_TRUE(index.on());
+    ASSERT_EQ(index.names().size(), 8);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.folder + std::string(" ") + c.name);
+        const int at = index.of(QString::fromUtf8(c.name), QString::fromUtf8(c.folder),
+                                QString::fromUtf8(c.name));
+        EXPECT_EQ(at < 0 ? QString() : index.names().value(at), QString::fromUtf8(c.category));
+    }
+
+    // A name learnt later is looked at again; the same one is not.
+    const QString gid = QStringLiteral("1");
+    EXPECT_EQ(index.names().value(index.of(gid, QStringLiteral("/dl"), QStringLiteral("get"))),
+              QStringLiteral("其他"));
+    EXPECT_EQ(index.names().value(index.of(gid, QStringLiteral("/dl"), QStringLiteral("a.pdf"))),
+              QStringLiteral("文档"));
+
+    // Without a catch-all a download may have none; rules past the counted
+    // ones count with none; off, nothing has one.
+    Categories::Rules many;
+    for (int i = 0; i < CategoryIndex::Most + 2; ++i)
+        many.push_back({QStringLiteral("c%1").arg(i), {QStringLiteral("e%1").arg(i)}, {}, {}, {}, {}});
+    index.use(many, QStringLiteral("/dl"));
+    EXPECT_EQ(index.of(gid, QStringLiteral("/dl"), QStringLiteral("a.e3")), 3);
+    EXPECT_EQ(index.of(gid, QStringLiteral("/dl"), QStringLiteral("a.pdf")), -1);
+    EXPECT_EQ(index.of(gid, QStringLiteral("/dl"), QStringLiteral("a.e65")), -1);
+    EXPECT_EQ(index.of(gid, QStringLiteral("/dl/c65"), QStringLiteral("a.pdf")), -1);
+    index.use({}, QStringLiteral("/dl"));
+    EXPECT_FALSE(index.on());
+    EXPECT_EQ(index.of(gid, QStringLiteral("/dl/文档"), QStringLiteral("a.pdf")), -1);
 }
 
 } // namespace

@@ -48,3 +48,6 @@ target_link_libraries(test_desktop_screens PRIVATE velmo_testsupport velmo_start
 add_test(NAME test_desktop_screens COMMAND test_desktop_screens)
 set_tests_properties(test_desktop_screens PROPERTIES TIMEOUT 300
   ENVIRONMENT "VELMO2_SOURCE_DIR=${CMAKE_SOURCE_DIR};VELMO2_BINARY_DIR=${CMAKE_BINARY_DIR}")
+# The extension in firefox-esr (skipped where it is not installed).
+velmo_add_test(test_firefox_capture GUI SOURCES firefox_capture_test.cpp LIBS velmo_startup TIMEOUT 300)
+add_dependencies(test_firefox_capture velmo2-capture-host)

@@ -11,3 +11,5 @@ target_link_libraries(test_wayin_screens PRIVATE velmo_testsupport velmo_startup
 add_test(NAME test_wayin_screens COMMAND test_wayin_screens)
 set_tests_properties(test_wayin_screens PROPERTIES TIMEOUT 300
   ENVIRONMENT "VELMO2_SOURCE_DIR=${CMAKE_SOURCE_DIR};VELMO2_BINARY_DIR=${CMAKE_BINARY_DIR}")
+# The download list filtered by category, with counts.
+velmo_add_test(test_category_list GUI SOURCES category_list_test.cpp LIBS velmo_startup Qt6::Test TIMEOUT 300)

@@ -1,11 +1,18 @@
 #include "store/SettingsStore.h"
 #include "service/Categories.h"
 #include "service/DownloadService.h"
+#include "service/Forwarding.h"
 #include "support/LiveWindow.h"
 #include "support/Torrent.h"
 #include "sys_printers.h"
+#include "ui/ClipboardWatch.h"
 
+#include <QClipboard>
 #include <QFile>
+#include <QGuiApplication>
+#include <QPushButton>
+#include <QSet>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -203,9 +210,10 @@ TEST_F(WayInTest, BatchLinksArriveInOrder)
                                  server->url(QStringLiteral("part10.mp4"))}));
 }
 
-// The dialog, a drop or the command line (a plain item), the browser (an item
-// with its name) and a second start's forwarding (queued for the refresh) all
-// put one video link into the same folder.
+// One video link through every way in lands in the category's folder: the
+// add dialog, the clipboard watch, a drop, the browser (its record forwarded
+// by the native host, with a name the link does not say), a second start's
+// forwarding, the command line or Open With, and an imported list.
 TEST_F(WayInTest, OneLinkOneFolderOnEveryWayIn)
 {
     ASSERT_TRUE(Categories::SetEnabled(true));
@@ -215,43 +223,92 @@ TEST_F(WayInTest, OneLinkOneFolderOnEveryWayIn)
     QDir().mkpath(downloadFolder);
     const QString link = server->url(QStringLiteral("clip.mp4"));
     const QString expected = downloadFolder + QStringLiteral("/视频");
-    const int before = historyCount();
+    auto forwarded = [&](const QString &items) {
+        window->ReceiveForwardedRecord(ForwardingRecord(items));
+    };
+    const QString plainItem = QStringLiteral("{\"0\":\"%1\"}").arg(link);
 
-    DownloadService::DialogAddition addition;
-    addition.links = link;
-    addition.folder = downloadFolder;
-    ASSERT_TRUE(service->addFromDialog(addition).ok);
-
-    JsonNode plain;
-    plain.setObject();
-    plain.addString(QStringLiteral("0"), link);
-    EXPECT_TRUE(service->addItems(plain).ok);
-
-    JsonNode browser;
-    browser.setObject();
-    JsonNode &item = browser.add(QStringLiteral("0"));
-    item.setObject();
-    item.addString(QStringLiteral("url"), server->url(QStringLiteral("get")));
-    item.addString(QStringLiteral("out"), QStringLiteral("clip.mp4"));
-    EXPECT_TRUE(service->addItems(browser).ok);
-
-    service->queueItems(plain);
-    ASSERT_TRUE(WaitFor([&] { return historyCount() >= before + 4; }, 10000));
-
-    const QStringList gids = gidsSince(before);
-    ASSERT_EQ(gids.size(), 4);
-    for (const QString &gid : gids) {
-        SCOPED_TRACE(gid.toStdString());
+    struct Way
+    {
+        const char *name;
+        std::function<void()> add;
+    };
+    const Way ways[] = {
+        {"add dialog",
+         [&] {
+             DownloadService::DialogAddition addition;
+             addition.links = link;
+             addition.folder = downloadFolder;
+             window->AddDownloads(addition);
+         }},
+        {"clipboard",
+         [&] {
+             window->clipboardWatch()->setOn(true);
+             QGuiApplication::clipboard()->setText(QStringLiteral("see ") + link);
+             QPushButton *download = nullptr;
+             ASSERT_TRUE(WaitFor(
+                 [&] {
+                     return (download = window->findChild<QPushButton *>(
+                                 QStringLiteral("clipboardDownload"))) != nullptr;
+                 },
+                 5000));
+             download->click();
+             window->clipboardWatch()->setOn(false);
+         }},
+        {"drop", [&] { window->DropFiles({link}); }},
+        {"browser",
+         [&] {
+             forwarded(QStringLiteral("{\"0\":{\"url\":\"%1\",\"out\":\"clip.mp4\"}}")
+                           .arg(server->url(QStringLiteral("get"))));
+         }},
+        {"second start", [&] { forwarded(plainItem); }},
+        {"command line",
+         [&] {
+             window.reset();
+             window = newWindow({QStringLiteral("velmo2"), link});
+             window->show();
+         }},
+        {"import", [&] { EXPECT_TRUE(service->importList(link + QLatin1Char('\n')).ok); }},
+    };
+    // A window started again forgets the history of downloads it cannot
+    // see yet: the new download is the gid not seen before.
+    QSet<QString> seen;
+    auto newGid = [&] {
+        std::lock_guard lock(runExec->HistoryLock);
+        const JsonNode &history = runExec->HistoryDownList();
+        for (int i = 0; i < history.count(); ++i)
+            if (!seen.contains(history.at(i).name()))
+                return history.at(i).name();
+        return QString();
+    };
+    for (const Way &way : ways) {
+        SCOPED_TRACE(way.name);
+        for (const QString &gid : gidsSince(0))
+            seen.insert(gid);
+        way.add();
+        QString gid;
+        ASSERT_TRUE(WaitFor([&] { return !(gid = newGid()).isEmpty(); }, 10000))
+            << messages.last().toStdString();
         EXPECT_EQ(optionsOf(gid).valueText(QStringLiteral("dir")), expected);
+        std::lock_guard lock(runExec->HistoryLock);
         EXPECT_EQ(runExec->HistoryDownList().find(gid)->valueText(QStringLiteral("dir")), expected);
     }
 
     // Switched off, or unticked in the dialog, the folder is the one given.
+    DownloadService::DialogAddition addition;
+    addition.links = link;
+    addition.folder = downloadFolder;
     addition.sortIntoCategories = false;
+    const int before = historyCount();
     ASSERT_TRUE(service->addFromDialog(addition).ok);
-    const QStringList last = gidsSince(before + 4);
+    const QStringList last = gidsSince(before);
     ASSERT_EQ(last.size(), 1);
     EXPECT_EQ(optionsOf(last[0]).valueText(QStringLiteral("dir")), downloadFolder);
+    ASSERT_TRUE(Categories::SetEnabled(false));
+    EXPECT_TRUE(service->importList(link + QLatin1Char('\n')).ok);
+    ASSERT_TRUE(WaitFor([&] { return historyCount() == before + 2; }, 10000));
+    EXPECT_EQ(optionsOf(gidsSince(before + 1).value(0)).valueText(QStringLiteral("dir")),
+              downloadFolder);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // Pictures of the add dialog with "更多选项" open after a pasted command, of
-// a batch of links, and of the category rules, on a real X server.
+// a batch of links, of the category rules and of the list by category, on a
+// real X server.
 #include "support/ScreenWindow.h"
 
 #include "service/Categories.h"
@@ -8,6 +9,7 @@
 #include "ui/DownloadOptionsPanel.h"
 
 #include <QClipboard>
+#include <QComboBox>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -59,6 +61,39 @@ TEST_F(WayInScreens, MoreOptionsBatchLinksAndCategories)
         picture(&dialog, QStringLiteral("velmo2-categories.png"));
         dialog.reject();
     }
+}
+
+TEST_F(WayInScreens, TheListByCategory)
+{
+    ASSERT_TRUE(Categories::SetEnabled(true));
+    service->categoriesChanged();
+    const QString downloadFolder = service->engine().offeredFolder();
+    QDir().mkpath(downloadFolder);
+    const QStringList names{QStringLiteral("debian-12.8.0-amd64-netinst.iso"),
+                            QStringLiteral("发布说明 2026.pdf"), QStringLiteral("年度报告.docx"),
+                            QStringLiteral("旅行 01.mp4"), QStringLiteral("旅行 02.mp4"),
+                            QStringLiteral("主题曲.flac"), QStringLiteral("照片合集.zip"),
+                            QStringLiteral("README")};
+    QStringList links;
+    for (const QString &name : names) {
+        WriteFile(files.path() + QLatin1Char('/') + name, QByteArray(96 * 1024, 'x'));
+        links << server->url(name);
+    }
+    DownloadService::DialogAddition addition;
+    addition.links = links.join(QLatin1Char('\n'));
+    addition.folder = downloadFolder;
+    window->AddDownloads(addition);
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            return window->categoryFilter->isVisible() &&
+                   window->categoryFilter->itemText(0) == QStringLiteral("全部分类 8");
+        },
+        30000));
+    window->categoryFilter->setCurrentIndex(1); // 视频
+    IdleFor(300);
+    window->categoryFilter->showPopup();
+    picture(window.get(), QStringLiteral("velmo2-list-categories.png"));
+    window->categoryFilter->hidePopup();
 }
 
 } // namespace

@@ -62,6 +62,14 @@ void DownloadListProxy::setStateFilter(int filter)
     invalidateRowsFilter();
 }
 
+void DownloadListProxy::setCategoryFilter(int category)
+{
+    if (category == m_category)
+        return;
+    m_category = category;
+    invalidateRowsFilter();
+}
+
 void DownloadListProxy::setSearchText(const QString &text)
 {
     const QString trimmed = text.trimmed();
@@ -80,12 +88,14 @@ int DownloadListProxy::sourceRow(int proxyRow) const
 
 bool DownloadListProxy::filterAcceptsRow(int sourceRow, const QModelIndex &) const
 {
-    if (m_filter == StateCounts::All && m_search.isEmpty())
+    if (m_filter == StateCounts::All && m_category < 0 && m_search.isEmpty())
         return true;
     const ListRow *row = m_model.row(sourceRow);
     if (!row)
         return false;
     if (m_filter != StateCounts::All && StateCounts::FilterOf(row->status) != m_filter)
+        return false;
+    if (m_category >= 0 && row->category != m_category)
         return false;
     // The name without the "[n]" of open connections, which comes and goes.
     return m_search.isEmpty() || row->title.contains(m_search, Qt::CaseInsensitive);

@@ -7,7 +7,7 @@
 class DownloadListModel;
 
 // The download list as the user narrowed and ordered it: one state (or all),
-// a piece of the name, and a column to sort on. Unsorted, the rows stay in
+// one category (or all), a piece of the name, and a column to sort on. Unsorted, the rows stay in
 // the engine's order. It sits over the live model, so the rows the refresh
 // updates in place are re-sorted and re-filtered one by one, not reset.
 class DownloadListProxy : public QSortFilterProxyModel
@@ -19,6 +19,9 @@ public:
     // StateCounts::Filter; All shows every row.
     void setStateFilter(int filter);
     int stateFilter() const { return m_filter; }
+    // The number of a category (a row's "category"); -1 shows every row.
+    void setCategoryFilter(int category);
+    int categoryFilter() const { return m_category; }
     // Rows whose name holds text, letter case aside; "" shows every row.
     void setSearchText(const QString &text);
     QString searchText() const { return m_search; }
@@ -35,5 +38,6 @@ protected:
 private:
     DownloadListModel &m_model;
     int m_filter = StateCounts::All;
+    int m_category = -1;
     QString m_search;
 };

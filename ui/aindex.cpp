@@ -31,8 +31,10 @@
 
 #include <QButtonGroup>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QFile>
 #include <QGuiApplication>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -193,7 +195,13 @@ void Tfrm_index::buildControls()
     // The filter on the left of the top line, the search filling the rest.
     for (int f = 0; f < StateCounts::FilterCount; ++f)
         downPage->place(stateFilter->button(f), QRect(3 + f * 72, 3, 70, 22), Left | Top);
-    downPage->place(txt_search, QRect(438, 3, 214, 22), Left | Top | Right);
+    auto *findRow = new QWidget;
+    auto *findLayout = new QHBoxLayout(findRow);
+    findLayout->setContentsMargins(0, 0, 0, 0);
+    findLayout->setSpacing(4);
+    findLayout->addWidget(categoryFilter);
+    findLayout->addWidget(txt_search, 1);
+    downPage->place(findRow, QRect(438, 3, 214, 22), Left | Top | Right);
     buildListKeys();
     downPage->place(lv_downlist, QRect(3, 29, 649, 322), Left | Top | Right | Bottom);
 

@@ -16,6 +16,7 @@ class HistoryWindow;
 class DownloadListModel;
 class DownloadListProxy;
 class QButtonGroup;
+class QComboBox;
 class QLineEdit;
 class QToolButton;
 class FavouritesTab;
@@ -75,6 +76,9 @@ public:
     DownloadListProxy *downlistProxy = nullptr;
     // The state filter (全部, 下载中, ...) with its counts, and the name search.
     QButtonGroup *stateFilter = nullptr;
+    // The categories with their counts, shown while categories are on.
+    QComboBox *categoryFilter = nullptr;
+    QStringList m_categoryNames; // what its items were made for
     QLineEdit *txt_search = nullptr;
     QPushButton *btn_Add = nullptr;
     QLabel *rzclcksts1 = nullptr;
@@ -136,6 +140,8 @@ public:
     // The sort of the list: a column and its order; column -1 is the engine's order.
     void sortList(int column, Qt::SortOrder order);
     void ShowCounts(const StateCounts &counts);
+    // The categories of the pass (none: categories are off) with their counts.
+    void ShowCategories(const QStringList &names, const StateCounts &counts);
     // The menu for the download at row (-1: none), opened at globalPosition.
     void ShowDownloadMenu(int row, const QPoint &globalPosition);
     // The details window of a download: one per download, raised when open.

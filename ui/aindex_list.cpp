@@ -11,6 +11,7 @@
 #include "ui/Translations.h"
 
 #include <QButtonGroup>
+#include <QComboBox>
 #include <QDropEvent>
 #include <QHeaderView>
 #include <QItemSelectionModel>
@@ -185,6 +186,18 @@ void Tfrm_index::buildListFinding()
     connect(stateFilter, &QButtonGroup::idClicked, this,
             [this](int filter) { downlistProxy->setStateFilter(filter); });
 
+    // Off until a pass brings categories: with them off nothing changes here.
+    categoryFilter = new QComboBox;
+    categoryFilter->setObjectName(QStringLiteral("categoryFilter"));
+    categoryFilter->setAccessibleName(tr("按分类筛选"));
+    categoryFilter->setToolTip(tr("只显示一个分类的下载"));
+    categoryFilter->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    categoryFilter->setFocusPolicy(Qt::TabFocus);
+    categoryFilter->setVisible(false);
+    connect(categoryFilter, &QComboBox::currentIndexChanged, this, [this](int index) {
+        downlistProxy->setCategoryFilter(index < 0 ? -1 : categoryFilter->itemData(index).toInt());
+    });
+
     txt_search = new QLineEdit;
     txt_search->setObjectName(QStringLiteral("txt_search"));
     txt_search->setAccessibleName(tr("按文件名搜索"));
@@ -205,6 +218,38 @@ void Tfrm_index::ShowCounts(const StateCounts &counts)
         QAbstractButton *button = stateFilter->button(f);
         if (button->text() != text)
             button->setText(text);
+    }
+}
+
+void Tfrm_index::ShowCategories(const QStringList &names, const StateCounts &counts)
+{
+    // The items are made again only when the rules changed, their texts
+    // only when a count did.
+    const QStringList &shown = m_categoryNames;
+    if (names != shown) {
+        const QString chosen = categoryFilter->currentIndex() > 0
+                                   ? shown.value(categoryFilter->currentIndex() - 1)
+                                   : QString();
+        const QSignalBlocker quiet(categoryFilter);
+        categoryFilter->clear();
+        categoryFilter->addItem(QString(), -1);
+        for (int c = 0; c < names.size() && c < CategoryIndex::Most; ++c)
+            categoryFilter->addItem(QString(), c);
+        // The same category stays chosen when it is still there.
+        const int again = chosen.isEmpty() ? -1 : int(names.indexOf(chosen));
+        categoryFilter->setCurrentIndex(again < 0 || again >= CategoryIndex::Most ? 0 : again + 1);
+        downlistProxy->setCategoryFilter(again < 0 || again >= CategoryIndex::Most ? -1 : again);
+        m_categoryNames = names;
+        categoryFilter->setVisible(!names.isEmpty());
+    }
+    for (int i = 0; i < categoryFilter->count(); ++i) {
+        const int count = i == 0 ? counts.of[StateCounts::All] : counts.inCategory[i - 1];
+        const QVariant last = categoryFilter->itemData(i, Qt::UserRole + 1);
+        if (last.isValid() && last.toInt() == count)
+            continue;
+        categoryFilter->setItemData(i, count, Qt::UserRole + 1);
+        categoryFilter->setItemText(i, (i == 0 ? tr("全部分类") : names.at(i - 1)) +
+                                           QLatin1Char(' ') + QString::number(count));
     }
 }
 

@@ -124,6 +124,7 @@ void Tfrm_index::ShowPass(DownloadService::Pass &pass)
             reselect(selectedGids, currentGid);
     }
     ShowCounts(pass.counts);
+    ShowCategories(pass.categories, pass.counts);
     // The user looking at the window sees the change there.
     if (!isActiveWindow())
         for (const FinishedDownload &download : pass.finished)

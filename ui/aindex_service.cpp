@@ -95,7 +95,10 @@ void Tfrm_index::addClick()
     // A folder on the other machine cannot be picked here: it is typed.
     if (!engine.foldersCanBeBrowsed())
         dialog.setRemoteFolder();
-    if (dialog.exec() != QDialog::Accepted)
+    const int answer = dialog.exec();
+    // Its rules, their switch or the download folder may have changed there.
+    m_service.categoriesChanged();
+    if (answer != QDialog::Accepted)
         return;
     DownloadService::DialogAddition addition;
     addition.links = dialog.links();

@@ -2720,6 +2720,18 @@ Limits in force: download %1, upload %2</translation>
         <source>下载服务未运行</source>
         <translation>The download service is not running</translation>
     </message>
+    <message>
+        <source>按分类筛选</source>
+        <translation>Filter by category</translation>
+    </message>
+    <message>
+        <source>只显示一个分类的下载</source>
+        <translation>Show the downloads of one category only</translation>
+    </message>
+    <message>
+        <source>全部分类</source>
+        <translation>All categories</translation>
+    </message>
 </context>
 <context>
     <name>TrayIcon</name>

@@ -64,6 +64,7 @@ void Tfrm_index::showTotals(const DownloadService::Pass &pass)
 void Tfrm_index::showStopped()
 {
     ShowCounts(StateCounts{});
+    ShowCategories(m_categoryNames, StateCounts{});
     const QString stopped = tr("下载服务未运行");
     if (m_service.engine().isLocal() && txt_list->text() != stopped)
         txt_list->setText(stopped);
