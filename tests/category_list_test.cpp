@@ -58,7 +58,7 @@ protected:
     {
         QStringList names;
         for (int r = 0; r < window->downlistProxy->rowCount(); ++r) {
-            const JsonNode *row = window->DatalistJson.find(
+            const ListRow *row = window->DatalistJson.find(
                 window->DatalistJson.at(window->downlistProxy->sourceRow(r)).name());
             names << (row ? row->valueText(QStringLiteral("name")) : QString());
         }
@@ -119,7 +119,7 @@ TEST_F(CategoryList, TheListIsFilteredByCategoryWithCounts)
     EXPECT_FALSE(window->categoryFilter->accessibleName().isEmpty());
     // Sorted into the rule's folder; the unsorted one stayed where it was put.
     for (int i = 0; i < window->DatalistJson.count(); ++i) {
-        const JsonNode &row = window->DatalistJson.at(i);
+        const ListRow &row = window->DatalistJson.at(i);
         const QString name = row.valueText(QStringLiteral("name"));
         if (name == QLatin1String("a.mp4"))
             EXPECT_EQ(row.valueText(QStringLiteral("dir")),
@@ -149,7 +149,7 @@ TEST_F(CategoryList, TheListIsFilteredByCategoryWithCounts)
     ASSERT_TRUE(WaitFor([&] { return runExec->QSett.IsLive(); }, 20000));
     ASSERT_TRUE(WaitFor(
         [&] {
-            return allFinished() && window->DatalistJson.at(0).find(QStringLiteral("remembered")) &&
+            return allFinished() && window->DatalistJson.at(0).remembered &&
                    countsAre(expected);
         },
         20000))
