@@ -1,5 +1,6 @@
 #include "service/PastedCommand.h"
 
+#include "sys/BrowserItem.h"
 #include "sys/Items.h"
 
 #include <QCoreApplication>
@@ -498,6 +499,14 @@ PastedCommand PastedCommand::Parse(const QString &text)
         command.error = tr("只能识别 curl 或 aria2c 命令。");
         return command;
     }
+    // A link with a line break in it ($'…\r\n…') would become two lines of
+    // the links box: not what was pasted.
+    for (const QString &link : std::as_const(command.links))
+        if (!HasNoControlCharacters(link)) {
+            command.links.clear();
+            command.error = tr("粘贴的命令里的链接含有换行或其他控制字符，无法使用。");
+            return command;
+        }
     if (command.links.isEmpty())
         command.error = tr("粘贴的命令里没有可下载的链接。");
     return command;

@@ -157,6 +157,14 @@ TEST(PastedCommand, SaysWhatItCannotRead)
     EXPECT_FALSE(PastedCommand::Parse(QStringLiteral("curl 'http://h/a")).error.isEmpty());
     EXPECT_FALSE(PastedCommand::Parse(QStringLiteral("curl -s")).error.isEmpty());
     EXPECT_FALSE(PastedCommand::Parse(QStringLiteral("wget http://h/a")).error.isEmpty());
+    // A link with a control character in it is refused whole, in both tools
+    // and wherever the link stands, never cut into lines or dropped unsaid.
+    for (const char *text : {"curl $'http://h/a\\r\\nX: y'", "curl --url $'http://h/a\\tb'",
+                             "aria2c http://h/ok $'http://h/a\\x0b'"}) {
+        const PastedCommand p = PastedCommand::Parse(QString::fromUtf8(text));
+        EXPECT_TRUE(p.links.isEmpty()) << text;
+        EXPECT_FALSE(p.error.isEmpty()) << text;
+    }
     EXPECT_FALSE(PastedCommand::LooksLikeCommand(QStringLiteral("http://h/curl")));
     EXPECT_TRUE(PastedCommand::LooksLikeCommand(QStringLiteral("  /usr/bin/aria2c http://h/a")));
     EXPECT_TRUE(PastedCommand::LooksLikeCommand(QStringLiteral("curl.exe ^\"http://h/a^\"")));

@@ -36,9 +36,11 @@ declare -A sources=(
     [native]="capture/NativeHost.cpp service/CookieScope.cpp sys/BrowserItem.cpp sys/Items.cpp
               sys/Json.cpp"
     [forwarding]="service/Forwarding.cpp sys/Json.cpp platform/Net.cpp"
+    [pasted]="service/PastedCommand.cpp service/DownloadOptions.cpp
+              sys/BrowserItem.cpp sys/Items.cpp sys/Json.cpp"
 )
 # VELMO2_FUZZ_TARGETS picks some ("torrent native"); all by default.
-read -r -a targets <<<"${VELMO2_FUZZ_TARGETS:-json ddata torrent native forwarding}"
+read -r -a targets <<<"${VELMO2_FUZZ_TARGETS:-json ddata torrent native forwarding pasted}"
 
 status=0
 for target in "${targets[@]}"; do
