@@ -198,9 +198,11 @@ DownloadService::Pass DownloadService::refreshPass()
         pass.failure = QString::fromUtf8(e.what());
     }
     pass.outcomes = std::move(outcomes);
-    // Downloads that failed for a passing reason go on when their time comes.
+    // Downloads that failed for a passing reason go on when their time comes;
+    // so do those that wait for space once there is room.
     if (pass.live && pass.failure.isEmpty()) {
         try {
+            watchSpace(pass, !leadingOnly && !pass.unchanged);
             recoverDue();
         } catch (const std::exception &e) {
             pass.failure = QString::fromUtf8(e.what());
@@ -307,7 +309,8 @@ DownloadService::Pass DownloadService::readAnswer(JsonNode &R)
     }
     // Finished and failed downloads the engine has let go stay in the list
     // from their records, after the engine's own rows.
-    if (R.find(QStringLiteral("aria2.tellWaiting")) && R.find(QStringLiteral("aria2.tellStopped"))) {
+    if (R.find(QStringLiteral("aria2.tellWaiting")) &&
+        R.find(QStringLiteral("aria2.tellStopped"))) {
         QSet<QString> engineGids;
         engineGids.reserve(pass.rows.count());
         for (int i = 0; i < pass.rows.count(); ++i)
@@ -373,9 +376,13 @@ void DownloadService::readList(JsonNode &list, Pass &pass, JsonNode &history)
         pass.completedSum += d.completedLength;
 
         // All its bytes are there: the download is done, and an active one
-        // is paused so that it stops seeding and writing.
-        if (d.status == QLatin1String("active") &&
-            AllBytesPresent(d.totalLength, d.completedLength)) {
+        // is paused so that it stops seeding and writing; a torrent with a
+        // seeding goal of its own seeds on.
+        const bool allThere = AllBytesPresent(d.totalLength, d.completedLength);
+        if (d.status == QLatin1String("active") && allThere &&
+            pass.statuses.child(d.gid).find(QStringLiteral("bittorrent")) && wantsSeeding(d.gid)) {
+            row.child(QStringLiteral("status")).setString(SeedingState);
+        } else if (d.status == QLatin1String("active") && allThere) {
             d.status = QStringLiteral("done");
             row.child(QStringLiteral("status")).setString(d.status);
             TVelmo2 pause;
@@ -389,6 +396,8 @@ void DownloadService::readList(JsonNode &list, Pass &pass, JsonNode &history)
             d.status = QStringLiteral("done");
             row.child(QStringLiteral("status")).setString(d.status);
         }
+        if (d.status == QLatin1String("complete"))
+            seedingEnded(d.gid);
         m_controller.TrackUpload(d.gid, d.status);
         m_records.seen(m_passEngine, d, pass.statuses.child(d.gid));
         seeForRecovery(d, pass.statuses.child(d.gid), row);

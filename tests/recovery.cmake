@@ -3,3 +3,8 @@ velmo_add_test(test_recovery_rules SOURCES recovery_rules_test.cpp LIBS velmo_se
 velmo_add_test(test_recovery GUI SOURCES recovery_test.cpp LIBS velmo_startup TIMEOUT 600)
 # Its own process: the system bus address is set before anything connects.
 velmo_add_test(test_recovery_bus GUI SOURCES recovery_bus_test.cpp LIBS velmo_startup TIMEOUT 300)
+# A full disk: what a download needs, and a small filesystem that fills up.
+velmo_add_test(test_disk_space SOURCES disk_space_test.cpp LIBS velmo_service)
+velmo_add_test(test_disk_full GUI SOURCES disk_full_test.cpp LIBS velmo_startup TIMEOUT 300)
+# Seeding toward a goal, across a restart, and its end.
+velmo_add_test(test_seeding GUI SOURCES seeding_test.cpp LIBS velmo_startup TIMEOUT 300)
