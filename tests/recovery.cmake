@@ -8,3 +8,5 @@ velmo_add_test(test_disk_space SOURCES disk_space_test.cpp LIBS velmo_service)
 velmo_add_test(test_disk_full GUI SOURCES disk_full_test.cpp LIBS velmo_startup TIMEOUT 300)
 # Seeding toward a goal, across a restart, and its end.
 velmo_add_test(test_seeding GUI SOURCES seeding_test.cpp LIBS velmo_startup TIMEOUT 300)
+# The tracker-list subscription: its rules, its fetch and the engine's bt-tracker.
+velmo_add_test(test_trackers GUI SOURCES trackers_test.cpp LIBS velmo_startup TIMEOUT 300)
