@@ -340,6 +340,9 @@ void DownloadService::readList(JsonNode &list, Pass &pass, JsonNode &history)
         JsonNode &S = list.at(i);
         TDData D(S);
         TDDataList &d = D.List;
+        // The engine keeps the last speed of a paused download: it has none.
+        if (d.status == QLatin1String("paused"))
+            d.downloadSpeed = 0;
         const QString name = ShownName(d, S, history);
         // The answer is ours: move the status object over instead of copying it.
         pass.statuses.child(d.gid).swapValue(S);

@@ -5,6 +5,7 @@
 #include "service/DownloadService.h"
 
 #include "rpc/ZirorA.h"
+#include "service/DownloadRows.h"
 #include "sys/AppState.h"
 #include "sys/Fun.h"
 
@@ -126,6 +127,14 @@ void DownloadService::watchSpace(Pass &pass, bool fullPass)
         client.Ac_getVersion(); // always a multicall
         client.Exec();
         wantFullPass();
+        // The list shows them paused now, not a second later.
+        for (const Pausing &p : pausing)
+            if (JsonNode *row = pass.rows.find(p.waiter.gid)) {
+                row->child(QStringLiteral("status")).setString(QStringLiteral("paused"));
+                row->child(QStringLiteral("ico")).setInt(StateImageIndex(QStringLiteral("paused")));
+                row->child(QStringLiteral("downloadSpeed")).setString(SizeText(2, 0));
+                row->child(QStringLiteral("speed")).setInt(0);
+            }
     }
     // One word to the user per filesystem that fills up: its folder and what is missing.
     QHash<QString, Pausing> news;

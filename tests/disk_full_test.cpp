@@ -132,6 +132,9 @@ TEST_F(DiskFullTest, ADownloadThatWouldNotFitWaitsAndGoesOnOnceSpaceIsFreed)
     ASSERT_TRUE(WaitFor([&] { return shownState(gid) == QStringLiteral("磁盘空间不足"); }, 15000))
         << shownState(gid).toStdString();
     EXPECT_EQ(engineStatus(gid), QStringLiteral("paused"));
+    // Shown paused from the pass that paused it: no speed beside the reason.
+    EXPECT_EQ(cell(gid, "status"), QStringLiteral("paused"));
+    EXPECT_EQ(cell(gid, "speed"), QStringLiteral("0"));
     EXPECT_TRUE(service->waitsForSpace(gid));
     // Told once, with the folder and how much is missing.
     ASSERT_TRUE(WaitFor([&] { return spaceMessages() > 0; }, 5000));
