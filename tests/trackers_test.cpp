@@ -6,7 +6,9 @@
 #include "support/Sandbox.h"
 #include "support/Torrent.h"
 #include "support/Wait.h"
+#include "ui/DownloadDetailsWindow.h"
 
+#include <QTableWidget>
 #include <gtest/gtest.h>
 
 namespace {
@@ -168,6 +170,25 @@ TEST_F(TrackerSubscriptionTest, TheEngineTakesTheGoodEntriesAndKeepsThemWhenAFet
     }
     EXPECT_EQ(LoadTrackers(TrackersPath(runExec->QSett.BaseDir())).trackers,
               good.split(QLatin1Char(',')));
+    // The details window's Tracker tab lists them, marked as subscribed.
+    {
+        DownloadDetailsWindow details(*service, gids[0], nullptr);
+        QStringList shown;
+        ASSERT_TRUE(WaitFor(
+            [&] {
+                shown.clear();
+                for (int r = 0; r < details.trackers->rowCount(); ++r)
+                    if (details.trackers->item(r, 0) && details.trackers->item(r, 1) &&
+                        details.trackers->item(r, 1)->text().contains(QStringLiteral("订阅")))
+                        shown << details.trackers->item(r, 0)->text();
+                return shown.size() == 2;
+            },
+            10000));
+        shown.sort();
+        QStringList expected = good.split(QLatin1Char(','));
+        expected.sort();
+        EXPECT_EQ(shown, expected);
+    }
     EXPECT_TRUE(subscription()->statusText().contains(QStringLiteral("2")))
         << subscription()->statusText().toStdString();
 
