@@ -1,10 +1,16 @@
-// A picture of the list while downloads wait for space on a small
+// Pictures of the list while downloads wait for space on a small
 // filesystem of their own (a tmpfs mounted for it; skipped where mounting
-// is not allowed), on a real X server with a window manager.
+// is not allowed), and of the seeding and tracker-list dialogs, on a real
+// X server with a window manager.
 #include "support/ScreenWindow.h"
+
+#include "service/TrackerSubscription.h"
+#include "ui/SeedingDialog.h"
+#include "ui/TrackerDialog.h"
 
 #include <QCoreApplication>
 #include <QProcess>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace {
@@ -65,6 +71,29 @@ TEST_F(DiskScreens, DownloadsWaitingForSpace)
     // The counts and the caption follow with the next passes.
     IdleFor(2500);
     picture(window.get(), QStringLiteral("velmo2-disk-full.png"));
+}
+
+TEST_F(DiskScreens, TheSeedingAndTrackerListDialogs)
+{
+    SeedingDialog seeding(QStringLiteral("1.5"), QStringLiteral("120"), window.get());
+    seeding.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&seeding));
+    picture(&seeding, QStringLiteral("velmo2-seeding-dialog.png"));
+    seeding.close();
+
+    auto *subscription = window->findChild<TrackerSubscription *>();
+    ASSERT_TRUE(subscription);
+    WriteFile(files.path() + QStringLiteral("/trackers.txt"),
+              "udp://tracker.example:6969/announce\nhttp://tracker.example/announce\n");
+    ASSERT_TRUE(subscription->setUrls({server->url(QStringLiteral("trackers.txt"))}));
+    bool updated = false;
+    QObject::connect(subscription, &TrackerSubscription::updated, [&] { updated = true; });
+    subscription->refresh();
+    ASSERT_TRUE(WaitFor([&] { return updated; }, 30000));
+    TrackerDialog trackers(*subscription, window.get());
+    trackers.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&trackers));
+    picture(&trackers, QStringLiteral("velmo2-tracker-dialog.png"));
 }
 
 } // namespace
