@@ -13,6 +13,7 @@
 #include "engine/Exec.h"
 #include "rpc/ZirorA.h"
 #include "service/DownloadRows.h"
+#include "service/SeedGoal.h"
 
 #include <QCoreApplication>
 
@@ -138,4 +139,17 @@ void DownloadService::seedingEnded(const QString &gid)
     client.AbortWhenClosing = true;
     client.Ac_removeDownloadResult(gid);
     client.Exec();
+}
+
+SeedGoal ReadSeedGoal(const QString &gid)
+{
+    TVelmo2 client;
+    client.Ac_getOption(gid);
+    if (!client.ExecList())
+        return {};
+    const JsonNode &options = client.Q_Result();
+    if (options.valueText(QStringLiteral("force-save")) != QLatin1String("true"))
+        return {};
+    return {options.valueText(QStringLiteral("seed-ratio")),
+            options.valueText(QStringLiteral("seed-time"))};
 }

@@ -3,6 +3,7 @@
 // was given, keeps seeding across an engine restart, ends as finished on
 // "停止做种", and stops by itself once its goal is met. Without a goal it is
 // paused as done (downloads_test).
+#include "service/SeedGoal.h"
 #include "support/LiveWindow.h"
 #include "support/Sandbox.h"
 #include "support/Torrent.h"
@@ -82,6 +83,8 @@ TEST_F(SeedingTest, ATorrentWithAGoalSeedsAcrossARestartUntilTheUserStopsIt)
     IdleFor(3000);
     EXPECT_TRUE(seeds(gid));
     EXPECT_EQ(option(gid, "seed-time"), QStringLiteral("60"));
+    // The menu's dialog starts from the goal it has.
+    EXPECT_EQ(ReadSeedGoal(gid).minutes, QStringLiteral("60"));
 
     // The goal changed from the menu: the engine holds the new values and seeds on.
     const DownloadService::Outcome set =

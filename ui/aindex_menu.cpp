@@ -3,6 +3,7 @@
 #include "ui/aindex.h"
 
 #include "platform/Shell.h"
+#include "service/SeedGoal.h"
 #include "sys/Fun.h"
 #include "ui/DownloadDetailsWindow.h"
 #include "ui/DownloadListModel.h"
@@ -187,7 +188,9 @@ void Tfrm_index::runMenuCommand(const QString &name)
     } else if (name == QLatin1String("itemLimit")) {
         ShowDownloadLimitDialog(gid);
     } else if (name == QLatin1String("itemSeeding")) {
-        SeedingDialog dialog(QString(), QString(), this);
+        // The goal it has, to change; empty fields for one without.
+        const SeedGoal goal = ReadSeedGoal(gid);
+        SeedingDialog dialog(goal.ratio, goal.minutes, this);
         if (dialog.exec() != QDialog::Accepted)
             return;
         if (const DownloadService::Outcome outcome =
