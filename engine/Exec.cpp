@@ -1,11 +1,11 @@
 #include "engine/Exec.h"
 
-#include "store/SettingsStore.h"
 #include "platform/Paths.h"
 #include "platform/Processes.h"
 #include "platform/System.h"
 #include "rpc/RemoteEngine.h"
 #include "rpc/ZirorA.h"
+#include "store/SettingsStore.h"
 #include "sys/AppState.h"
 #include "sys/Fun.h"
 #include "sys/app_Time.h"
@@ -88,11 +88,13 @@ tRunExec::tRunExec()
     Data.setObject();
     // Every list is a member of Data from the start: created later by one
     // thread, it would move the members under a reader on the other.
-    for (const char *list : {"RPC_Conf", "RPC_DefConf", "BadKey", "AddFile", "Uploads", "HistoryDownList"})
+    for (const char *list :
+         {"RPC_Conf", "RPC_DefConf", "BadKey", "AddFile", "Uploads", "HistoryDownList"})
         Data.child(QLatin1String(list));
     g_closing = false;
     // A failed engine call leaves its text in the settings, for a later look.
-    TVelmo2::SetFailureRecorder([](const QString &text) { GetOrSet(QStringLiteral("ExecMsg"), text); });
+    TVelmo2::SetFailureRecorder(
+        [](const QString &text) { GetOrSet(QStringLiteral("ExecMsg"), text); });
     const QString base = QSett.BaseDir();
     ConfPath = base + QLatin1String("/Config.json");
     DefConfPath = base + QLatin1String("/DefConfPath.json");
@@ -219,6 +221,20 @@ void tRunExec::ForgetUpload(const QString &gid)
     }
 }
 
+void tRunExec::SeedUpload(const QString &gid, const QString &ratio, const QString &minutes)
+{
+    std::lock_guard lock(UploadLock);
+    JsonNode *record = uploads().find(gid);
+    if (!record)
+        return;
+    // What is not given stays as the engine has it.
+    if (!ratio.isEmpty())
+        record->child(QStringLiteral("seed-ratio")).setString(ratio);
+    if (!minutes.isEmpty())
+        record->child(QStringLiteral("seed-time")).setString(minutes);
+    saveUploads();
+}
+
 void tRunExec::TrackUpload(const QString &gid, const QString &status)
 {
     std::lock_guard historyLock(HistoryLock);
@@ -287,6 +303,18 @@ void tRunExec::RestoreUploads()
             text += " dir=" + dir.toUtf8() + "\n";
         // The pieces already on disk are checked and kept.
         text += " check-integrity=true\n";
+        // A torrent seeding toward its goal seeds on, marked to be kept.
+        static const QRegularExpression number(QStringLiteral(R"(^\d{1,9}(\.\d{1,6})?$)"));
+        bool seeds = false;
+        for (const char *goal : {"seed-ratio", "seed-time"}) {
+            const QString value = record.valueText(QLatin1String(goal));
+            if (number.match(value).hasMatch()) {
+                text += ' ' + QByteArray(goal) + '=' + value.toUtf8() + '\n';
+                seeds = true;
+            }
+        }
+        if (seeds)
+            text += " force-save=true\n";
         const JsonNode *paused = record.find(QStringLiteral("paused"));
         if (paused && paused->toBool())
             text += " pause=true\n";

@@ -77,6 +77,9 @@ public:
     // Only a gid of the engine's form (16 hex digits) is remembered.
     void RememberUpload(const QString &gid, const QString &file, const QString &dir);
     void ForgetUpload(const QString &gid);
+    // A torrent's seeding goal (share ratio, minutes; empty: not set), kept
+    // with its upload record so that it seeds on after a restart.
+    void SeedUpload(const QString &gid, const QString &ratio, const QString &minutes);
     // What the engine reports of a download: finished or removed ones are
     // forgotten, the paused state of the others kept, and a download that
     // came back gets its history record again.

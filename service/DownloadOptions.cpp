@@ -287,5 +287,12 @@ DownloadOptions::Checked DownloadOptions::check(int linkCount, bool peerToPeer) 
             return fail("seedTime", tr("应为分钟数（0 到 525600），如 30。"));
         result.engine.addString(QStringLiteral("seed-time"), seedTime);
     }
+    // A goal of its own: the torrent seeds once downloaded, is kept in the
+    // engine's session while it does, and its files are checked and seeded
+    // again after a restart.
+    if (!seedRatio.isEmpty() || !seedTime.isEmpty()) {
+        result.engine.addString(QStringLiteral("force-save"), QStringLiteral("true"));
+        result.engine.addString(QStringLiteral("check-integrity"), QStringLiteral("true"));
+    }
     return result;
 }

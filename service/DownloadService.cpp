@@ -2,17 +2,17 @@
 // favourites, the status report and the engine's options.
 #include "service/DownloadService.h"
 
-#include "store/SettingsStore.h"
 #include "engine/Exec.h"
 #include "engine/TorrentStore.h"
 #include "platform/System.h"
 #include "rpc/DData.h"
 #include "rpc/RemoteEngine.h"
 #include "rpc/ZirorA.h"
-#include "service/CookieScope.h"
-#include "service/Categories.h"
 #include "service/AgainSource.h"
+#include "service/Categories.h"
+#include "service/CookieScope.h"
 #include "service/DownloadRows.h"
+#include "store/SettingsStore.h"
 #include "sys/BrowserItem.h"
 #include "sys/Items.h"
 
@@ -175,9 +175,14 @@ DownloadService::AddResult DownloadService::add(const AddRequest &request)
                 }
                 // A metalink's file brings all its downloads back: remembered
                 // once, under the first of them.
-                if (item.kind != AddRequest::Kind::Link && gid == gids.first())
+                if (item.kind != AddRequest::Kind::Link && gid == gids.first()) {
                     m_controller.RememberUpload(gid, QFileInfo::exists(url) ? url : item.source,
                                                 folder);
+                    const QString ratio = recordedOptions.valueText(QStringLiteral("seed-ratio"));
+                    const QString minutes = recordedOptions.valueText(QStringLiteral("seed-time"));
+                    if (!ratio.isEmpty() || !minutes.isEmpty())
+                        m_controller.SeedUpload(gid, ratio, minutes);
+                }
             }
         }
     }
@@ -293,7 +298,8 @@ DownloadService::Outcome DownloadService::downloadAgain(const QString &url, cons
     const AgainSource again =
         SourceToAddAgain(url, true, m_controller.QSett.BaseDir() + QStringLiteral("/Torrent"));
     if (!again.accepted)
-        return {false, QCoreApplication::translate("DownloadService", "增加下载失败!") + QLatin1Char('\r') + again.refusal};
+        return {false, QCoreApplication::translate("DownloadService", "增加下载失败!") +
+                           QLatin1Char('\r') + again.refusal};
     request.items.push_back(again.item);
     const AddResult result = add(request);
     const bool added = result.sent && result.storeFailure.isEmpty();

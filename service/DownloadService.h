@@ -1,9 +1,10 @@
 #pragma once
 
 #include "service/CategoryIndex.h"
+#include "service/DiskSpace.h"
 #include "service/DownloadFiles.h"
-#include "service/DownloadRecords.h"
 #include "service/DownloadOptions.h"
+#include "service/DownloadRecords.h"
 #include "service/EngineInUse.h"
 #include "service/FinishWatch.h"
 #include "service/Recovery.h"
@@ -12,6 +13,7 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <atomic>
@@ -382,6 +384,23 @@ public:
     // The clock Recovery's times are read on.
     static qint64 RecoveryClock();
 
+    // ---- A full disk (DownloadService_space.cpp) ---------------------------
+    // The download waits, paused or failed, for space on its disk.
+    bool waitsForSpace(const QString &gid) const { return m_spaceWaits.waits(gid); }
+    // How often the disk is looked at while downloads wait for space.
+    static constexpr qint64 SpaceCheckEveryMs = 10000;
+    // A filesystem that fills up again this soon is not told of again.
+    static constexpr qint64 SpaceToldAgainMs = 600000;
+
+    // ---- Seeding (DownloadService_seeding.cpp) ------------------------------
+    // What a row's status reads while a finished torrent seeds toward its goal.
+    static inline const QString SeedingState = QStringLiteral("seeding");
+    // Gives a torrent a seeding goal (share ratio, minutes; either may be
+    // empty, not both); one paused as done starts seeding.
+    Outcome setSeeding(const QString &gid, const QString &ratio, const QString &minutes);
+    // Ends a torrent's seeding: the engine lets it go as finished.
+    Outcome stopSeeding(const QString &gid);
+
     // What a row and the rules of a pass read of a download's status.
     static const QStringList &RowKeys();
     // How many downloads one list request asks for.
@@ -404,6 +423,16 @@ private:
     void restoreScoutTries();
     // Tells Recovery of one row a pass read, and writes its reason into the row.
     void seeForRecovery(const TDDataList &d, const JsonNode &status, ListRow &row);
+    // Worker thread, after a pass: the downloads that would not fit pause
+    // before they start, a full disk pauses the downloads writing to it,
+    // and every few seconds those waiting go on if there is room again.
+    // fullPass: the pass read every list.
+    void watchSpace(Pass &pass, bool fullPass);
+    // Pass thread: whether a torrent whose bytes are all there seeds on (it
+    // has a goal of its own), asked of the engine once per download.
+    bool wantsSeeding(const QString &gid);
+    // A torrent that seeded toward a goal has finished.
+    void seedingEnded(const QString &gid);
 
     // source copied into the program's torrent store; its path there, ""
     // when the store cannot be made.
@@ -439,6 +468,17 @@ private:
     // once its bytes flow.
     std::mutex m_recoverLock;
     QHash<QString, QString> m_scoutTries;
+    // The downloads waiting for space; the size each one was last checked
+    // at; the disk-full failures dealt with; when each filesystem's
+    // filling up was last told; when the disk was last looked at.
+    SpaceWaits m_spaceWaits;
+    QHash<QString, qint64> m_spaceChecked;
+    QSet<QString> m_fullDiskSeen;
+    QHash<QString, qint64> m_spaceToldAt;
+    qint64 m_spaceLookedAtMs = 0;
+    // Whether each finished torrent seeds on, as the engine last said.
+    std::mutex m_seedLock;
+    QHash<QString, bool> m_seedWanted;
     // Waiting and stopped downloads rarely change: a pass reads them only
     // when the engine's counts or the active downloads say they did, after
     // an action of ours, and now and then. Meanwhile their rows stay as they

@@ -200,9 +200,11 @@ DownloadService::Pass DownloadService::refreshPass()
         pass.failure = QString::fromUtf8(e.what());
     }
     pass.outcomes = std::move(outcomes);
-    // Downloads that failed for a passing reason go on when their time comes.
+    // Downloads that failed for a passing reason go on when their time comes;
+    // so do those that wait for space once there is room.
     if (pass.live && pass.failure.isEmpty()) {
         try {
+            watchSpace(pass, !leadingOnly && !pass.unchanged);
             recoverDue();
         } catch (const std::exception &e) {
             pass.failure = QString::fromUtf8(e.what());
@@ -312,7 +314,8 @@ DownloadService::Pass DownloadService::readAnswer(JsonNode &R)
     }
     // Finished and failed downloads the engine has let go stay in the list
     // from their records, after the engine's own rows.
-    if (R.find(QStringLiteral("aria2.tellWaiting")) && R.find(QStringLiteral("aria2.tellStopped"))) {
+    if (R.find(QStringLiteral("aria2.tellWaiting")) &&
+        R.find(QStringLiteral("aria2.tellStopped"))) {
         QSet<QString> engineGids;
         engineGids.reserve(pass.rows.count());
         for (int i = 0; i < pass.rows.count(); ++i)
@@ -345,6 +348,9 @@ void DownloadService::readList(JsonNode &list, Pass &pass, JsonNode &history)
         JsonNode &S = list.at(i);
         TDData D(S);
         TDDataList &d = D.List;
+        // The engine keeps the last speed of a paused download: it has none.
+        if (d.status == QLatin1String("paused"))
+            d.downloadSpeed = 0;
         const QString name = ShownName(d, S, history);
         // The answer is ours: move the status object over instead of copying it.
         pass.statuses.child(d.gid).swapValue(S);
@@ -367,9 +373,13 @@ void DownloadService::readList(JsonNode &list, Pass &pass, JsonNode &history)
         pass.completedSum += d.completedLength;
 
         // All its bytes are there: the download is done, and an active one
-        // is paused so that it stops seeding and writing.
-        if (d.status == QLatin1String("active") &&
-            AllBytesPresent(d.totalLength, d.completedLength)) {
+        // is paused so that it stops seeding and writing; a torrent with a
+        // seeding goal of its own seeds on.
+        const bool allThere = AllBytesPresent(d.totalLength, d.completedLength);
+        if (d.status == QLatin1String("active") && allThere &&
+            pass.statuses.child(d.gid).find(QStringLiteral("bittorrent")) && wantsSeeding(d.gid)) {
+            row.status = SeedingState;
+        } else if (d.status == QLatin1String("active") && allThere) {
             d.status = QStringLiteral("done");
             row.status = SharedText(d.status);
             TVelmo2 pause;
@@ -383,6 +393,8 @@ void DownloadService::readList(JsonNode &list, Pass &pass, JsonNode &history)
             d.status = QStringLiteral("done");
             row.status = SharedText(d.status);
         }
+        if (d.status == QLatin1String("complete"))
+            seedingEnded(d.gid);
         m_controller.TrackUpload(d.gid, d.status);
         m_records.seen(m_passEngine, d, pass.statuses.child(d.gid));
         seeForRecovery(d, pass.statuses.child(d.gid), row);

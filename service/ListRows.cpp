@@ -65,6 +65,12 @@ const ListRow *ListRows::find(const QString &gid) const
     return it == m_index.cend() ? nullptr : &m_rows[size_t(it.value())];
 }
 
+ListRow *ListRows::find(const QString &gid)
+{
+    const auto it = m_index.constFind(gid);
+    return it == m_index.cend() ? nullptr : &m_rows[size_t(it.value())];
+}
+
 int ListRows::indexOf(const QString &gid) const
 {
     return m_index.value(gid, -1);

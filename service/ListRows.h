@@ -49,6 +49,7 @@ public:
     ListRow &at(int index) { return m_rows[size_t(index)]; }
     const ListRow &at(int index) const { return m_rows[size_t(index)]; }
     const ListRow *find(const QString &gid) const;
+    ListRow *find(const QString &gid);
     int indexOf(const QString &gid) const;
     // The line of gid, appended when there is none.
     ListRow &child(const QString &gid);

@@ -86,6 +86,13 @@ ErrorClass ClassifyEngineError(int code, const QString &message)
         text.contains(QLatin1String("invalid range header")))
         return lasting(
             QCoreApplication::translate("Recovery", "服务器上的文件已经变了（大小与原来不同）"));
+    // The system's words for a full disk, whatever code the engine gave them.
+    if (code == 9 || text.contains(QLatin1String("no space left")) ||
+        text.contains(QLatin1String("not enough disk space"))) {
+        ErrorClass error = lasting(QCoreApplication::translate("Recovery", "磁盘空间不足"));
+        error.diskFull = true;
+        return error;
+    }
     switch (code) {
     case 2:
         return passing(QCoreApplication::translate("Recovery", "连接超时"), true);
@@ -99,11 +106,6 @@ ErrorClass ClassifyEngineError(int code, const QString &message)
         return passing(QCoreApplication::translate("Recovery", "网络出现问题"), true);
     case 7:
         return passing(QCoreApplication::translate("Recovery", "下载服务退出时尚未完成"));
-    case 9: {
-        ErrorClass error = lasting(QCoreApplication::translate("Recovery", "磁盘空间不足"));
-        error.diskFull = true;
-        return error;
-    }
     case 19:
         return passing(QCoreApplication::translate("Recovery", "域名解析失败"), true);
     case 24: {
@@ -389,6 +391,12 @@ QStringList Recovery::due(qint64 nowMs, QStringList *scouts)
     if (!m_online)
         return {};
     std::vector<std::pair<qint64, QString>> chosen;
+    // Downloads whose disk has room again go whatever their host does.
+    for (auto it = m_downloads.begin(); it != m_downloads.end(); ++it)
+        if (it->spaceFreed) {
+            it->spaceFreed = false;
+            chosen.emplace_back(it->order, it.key());
+        }
     for (auto host = m_hosts.begin(); host != m_hosts.end(); ++host) {
         std::vector<std::pair<qint64, QString>> waiting;
         bool scoutOut = false;
@@ -430,10 +438,25 @@ void Recovery::retryFailed(const QString &gid, qint64 nowMs)
     auto it = m_downloads.find(gid);
     if (it == m_downloads.end())
         return;
-    it->state = State::Waiting;
     --it->retries;
+    // Back to waiting for space: the next look at the disk lets it go again.
+    if (it->error.diskFull) {
+        giveUp(*it, it->error.reason);
+        return;
+    }
+    it->state = State::Waiting;
     Host &host = m_hosts[it->host];
     host.nextTryMs = std::max(host.nextTryMs, nowMs + m_timing.firstWaitMs);
+}
+
+bool Recovery::spaceFreed(const QString &gid)
+{
+    std::lock_guard lock(m_lock);
+    auto it = m_downloads.find(gid);
+    if (it == m_downloads.end() || !it->error.diskFull || it->state != State::Lasting)
+        return false;
+    it->spaceFreed = true;
+    return true;
 }
 
 void Recovery::renamed(const QString &from, const QString &to)

@@ -98,6 +98,9 @@ public:
     // receives those that go alone to see whether their host is back.
     QStringList due(qint64 nowMs, QStringList *scouts = nullptr);
     void retryFailed(const QString &gid, qint64 nowMs);
+    // A download that failed on a full disk has room again: the next call
+    // of due() gives it back. False when it is not one.
+    bool spaceFreed(const QString &gid);
     // The engine took the download again under another gid.
     void renamed(const QString &from, const QString &to);
 
@@ -132,6 +135,7 @@ private:
         qint64 completedAtRetry = 0;
         int retries = 0;
         bool seen = true;
+        bool spaceFreed = false;
     };
     struct Host
     {

@@ -1,9 +1,11 @@
 #include "ui/DownloadDetailsWindow.h"
 
+#include "engine/Exec.h"
 #include "platform/Shell.h"
 #include "service/DownloadRows.h"
 #include "service/DownloadService.h"
 #include "service/SpeedControl.h"
+#include "service/TrackerList.h"
 #include "sys/Fun.h"
 #include "ui/DownloadListModel.h"
 #include "ui/FileSelectionTree.h"
@@ -321,6 +323,10 @@ void DownloadDetailsWindow::showOverview(const JsonNode &status,
         {"名称", torrentName(status)},
         {"状态", m_service.waitsForChoice(m_gid) && state == QLatin1String("paused")
                      ? tr("等待选择文件")
+                 : m_service.waitsForSpace(m_gid) ? tr("磁盘空间不足")
+                 : state == QLatin1String("active") &&
+                         status.valueText(QStringLiteral("seeder")) == QLatin1String("true")
+                     ? tr("做种中")
                      : DownloadListModel::stateWord(state)},
         {"大小", SizeText(2, total)},
         {"已完成", total > 0 ? QStringLiteral("%1（%2%）")
@@ -423,13 +429,40 @@ void DownloadDetailsWindow::showConnections(const JsonNode &status, const JsonNo
         setRow(connections, r, rows[r]);
 }
 
+QStringList DownloadDetailsWindow::subscribedTrackers()
+{
+    // Read again only when the file changed.
+    const QString path = TrackersPath(m_service.controller().QSett.BaseDir());
+    const QDateTime changed = QFileInfo(path).lastModified();
+    if (changed != m_trackersReadAt) {
+        m_trackersReadAt = changed;
+        m_subscribed = LoadTrackers(path).trackers;
+    }
+    return m_subscribed;
+}
+
 void DownloadDetailsWindow::showTrackers(const JsonNode &status)
 {
     QList<QStringList> rows;
-    if (const JsonNode *tiers = status.findPath(QStringLiteral("bittorrent/announceList")))
+    const JsonNode *tiers = status.findPath(QStringLiteral("bittorrent/announceList"));
+    if (!status.find(QStringLiteral("bittorrent"))) {
+        trackers->setRowCount(0);
+        return;
+    }
+    // The subscribed ones every torrent is given, marked as such.
+    const QStringList subscribed = subscribedTrackers();
+    QStringList listed;
+    if (tiers)
         for (int t = 0; t < tiers->count(); ++t)
-            for (int u = 0; u < tiers->at(t).count(); ++u)
-                rows << QStringList{tiers->at(t).at(u).text(), QString::number(t + 1)};
+            for (int u = 0; u < tiers->at(t).count(); ++u) {
+                const QString url = tiers->at(t).at(u).text();
+                listed << url;
+                rows << QStringList{url, subscribed.contains(url) ? tr("%1（订阅）").arg(t + 1)
+                                                                  : QString::number(t + 1)};
+            }
+    for (const QString &url : subscribed)
+        if (!listed.contains(url))
+            rows << QStringList{url, tr("订阅")};
     trackers->setRowCount(int(rows.size()));
     for (int r = 0; r < rows.size(); ++r)
         setRow(trackers, r, rows[r]);

@@ -3,6 +3,7 @@
 #include "service/DownloadService.h"
 #include "sys/Json.h"
 
+#include <QDateTime>
 #include <QDialog>
 #include <QWidget>
 #include <vector>
@@ -67,6 +68,8 @@ private:
     void showFiles(const JsonNode &status);
     void showConnections(const JsonNode &status, const JsonNode &peers, const JsonNode &servers);
     void showTrackers(const JsonNode &status);
+    // The trackers of the subscribed lists, as last kept in the program folder.
+    QStringList subscribedTrackers();
     void showPieces(const JsonNode &status);
     void applySelection();
 
@@ -79,6 +82,8 @@ private:
     bool m_choosable = false;
     bool m_refreshing = false;
     bool m_gone = false;
+    QDateTime m_trackersReadAt;
+    QStringList m_subscribed;
 };
 
 // "选择文件": a torrent's files with their boxes, 确定 and 取消.

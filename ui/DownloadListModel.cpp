@@ -187,6 +187,8 @@ QString DownloadListModel::stateWord(const QString &status)
     // The program's own state is kept by its Chinese name.
     if (status == WaitingForChoice)
         return tr("等待选择文件");
+    if (status == QLatin1String("seeding"))
+        return tr("做种中");
     return status;
 }
 

@@ -392,6 +392,14 @@ JsonNode Tfrm_index::DownloadMenuEntries(const std::vector<ListPick> &picks)
             AddMenuEntry(menu, QStringLiteral("itemFiles"), tr("选择文件…"), true, -1);
         if (!retriablePicks(picks).empty())
             AddMenuEntry(menu, QStringLiteral("itemRetry"), tr("重新下载"), true, 0);
+        // A torrent's seeding: its goal, and the end of it.
+        const JsonNode *picked = picks.size() == 1 ? DownDataList.find(picks.front().gid) : nullptr;
+        if (picked && picked->find(QStringLiteral("bittorrent"))) {
+            if (picks.front().status == DownloadService::SeedingState)
+                AddMenuEntry(menu, QStringLiteral("itemStopSeeding"), tr("停止做种"), true, -1);
+            if (!picksWhere(picks, {"active", "waiting", "paused", "done", "seeding"}).empty())
+                AddMenuEntry(menu, QStringLiteral("itemSeeding"), tr("做种设置…"), true, -1);
+        }
         if (picks.size() == 1 &&
             DownloadService::CanReplaceLink(picks.front().status,
                                             m_service.isRemembered(picks.front().gid)))

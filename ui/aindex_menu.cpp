@@ -1,8 +1,9 @@
 // The download list's context menu and the commands of the shared menu.
-#include "ui/aindex.h"
 #include "ui/HistoryWindow.h"
+#include "ui/aindex.h"
 
 #include "platform/Shell.h"
+#include "service/SeedGoal.h"
 #include "sys/Fun.h"
 #include "ui/DownloadDetailsWindow.h"
 #include "ui/DownloadListModel.h"
@@ -12,11 +13,12 @@
 #include "ui/Messages.h"
 #include "ui/OptionsTab.h"
 #include "ui/ProcessTab.h"
+#include "ui/SeedingDialog.h"
 
-#include <QItemSelectionModel>
-#include <QMenu>
 #include <QInputDialog>
+#include <QItemSelectionModel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QStorageInfo>
 #include <QTableView>
 
@@ -185,13 +187,26 @@ void Tfrm_index::runMenuCommand(const QString &name)
             ShowMessage(outcome.text);
     } else if (name == QLatin1String("itemLimit")) {
         ShowDownloadLimitDialog(gid);
+    } else if (name == QLatin1String("itemSeeding")) {
+        // The goal it has, to change; empty fields for one without.
+        const SeedGoal goal = ReadSeedGoal(gid);
+        SeedingDialog dialog(goal.ratio, goal.minutes, this);
+        if (dialog.exec() != QDialog::Accepted)
+            return;
+        if (const DownloadService::Outcome outcome =
+                m_service.setSeeding(gid, dialog.ratio(), dialog.minutes());
+            !outcome.ok)
+            ShowMessage(outcome.text, MsgError);
+    } else if (name == QLatin1String("itemStopSeeding")) {
+        if (const DownloadService::Outcome outcome = m_service.stopSeeding(gid); !outcome.ok)
+            ShowMessage(outcome.text, MsgError);
     } else if (name == QLatin1String("itemFiles")) {
         ChooseFiles(gid);
     } else if (name == QLatin1String("itemReplaceLink")) {
         bool accepted = false;
-        const QString link = QInputDialog::getText(
-            this, tr("更换链接"), tr("从这个链接接着下载（已下载的部分保留）："), QLineEdit::Normal,
-            QString(), &accepted);
+        const QString link = QInputDialog::getText(this, tr("更换链接"),
+                                                   tr("从这个链接接着下载（已下载的部分保留）："),
+                                                   QLineEdit::Normal, QString(), &accepted);
         if (!accepted || link.trimmed().isEmpty())
             return;
         if (const DownloadService::Outcome outcome = m_service.replaceLink(gid, link); !outcome.ok)

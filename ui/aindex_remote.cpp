@@ -1,9 +1,9 @@
 // Driving an engine on another machine instead of the local one.
 #include "ui/aindex.h"
 
+#include "rpc/RemoteEngine.h"
 #include "store/RemoteSecret.h"
 #include "store/SettingsStore.h"
-#include "rpc/RemoteEngine.h"
 #include "ui/AppearanceMenus.h"
 #include "ui/ClipboardWatch.h"
 #include "ui/DownloadListModel.h"
@@ -11,6 +11,9 @@
 #include "ui/Messages.h"
 #include "ui/OptionsTab.h"
 #include "ui/RemoteEngineDialog.h"
+
+#include "service/TrackerSubscription.h"
+#include "ui/TrackerDialog.h"
 
 #include <QMenu>
 #include <QPushButton>
@@ -23,6 +26,14 @@ void Tfrm_index::ShowStatusMenu(const QPoint &globalPosition)
     QAction *remote = statusMenu->addAction(IcoSam(8), tr("远程服务..."));
     remote->setObjectName(QStringLiteral("remoteEngineAction"));
     connect(remote, &QAction::triggered, this, &Tfrm_index::ShowRemoteEngineDialog);
+    if (auto *trackers = findChild<TrackerSubscription *>(QStringLiteral("trackerSubscription"))) {
+        QAction *subscription = statusMenu->addAction(tr("Tracker 订阅…"));
+        subscription->setObjectName(QStringLiteral("trackerSubscriptionAction"));
+        connect(subscription, &QAction::triggered, this, [this, trackers] {
+            TrackerDialog dialog(*trackers, this);
+            dialog.exec();
+        });
+    }
     QAction *watch = statusMenu->addAction(tr("监视剪贴板"));
     watch->setObjectName(QStringLiteral("clipboardWatchAction"));
     watch->setCheckable(true);

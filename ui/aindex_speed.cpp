@@ -2,9 +2,11 @@
 // limit of one download, the schedule and what happens when all is done.
 #include "ui/aindex.h"
 
+#include "engine/Exec.h"
 #include "platform/Power.h"
 #include "service/RecoveryWatch.h"
 #include "service/Schedule.h"
+#include "service/TrackerSubscription.h"
 #include "service/WhenDone.h"
 #include "ui/Messages.h"
 #include "ui/SpeedDialogs.h"
@@ -20,6 +22,9 @@ void Tfrm_index::buildSpeedControls()
     m_whenDone = new WhenDone(*m_power, 60, this);
     // Failed downloads go on when the network comes back or the machine wakes up.
     new RecoveryWatch(m_service, *m_power, this);
+    // The tracker lists the user subscribes to, fetched at start and daily.
+    auto *trackers = new TrackerSubscription(m_service.controller().QSett.BaseDir(), this);
+    trackers->setObjectName(QStringLiteral("trackerSubscription"));
     connect(m_power, &platform::Power::failed, this, [](const QString &text) {
         ShowMessageLater(tr("系统未能执行该操作：\r") + text, MsgError);
     });
@@ -195,6 +200,5 @@ void Tfrm_index::speedAfterPass(const DownloadService::Pass &pass)
     if (pass.unchanged)
         return;
     m_whenDone->observe(pass.counts.of[StateCounts::Active] + pass.counts.of[StateCounts::Waiting],
-                        pass.counts.of[StateCounts::Paused],
-                        m_service.engine().isLocal());
+                        pass.counts.of[StateCounts::Paused], m_service.engine().isLocal());
 }

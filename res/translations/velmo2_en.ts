@@ -533,6 +533,22 @@ Last: %3</translation>
         <source>最近速度：</source>
         <translation>Recent speed:</translation>
     </message>
+    <message>
+        <source>磁盘空间不足</source>
+        <translation>Not enough disk space</translation>
+    </message>
+    <message>
+        <source>做种中</source>
+        <translation>Seeding</translation>
+    </message>
+    <message>
+        <source>%1（订阅）</source>
+        <translation>%1 (subscribed)</translation>
+    </message>
+    <message>
+        <source>订阅</source>
+        <translation>Subscribed</translation>
+    </message>
 </context>
 <context>
     <name>DownloadFiles</name>
@@ -770,6 +786,10 @@ Last: %3</translation>
     <message>
         <source>进度</source>
         <translation>Progress</translation>
+    </message>
+    <message>
+        <source>做种中</source>
+        <translation>Seeding</translation>
     </message>
 </context>
 <context>
@@ -1231,6 +1251,42 @@ Last: %3</translation>
     <message>
         <source>不知道这项下载的文件在哪里，无法接着下载。</source>
         <translation>Where this download&apos;s file is is unknown, so it cannot be continued.</translation>
+    </message>
+    <message>
+        <source>请填写做种分享率或做种时间。</source>
+        <translation>Enter a share ratio or a seeding time.</translation>
+    </message>
+    <message>
+        <source>无法读取这项下载：</source>
+        <translation>Could not read this download: </translation>
+    </message>
+    <message>
+        <source>只有种子下载可以做种。</source>
+        <translation>Only torrent downloads can seed.</translation>
+    </message>
+    <message>
+        <source>这项下载已经结束，无法再设置做种。</source>
+        <translation>This download has ended; seeding can no longer be set.</translation>
+    </message>
+    <message>
+        <source>下载服务没有接受做种设置：</source>
+        <translation>The download service did not accept the seeding settings: </translation>
+    </message>
+    <message>
+        <source>停止做种失败：</source>
+        <translation>Could not stop seeding: </translation>
+    </message>
+    <message>
+        <source>“%1”所在的磁盘空间不足，还差 %2。相关下载已暂停，腾出空间后会自动继续。</source>
+        <translation>The disk of “%1” is short of space: %2 more is needed. Its downloads are paused and go on by themselves once space is freed.</translation>
+    </message>
+    <message>
+        <source>“%1”所在的磁盘已满。相关下载已暂停，已下载的部分都保留着，腾出空间后会自动继续。</source>
+        <translation>The disk of “%1” is full. Its downloads are paused, with everything downloaded so far kept, and go on by themselves once space is freed.</translation>
+    </message>
+    <message>
+        <source>磁盘空间不足</source>
+        <translation>Not enough disk space</translation>
     </message>
 </context>
 <context>
@@ -2216,6 +2272,49 @@ Last: %3</translation>
     </message>
 </context>
 <context>
+    <name>SeedingDialog</name>
+    <message>
+        <source>做种设置</source>
+        <translation>Seeding</translation>
+    </message>
+    <message>
+        <source>下载完成后继续做种，直到达到分享率或做种时间（先到者为准）。重启后仍会继续，直到达到目标。</source>
+        <translation>Once downloaded, the torrent seeds until it reaches the share ratio or the seeding time, whichever comes first. It seeds on after a restart until the goal is met.</translation>
+    </message>
+    <message>
+        <source>做种分享率</source>
+        <translation>Share ratio</translation>
+    </message>
+    <message>
+        <source>如 1.5；0 为不限</source>
+        <translation>e.g. 1.5; 0 for no limit</translation>
+    </message>
+    <message>
+        <source>做种时间（分钟）</source>
+        <translation>Seeding time (minutes)</translation>
+    </message>
+    <message>
+        <source>如 60；0 为不限</source>
+        <translation>e.g. 60; 0 for no limit</translation>
+    </message>
+    <message>
+        <source>做种分享率：</source>
+        <translation>Share ratio:</translation>
+    </message>
+    <message>
+        <source>做种时间（分钟）：</source>
+        <translation>Seeding time (minutes):</translation>
+    </message>
+    <message>
+        <source>确定</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+</context>
+<context>
     <name>SpeedControl</name>
     <message>
         <source>不限</source>
@@ -2731,6 +2830,128 @@ Limits in force: download %1, upload %2</translation>
     <message>
         <source>全部分类</source>
         <translation>All categories</translation>
+    </message>
+    <message>
+        <source>停止做种</source>
+        <translation>Stop Seeding</translation>
+    </message>
+    <message>
+        <source>做种设置…</source>
+        <translation>Seeding…</translation>
+    </message>
+    <message>
+        <source>Tracker 订阅…</source>
+        <translation>Tracker Lists…</translation>
+    </message>
+</context>
+<context>
+    <name>TrackerDialog</name>
+    <message>
+        <source>Tracker 订阅</source>
+        <translation>Tracker Lists</translation>
+    </message>
+    <message>
+        <source>Tracker 列表的地址，每行一个（仅限 http 和 https）。启动时和每天获取一次，其中的 Tracker 会加入所有种子下载。</source>
+        <translation>Addresses of tracker lists, one per line (http and https only). They are fetched at start and once a day, and their trackers are added to every torrent download.</translation>
+    </message>
+    <message>
+        <source>Tracker 列表地址</source>
+        <translation>Tracker list addresses</translation>
+    </message>
+    <message>
+        <source>确定</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>立即更新</source>
+        <translation>Update Now</translation>
+    </message>
+    <message>
+        <source>这个地址无法订阅（仅限 http 和 https）：<byte value="xd"/></source>
+        <translation>This address cannot be subscribed to (http and https only):<byte value="xd"/></translation>
+    </message>
+    <message>
+        <source>正在获取…</source>
+        <translation>Fetching…</translation>
+    </message>
+    <message numerus="yes">
+        <source>正在使用 %n 个 Tracker</source>
+        <translation>
+            <numerusform>Using %n tracker</numerusform>
+            <numerusform>Using %n trackers</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>尚未获取任何 Tracker 列表。</source>
+        <translation>No tracker list has been fetched yet.</translation>
+    </message>
+    <message>
+        <source>上次成功获取：%1</source>
+        <translation>Last fetched: %1</translation>
+    </message>
+</context>
+<context>
+    <name>TrackerSubscription</name>
+    <message>
+        <source>地址无效（只支持 http 和 https）</source>
+        <translation>Invalid address (http and https only)</translation>
+    </message>
+    <message>
+        <source>无法初始化网络连接</source>
+        <translation>Could not set up a network connection</translation>
+    </message>
+    <message>
+        <source>列表太大（超过 %1 KB）</source>
+        <translation>The list is too large (over %1 KB)</translation>
+    </message>
+    <message>
+        <source>服务器返回 HTTP %1</source>
+        <translation>The server answered HTTP %1</translation>
+    </message>
+    <message>
+        <source>订阅的列表中没有可用的 Tracker</source>
+        <translation>The subscribed lists hold no usable tracker</translation>
+    </message>
+    <message>
+        <source>获取失败：%1</source>
+        <translation>Fetch failed: %1</translation>
+    </message>
+    <message numerus="yes">
+        <source>。继续使用上次成功获取的列表（%n 个）。</source>
+        <translation>
+            <numerusform>. The last list fetched (%n tracker) stays in use.</numerusform>
+            <numerusform>. The last list fetched (%n trackers) stays in use.</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>列表无法保存：%1。</source>
+        <translation>The list could not be saved: %1. </translation>
+    </message>
+    <message numerus="yes">
+        <source>已获取 %n 个 Tracker</source>
+        <translation>
+            <numerusform>Fetched %n tracker</numerusform>
+            <numerusform>Fetched %n trackers</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>（忽略了 %n 个无效或超出上限的条目）</source>
+        <translation>
+            <numerusform> (%n entry that was invalid or over the limit was ignored)</numerusform>
+            <numerusform> (%n entries that were invalid or over the limit were ignored)</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>。</source>
+        <translation>.</translation>
+    </message>
+    <message>
+        <source>，但下载服务暂时无法接收：%1。</source>
+        <translation>, but the download service cannot take them now: %1.</translation>
     </message>
 </context>
 <context>

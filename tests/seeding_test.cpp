@@ -1,0 +1,146 @@
+// Seeding under the user's control, against the real engine: a torrent whose
+// files are already complete (no tracker, no peer) seeds toward the goal it
+// was given, keeps seeding across an engine restart, ends as finished on
+// "停止做种", and stops by itself once its goal is met. Without a goal it is
+// paused as done (downloads_test).
+#include "service/SeedGoal.h"
+#include "support/LiveWindow.h"
+#include "support/Sandbox.h"
+#include "support/Torrent.h"
+#include "support/Wait.h"
+#include "ui/DownloadListModel.h"
+
+#include <QRandomGenerator>
+#include <gtest/gtest.h>
+
+namespace {
+
+class SeedingTest : public LiveWindow
+{
+protected:
+    // A torrent of name whose payload is complete in the download folder; its gid.
+    QString addComplete(const QString &name, const QString &ratio, const QString &minutes)
+    {
+        QByteArray content(200000, '\0');
+        for (char &c : content)
+            c = char(QRandomGenerator::global()->bounded(256));
+        payloads.insert(name, content);
+        WriteFile(folder + QLatin1Char('/') + name, content);
+        const QString torrent =
+            WriteFile(sandbox.root() + QLatin1Char('/') + name + QStringLiteral(".torrent"),
+                      MakeSingleFileTorrent(name, content, QString()));
+        DownloadService::DialogAddition addition;
+        addition.torrent = torrent;
+        addition.folder = folder;
+        addition.sortIntoCategories = false;
+        addition.options.seedRatio = ratio;
+        addition.options.seedTime = minutes;
+        const DownloadService::Outcome outcome = service->addFromDialog(addition);
+        EXPECT_TRUE(outcome.ok) << outcome.text.toStdString();
+        return lastGid();
+    }
+    // One of the download's own options as the engine has it.
+    QString option(const QString &gid, const char *name)
+    {
+        TVelmo2 client;
+        client.Ac_getOption(gid);
+        return client.ExecList() ? client.Q_Result().valueText(QLatin1String(name)) : QString();
+    }
+    QString shownState(const QString &gid)
+    {
+        auto *model = window->findChild<DownloadListModel *>();
+        const int row = rowOf(gid);
+        return model && row >= 0 ? model->shownText(row, DownloadListModel::Status) : QString();
+    }
+    bool seeds(const QString &gid)
+    {
+        TVelmo2 client;
+        client.Ac_tellStatus(gid, {QStringLiteral("status"), QStringLiteral("seeder")});
+        return client.ExecList() &&
+               client.Q_Result().valueText(QStringLiteral("status")) == QLatin1String("active") &&
+               client.Q_Result().valueText(QStringLiteral("seeder")) == QLatin1String("true");
+    }
+    void restartEngine()
+    {
+        service->stopEngine();
+        ASSERT_TRUE(WaitFor([&] { return !runExec->QSett.IsLive(); }, 20000));
+        service->startEngine();
+        ASSERT_TRUE(WaitFor([&] { return runExec->QSett.IsLive(); }, 20000));
+    }
+
+    QHash<QString, QByteArray> payloads;
+};
+
+TEST_F(SeedingTest, ATorrentWithAGoalSeedsAcrossARestartUntilTheUserStopsIt)
+{
+    const QString gid = addComplete(QStringLiteral("shared.bin"), QString(), QStringLiteral("60"));
+    ASSERT_FALSE(gid.isEmpty());
+    // Its files are checked and seeded; the list says so and does not pause it.
+    ASSERT_TRUE(
+        WaitFor([&] { return cell(gid, "status") == DownloadService::SeedingState; }, 30000))
+        << cell(gid, "status").toStdString() << " " << engineStatus(gid).toStdString();
+    EXPECT_EQ(shownState(gid), QStringLiteral("做种中"));
+    IdleFor(3000);
+    EXPECT_TRUE(seeds(gid));
+    EXPECT_EQ(option(gid, "seed-time"), QStringLiteral("60"));
+    // The menu's dialog starts from the goal it has.
+    EXPECT_EQ(ReadSeedGoal(gid).minutes, QStringLiteral("60"));
+
+    // The goal changed from the menu: the engine holds the new values and seeds on.
+    const DownloadService::Outcome set =
+        service->setSeeding(gid, QStringLiteral("2.5"), QStringLiteral("45"));
+    ASSERT_TRUE(set.ok) << set.text.toStdString();
+    EXPECT_EQ(option(gid, "seed-ratio"), QStringLiteral("2.5"));
+    EXPECT_EQ(option(gid, "seed-time"), QStringLiteral("45"));
+    ASSERT_TRUE(WaitFor([&] { return seeds(gid); }, 20000)) << engineStatus(gid).toStdString();
+    // Values the engine must not get are refused before anything is sent.
+    EXPECT_FALSE(service->setSeeding(gid, QStringLiteral("-1"), QString()).ok);
+    EXPECT_FALSE(service->setSeeding(gid, QStringLiteral("1\x01"), QString()).ok);
+    EXPECT_FALSE(service->setSeeding(gid, QString(), QString()).ok);
+    EXPECT_EQ(option(gid, "seed-ratio"), QStringLiteral("2.5"));
+
+    // After a restart it is back, checked, seeding toward the same goal.
+    ASSERT_NO_FATAL_FAILURE(restartEngine());
+    ASSERT_TRUE(WaitFor([&] { return seeds(gid); }, 30000)) << engineStatus(gid).toStdString();
+    EXPECT_EQ(option(gid, "seed-time"), QStringLiteral("45"));
+    EXPECT_EQ(option(gid, "seed-ratio"), QStringLiteral("2.5"));
+    ASSERT_TRUE(
+        WaitFor([&] { return cell(gid, "status") == DownloadService::SeedingState; }, 10000));
+
+    // "停止做种": finished, its files and its record kept.
+    const DownloadService::Outcome stopped = service->stopSeeding(gid);
+    ASSERT_TRUE(stopped.ok) << stopped.text.toStdString();
+    ASSERT_TRUE(WaitFor([&] { return shownState(gid) == QStringLiteral("已完成"); }, 10000))
+        << shownState(gid).toStdString();
+    EXPECT_EQ(engineStatus(gid), QStringLiteral("complete"));
+    EXPECT_EQ(ReadFile(folder + QStringLiteral("/shared.bin")), payloads.value("shared.bin"));
+    {
+        std::lock_guard lock(runExec->HistoryLock);
+        EXPECT_NE(runExec->HistoryDownList().find(gid), nullptr);
+    }
+    // And it does not come back seeding after the next restart.
+    ASSERT_NO_FATAL_FAILURE(restartEngine());
+    IdleFor(5000);
+    EXPECT_FALSE(seeds(gid));
+    EXPECT_EQ(shownState(gid), QStringLiteral("已完成"));
+}
+
+TEST_F(SeedingTest, SeedingEndsByItselfWhenItsGoalIsMet)
+{
+    // 0.05 minutes: three seconds of seeding.
+    const QString gid = addComplete(QStringLiteral("brief.bin"), QString(), QStringLiteral("0.05"));
+    ASSERT_FALSE(gid.isEmpty());
+    ASSERT_TRUE(
+        WaitFor([&] { return cell(gid, "status") == DownloadService::SeedingState; }, 30000))
+        << cell(gid, "status").toStdString();
+    ASSERT_TRUE(WaitFor([&] { return shownState(gid) == QStringLiteral("已完成"); }, 20000))
+        << shownState(gid).toStdString();
+    EXPECT_EQ(ReadFile(folder + QStringLiteral("/brief.bin")), payloads.value("brief.bin"));
+    // Its goal met, a restart does not start it again.
+    ASSERT_NO_FATAL_FAILURE(restartEngine());
+    IdleFor(5000);
+    EXPECT_FALSE(seeds(gid));
+    EXPECT_EQ(shownState(gid), QStringLiteral("已完成"));
+}
+
+} // namespace

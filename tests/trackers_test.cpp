@@ -1,0 +1,210 @@
+// The tracker-list subscription: what an entry may be, the bounded fetch,
+// the last good list kept, and the engine's "bt-tracker" holding exactly
+// the good entries of a hostile list served by a local server.
+#include "service/TrackerSubscription.h"
+#include "support/LiveWindow.h"
+#include "support/Sandbox.h"
+#include "support/Torrent.h"
+#include "support/Wait.h"
+#include "ui/DownloadDetailsWindow.h"
+
+#include <QTableWidget>
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(TrackerList, OnlyAnnounceAddressesPassAndEachOnce)
+{
+    const QByteArray hostile =
+        "http://good.example/announce\r\n"
+        "\n"
+        "  https://good2.example:8443/announce  \n"
+        "udp://tracker.example:6969/announce,udp://second.example:80/announce\n"
+        "# a comment line\n"
+        "udp://noport.example/announce\n"
+        "javascript:alert(1)\n"
+        "file:///etc/passwd\n"
+        "wss://socket.example/announce\n"
+        "magnet:?xt=urn:btih:0123456789abcdef0123456789abcdef01234567\n"
+        "http://sp ace.example/announce\n"
+        "http://tab\t.example/announce\n"
+        "http://ctl\x01.example/announce\n"
+        "http://bidi\xe2\x80\xae.example/announce\n"
+        "http://user:secret@cred.example/announce\n"
+        "http:///nohost\n"
+        "HTTP://GOOD.EXAMPLE/announce\n"
+        "http://good.example/announce\n"
+        "http://long.example/" +
+        QByteArray(600, 'a') + "\n";
+    const TrackerListCheck check = CheckTrackerLists({hostile});
+    EXPECT_EQ(
+        check.trackers,
+        (QStringList{"http://good.example/announce", "https://good2.example:8443/announce",
+                     "udp://tracker.example:6969/announce", "udp://second.example:80/announce"}));
+    EXPECT_EQ(check.dropped, 12);
+
+    // Too many: the first ones are kept, over all lists in order.
+    QByteArray many;
+    for (int i = 0; i < 250; ++i)
+        many += "udp://t" + QByteArray::number(i) + ".example:6969/announce\n";
+    const TrackerListCheck capped = CheckTrackerLists({hostile, many});
+    ASSERT_EQ(capped.trackers.size(), MaxTrackers);
+    EXPECT_EQ(capped.trackers[4], QStringLiteral("udp://t0.example:6969/announce"));
+    EXPECT_EQ(capped.beyondCap, 250 - (MaxTrackers - 4));
+
+    // The lists themselves: http and https only.
+    EXPECT_TRUE(IsSubscriptionUrl(QStringLiteral("https://lists.example/trackers.txt")));
+    for (const char *refused : {"udp://lists.example:80/x", "file:///tmp/list", "ftp://a.example/x",
+                                "http://a.example/x\n", "javascript:x", ""})
+        EXPECT_FALSE(IsSubscriptionUrl(QString::fromUtf8(refused))) << refused;
+}
+
+TEST(TrackerList, TheLastGoodListIsKeptWholeAndCheckedWhenRead)
+{
+    QTemporaryDir dir;
+    const QString path = TrackersPath(dir.path());
+    StoredTrackers stored;
+    stored.trackers = {QStringLiteral("udp://a.example:1/announce"),
+                       QStringLiteral("http://b.example/announce")};
+    stored.sources = {QStringLiteral("http://127.0.0.1:1/list")};
+    stored.fetchedAt = QDateTime::currentDateTimeUtc();
+    ASSERT_TRUE(SaveTrackers(path, stored));
+    const StoredTrackers read = LoadTrackers(path);
+    EXPECT_EQ(read.trackers, stored.trackers);
+    EXPECT_EQ(read.sources, stored.sources);
+    EXPECT_EQ(read.fetchedAt.toSecsSinceEpoch(), stored.fetchedAt.toSecsSinceEpoch());
+    // Altered by hand: what is not an announce address does not come back.
+    WriteFile(path,
+              R"({"trackers":["udp://a.example:1/announce","file:///etc/passwd","x\u0001y"]})");
+    EXPECT_EQ(LoadTrackers(path).trackers,
+              QStringList{QStringLiteral("udp://a.example:1/announce")});
+    WriteFile(path, "not json");
+    EXPECT_TRUE(LoadTrackers(path).trackers.isEmpty());
+}
+
+TEST(TrackerList, AFetchIsBoundedInSizeAndScheme)
+{
+    QTemporaryDir files;
+    HttpServer server(files.path());
+    WriteFile(files.path() + QStringLiteral("/list.txt"), "udp://a.example:1/announce\n");
+    WriteFile(files.path() + QStringLiteral("/huge.txt"), QByteArray(MaxTrackerListBytes + 1, 'a'));
+    const TrackerSubscription::Fetched ok = TrackerSubscription::Fetch(server.url("list.txt"));
+    ASSERT_TRUE(ok.ok) << ok.error.toStdString();
+    EXPECT_EQ(ok.body, QByteArray("udp://a.example:1/announce\n"));
+    const TrackerSubscription::Fetched huge = TrackerSubscription::Fetch(server.url("huge.txt"));
+    EXPECT_FALSE(huge.ok);
+    EXPECT_TRUE(huge.error.contains(QStringLiteral("太大"))) << huge.error.toStdString();
+    const TrackerSubscription::Fetched missing = TrackerSubscription::Fetch(server.url("none.txt"));
+    EXPECT_FALSE(missing.ok);
+    EXPECT_TRUE(missing.error.contains(QStringLiteral("404"))) << missing.error.toStdString();
+    EXPECT_FALSE(TrackerSubscription::Fetch(QStringLiteral("file:///etc/passwd")).ok);
+    // A redirect to another scheme is not followed.
+    server.setRedirect("/elsewhere", "file:///etc/passwd");
+    EXPECT_FALSE(TrackerSubscription::Fetch(server.url("elsewhere")).ok);
+}
+
+class TrackerSubscriptionTest : public LiveWindow
+{
+protected:
+    TrackerSubscription *subscription()
+    {
+        return window->findChild<TrackerSubscription *>(QStringLiteral("trackerSubscription"));
+    }
+    bool fetch()
+    {
+        bool updated = false;
+        const QMetaObject::Connection connection = QObject::connect(
+            subscription(), &TrackerSubscription::updated, [&] { updated = true; });
+        subscription()->refresh();
+        const bool done = WaitFor([&] { return updated; }, 30000);
+        QObject::disconnect(connection);
+        return done;
+    }
+    QString engineTrackers()
+    {
+        TVelmo2 client;
+        client.Ac_getGlobalOption();
+        return client.ExecList() ? client.Q_Result().valueText(QStringLiteral("bt-tracker"))
+                                 : QStringLiteral("(no answer)");
+    }
+};
+
+TEST_F(TrackerSubscriptionTest, TheEngineTakesTheGoodEntriesAndKeepsThemWhenAFetchFails)
+{
+    ASSERT_NE(subscription(), nullptr);
+    WriteFile(files.path() + QStringLiteral("/trackers.txt"),
+              "udp://tracker.example:6969/announce\n"
+              "javascript:alert(1)\n"
+              "http://good.example/announce\n"
+              "file:///etc/passwd\n"
+              "http://sp ace.example/announce\n"
+              "http://good.example/announce\n"
+              "https://other.example/announce\x01\n");
+    QString refused;
+    ASSERT_FALSE(subscription()->setUrls({QStringLiteral("file:///etc/passwd")}, &refused));
+    EXPECT_EQ(refused, QStringLiteral("file:///etc/passwd"));
+    ASSERT_TRUE(subscription()->setUrls({server->url(QStringLiteral("trackers.txt"))}));
+
+    // A torrent that waits takes the list as well.
+    const QByteArray content(50000, 'q');
+    const QString torrent =
+        WriteFile(sandbox.root() + QStringLiteral("/t.torrent"),
+                  MakeSingleFileTorrent(QStringLiteral("t.bin"), content, QString()));
+    DownloadService::AddRequest request;
+    request.folder = folder;
+    request.options.setObject();
+    request.options.addString(QStringLiteral("pause"), QStringLiteral("true"));
+    request.items.push_back({DownloadService::AddRequest::Kind::Torrent, torrent});
+    const QStringList gids = service->add(request).gids;
+    ASSERT_EQ(gids.size(), 1);
+
+    ASSERT_TRUE(fetch());
+    const QString good =
+        QStringLiteral("udp://tracker.example:6969/announce,http://good.example/announce");
+    EXPECT_EQ(engineTrackers(), good);
+    {
+        TVelmo2 client;
+        client.Ac_getOption(gids[0]);
+        ASSERT_TRUE(client.ExecList());
+        EXPECT_EQ(client.Q_Result().valueText(QStringLiteral("bt-tracker")), good);
+    }
+    EXPECT_EQ(LoadTrackers(TrackersPath(runExec->QSett.BaseDir())).trackers,
+              good.split(QLatin1Char(',')));
+    // The details window's Tracker tab lists them, marked as subscribed.
+    {
+        DownloadDetailsWindow details(*service, gids[0], nullptr);
+        QStringList shown;
+        ASSERT_TRUE(WaitFor(
+            [&] {
+                shown.clear();
+                for (int r = 0; r < details.trackers->rowCount(); ++r)
+                    if (details.trackers->item(r, 0) && details.trackers->item(r, 1) &&
+                        details.trackers->item(r, 1)->text().contains(QStringLiteral("订阅")))
+                        shown << details.trackers->item(r, 0)->text();
+                return shown.size() == 2;
+            },
+            10000));
+        shown.sort();
+        QStringList expected = good.split(QLatin1Char(','));
+        expected.sort();
+        EXPECT_EQ(shown, expected);
+    }
+    EXPECT_TRUE(subscription()->statusText().contains(QStringLiteral("2")))
+        << subscription()->statusText().toStdString();
+
+    // The list goes away: the last good one stays, and the status says so.
+    QFile::remove(files.path() + QStringLiteral("/trackers.txt"));
+    ASSERT_TRUE(fetch());
+    EXPECT_EQ(engineTrackers(), good);
+    EXPECT_TRUE(subscription()->statusText().contains(QStringLiteral("失败")))
+        << subscription()->statusText().toStdString();
+    EXPECT_TRUE(subscription()->statusText().contains(QStringLiteral("上次")));
+    EXPECT_EQ(LoadTrackers(TrackersPath(runExec->QSett.BaseDir())).trackers,
+              good.split(QLatin1Char(',')));
+    // So does a server that is not there at all.
+    server->setAway(true);
+    ASSERT_TRUE(fetch());
+    EXPECT_EQ(engineTrackers(), good);
+}
+
+} // namespace
