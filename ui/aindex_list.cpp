@@ -393,8 +393,7 @@ JsonNode Tfrm_index::DownloadMenuEntries(const std::vector<ListPick> &picks)
         if (!retriablePicks(picks).empty())
             AddMenuEntry(menu, QStringLiteral("itemRetry"), tr("重新下载"), true, 0);
         // A torrent's seeding: its goal, and the end of it.
-        const JsonNode *picked = picks.size() == 1 ? DownDataList.find(picks.front().gid) : nullptr;
-        if (picked && picked->find(QStringLiteral("bittorrent"))) {
+        if (picks.size() == 1 && DownloadKinds.value(picks.front().gid).torrent) {
             if (picks.front().status == DownloadService::SeedingState)
                 AddMenuEntry(menu, QStringLiteral("itemStopSeeding"), tr("停止做种"), true, -1);
             if (!picksWhere(picks, {"active", "waiting", "paused", "done", "seeding"}).empty())
