@@ -65,6 +65,34 @@ private:
     QList<QTcpSocket *> m_sockets;
 };
 
+// Answers every request with "404 Not Found": a failure that stays, which
+// the program does not retry. (A refused connection would be retried, and
+// the failed downloads would keep the lists changing.)
+class GoneServer : public QObject
+{
+public:
+    GoneServer()
+    {
+        m_server.listen(QHostAddress::LocalHost, 0);
+        connect(&m_server, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *socket = m_server.nextPendingConnection()) {
+                connect(socket, &QTcpSocket::readyRead, socket, [socket] {
+                    if (socket->readAll().contains("\r\n\r\n")) {
+                        socket->write("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n"
+                                      "Connection: close\r\n\r\n");
+                        socket->disconnectFromHost();
+                    }
+                });
+                connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            }
+        });
+    }
+    quint16 port() const { return m_server.serverPort(); }
+
+private:
+    QTcpServer m_server;
+};
+
 bool addDownloads(int count, const QString &url, bool paused, bool failFast)
 {
     for (int first = 0; first < count; first += 1000) {
@@ -119,7 +147,11 @@ void BM_PassWithTwentyActiveAmong11000(benchmark::State &state)
 {
     // Room in the queue beside the twenty for the ones that fail at once.
     setConcurrency("1100");
-    const bool added = addDownloads(1000, QStringLiteral("http://127.0.0.1:9/gone-%1.bin"), false, true) &&
+    static GoneServer gone;
+    const bool added = addDownloads(1000,
+                                    QStringLiteral("http://127.0.0.1:%1/gone-").arg(gone.port()) +
+                                        QStringLiteral("%1.bin"),
+                                    false, true) &&
                        addDownloads(10000, QStringLiteral("http://127.0.0.1:9/paused-%1.bin"), true, false);
     QElapsedTimer settle;
     settle.start();

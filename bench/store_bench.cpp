@@ -11,10 +11,13 @@ namespace {
 
 constexpr int Records = 100000;
 
+// Closed before the application ends: its worker thread removes the
+// connection, which needs Qt SQL's registry still there.
+std::unique_ptr<RecordStore> store;
+
 RecordStore &Store()
 {
     static QTemporaryDir dir;
-    static std::unique_ptr<RecordStore> store;
     if (!store) {
         store = std::make_unique<RecordStore>(dir.path() + QStringLiteral("/Records.sqlite"));
         std::vector<DownloadRecord> batch;
@@ -85,5 +88,6 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    store.reset();
     return 0;
 }

@@ -107,8 +107,8 @@ TEST_F(RecoveryTest, TheServerGoesAwayAndEveryDownloadGoesOnWithinSecondsOfItsRe
         WaitFor([&] { return cell(gids[5], "reason").contains(QStringLiteral("自动重试")); }, 5000))
         << cell(gids[5], "reason").toStdString();
 
-    // Away for 20 s: nobody clicks anything.
-    IdleFor(20000);
+    // Away for a minute: nobody clicks anything.
+    IdleFor(60000);
     for (const QString &gid : gids)
         EXPECT_NE(engineStatus(gid), QStringLiteral("complete")) << "the outage was too short";
     server->setAway(false);

@@ -1805,6 +1805,10 @@ Last: %3</translation>
             <numerusform>%n more words that are neither options nor links were ignored.</numerusform>
         </translation>
     </message>
+    <message>
+        <source>粘贴的命令里的链接含有换行或其他控制字符，无法使用。</source>
+        <translation>A link in the pasted command contains a line break or another control character and cannot be used.</translation>
+    </message>
 </context>
 <context>
     <name>Power</name>
