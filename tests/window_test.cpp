@@ -141,6 +141,27 @@ TEST_F(WindowTest, FrameAndCreation)
     EXPECT_TRUE(QFileInfo::exists(SendToEntryPath()));
 }
 
+// Counts in the thousands never cut a filter's text at the smallest size of
+// the window: the search box gives way.
+TEST_F(WindowTest, TheFiltersShowTheirWholeCounts)
+{
+    auto window = makeWindow({QStringLiteral("velmo2")});
+    window->show();
+    QApplication::processEvents();
+    StateCounts counts;
+    for (int &count : counts.of)
+        count = 12345;
+    window->ShowCounts(counts);
+    // The layout alone, before a refresh could show other counts.
+    QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    for (QAbstractButton *button : window->stateFilter->buttons()) {
+        EXPECT_TRUE(button->text().endsWith(QStringLiteral(" 12345")));
+        EXPECT_GE(button->width(), button->sizeHint().width()) << button->text().toStdString();
+    }
+    EXPECT_GT(window->txt_search->width(), 0);
+    EXPECT_EQ(window->size(), QSize(860, 510));
+}
+
 TEST_F(WindowTest, NoArgumentsLeaveAddFileEmptyAndSendFileUnwritten)
 {
     auto window = makeWindow();

@@ -193,15 +193,21 @@ void Tfrm_index::buildControls()
     buildListFinding();
     buildQueueDragging();
     // The filter on the left of the top line, the search filling the rest.
-    for (int f = 0; f < StateCounts::FilterCount; ++f)
-        downPage->place(stateFilter->button(f), QRect(3 + f * 72, 3, 70, 22), Left | Top);
+    // The buttons are as wide as their text (a count of thousands, a longer
+    // word in another language): the search gives way, never a count.
     auto *findRow = new QWidget;
     auto *findLayout = new QHBoxLayout(findRow);
     findLayout->setContentsMargins(0, 0, 0, 0);
-    findLayout->setSpacing(4);
+    findLayout->setSpacing(2);
+    for (int f = 0; f < StateCounts::FilterCount; ++f) {
+        QAbstractButton *button = stateFilter->button(f);
+        button->setMinimumWidth(70);
+        findLayout->addWidget(button);
+    }
+    findLayout->addSpacing(2);
     findLayout->addWidget(categoryFilter);
     findLayout->addWidget(txt_search, 1);
-    downPage->place(findRow, QRect(438, 3, 214, 22), Left | Top | Right);
+    downPage->place(findRow, QRect(3, 3, 649, 22), Left | Top | Right);
     buildListKeys();
     downPage->place(lv_downlist, QRect(3, 29, 649, 322), Left | Top | Right | Bottom);
 

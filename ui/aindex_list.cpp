@@ -180,6 +180,8 @@ void Tfrm_index::buildListFinding()
         button->setAutoRaise(true);
         button->setFocusPolicy(Qt::NoFocus);
         button->setText(tr(FilterCaptions[f]) + QStringLiteral(" 0"));
+        // A count never cut off: the search box gives way first.
+        button->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
         stateFilter->addButton(button, f);
     }
     stateFilter->button(StateCounts::All)->setChecked(true);
