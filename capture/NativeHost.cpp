@@ -105,6 +105,14 @@ JsonNode DownloadItemFromMessage(const JsonNode &message, QString *error)
         !optionalText(message, "referrer", referrer) ||
         !optionalText(message, "userAgent", userAgent))
         return fail(QStringLiteral("filename, referrer 和 userAgent 须为文本"));
+    // The size the browser was told, when it knew one: a whole number of bytes.
+    qint64 size = 0;
+    if (const JsonNode *given = message.find(QStringLiteral("size"))) {
+        bool whole = false;
+        size = given->isNumber() ? given->text().toLongLong(&whole) : 0;
+        if (!whole || size < 0 || size > (qint64(1) << 53))
+            return fail(QStringLiteral("size 须为字节数"));
+    }
     const QString link = urlMember->text().trimmed();
     // Each cookie with its scope, or "a=1; b=2" from an extension that
     // hands over no scope: those count as the link's host's own.
@@ -127,6 +135,8 @@ JsonNode DownloadItemFromMessage(const JsonNode &message, QString *error)
         headers.appendString(QStringLiteral("User-Agent: ") + userAgent);
     if (!cookies.empty())
         WriteCookies(cookies, item.add(QStringLiteral("cookies")));
+    if (size > 0)
+        item.addInt(QStringLiteral("size"), size);
     item.addString(QStringLiteral("from"), QStringLiteral("browser"));
     // The window checks the item again; checking here names the fault to
     // the browser before anything is started.

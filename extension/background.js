@@ -34,9 +34,11 @@ function showOutcome(ok) {
   setTimeout(() => chrome.action.setBadgeText({ text: "" }), 5000);
 }
 
-async function sendToVelmo2(url, referrer, filename) {
+async function sendToVelmo2(url, referrer, filename, size) {
   const message = { type: "download", url };
   if (filename) message.filename = filename;
+  // The size lets Velmo2 see a download it already holds, paused or failed.
+  if (Number.isSafeInteger(size) && size > 0) message.size = size;
   if (referrer && isAddable(referrer)) message.referrer = referrer;
   const cookies = isAddable(url) ? await cookiesFor(url) : [];
   if (cookies.length) message.cookies = cookies;
@@ -97,7 +99,7 @@ chrome.downloads.onCreated.addListener(async (item) => {
   if (minBytes > 0 && !(size >= minBytes)) return;
   const given = baseName(item.filename);
   if (!typeMatches(given || nameFromUrl(url), settings.types)) return;
-  const reply = await sendToVelmo2(url, item.referrer || "", given);
+  const reply = await sendToVelmo2(url, item.referrer || "", given, size);
   if (!reply.ok) return;
   try {
     await chrome.downloads.cancel(item.id);

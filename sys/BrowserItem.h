@@ -8,7 +8,9 @@ class JsonNode;
 // An item a browser hands over: a link with the file name the browser chose
 // and the request headers that make the server answer as it answered the
 // browser. In a forwarded list it is an object among the plain texts:
-// {"url": link, "out": name, "header": ["Referer: …", …], "from": "browser"}.
+// {"url": link, "out": name, "header": ["Referer: …", …], "size": bytes,
+// "from": "browser"}; the size, when the browser knew it, lets the window see
+// a download it already holds.
 
 // The headers a browser item may carry; the server sees nothing else of the browser.
 const QStringList &BrowserHeaderNames();

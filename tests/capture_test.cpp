@@ -184,6 +184,11 @@ TEST(NativeHost, EveryMessageGetsOneReplyAndBadInputNamesItsFault)
         {frame(R"({"type":"download","url":"http://h/a","cookies":["a"]})"), false, "Cookie"},
         {frame(R"({"type":"download","url":"http://h/a","cookies":7})"), false, "Cookie"},
         {frame(R"({"type":"download","url":"http://h/a","referrer":7})"), false, "文本"},
+        {frame(R"({"type":"download","url":"http://h/a","size":"5000"})"), false, "size"},
+        {frame(R"({"type":"download","url":"http://h/a","size":-1})"), false, "size"},
+        {frame(R"({"type":"download","url":"http://h/a","size":1.5})"), false, "size"},
+        {frame(R"({"type":"download","url":"http://h/a","size":99999999999999999999})"), false,
+         "size"},
         {NativeFrame(largest), true, ""},
         {big, false, "1 MiB"},
     };
@@ -207,6 +212,25 @@ TEST(NativeHost, EveryMessageGetsOneReplyAndBadInputNamesItsFault)
                 << run.replies[0].toJson().toStdString();
         }
         EXPECT_TRUE(run.replies[1].find(QStringLiteral("ok"))->toBool());
+    }
+}
+
+// The size the browser knew goes with the item; none when it knew none.
+TEST(NativeHost, TheSizeGoesWithTheItem)
+{
+    for (const auto &[message, size] :
+         std::vector<std::pair<const char *, const char *>>{
+             {R"({"type":"download","url":"http://h/a.iso","size":5000})", "5000"},
+             {R"({"type":"download","url":"http://h/a.iso","size":0})", ""},
+             {R"({"type":"download","url":"http://h/a.iso"})", ""}}) {
+        SCOPED_TRACE(message);
+        JsonNode parsed;
+        ASSERT_TRUE(parsed.parse(QString::fromUtf8(message)));
+        QString error;
+        const JsonNode item = DownloadItemFromMessage(parsed, &error);
+        ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+        EXPECT_EQ(item.valueText(QStringLiteral("size")), QLatin1String(size));
+        EXPECT_EQ(item.valueText(QStringLiteral("from")), QStringLiteral("browser"));
     }
 }
 

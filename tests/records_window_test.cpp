@@ -1,6 +1,7 @@
 // The record of every download as the window shows it: finished downloads
 // that outlive an engine restart, their menu, the history window.
 #include "rpc/ZirorA.h"
+#include "service/Forwarding.h"
 #include "support/LiveWindow.h"
 #include "support/Sandbox.h"
 #include "support/Wait.h"
@@ -288,3 +289,90 @@ TEST_F(RecordsWindow, ANewLinkFetchesOnlyTheRest)
                 << "half was " << half;
     }
 }
+
+// The browser hands over a file the list already holds, paused, under the
+// same name and size: the user is asked, and "yes" gives the paused download
+// the new link, which sends only the rest; "no" adds the file as a download
+// of its own. A browser item of another size is added without a question.
+TEST_F(RecordsWindow, TheBrowserHandingOverAHeldFileOffersItsLinkToThatDownload)
+{
+    const QByteArray content(2 * 1024 * 1024, 'b');
+    const QString name = QStringLiteral("held.bin");
+    WriteFile(files.path() + QLatin1Char('/') + name, content);
+    for (const QString &mirror : {QStringLiteral("held-yes.bin"), QStringLiteral("held-no.bin"),
+                                  QStringLiteral("held-other.bin")})
+        WriteFile(files.path() + QLatin1Char('/') + mirror, content);
+    server->setRateLimit(256 * 1024);
+    // A folder of its own: the browser's items go to the download folder,
+    // where a file of that name must not be the held one.
+    const QString heldFolder = folder + QStringLiteral("/held");
+    window->AddDownloads(server->url(name), QString(), heldFolder);
+    const QString gid = lastGid();
+    const auto completed = [&] {
+        TVelmo2 client;
+        client.Ac_tellStatus(gid);
+        return client.ExecList()
+                   ? client.Q_Result().valueText(QStringLiteral("completedLength")).toLongLong()
+                   : -1;
+    };
+    ASSERT_TRUE(WaitFor([&] { return completed() >= content.size() / 2; }, 30000));
+    ASSERT_TRUE(service->pause(gid).ok);
+    ASSERT_TRUE(WaitFor([&] { return cell(gid, "status") == QLatin1String("paused"); }, 10000));
+    const qint64 half = completed();
+    const auto hand = [&](const QString &file, qint64 size) {
+        const QString item =
+            QStringLiteral(R"({"0":{"url":"%1","out":"%2","header":[],"size":%3,"from":"browser"}})")
+                .arg(server->url(file), name)
+                .arg(size);
+        window->ReceiveForwardedRecord(ForwardingRecord(item));
+    };
+    const int rows = window->DatalistJson.count();
+
+    // "Yes": the paused download goes on from the new link; nothing is added.
+    hand(QStringLiteral("held-yes.bin"), content.size());
+    EXPECT_TRUE(messages.contains(QStringLiteral("同名、同大小")));
+    server->setRateLimit(0);
+    const QString target = heldFolder + QLatin1Char('/') + name;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            QFile file(target);
+            return cell(gid, "status") != QLatin1String("paused") &&
+                   !QFileInfo::exists(target + QStringLiteral(".aria2")) &&
+                   file.open(QIODevice::ReadOnly) && file.readAll() == content;
+        },
+        30000));
+    EXPECT_LE(server->bodyBytesSent(QStringLiteral("held-yes.bin")),
+              content.size() - half + 256 * 1024)
+        << "half was " << half;
+    IdleFor(1500);
+    EXPECT_EQ(window->DatalistJson.count(), rows);
+
+    // Another held download, paused again at a part of it.
+    server->setRateLimit(256 * 1024);
+    const QString second = QStringLiteral("held2.bin");
+    WriteFile(files.path() + QLatin1Char('/') + second, content);
+    window->AddDownloads(server->url(second), QString(), heldFolder + QStringLiteral("2"));
+    const QString gid2 = lastGid();
+    ASSERT_TRUE(WaitFor([&] { return cell(gid2, "size").toLongLong() == content.size(); }, 30000));
+    ASSERT_TRUE(service->pause(gid2).ok);
+    ASSERT_TRUE(WaitFor([&] { return cell(gid2, "status") == QLatin1String("paused"); }, 10000));
+    const auto handSecond = [&](const QString &file, qint64 size) {
+        const QString item =
+            QStringLiteral(R"({"0":{"url":"%1","out":"%2","header":[],"size":%3,"from":"browser"}})")
+                .arg(server->url(file), second)
+                .arg(size);
+        window->ReceiveForwardedRecord(ForwardingRecord(item));
+    };
+    // Another size: not the same file, no question, a new download.
+    messages.texts.clear();
+    handSecond(QStringLiteral("held-other.bin"), content.size() + 1);
+    EXPECT_FALSE(messages.contains(QStringLiteral("同名、同大小")));
+    ASSERT_TRUE(WaitFor([&] { return window->DatalistJson.count() == rows + 2; }, 20000));
+    // "No": asked, and added as a download of its own; the held one stays.
+    messages.answer = false;
+    handSecond(QStringLiteral("held-no.bin"), content.size());
+    EXPECT_TRUE(messages.contains(QStringLiteral("同名、同大小")));
+    ASSERT_TRUE(WaitFor([&] { return window->DatalistJson.count() == rows + 3; }, 20000));
+    EXPECT_EQ(cell(gid2, "status"), QStringLiteral("paused"));
+}
+

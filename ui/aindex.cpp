@@ -11,6 +11,7 @@
 #include "service/Forwarding.h"
 #include "sys/AppState.h"
 #include "sys/BrowserItem.h"
+#include "sys/Fun.h"
 #include "sys/Items.h"
 #include "ui/ClipboardWatch.h"
 #include "ui/DownloadListModel.h"
@@ -371,6 +372,10 @@ void Tfrm_index::ReceiveForwardedRecord(const QByteArray &record)
         bringToFront();
         return;
     }
+    // A download the browser hands over may be one the list holds already.
+    offerNewLinks(list);
+    if (list.count() == 0)
+        return;
     // Lists that arrive before the next refresh wait together, in order.
     m_service.queueItems(list);
     // A browser's cookie is not for the settings file.
@@ -430,6 +435,56 @@ void Tfrm_index::DropFiles(const QStringList &paths)
     for (int i = 0; i < paths.size(); ++i)
         items.addString(QString::number(i), paths[i]);
     AddForwardedItems(items);
+}
+
+void Tfrm_index::offerNewLinks(JsonNode &list)
+{
+    for (int i = list.count() - 1; i >= 0; --i) {
+        const JsonNode &item = list.at(i);
+        if (!item.isObject() || item.valueText(QStringLiteral("from")) != QLatin1String("browser"))
+            continue;
+        const QString name = SafeOutputName(item.valueText(QStringLiteral("out")));
+        const qint64 size = item.valueText(QStringLiteral("size")).toLongLong();
+        const QString link = item.valueText(QStringLiteral("url")).trimmed();
+        if (name.isEmpty() || size <= 0)
+            continue;
+        // The same file: a paused or failed download of that name and size
+        // whose link can be replaced.
+        const ListRow *match = nullptr;
+        for (int r = 0; r < DatalistJson.count() && !match; ++r) {
+            const ListRow &row = DatalistJson.at(r);
+            if (row.title == name && row.size == size &&
+                (row.status == QLatin1String("paused") || row.status == QLatin1String("error")) &&
+                DownloadService::CanReplaceLink(row.status, row.remembered))
+                match = &row;
+        }
+        if (!match)
+            continue;
+        const QString gid = match->gid;
+        const QString question =
+            tr("浏览器交来的“%1”（%2）与列表中%3的一项同名、同大小。\n"
+               "用这个新链接继续那一项，保留已下载的部分吗？\n选“否”则把它作为新的下载加入。")
+                .arg(name, SizeText(2, size), DownloadListModel::stateWord(match->status));
+        const bool paused = match->status == QLatin1String("paused");
+        if (!AskYesNo(question))
+            continue;
+        try {
+            const DownloadService::Outcome outcome = m_service.replaceLink(gid, link);
+            if (!outcome.ok) {
+                // Not lost: it is added as a download of its own.
+                ShowMessageWithoutWaiting(outcome.text);
+                continue;
+            }
+            list.remove(i);
+            if (paused)
+                if (const DownloadService::Outcome resumed = m_service.resume(gid); !resumed.ok)
+                    ShowMessageWithoutWaiting(resumed.text);
+        } catch (const std::exception &e) {
+            ShowMessageWithoutWaiting(tr("更换链接失败:") + QString::fromUtf8(e.what()));
+            continue;
+        }
+        m_service.wantFullPass();
+    }
 }
 
 void Tfrm_index::AddForwardedItems(const JsonNode &Items)

@@ -107,6 +107,10 @@ public:
     void DownlistRebuild(JsonNode &R);
     // Adds the items in one batch and says what was added and what could not be.
     void AddForwardedItems(const JsonNode &Items);
+    // Browser items whose name and size match a paused or failed download of
+    // the list: the user may give that download the new link instead (the
+    // item then leaves the list).
+    void offerNewLinks(JsonNode &list);
     // later: the box is queued (the caller holds up the refresh worker).
     void showAddOutcome(const DownloadService::Outcome &outcome, bool later);
     // A forwarded record: dwData, cbData and the UTF-16LE text.

@@ -2847,6 +2847,18 @@ Limits in force: download %1, upload %2</translation>
         <source>Tracker 订阅…</source>
         <translation>Tracker Lists…</translation>
     </message>
+    <message>
+        <source>浏览器交来的“%1”（%2）与列表中%3的一项同名、同大小。
+用这个新链接继续那一项，保留已下载的部分吗？
+选“否”则把它作为新的下载加入。</source>
+        <translation>The browser handed over “%1” (%2), which has the same name and size as a download in the list (%3).
+Continue that download from this new link and keep what has already been downloaded?
+Choose “No” to add it as a new download.</translation>
+    </message>
+    <message>
+        <source>更换链接失败:</source>
+        <translation>Could not replace the link: </translation>
+    </message>
 </context>
 <context>
     <name>TrackerDialog</name>
