@@ -8,6 +8,9 @@
 #include <QLineEdit>
 #include <QTableView>
 #include <QTest>
+#include <QApplication>
+#include <QPushButton>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace {
@@ -45,6 +48,18 @@ TEST_F(RecordsScreens, TheRememberedListAndTheHistory)
     history->search();
     history->table->selectRow(0);
     picture(history, QStringLiteral("velmo2-history.png"));
+
+    // Export: the file dialog with its two forms, as the button opens it.
+    bool pictured = false;
+    QTimer::singleShot(1000, [&] {
+        if (QWidget *dialog = QApplication::activeModalWidget()) {
+            picture(dialog, QStringLiteral("velmo2-history-export.png"));
+            pictured = true;
+            dialog->close();
+        }
+    });
+    history->exportButton->click();
+    EXPECT_TRUE(pictured);
 }
 
 } // namespace

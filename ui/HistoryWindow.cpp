@@ -13,6 +13,7 @@
 #include <QDateEdit>
 #include <QDateTime>
 #include <QFile>
+#include <QDir>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -368,7 +369,10 @@ void HistoryWindow::chooseExport()
     QString filter;
     const QString inputFile = tr("aria2 输入文件 (*.txt *.aria2)");
     const QString links = tr("链接列表 (*.txt)");
-    const QString path = QFileDialog::getSaveFileName(this, tr("导出下载列表"), QString(),
+    // A name to start from, in the home folder rather than wherever the
+    // program was started.
+    const QString suggested = QDir::home().filePath(tr("Velmo2-下载列表") + QStringLiteral(".txt"));
+    const QString path = QFileDialog::getSaveFileName(this, tr("导出下载列表"), suggested,
                                                       inputFile + QStringLiteral(";;") + links, &filter);
     if (!path.isEmpty())
         exportTo(path, filter == links);

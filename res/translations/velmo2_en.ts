@@ -1621,6 +1621,10 @@ Last: %3</translation>
         <source>确定要清除全部下载记录吗？已完成的下载将从列表中消失，文件不受影响。</source>
         <translation>Clear the whole download history? Finished downloads leave the list; their files are not touched.</translation>
     </message>
+    <message>
+        <source>Velmo2-下载列表</source>
+        <translation>Velmo2-downloads</translation>
+    </message>
 </context>
 <context>
     <name>HttpTransport</name>
