@@ -49,6 +49,25 @@ protected:
         EXPECT_TRUE(WaitFor([&] { return finished(gid); }, 30000)) << name.toStdString();
         return gid;
     }
+    // Adds link into into, slowed down, and pauses it once half of size is
+    // there; its gid and the bytes it has.
+    std::pair<QString, qint64> pausedHalfWay(const QString &link, const QString &into, qint64 size)
+    {
+        server->setRateLimit(256 * 1024);
+        window->AddDownloads(link, QString(), into);
+        const QString gid = lastGid();
+        const auto completed = [&] {
+            TVelmo2 client;
+            client.Ac_tellStatus(gid);
+            return client.ExecList()
+                       ? client.Q_Result().valueText(QStringLiteral("completedLength")).toLongLong()
+                       : -1;
+        };
+        EXPECT_TRUE(WaitFor([&] { return completed() >= size / 2; }, 30000));
+        EXPECT_TRUE(service->pause(gid).ok);
+        EXPECT_TRUE(WaitFor([&] { return engineStatus(gid) == QLatin1String("paused"); }, 10000));
+        return {gid, completed()};
+    }
     void restartEngine()
     {
         service->stopEngine();
@@ -242,20 +261,8 @@ TEST_F(RecordsWindow, ANewLinkFetchesOnlyTheRest)
         const QString copy = name + QStringLiteral(".mirror");
         WriteFile(files.path() + QLatin1Char('/') + name, content);
         WriteFile(files.path() + QLatin1Char('/') + copy, content);
-        server->setRateLimit(256 * 1024);
-        window->AddDownloads(server->url(name), QString(), folder);
-        const QString gid = lastGid();
-        const auto completed = [&] {
-            TVelmo2 client;
-            client.Ac_tellStatus(gid);
-            return client.ExecList()
-                       ? client.Q_Result().valueText(QStringLiteral("completedLength")).toLongLong()
-                       : -1;
-        };
-        ASSERT_TRUE(WaitFor([&] { return completed() >= content.size() / 2; }, 30000));
-        ASSERT_TRUE(service->pause(gid).ok);
-        ASSERT_TRUE(WaitFor([&] { return engineStatus(gid) == QLatin1String("paused"); }, 10000));
-        const qint64 half = completed();
+        const auto [gid, half] = pausedHalfWay(server->url(name), folder, content.size());
+        ASSERT_FALSE(testing::Test::HasFailure());
         if (failed) {
             // The server loses the file: the download fails, its part kept.
             QFile::remove(files.path() + QLatin1Char('/') + name);
@@ -302,23 +309,12 @@ TEST_F(RecordsWindow, TheBrowserHandingOverAHeldFileOffersItsLinkToThatDownload)
     for (const QString &mirror : {QStringLiteral("held-yes.bin"), QStringLiteral("held-no.bin"),
                                   QStringLiteral("held-other.bin")})
         WriteFile(files.path() + QLatin1Char('/') + mirror, content);
-    server->setRateLimit(256 * 1024);
     // A folder of its own: the browser's items go to the download folder,
     // where a file of that name must not be the held one.
     const QString heldFolder = folder + QStringLiteral("/held");
-    window->AddDownloads(server->url(name), QString(), heldFolder);
-    const QString gid = lastGid();
-    const auto completed = [&] {
-        TVelmo2 client;
-        client.Ac_tellStatus(gid);
-        return client.ExecList()
-                   ? client.Q_Result().valueText(QStringLiteral("completedLength")).toLongLong()
-                   : -1;
-    };
-    ASSERT_TRUE(WaitFor([&] { return completed() >= content.size() / 2; }, 30000));
-    ASSERT_TRUE(service->pause(gid).ok);
+    const auto [gid, half] = pausedHalfWay(server->url(name), heldFolder, content.size());
+    ASSERT_FALSE(testing::Test::HasFailure());
     ASSERT_TRUE(WaitFor([&] { return cell(gid, "status") == QLatin1String("paused"); }, 10000));
-    const qint64 half = completed();
     const auto hand = [&](const QString &file, qint64 size) {
         const QString item =
             QStringLiteral(R"({"0":{"url":"%1","out":"%2","header":[],"size":%3,"from":"browser"}})")
