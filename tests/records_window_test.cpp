@@ -315,13 +315,15 @@ TEST_F(RecordsWindow, TheBrowserHandingOverAHeldFileOffersItsLinkToThatDownload)
     const auto [gid, half] = pausedHalfWay(server->url(name), heldFolder, content.size());
     ASSERT_FALSE(testing::Test::HasFailure());
     ASSERT_TRUE(WaitFor([&] { return cell(gid, "status") == QLatin1String("paused"); }, 10000));
-    const auto hand = [&](const QString &file, qint64 size) {
+    // The browser hands over file under the name out, of that size.
+    const auto handOver = [&](const QString &file, const QString &out, qint64 size) {
         const QString item =
             QStringLiteral(R"({"0":{"url":"%1","out":"%2","header":[],"size":%3,"from":"browser"}})")
-                .arg(server->url(file), name)
+                .arg(server->url(file), out)
                 .arg(size);
         window->ReceiveForwardedRecord(ForwardingRecord(item));
     };
+    const auto hand = [&](const QString &file, qint64 size) { handOver(file, name, size); };
     const int rows = window->DatalistJson.count();
 
     // "Yes": the paused download goes on from the new link; nothing is added.
@@ -352,13 +354,7 @@ TEST_F(RecordsWindow, TheBrowserHandingOverAHeldFileOffersItsLinkToThatDownload)
     ASSERT_TRUE(WaitFor([&] { return cell(gid2, "size").toLongLong() == content.size(); }, 30000));
     ASSERT_TRUE(service->pause(gid2).ok);
     ASSERT_TRUE(WaitFor([&] { return cell(gid2, "status") == QLatin1String("paused"); }, 10000));
-    const auto handSecond = [&](const QString &file, qint64 size) {
-        const QString item =
-            QStringLiteral(R"({"0":{"url":"%1","out":"%2","header":[],"size":%3,"from":"browser"}})")
-                .arg(server->url(file), second)
-                .arg(size);
-        window->ReceiveForwardedRecord(ForwardingRecord(item));
-    };
+    const auto handSecond = [&](const QString &file, qint64 size) { handOver(file, second, size); };
     // Another size: not the same file, no question, a new download.
     messages.texts.clear();
     handSecond(QStringLiteral("held-other.bin"), content.size() + 1);
