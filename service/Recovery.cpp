@@ -294,9 +294,11 @@ void Recovery::see(const Row &row, qint64 nowMs)
         download.host = HostKey(row.link);
         download.completedAtRetry = row.completed;
         // Its place in the queue before it failed; one that failed before
-        // the program saw it queued goes after those.
-        download.order = m_order.contains(row.gid) ? m_order.value(row.gid).position
-                                                   : (qint64(1) << 40) + m_passPosition;
+        // the program saw it queued goes after those of this pass.
+        const auto place = m_order.constFind(row.gid);
+        download.order = place != m_order.constEnd()
+                             ? QueueOrder(place->pass, place->position)
+                             : QueueOrder(m_passNumber, (qint64(1) << 40) + m_passPosition);
         if (error.kind == ErrorClass::Kind::Lasting || download.host.isEmpty()) {
             giveUp(download, error.reason);
         } else {
@@ -390,7 +392,7 @@ QStringList Recovery::due(qint64 nowMs, QStringList *scouts)
     std::lock_guard lock(m_lock);
     if (!m_online)
         return {};
-    std::vector<std::pair<qint64, QString>> chosen;
+    std::vector<std::pair<QueueOrder, QString>> chosen;
     // Downloads whose disk has room again go whatever their host does.
     for (auto it = m_downloads.begin(); it != m_downloads.end(); ++it)
         if (it->spaceFreed) {
@@ -398,7 +400,7 @@ QStringList Recovery::due(qint64 nowMs, QStringList *scouts)
             chosen.emplace_back(it->order, it.key());
         }
     for (auto host = m_hosts.begin(); host != m_hosts.end(); ++host) {
-        std::vector<std::pair<qint64, QString>> waiting;
+        std::vector<std::pair<QueueOrder, QString>> waiting;
         bool scoutOut = false;
         for (auto it = m_downloads.cbegin(); it != m_downloads.cend(); ++it) {
             if (it->host != host.key())

@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <functional>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 // How the program meets an error the engine reports for a download.
@@ -125,13 +126,18 @@ public:
 
 private:
     enum class State { Waiting, Retried, Lasting };
+    using QueueOrder = std::pair<quint64, qint64>;
     struct Download
     {
         State state = State::Waiting;
         QString host;
         ErrorClass error;
         QString reason;
-        qint64 order = 0;
+        // Its place in the old queue: the last full pass that saw it queued,
+        // then its place in that pass. A download seen queued in a later
+        // pass stood behind: the ones before it had failed and left the
+        // head of the queue to it.
+        QueueOrder order;
         qint64 completedAtRetry = 0;
         int retries = 0;
         bool seen = true;

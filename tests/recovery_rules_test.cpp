@@ -146,6 +146,21 @@ TEST_F(RecoveryRules, WhenTheScoutsBytesFlowEveryDownloadOfItsHostGoesOnInOldOrd
     EXPECT_TRUE(recovery.reasonOf(QStringLiteral("a")).isEmpty());
 }
 
+TEST_F(RecoveryRules, DownloadsThatFailOneAfterTheOtherKeepTheirOldOrder)
+{
+    // Two slots: as the head fails, the engine starts the next ones, which
+    // then stand at the head of the active list.
+    pass({row("a", "active"), row("b", "active"), row("c", "waiting"), row("d", "waiting"),
+          row("e", "waiting")});
+    pass({row("c", "active"), row("d", "active"), row("e", "waiting"), failed("a"), failed("b")});
+    pass({row("e", "active"), failed("a"), failed("b"), failed("c"), failed("d")});
+    pass({failed("a"), failed("b"), failed("c"), failed("d"), failed("e")});
+    recovery.nudge(now);
+    EXPECT_EQ(recovery.due(now),
+              (QStringList{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"),
+                           QStringLiteral("d"), QStringLiteral("e")}));
+}
+
 TEST_F(RecoveryRules, LastingErrorsAreNeverTriedAndAuthorisationOnlyOnceMore)
 {
     pass({failed("gone", Link, "status=404", 3),
