@@ -1,5 +1,6 @@
 #include "sys/Json.h"
 #include "ui/DownloadListModel.h"
+#include "ui/DownloadListProxy.h"
 #include "service/DownloadRows.h"
 #include "service/ListRows.h"
 #include "ui/Messages.h"
@@ -22,6 +23,9 @@
 #include <QTextDocument>
 #include <QTimer>
 #include "ui/Theme.h"
+
+#include <functional>
+#include <set>
 
 #include <gtest/gtest.h>
 
@@ -232,6 +236,70 @@ TEST(DownloadListModel, TheBarIsRepaintedWhenTheShareMoves)
     model.rowsRebuilt(previous);
     EXPECT_EQ(announced, (std::vector<std::pair<int, int>>{{0, DownloadListModel::Progress},
                                                            {1, DownloadListModel::Progress}}));
+}
+
+TEST(DownloadListModel, EachChangeOfALineAnnouncesItsOwnCells)
+{
+    using M = DownloadListModel;
+    const struct
+    {
+        const char *change;
+        std::function<void(ListRow &)> apply;
+        std::set<int> columns;
+    } cases[] = {
+        {"title", [](ListRow &r) { r.title = QStringLiteral("other"); }, {M::Name}},
+        {"connections", [](ListRow &r) { r.connections = 3; }, {M::Name}},
+        {"image", [](ListRow &r) { r.ico = 7; }, {M::Name}},
+        {"category", [](ListRow &r) { r.category = 2; }, {M::Name}},
+        {"remembered", [](ListRow &r) { r.remembered = true; }, {M::Name, M::TimeLeft}},
+        {"size", [](ListRow &r) { r.size = 2000; }, {M::Total, M::TimeLeft, M::Progress}},
+        {"done", [](ListRow &r) { r.done = 200; }, {M::Completed, M::TimeLeft, M::Progress}},
+        // Within one speed style: only the speed and the time left.
+        {"speed", [](ListRow &r) { r.speed = 11; }, {M::Speed, M::TimeLeft}},
+        {"status", [](ListRow &r) { r.status = QStringLiteral("paused"); }, {M::Status}},
+        {"reason", [](ListRow &r) { r.reason = QStringLiteral("why"); }, {M::Status}},
+        {"folder", [](ListRow &r) { r.dir = QStringLiteral("/e"); }, {M::Dir}},
+    };
+    for (const auto &c : cases) {
+        ListRows rows;
+        addRow(rows, "a", "active", 1000, 100, 10).category = 1;
+        addRow(rows, "b", "active", 1000, 100, 10);
+        DownloadListModel model(rows);
+        model.setItemCount(2);
+        std::set<int> announced;
+        QObject::connect(&model, &QAbstractItemModel::dataChanged,
+                         [&](const QModelIndex &from, const QModelIndex &to) {
+                             for (int r = from.row(); r <= to.row(); ++r)
+                                 for (int col = from.column(); col <= to.column(); ++col)
+                                     announced.insert(r * 100 + col);
+                         });
+        ListRows previous(rows);
+        c.apply(rows.at(1));
+        model.rowsRebuilt(previous);
+        std::set<int> expected;
+        for (int column : c.columns)
+            expected.insert(100 + column);
+        EXPECT_EQ(announced, expected) << c.change;
+    }
+}
+
+TEST(DownloadListProxy, ALineThatChangesCategoryIsFilteredAgain)
+{
+    ListRows rows;
+    addRow(rows, "a", "active", 1000, 100, 10).category = 0;
+    addRow(rows, "b", "active", 1000, 100, 10).category = 1;
+    DownloadListModel model(rows);
+    model.setItemCount(2);
+    DownloadListProxy proxy(model);
+    proxy.setCategoryFilter(1);
+    ASSERT_EQ(proxy.rowCount(), 1);
+    // The rules changed: a is in category 1 now, b in none.
+    ListRows previous(rows);
+    rows.at(0).category = 1;
+    rows.at(1).category = -1;
+    model.rowsRebuilt(previous);
+    ASSERT_EQ(proxy.rowCount(), 1);
+    EXPECT_EQ(proxy.sourceRow(0), 0);
 }
 
 TEST(SpeedHistory, KeepsOnlyChangesAndTheLastOnesWhenFull)

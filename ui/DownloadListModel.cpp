@@ -112,9 +112,11 @@ void DownloadListModel::announceChangedCells(const ListRows &previous, int count
                                   SpeedStyleFor(SizeText(2, now.speed));
         const bool moved = was.size != now.size || was.done != now.done || was.speed != now.speed;
         bool changed[ColumnCount];
+        // A line that went into another category is announced too: a
+        // filter on the category looks at it again.
         changed[Name] = was.title != now.title || was.connections != now.connections ||
                         was.ico != now.ico || was.remembered != now.remembered ||
-                        was.gid != now.gid;
+                        was.gid != now.gid || was.category != now.category;
         changed[Total] = was.size != now.size;
         changed[Completed] = was.done != now.done;
         changed[Speed] = was.speed != now.speed;
