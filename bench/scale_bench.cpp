@@ -14,6 +14,7 @@
 #include "ui/aindex.h"
 
 #include <QApplication>
+#include <memory>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -138,6 +139,8 @@ void setConcurrency(const char *count)
     client.Exec();
 }
 
+std::unique_ptr<GoneServer> g_gone;
+
 void BM_PassWithTwentyActiveAlone(benchmark::State &state)
 {
     measurePasses(state);
@@ -147,9 +150,11 @@ void BM_PassWithTwentyActiveAmong11000(benchmark::State &state)
 {
     // Room in the queue beside the twenty for the ones that fail at once.
     setConcurrency("1100");
-    static GoneServer gone;
+    // Made here, gone before the application object (see main).
+    if (!g_gone)
+        g_gone = std::make_unique<GoneServer>();
     const bool added = addDownloads(1000,
-                                    QStringLiteral("http://127.0.0.1:%1/gone-").arg(gone.port()) +
+                                    QStringLiteral("http://127.0.0.1:%1/gone-").arg(g_gone->port()) +
                                         QStringLiteral("%1.bin"),
                                     false, true) &&
                        addDownloads(10000, QStringLiteral("http://127.0.0.1:9/paused-%1.bin"), true, false);
@@ -233,6 +238,7 @@ int main(int argc, char **argv)
         }
         g_window = nullptr;
         g_service = nullptr;
+        g_gone.reset();
         try {
             controller.RPC_ForceShutdown();
         } catch (const std::exception &) {

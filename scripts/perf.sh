@@ -89,7 +89,7 @@ mkdir -p "$work/empty"
 gone_port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
 python3 -m http.server --bind 127.0.0.1 --directory "$work/empty" "$gone_port" >/dev/null 2>&1 &
 gone_server=$!
-trap 'cleanup; kill $gone_server ${wm:-} 2>/dev/null || true' EXIT
+trap 'cleanup; kill $gone_server ${wm:-} ${bare:-} 2>/dev/null || true' EXIT
 
 # Adds count downloads to the engine in one multicall: paused ones, or ones
 # that fail at once (the server above has none of them).

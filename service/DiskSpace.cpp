@@ -134,13 +134,14 @@ void SpaceWaits::seen(const QString &gid, const QString &state)
 {
     std::lock_guard lock(m_lock);
     const bool stopped = state == QLatin1String("paused") || state == QLatin1String("error");
+    const bool ended = state == QLatin1String("complete") || state == QLatin1String("removed");
     for (auto it = m_waiters.begin(); it != m_waiters.end(); ++it) {
         if (it->gid != gid)
             continue;
         if (stopped)
             it->settled = true;
-        else if (it->settled)
-            m_waiters.erase(it); // the user started it again, or removed it
+        else if (it->settled || ended)
+            m_waiters.erase(it); // started again some other way, finished or removed
         return;
     }
 }
@@ -187,8 +188,10 @@ std::vector<SpaceWaits::Waiter> SpaceWaits::release(const QString &volume, qint6
     std::lock_guard lock(m_lock);
     std::vector<size_t> indexes;
     std::vector<std::optional<qint64>> needs;
+    // Only one the engine has shown paused or failed: unpausing a download
+    // the engine is still pausing would be refused.
     for (size_t i = 0; i < m_waiters.size(); ++i)
-        if (m_waiters[i].volume == volume) {
+        if (m_waiters[i].volume == volume && m_waiters[i].settled) {
             indexes.push_back(i);
             needs.push_back(m_waiters[i].need);
         }

@@ -56,8 +56,9 @@ public:
     bool waits(const QString &gid) const;
     bool waitsOn(const QString &volume) const;
     void add(const Waiter &waiter);
-    // The engine shows the download in state: the waiter settles, or, once
-    // settled, goes when the download runs again some other way.
+    // The engine shows the download in state: the waiter settles; it goes
+    // when the download finished or was removed, or, once settled, when it
+    // runs again some other way.
     void seen(const QString &gid, const QString &state);
     void forget(const QString &gid);
     void clear();
@@ -65,7 +66,8 @@ public:
     QStringList gids() const;
     // The filesystems downloads wait on, with a folder of each.
     QHash<QString, QString> volumes() const;
-    // Takes those that go on with free bytes on volume from the list.
+    // Takes those that go on with free bytes on volume from the list, of
+    // those the engine has shown paused or failed.
     std::vector<Waiter> release(const QString &volume, qint64 free);
 
 private:

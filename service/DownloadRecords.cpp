@@ -5,8 +5,8 @@
 #include "sys/Fun.h"
 
 #include <QDateTime>
-#include <optional>
 #include <QUrl>
+#include <optional>
 
 namespace {
 
@@ -181,7 +181,7 @@ void DownloadRecords::listsRead(const QString &engine, const QSet<QString> &engi
     loadStates(engine);
     const QStringList gone = m_states.replaceOthers(
         engineGids,
-        {QStringLiteral("removed"), QStringLiteral("complete"), QStringLiteral("error")},
+        [](const QString &state) { return state == QLatin1String("removed") || IsOutcome(state); },
         QStringLiteral("removed"));
     passEnded();
     m_store->markRemoved(engine, gone, Now());
@@ -367,13 +367,15 @@ void DownloadRecords::States::clear()
     m_byText.clear();
 }
 
-QStringList DownloadRecords::States::replaceOthers(const QSet<QString> &engineGids,
-                                                   const QStringList &kept, const QString &state)
+QStringList DownloadRecords::States::replaceOthers(
+    const QSet<QString> &engineGids, const std::function<bool(const QString &)> &kept,
+    const QString &state)
 {
     const quint8 to = code(state);
     std::vector<bool> keep(m_words.size());
-    for (size_t i = 0; i < m_words.size(); ++i)
-        keep[i] = kept.contains(m_words[i]);
+    // Place 0, a state not kept, is never kept.
+    for (size_t i = 1; i < m_words.size(); ++i)
+        keep[i] = kept(m_words[i]);
     QStringList replaced;
     for (auto it = m_byNumber.begin(); it != m_byNumber.end(); ++it) {
         if (keep[it.value()])

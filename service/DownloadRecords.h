@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QSet>
 #include <QString>
+#include <functional>
 #include <mutex>
 
 struct TDDataList;
@@ -66,8 +67,10 @@ private:
         const QString *find(const QString &gid) const;
         void insert(const QString &gid, const QString &state);
         void clear();
-        // The gids whose state is not one of kept, each marked as state.
-        QStringList replaceOthers(const QSet<QString> &engineGids, const QStringList &kept,
+        // The gids not among engineGids whose state is not kept, each marked
+        // as state.
+        QStringList replaceOthers(const QSet<QString> &engineGids,
+                                  const std::function<bool(const QString &)> &kept,
                                   const QString &state);
 
     private:

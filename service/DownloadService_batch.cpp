@@ -1,6 +1,7 @@
 // The verbs that act on many downloads at once: each goes to the engine as
 // one batch, and the outcome names the downloads the engine refused.
 #include "service/DownloadService.h"
+#include "service/EngineReplies.h"
 #include "sys/BrowserItem.h"
 
 #include "engine/Exec.h"
@@ -45,44 +46,6 @@ QString shownName(const DownloadService::Pick &pick)
     return pick.name.isEmpty() ? pick.gid : pick.name;
 }
 
-// After Exec of calls queued one per call: the engine's reason for each call
-// it refused, "" for each it took.
-QStringList refusals(TVelmo2 &client, bool sent, int calls)
-{
-    QStringList reasons;
-    const JsonNode &source = client.Q_SourceJson();
-    const QString unreached = client.Q_Error().valueText(QStringLiteral("msg"));
-    if (calls == 1) {
-        QString reason;
-        if (!sent) {
-            const JsonNode *error =
-                source.isObject() ? source.find(QStringLiteral("error")) : nullptr;
-            reason = error ? error->valueText(QStringLiteral("message")) : unreached;
-            if (reason.isEmpty())
-                reason = QCoreApplication::translate("DownloadService", "服务没有回答");
-        }
-        reasons << reason;
-        return reasons;
-    }
-    const JsonNode *results = source.isObject() ? source.find(QStringLiteral("result")) : nullptr;
-    for (int i = 0; i < calls; ++i) {
-        if (!results || i >= results->count()) {
-            reasons << (unreached.isEmpty()
-                            ? QCoreApplication::translate("DownloadService", "服务没有回答")
-                            : unreached);
-            continue;
-        }
-        // A call the engine took answers [result]; a refused one its fault object.
-        const JsonNode &element = results->at(i);
-        if (element.isArray())
-            reasons << QString();
-        else
-            reasons << element.valueText(QStringLiteral("message"),
-                                         QCoreApplication::translate("DownloadService", "失败"));
-    }
-    return reasons;
-}
-
 // Queues one call per pick, sends them as one batch, and returns the picks
 // the engine refused with its reasons ("name: reason").
 QStringList sendBatch(const Picks &picks,
@@ -95,7 +58,7 @@ QStringList sendBatch(const Picks &picks,
     for (const DownloadService::Pick &pick : picks)
         queue(client, pick);
     const bool sent = client.Exec();
-    const QStringList reasons = refusals(client, sent, int(picks.size()));
+    const QStringList reasons = Refusals(client, sent, int(picks.size()));
     QStringList failures;
     for (size_t i = 0; i < picks.size(); ++i) {
         if (reasons[int(i)].isEmpty())
@@ -326,7 +289,7 @@ DownloadService::Outcome DownloadService::pauseAll()
     const bool sent = client.Exec();
     wantFullPass();
     return outcomeOf(QCoreApplication::translate("DownloadService", "暂停"),
-                     sent ? QStringList() : refusals(client, false, 1));
+                     sent ? QStringList() : Refusals(client, false, 1));
 }
 
 DownloadService::Outcome DownloadService::resumeAll()
@@ -347,7 +310,7 @@ DownloadService::Outcome DownloadService::resumeAll()
         const bool sent = client.Exec();
         wantFullPass();
         return outcomeOf(QCoreApplication::translate("DownloadService", "继续"),
-                         sent ? QStringList() : refusals(client, false, 1));
+                         sent ? QStringList() : Refusals(client, false, 1));
     }
     TVelmo2 reader;
     reader.Ac_tellWaiting(0, WholeList,
@@ -355,7 +318,7 @@ DownloadService::Outcome DownloadService::resumeAll()
                            QStringLiteral("following"), QStringLiteral("bittorrent")});
     if (!reader.ExecList())
         return outcomeOf(QCoreApplication::translate("DownloadService", "继续"),
-                         refusals(reader, false, 1));
+                         Refusals(reader, false, 1));
     Picks paused;
     const JsonNode &waiting = reader.Q_Result();
     for (int i = 0; i < waiting.count(); ++i) {
@@ -409,7 +372,7 @@ DownloadService::Outcome DownloadService::moveInQueue(const Picks &picks, QueueM
     std::optional<QueueAndPicks> read = readQueue(reader, picks);
     if (!read)
         return outcomeOf(QCoreApplication::translate("DownloadService", "移动"),
-                         refusals(reader, false, 1));
+                         Refusals(reader, false, 1));
     QStringList &queue = read->queue;
     const QHash<QString, QString> &names = read->names;
     // The picks in the queue's order; a download that has left the queue stays where it is.
@@ -472,7 +435,7 @@ DownloadService::Outcome DownloadService::moveBefore(const Picks &picks, const Q
     const std::optional<QueueAndPicks> read = readQueue(reader, picks);
     if (!read)
         return outcomeOf(QCoreApplication::translate("DownloadService", "移动"),
-                         refusals(reader, false, 1));
+                         Refusals(reader, false, 1));
     const QStringList &queue = read->queue;
     const QHash<QString, QString> &names = read->names;
     // The order the queue is to have: the picks, in their queue order, where
@@ -541,7 +504,7 @@ DownloadService::Outcome DownloadService::retry(const Picks &all)
     }
     reader.Ac_getGlobalOption();
     const bool sent = reader.Exec();
-    const QStringList reasons = refusals(reader, sent, int(picks.size()) * 2 + 1);
+    const QStringList reasons = Refusals(reader, sent, int(picks.size()) * 2 + 1);
     JsonNode &results = reader.Q_Result();
     const int globalAt = int(picks.size()) * 2;
     const JsonNode *global = reasons.value(globalAt).isEmpty() && globalAt < results.count()

@@ -4,6 +4,7 @@
 // folder and options, at the head of the queue in their old order, the
 // partial file kept.
 #include "service/DownloadService.h"
+#include "service/EngineReplies.h"
 
 #include "engine/Exec.h"
 #include "rpc/ZirorA.h"
@@ -22,20 +23,6 @@ const JsonNode *FirstLinks(const JsonNode &status)
     if (!files || !files->isArray() || files->count() == 0)
         return nullptr;
     return files->at(0).find(QStringLiteral("uris"));
-}
-
-// After a multicall of two calls or more: the result of call i, or nullptr
-// when the engine refused it (its element of the reply is then the fault
-// object, not [result]) or did not answer.
-const JsonNode *resultOf(TVelmo2 &client, int i)
-{
-    const JsonNode &source = client.Q_SourceJson();
-    const JsonNode *reply = source.isObject() ? source.find(QStringLiteral("result")) : nullptr;
-    JsonNode &results = client.Q_Result();
-    if (!reply || !reply->isArray() || i >= reply->count() || i >= results.count() ||
-        !reply->at(i).isArray())
-        return nullptr;
-    return &results.at(i);
 }
 
 // What is kept of a download to add it again.
@@ -95,13 +82,13 @@ void DownloadService::recoverDue()
     }
     reader.Ac_getGlobalOption();
     reader.Exec();
-    const JsonNode *global = resultOf(reader, int(gids.size()) * 2);
+    const JsonNode *global = ResultOf(reader, int(gids.size()) * 2);
 
     std::vector<Again> again;
     for (int k = 0; k < gids.size(); ++k) {
         const QString &gid = gids[k];
-        const JsonNode *status = resultOf(reader, k * 2);
-        const JsonNode *options = resultOf(reader, k * 2 + 1);
+        const JsonNode *status = ResultOf(reader, k * 2);
+        const JsonNode *options = ResultOf(reader, k * 2 + 1);
         if (!status || !options || !global ||
             status->valueText(QStringLiteral("status")) != QLatin1String("error")) {
             m_recovery.retryFailed(gid, now);
@@ -166,8 +153,8 @@ void DownloadService::recoverDue()
     wantFullPass();
     for (size_t k = 0; k < again.size(); ++k) {
         const Again &item = again[k];
-        const bool removed = resultOf(writer, int(k) * 2) != nullptr;
-        const bool added = resultOf(writer, int(k) * 2 + 1) != nullptr;
+        const bool removed = ResultOf(writer, int(k) * 2) != nullptr;
+        const bool added = ResultOf(writer, int(k) * 2 + 1) != nullptr;
         if (added)
             continue;
         if (!removed) {

@@ -13,9 +13,11 @@
 #include "engine/Exec.h"
 #include "rpc/ZirorA.h"
 #include "service/DownloadRows.h"
+#include "service/EngineReplies.h"
 #include "service/SeedGoal.h"
 
 #include <QCoreApplication>
+#include <optional>
 
 namespace {
 
@@ -62,7 +64,7 @@ DownloadService::Outcome DownloadService::setSeeding(const QString &gid, const Q
     reader.Ac_tellStatus(gid, {QStringLiteral("status"), QStringLiteral("bittorrent"),
                                QStringLiteral("totalLength"), QStringLiteral("completedLength")});
     if (!reader.ExecList())
-        return {false, tr("无法读取这项下载：") + reader.Q_Error().toJson()};
+        return {false, tr("无法读取这项下载：") + Refusals(reader, false, 1).value(0)};
     const JsonNode &status = reader.Q_Result();
     const QString state = status.valueText(QStringLiteral("status"));
     if (!status.find(QStringLiteral("bittorrent")))
@@ -71,12 +73,9 @@ DownloadService::Outcome DownloadService::setSeeding(const QString &gid, const Q
         state != QLatin1String("paused"))
         return {false, tr("这项下载已经结束，无法再设置做种。")};
 
-    JsonNode options;
-    options.assign(checked.engine);
-    options.child(QStringLiteral("force-save")).setString(QStringLiteral("true"));
-    options.child(QStringLiteral("check-integrity")).setString(QStringLiteral("true"));
+    // The goal's options carry the marks that keep it seeding (see check()).
     TVelmo2 writer;
-    writer.Ac_changeOption(gid, options);
+    writer.Ac_changeOption(gid, checked.engine);
     // A torrent the program paused as done seeds now.
     const bool done =
         state == QLatin1String("paused") &&
@@ -85,17 +84,31 @@ DownloadService::Outcome DownloadService::setSeeding(const QString &gid, const Q
     if (done)
         writer.Ac_unpause(gid);
     writer.Ac_getVersion(); // always a multicall: each answer read on its own
-    writer.Exec();
-    const JsonNode *reply = writer.Q_SourceJson().find(QStringLiteral("result"));
-    if (!reply || !reply->isArray() || reply->count() < 1 || !reply->at(0).isArray())
-        return {false, tr("下载服务没有接受做种设置：") + writer.Q_Error().toJson() +
-                           (reply ? reply->toJson() : QString())};
+    // Marked before the engine is asked, so that a pass that sees it
+    // seeding meanwhile does not pause it as done.
+    std::optional<bool> before;
     {
         std::lock_guard lock(m_seedLock);
+        if (const auto it = m_seedWanted.constFind(gid); it != m_seedWanted.constEnd())
+            before = *it;
         m_seedWanted.insert(gid, true);
+    }
+    const bool sent = writer.Exec();
+    const QStringList refused = Refusals(writer, sent, done ? 3 : 2);
+    if (!refused.value(0).isEmpty()) {
+        {
+            std::lock_guard lock(m_seedLock);
+            if (before)
+                m_seedWanted.insert(gid, *before);
+            else
+                m_seedWanted.remove(gid); // asked of the engine again
+        }
+        return {false, tr("下载服务没有接受做种设置：") + refused.value(0)};
     }
     m_controller.SeedUpload(gid, values.seedRatio, values.seedTime);
     wantFullPass();
+    if (done && !refused.value(1).isEmpty())
+        return {false, tr("做种设置已保存，但未能开始做种：") + refused.value(1)};
     return {};
 }
 
@@ -109,10 +122,13 @@ DownloadService::Outcome DownloadService::stopSeeding(const QString &gid)
     options.addString(QStringLiteral("force-save"), QStringLiteral("false"));
     client.Ac_changeOption(gid, options);
     client.Ac_forceremove(gid);
-    client.Exec();
-    const JsonNode *reply = client.Q_SourceJson().find(QStringLiteral("result"));
-    if (!reply || !reply->isArray() || reply->count() < 2 || !reply->at(1).isArray())
-        return {false, tr("停止做种失败：") + client.Q_Error().toJson()};
+    const bool sent = client.Exec();
+    const QStringList refused = Refusals(client, sent, 2);
+    // Without the mark taken off, the engine's session would bring it back
+    // seeding at the next start.
+    for (const QString &why : refused)
+        if (!why.isEmpty())
+            return {false, tr("停止做种失败：") + why};
     {
         std::lock_guard lock(m_seedLock);
         m_seedWanted.insert(gid, false);
@@ -124,21 +140,26 @@ DownloadService::Outcome DownloadService::stopSeeding(const QString &gid)
 
 void DownloadService::seedingEnded(const QString &gid)
 {
-    bool wanted = false;
     {
         std::lock_guard lock(m_seedLock);
         const auto it = m_seedWanted.constFind(gid);
-        wanted = it != m_seedWanted.constEnd() && *it;
-        m_seedWanted.remove(gid);
+        if (it == m_seedWanted.constEnd())
+            return;
+        if (!*it) {
+            m_seedWanted.erase(it);
+            return;
+        }
     }
-    if (!wanted)
-        return;
     // Its goal met: the engine's session would take it up again at the next
-    // start (it is marked to be kept); its record shows it finished.
+    // start (it is marked to be kept); its record shows it finished. Should
+    // the engine not let it go, the next pass asks again.
     TVelmo2 client;
     client.AbortWhenClosing = true;
     client.Ac_removeDownloadResult(gid);
-    client.Exec();
+    if (!client.Exec())
+        return;
+    std::lock_guard lock(m_seedLock);
+    m_seedWanted.remove(gid);
 }
 
 SeedGoal ReadSeedGoal(const QString &gid)

@@ -6,6 +6,7 @@
 
 #include "rpc/ZirorA.h"
 #include "service/DownloadRows.h"
+#include "service/EngineReplies.h"
 #include "sys/AppState.h"
 #include "sys/Fun.h"
 
@@ -125,24 +126,41 @@ void DownloadService::watchSpace(Pass &pass, bool fullPass)
         for (const Pausing &p : pausing)
             client.Ac_forcePause(p.waiter.gid);
         client.Ac_getVersion(); // always a multicall
-        client.Exec();
+        const bool sent = client.Exec();
+        const QStringList refused = Refusals(client, sent, int(pausing.size()) + 1);
         wantFullPass();
-        // The list shows them paused now, not a second later.
-        for (const Pausing &p : pausing)
-            if (ListRow *row = pass.rows.find(p.waiter.gid)) {
+        // One the engine did not pause (it finished or went meanwhile) does
+        // not wait; should it still run, the next pass looks at it again.
+        std::vector<Pausing> paused;
+        for (size_t k = 0; k < pausing.size(); ++k) {
+            if (!refused.value(int(k)).isEmpty()) {
+                m_spaceChecked.remove(pausing[k].waiter.gid);
+                continue;
+            }
+            paused.push_back(pausing[k]);
+            // The list shows it paused now, not a second later.
+            if (ListRow *row = pass.rows.find(pausing[k].waiter.gid)) {
                 row->status = SharedText(QStringLiteral("paused"));
                 row->ico = StateImageIndex(row->status);
                 row->speed = 0;
             }
+        }
+        pausing = std::move(paused);
     }
-    // One word to the user per filesystem that fills up: its folder and what is missing.
+    // One word to the user per filesystem that fills up: its folder and what
+    // is missing (the most any of its downloads misses).
+    QSet<QString> waitedOn;
+    for (std::vector<Pausing> *list : {&failed, &pausing})
+        for (const Pausing &p : *list)
+            if (m_spaceWaits.waitsOn(p.waiter.volume))
+                waitedOn.insert(p.waiter.volume);
     QHash<QString, Pausing> news;
     for (std::vector<Pausing> *list : {&failed, &pausing})
         for (const Pausing &p : *list) {
-            const bool known = m_spaceWaits.waitsOn(p.waiter.volume);
             m_spaceWaits.add(p.waiter);
-            if (known || (m_spaceToldAt.contains(p.waiter.volume) &&
-                          now - m_spaceToldAt.value(p.waiter.volume) < SpaceToldAgainMs))
+            if (waitedOn.contains(p.waiter.volume) ||
+                (m_spaceToldAt.contains(p.waiter.volume) &&
+                 now - m_spaceToldAt.value(p.waiter.volume) < SpaceToldAgainMs))
                 continue;
             if (!news.contains(p.waiter.volume) || news[p.waiter.volume].missing < p.missing)
                 news.insert(p.waiter.volume, p);
@@ -198,7 +216,10 @@ void DownloadService::watchSpace(Pass &pass, bool fullPass)
         TVelmo2 client;
         client.AbortWhenClosing = true;
         int calls = 0;
-        for (const SpaceWaits::Waiter &w : going) {
+        // The call that unpauses each waiter, -1 for none.
+        std::vector<int> unpauseCall(going.size(), -1);
+        for (size_t k = 0; k < going.size(); ++k) {
+            const SpaceWaits::Waiter &w = going[k];
             if (w.failed) {
                 // Added again by the recovery, its partial file kept.
                 m_recovery.spaceFreed(w.gid);
@@ -211,12 +232,17 @@ void DownloadService::watchSpace(Pass &pass, bool fullPass)
                     ++calls;
                 }
                 client.Ac_unpause(w.gid);
-                ++calls;
+                unpauseCall[k] = calls++;
             }
         }
         if (calls > 0) {
             client.Ac_getVersion();
-            client.Exec();
+            const bool sent = client.Exec();
+            const QStringList refused = Refusals(client, sent, calls + 1);
+            // Not taken: it waits on and is let go again at the next look.
+            for (size_t k = 0; k < going.size(); ++k)
+                if (unpauseCall[k] >= 0 && !refused.value(unpauseCall[k]).isEmpty())
+                    m_spaceWaits.add(going[k]);
         }
         if (!going.empty())
             wantFullPass();

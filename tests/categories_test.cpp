@@ -177,7 +177,11 @@ TEST(CategoryIndex, TheFolderARuleChoseThenTheName)
     index.use(many, QStringLiteral("/dl"));
     EXPECT_EQ(index.of(gid, QStringLiteral("/dl"), QStringLiteral("a.e3")), 3);
     EXPECT_EQ(index.of(gid, QStringLiteral("/dl"), QStringLiteral("a.pdf")), -1);
+    EXPECT_EQ(index.of(gid, QStringLiteral("/dl"), QStringLiteral("a.e63")), 63);
+    EXPECT_EQ(index.of(gid, QStringLiteral("/dl"), QStringLiteral("a.e64")), -1);
     EXPECT_EQ(index.of(gid, QStringLiteral("/dl"), QStringLiteral("a.e65")), -1);
+    EXPECT_EQ(index.of(gid, QStringLiteral("/dl/c63"), QStringLiteral("a.pdf")), 63);
+    EXPECT_EQ(index.of(gid, QStringLiteral("/dl/c64"), QStringLiteral("a.pdf")), -1);
     EXPECT_EQ(index.of(gid, QStringLiteral("/dl/c65"), QStringLiteral("a.pdf")), -1);
     index.use({}, QStringLiteral("/dl"));
     EXPECT_FALSE(index.on());

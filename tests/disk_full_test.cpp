@@ -3,14 +3,14 @@
 // with "磁盘空间不足", nothing written is lost, and once space is freed
 // they finish by themselves.
 #include "support/LiveWindow.h"
+#include "support/SmallDisk.h"
 #include "support/Sandbox.h"
 #include "support/Wait.h"
 #include "ui/DownloadListModel.h"
 
-#include <QCoreApplication>
 #include <QDateTime>
 #include <QFile>
-#include <QProcess>
+#include <memory>
 #include <QRandomGenerator>
 #include <gtest/gtest.h>
 
@@ -27,29 +27,16 @@ protected:
         LiveWindow::SetUp();
         if (HasFatalFailure())
             return;
-        small = QDir::cleanPath(QDir::tempPath()) + QStringLiteral("/velmo2-small-") +
-                QString::number(QCoreApplication::applicationPid()) + QLatin1Char('-') +
-                QString::number(QRandomGenerator::global()->generate());
-        ASSERT_TRUE(QDir().mkpath(small));
-        QProcess mount;
-        mount.start(QStringLiteral("mount"),
-                    {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
-                     QStringLiteral("size=8m"), QStringLiteral("tmpfs"), small});
-        mounted = mount.waitForFinished(10000) && mount.exitStatus() == QProcess::NormalExit &&
-                  mount.exitCode() == 0;
-        if (!mounted) {
-            QDir().rmdir(small);
+        disk = std::make_unique<SmallDisk>(8);
+        if (!disk->mounted())
             GTEST_SKIP() << "a small filesystem cannot be mounted here (needs root): "
-                         << mount.readAllStandardError().toStdString();
-        }
+                         << disk->error().toStdString();
+        small = disk->path();
     }
     void TearDown() override
     {
         LiveWindow::TearDown();
-        if (mounted) {
-            QProcess::execute(QStringLiteral("umount"), {QStringLiteral("-l"), small});
-            QDir().rmdir(small);
-        }
+        disk.reset();
     }
 
     void offer(const QString &name, int size)
@@ -115,6 +102,7 @@ protected:
         return client.Q_Result().toJson(JsonNode::Layout::Compact).toStdString();
     }
 
+    std::unique_ptr<SmallDisk> disk;
     QString small;
     bool mounted = false;
     QHash<QString, QByteArray> payloads;
@@ -153,7 +141,7 @@ TEST_F(DiskFullTest, ADownloadThatWouldNotFitWaitsAndGoesOnOnceSpaceIsFreed)
     ASSERT_TRUE(WaitFor([&] { return engineStatus(gid) == QStringLiteral("complete"); }, 30000))
         << engineStatus(gid).toStdString();
     EXPECT_LE(QDateTime::currentMSecsSinceEpoch() - freedAt,
-              DownloadService::SpaceCheckEveryMs + 10000);
+              Scaled(int(DownloadService::SpaceCheckEveryMs) + 10000));
     EXPECT_EQ(ReadFile(small + QStringLiteral("/big.bin")),
               payloads.value(QStringLiteral("big.bin")));
     EXPECT_FALSE(service->waitsForSpace(gid));

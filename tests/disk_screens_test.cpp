@@ -3,13 +3,13 @@
 // is not allowed), and of the seeding and tracker-list dialogs, on a real
 // X server with a window manager.
 #include "support/ScreenWindow.h"
+#include "support/SmallDisk.h"
 
 #include "service/TrackerSubscription.h"
 #include "ui/SeedingDialog.h"
 #include "ui/TrackerDialog.h"
 
-#include <QCoreApplication>
-#include <QProcess>
+#include <memory>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -21,26 +21,19 @@ protected:
     void TearDown() override
     {
         ScreenWindow::TearDown();
-        if (!small.isEmpty()) {
-            QProcess::execute(QStringLiteral("umount"), {QStringLiteral("-l"), small});
-            QDir().rmdir(small);
-        }
+        disk.reset();
     }
-    QString small;
+    std::unique_ptr<SmallDisk> disk;
 };
 
 TEST_F(DiskScreens, DownloadsWaitingForSpace)
 {
-    const QString mountPoint = QDir::tempPath() + QStringLiteral("/velmo2-screens-") +
-                               QString::number(QCoreApplication::applicationPid());
-    ASSERT_TRUE(QDir().mkpath(mountPoint));
-    if (QProcess::execute(QStringLiteral("mount"),
-                          {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
-                           QStringLiteral("size=8m"), QStringLiteral("tmpfs"), mountPoint}) != 0) {
-        QDir().rmdir(mountPoint);
-        GTEST_SKIP() << "a small filesystem cannot be mounted here (needs root)";
-    }
-    small = mountPoint + QStringLiteral("/视频");
+    disk = std::make_unique<SmallDisk>(8);
+    if (!disk->mounted())
+        GTEST_SKIP() << "a small filesystem cannot be mounted here (needs root): "
+                     << disk->error().toStdString();
+    const QString mountPoint = disk->path();
+    const QString small = mountPoint + QStringLiteral("/视频");
     ASSERT_TRUE(QDir().mkpath(small));
     WriteFile(mountPoint + QStringLiteral("/filler"), QByteArray(6 * 1024 * 1024, 'f'));
     const QStringList names{QStringLiteral("debian-12.8.0-amd64-netinst.iso"),

@@ -122,8 +122,19 @@ TEST(DiskSpace, TheListOfWaitingDownloads)
 {
     SpaceWaits waits;
     waits.add({QStringLiteral("a"), QStringLiteral("/d"), QStringLiteral("v1"), 4 * MiB});
-    waits.add({QStringLiteral("b"), QStringLiteral("/d"), QStringLiteral("v1"), 2 * MiB, true});
+    waits.add({QStringLiteral("b"), QStringLiteral("/d"), QStringLiteral("v1"), 2 * MiB, true,
+               true});
     waits.add({QStringLiteral("c"), QStringLiteral("/e"), QStringLiteral("v2"), MiB});
+    // The pause just sent, not yet seen taken: not let go, whatever the room.
+    waits.add({QStringLiteral("p"), QStringLiteral("/d"), QStringLiteral("v1"), 0});
+    // Finished or removed while it waited: it no longer waits, settled or not.
+    waits.add({QStringLiteral("f"), QStringLiteral("/d"), QStringLiteral("v1"), MiB});
+    waits.seen(QStringLiteral("f"), QStringLiteral("complete"));
+    waits.add({QStringLiteral("r"), QStringLiteral("/d"), QStringLiteral("v1"), MiB});
+    waits.seen(QStringLiteral("r"), QStringLiteral("paused"));
+    waits.seen(QStringLiteral("r"), QStringLiteral("removed"));
+    EXPECT_FALSE(waits.waits(QStringLiteral("f")));
+    EXPECT_FALSE(waits.waits(QStringLiteral("r")));
     EXPECT_TRUE(waits.waitsOn(QStringLiteral("v1")));
     EXPECT_EQ(waits.volumes().size(), 2);
 
@@ -140,6 +151,12 @@ TEST(DiskSpace, TheListOfWaitingDownloads)
     ASSERT_EQ(going.size(), 1u);
     EXPECT_EQ(going[0].gid, QStringLiteral("b"));
     EXPECT_TRUE(going[0].failed);
+    EXPECT_EQ(waits.gids(), (QStringList{QStringLiteral("c"), QStringLiteral("p")}));
+    // Seen paused, it goes with the next room.
+    waits.seen(QStringLiteral("p"), QStringLiteral("paused"));
+    const std::vector<SpaceWaits::Waiter> next = waits.release(QStringLiteral("v1"), 4 * MiB);
+    ASSERT_EQ(next.size(), 1u);
+    EXPECT_EQ(next[0].gid, QStringLiteral("p"));
     EXPECT_FALSE(waits.waitsOn(QStringLiteral("v1")));
     EXPECT_EQ(waits.gids(), QStringList{QStringLiteral("c")});
 }

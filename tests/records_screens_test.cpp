@@ -10,6 +10,7 @@
 #include <QTest>
 #include <QApplication>
 #include <QPushButton>
+#include <QElapsedTimer>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -50,15 +51,27 @@ TEST_F(RecordsScreens, TheRememberedListAndTheHistory)
     picture(history, QStringLiteral("velmo2-history.png"));
 
     // Export: the file dialog with its two forms, as the button opens it.
+    // Looked for until it shows (and closed then), for a bounded time.
     bool pictured = false;
-    QTimer::singleShot(1000, [&] {
+    QElapsedTimer waited;
+    waited.start();
+    QTimer poll;
+    poll.setInterval(250);
+    QObject::connect(&poll, &QTimer::timeout, history, [&] {
         if (QWidget *dialog = QApplication::activeModalWidget()) {
-            picture(dialog, QStringLiteral("velmo2-history-export.png"));
-            pictured = true;
-            dialog->close();
+            if (!pictured && waited.elapsed() >= 1000) {
+                picture(dialog, QStringLiteral("velmo2-history-export.png"));
+                pictured = true;
+            }
+            if (pictured || waited.elapsed() > Scaled(20000))
+                dialog->close();
+        } else if (waited.elapsed() > Scaled(20000)) {
+            poll.stop();
         }
     });
+    poll.start();
     history->exportButton->click();
+    poll.stop();
     EXPECT_TRUE(pictured);
 }
 

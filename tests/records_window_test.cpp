@@ -301,6 +301,7 @@ TEST_F(RecordsWindow, ANewLinkFetchesOnlyTheRest)
 // same name and size: the user is asked, and "yes" gives the paused download
 // the new link, which sends only the rest; "no" adds the file as a download
 // of its own. A browser item of another size is added without a question.
+// A failed download of that name and size is offered the link as well.
 TEST_F(RecordsWindow, TheBrowserHandingOverAHeldFileOffersItsLinkToThatDownload)
 {
     const QByteArray content(2 * 1024 * 1024, 'b');
@@ -327,6 +328,8 @@ TEST_F(RecordsWindow, TheBrowserHandingOverAHeldFileOffersItsLinkToThatDownload)
     const int rows = window->DatalistJson.count();
 
     // "Yes": the paused download goes on from the new link; nothing is added.
+    // The old link is gone, so only the new one can finish it.
+    ASSERT_TRUE(QFile::remove(files.path() + QLatin1Char('/') + name));
     hand(QStringLiteral("held-yes.bin"), content.size());
     EXPECT_TRUE(messages.contains(QStringLiteral("同名、同大小")));
     server->setRateLimit(0);
@@ -339,6 +342,7 @@ TEST_F(RecordsWindow, TheBrowserHandingOverAHeldFileOffersItsLinkToThatDownload)
                    file.open(QIODevice::ReadOnly) && file.readAll() == content;
         },
         30000));
+    EXPECT_GT(server->bodyBytesSent(QStringLiteral("held-yes.bin")), 0);
     EXPECT_LE(server->bodyBytesSent(QStringLiteral("held-yes.bin")),
               content.size() - half + 256 * 1024)
         << "half was " << half;
@@ -366,5 +370,34 @@ TEST_F(RecordsWindow, TheBrowserHandingOverAHeldFileOffersItsLinkToThatDownload)
     EXPECT_TRUE(messages.contains(QStringLiteral("同名、同大小")));
     ASSERT_TRUE(WaitFor([&] { return window->DatalistJson.count() == rows + 3; }, 20000));
     EXPECT_EQ(cell(gid2, "status"), QStringLiteral("paused"));
+
+    // A failed one of that name and size is offered the link too, and goes on.
+    {
+        const QString failedName = QStringLiteral("held3.bin");
+        WriteFile(files.path() + QLatin1Char('/') + failedName, content);
+        const QString failedFolder = folder + QStringLiteral("/held3");
+        const auto [gid3, half3] =
+            pausedHalfWay(server->url(failedName), failedFolder, content.size());
+        ASSERT_FALSE(testing::Test::HasFailure());
+        ASSERT_TRUE(QFile::remove(files.path() + QLatin1Char('/') + failedName));
+        ASSERT_TRUE(service->resume(gid3).ok);
+        ASSERT_TRUE(WaitFor([&] { return cell(gid3, "status") == QLatin1String("error"); }, 30000));
+        const int before = window->DatalistJson.count();
+        messages.texts.clear();
+        messages.answer = true;
+        server->setRateLimit(0);
+        handOver(QStringLiteral("held-yes.bin"), failedName, content.size());
+        EXPECT_TRUE(messages.contains(QStringLiteral("同名、同大小")));
+        const QString failedTarget = failedFolder + QLatin1Char('/') + failedName;
+        ASSERT_TRUE(WaitFor(
+            [&] {
+                QFile file(failedTarget);
+                return !QFileInfo::exists(failedTarget + QStringLiteral(".aria2")) &&
+                       file.open(QIODevice::ReadOnly) && file.readAll() == content;
+            },
+            30000));
+        IdleFor(1500);
+        EXPECT_EQ(window->DatalistJson.count(), before);
+    }
 }
 

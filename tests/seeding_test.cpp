@@ -120,15 +120,50 @@ TEST_F(SeedingTest, ATorrentWithAGoalSeedsAcrossARestartUntilTheUserStopsIt)
     }
     // And it does not come back seeding after the next restart.
     ASSERT_NO_FATAL_FAILURE(restartEngine());
+    ASSERT_TRUE(WaitFor([&] { return shownState(gid) == QStringLiteral("已完成"); }, 20000))
+        << shownState(gid).toStdString();
     IdleFor(5000);
     EXPECT_FALSE(seeds(gid));
     EXPECT_EQ(shownState(gid), QStringLiteral("已完成"));
 }
 
+TEST_F(SeedingTest, ATorrentPausedAsDoneSeedsOnceGivenAGoal)
+{
+    // No goal: paused as done once its files are checked. (Added straight
+    // to the engine: the program checks existing files only for a goal.)
+    const QString name = QStringLiteral("plain.bin");
+    const QByteArray content(200000, 'p');
+    WriteFile(folder + QLatin1Char('/') + name, content);
+    const QString torrent =
+        WriteFile(sandbox.root() + QLatin1Char('/') + name + QStringLiteral(".torrent"),
+                  MakeSingleFileTorrent(name, content, QString()));
+    TVelmo2 client;
+    JsonNode options;
+    options.setObject();
+    options.addString(QStringLiteral("dir"), folder);
+    options.addString(QStringLiteral("check-integrity"), QStringLiteral("true"));
+    client.Ac_addTorrent(torrent, options);
+    ASSERT_TRUE(client.ExecList()) << client.Q_Error().toJson().toStdString();
+    const QString gid = client.Q_Result().text();
+    ASSERT_FALSE(gid.isEmpty());
+    ASSERT_TRUE(WaitFor([&] { return cell(gid, "status") == QLatin1String("done"); }, 30000))
+        << cell(gid, "status").toStdString();
+    EXPECT_TRUE(ReadSeedGoal(gid).minutes.isEmpty());
+    // A goal from the menu: it seeds now, and the list does not pause it again.
+    const DownloadService::Outcome set = service->setSeeding(gid, QString(), QStringLiteral("60"));
+    ASSERT_TRUE(set.ok) << set.text.toStdString();
+    ASSERT_TRUE(WaitFor([&] { return seeds(gid); }, 20000)) << engineStatus(gid).toStdString();
+    ASSERT_TRUE(
+        WaitFor([&] { return cell(gid, "status") == DownloadService::SeedingState; }, 10000));
+    IdleFor(3000);
+    EXPECT_TRUE(seeds(gid));
+    EXPECT_EQ(ReadSeedGoal(gid).minutes, QStringLiteral("60"));
+}
+
 TEST_F(SeedingTest, SeedingEndsByItselfWhenItsGoalIsMet)
 {
-    // 0.05 minutes: three seconds of seeding.
-    const QString gid = addComplete(QStringLiteral("brief.bin"), QString(), QStringLiteral("0.05"));
+    // 0.2 minutes: twelve seconds of seeding, seen by a dozen passes.
+    const QString gid = addComplete(QStringLiteral("brief.bin"), QString(), QStringLiteral("0.2"));
     ASSERT_FALSE(gid.isEmpty());
     ASSERT_TRUE(
         WaitFor([&] { return cell(gid, "status") == DownloadService::SeedingState; }, 30000))
@@ -138,6 +173,8 @@ TEST_F(SeedingTest, SeedingEndsByItselfWhenItsGoalIsMet)
     EXPECT_EQ(ReadFile(folder + QStringLiteral("/brief.bin")), payloads.value("brief.bin"));
     // Its goal met, a restart does not start it again.
     ASSERT_NO_FATAL_FAILURE(restartEngine());
+    ASSERT_TRUE(WaitFor([&] { return shownState(gid) == QStringLiteral("已完成"); }, 20000))
+        << shownState(gid).toStdString();
     IdleFor(5000);
     EXPECT_FALSE(seeds(gid));
     EXPECT_EQ(shownState(gid), QStringLiteral("已完成"));

@@ -135,10 +135,16 @@ TEST_F(StoreTest, APassWritesChangesOnlyAndMarksWhatTheEngineDropped)
     const QString engine = QStringLiteral("local");
     const QString hex = QStringLiteral("00f0e1d2c3b4a596"), other = QStringLiteral("g-1");
     const QString finished = QStringLiteral("0000000000000007");
+    const QString failed = QStringLiteral("0000000000000009");
     RecordStore store(path());
-    for (const QString &gid : {hex, other, finished})
-        store.record(Sample(gid, gid == finished ? QStringLiteral("complete")
-                                                 : QStringLiteral("waiting")));
+    for (const QString &gid : {hex, other})
+        store.record(Sample(gid, QStringLiteral("waiting")));
+    store.record(Sample(finished, QStringLiteral("complete")));
+    store.record(Sample(failed, QStringLiteral("error")));
+    // Another engine's download, which this engine's lists never hold.
+    DownloadRecord elsewhere = Sample(hex, QStringLiteral("waiting"));
+    elsewhere.engine = QStringLiteral("http://192.0.2.1:6800/jsonrpc");
+    store.record(elsewhere);
     store.flush();
     auto seen = [&](DownloadRecords &records, const QString &gid, const char *status) {
         TDDataList d;
@@ -178,11 +184,15 @@ TEST_F(StoreTest, APassWritesChangesOnlyAndMarksWhatTheEngineDropped)
             records.passEnded();
         }
         // The engine lists neither of them now: both were paused, both are
-        // removed; the finished one stays finished.
+        // removed; the finished and the failed one keep their outcome, and
+        // the other engine's download is not this engine's to remove.
         records.listsRead(engine, {});
         for (const QString &gid : {hex, other})
             EXPECT_EQ(stateOf(gid), QStringLiteral("removed")) << gid.toStdString();
         EXPECT_EQ(stateOf(finished), QStringLiteral("complete"));
+        EXPECT_EQ(stateOf(failed), QStringLiteral("error"));
+        store.flush();
+        EXPECT_EQ(store.find(elsewhere.engine, hex)->state, QStringLiteral("waiting"));
     }
     // A new start reads the states back from the store.
     const QString hex2 = QStringLiteral("00000000000000ab"), other2 = QStringLiteral("g-2");

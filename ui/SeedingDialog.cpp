@@ -25,7 +25,7 @@ SeedingDialog::SeedingDialog(const QString &ratio, const QString &minutes, QWidg
     minutesField = new QLineEdit(minutes, this);
     minutesField->setObjectName(QStringLiteral("seedTime"));
     minutesField->setAccessibleName(tr("做种时间（分钟）"));
-    minutesField->setPlaceholderText(tr("如 60；0 为不限"));
+    minutesField->setPlaceholderText(tr("如 60；留空为不限"));
     form->addRow(tr("做种分享率："), ratioField);
     form->addRow(tr("做种时间（分钟）："), minutesField);
     layout->addLayout(form);
