@@ -2,6 +2,7 @@
 #include <QCoreApplication>
 
 #include "platform/Net.h"
+#include "rpc/CurlSetup.h"
 #include "sys/AppState.h"
 
 #include <arpa/inet.h>
@@ -11,12 +12,6 @@
 #include <sys/socket.h>
 
 namespace {
-
-void initCurlOnce()
-{
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
 
 std::mutex testAuthorityLock;
 QByteArray testAuthority;
@@ -130,13 +125,6 @@ public:
     curl_slist *headers = nullptr;
 };
 
-// Called by libcurl during a transfer (at least once a second); a non-zero
-// answer aborts it.
-int abortWhenClosing(void *, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
-{
-    return g_closing ? 1 : 0;
-}
-
 } // namespace
 
 QString FingerprintText(const QByteArray &digest)
@@ -159,7 +147,7 @@ QByteArray TestAuthority()
 HttpOutcome PostJson(const HttpTarget &target, const QByteArray &body, int timeoutMs,
                      bool abortWhenClosingFlag)
 {
-    initCurlOnce();
+    InitCurlOnce();
     HttpOutcome outcome;
     Transfer transfer;
     if (!transfer.handle) {
@@ -203,7 +191,7 @@ HttpOutcome PostJson(const HttpTarget &target, const QByteArray &body, int timeo
     set(CURLOPT_OPENSOCKETFUNCTION, openCheckedSocket);
     set(CURLOPT_OPENSOCKETDATA, &exchange);
     if (abortWhenClosingFlag) {
-        set(CURLOPT_XFERINFOFUNCTION, abortWhenClosing);
+        set(CURLOPT_XFERINFOFUNCTION, AbortCurlWhenClosing);
         set(CURLOPT_NOPROGRESS, 0L);
     }
     const QByteArray pin = target.PinnedPublicKey.toLatin1();

@@ -1,5 +1,6 @@
 #include "service/CookieScope.h"
 
+#include "rpc/CurlSetup.h"
 #include "sys/BrowserItem.h"
 #include "sys/Json.h"
 
@@ -8,7 +9,6 @@
 #include <QHostAddress>
 #include <algorithm>
 #include <curl/curl.h>
-#include <mutex>
 
 namespace {
 
@@ -72,12 +72,6 @@ bool fromNetscapeLine(QByteArray line, ScopedCookie &cookie)
     cookie.name = QString::fromUtf8(fields[5]);
     cookie.value = QString::fromUtf8(fields.mid(6).join('\t'));
     return usable(cookie);
-}
-
-void initCurlOnce()
-{
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
 size_t discard(char *, size_t size, size_t count, void *)
@@ -239,7 +233,7 @@ ScopedRequest ScopeRequest(const QString &link, const std::vector<ScopedCookie> 
     if (!isWebLink(start))
         return unresolved(QStringLiteral("不是 http 或 https 链接"));
 
-    initCurlOnce();
+    InitCurlOnce();
     CURL *curl = curl_easy_init();
     if (!curl)
         return unresolved(QStringLiteral("无法创建 HTTP 客户端"));

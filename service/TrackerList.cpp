@@ -1,5 +1,6 @@
 #include "service/TrackerList.h"
 
+#include "sys/BrowserItem.h"
 #include "sys/Json.h"
 
 #include <QFile>
@@ -7,16 +8,18 @@
 #include <QSaveFile>
 #include <QSet>
 #include <QUrl>
+#include <algorithm>
 
 namespace {
 
+// Spaces and the format characters (direction overrides, zero-width ones)
+// that would make an address read otherwise than it is.
 bool hasControlOrSpace(const QString &text)
 {
-    for (const QChar c : text)
-        if (c.unicode() < 0x20 || c.unicode() == 0x7f || c.isSpace() ||
-            (c.unicode() >= 0x80 && c.unicode() < 0xa0) || c.category() == QChar::Other_Format)
-            return true;
-    return false;
+    if (!HasNoControlCharacters(text))
+        return true;
+    return std::any_of(text.begin(), text.end(),
+                       [](QChar c) { return c.isSpace() || c.category() == QChar::Other_Format; });
 }
 
 bool isHostUrl(const QString &text, const QStringList &schemes, QUrl *parsed)

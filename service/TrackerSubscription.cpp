@@ -1,21 +1,17 @@
 #include "service/TrackerSubscription.h"
 
+#include "rpc/CurlSetup.h"
 #include "rpc/ZirorA.h"
 #include "store/SettingsStore.h"
 #include "sys/AppState.h"
 
 #include <QCoreApplication>
-#include <QLocale>
+#include <QFile>
 #include <QPointer>
-#include <curl/curl.h>
+#include <algorithm>
 #include <thread>
 
 namespace {
-
-QString tr(const char *text)
-{
-    return QCoreApplication::translate("TrackerSubscription", text);
-}
 
 struct Sink
 {
@@ -48,6 +44,7 @@ TrackerSubscription::Fetched TrackerSubscription::Fetch(const QString &url, int 
         fetched.error = tr("地址无效（只支持 http 和 https）");
         return fetched;
     }
+    InitCurlOnce();
     CURL *curl = curl_easy_init();
     if (!curl) {
         fetched.error = tr("无法初始化网络连接");
@@ -68,11 +65,15 @@ TrackerSubscription::Fetched TrackerSubscription::Fetch(const QString &url, int 
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, collect);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
     curl_easy_setopt(curl, CURLOPT_USERAGENT, "Velmo2");
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, AbortCurlWhenClosing);
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
     const CURLcode result = curl_easy_perform(curl);
     long status = 0;
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
     curl_easy_cleanup(curl);
-    if (sink.tooLarge || result == CURLE_FILESIZE_EXCEEDED) {
+    if (result == CURLE_ABORTED_BY_CALLBACK) {
+        fetched.error = tr("程序正在退出，已停止获取");
+    } else if (sink.tooLarge || result == CURLE_FILESIZE_EXCEEDED) {
         fetched.error = tr("列表太大（超过 %1 KB）").arg(maxBytes / 1024);
     } else if (result != CURLE_OK) {
         fetched.error = QString::fromUtf8(curl_easy_strerror(result));
@@ -90,9 +91,13 @@ TrackerSubscription::TrackerSubscription(const QString &programFolder, QObject *
       m_alive(std::make_shared<std::atomic<bool>>(true))
 {
     m_current = LoadTrackers(TrackersPath(m_programFolder));
+    // A list kept from before is given to the engine with the first fetch.
+    m_applied = m_current.trackers.isEmpty();
     m_daily.setInterval(FetchEveryMs);
     connect(&m_daily, &QTimer::timeout, this, &TrackerSubscription::refresh);
     m_daily.start();
+    m_retry.setSingleShot(true);
+    connect(&m_retry, &QTimer::timeout, this, &TrackerSubscription::retryApply);
     // At start: the last good list right away, then a fresh one.
     QTimer::singleShot(0, this, &TrackerSubscription::refresh);
 }
@@ -111,7 +116,7 @@ QStringList TrackerSubscription::urls() const
     return urls;
 }
 
-bool TrackerSubscription::setUrls(const QStringList &urls, QString *refused)
+bool TrackerSubscription::setUrls(const QStringList &urls, QString *error)
 {
     QStringList kept;
     for (const QString &url : urls) {
@@ -119,15 +124,32 @@ bool TrackerSubscription::setUrls(const QStringList &urls, QString *refused)
         if (address.isEmpty())
             continue;
         if (!IsSubscriptionUrl(address)) {
-            if (refused)
-                *refused = address;
+            if (error)
+                *error = tr("这个地址无法订阅（仅限 http 和 https）：%1").arg(address);
             return false;
         }
         if (!kept.contains(address))
             kept << address;
     }
-    GetOrSet(UrlsSetting, kept.join(QLatin1Char('\n')));
+    if (kept.size() > MaxSubscriptions) {
+        if (error)
+            *error = tr("最多只能订阅 %n 个列表。", nullptr, MaxSubscriptions);
+        return false;
+    }
+    const QString wanted = kept.join(QLatin1Char('\n'));
+    if (GetOrSet(UrlsSetting, wanted) != wanted) {
+        if (error)
+            *error = tr("订阅地址无法保存到设置文件。");
+        return false;
+    }
     return true;
+}
+
+void TrackerSubscription::setRetryDelays(int firstMs, int lastMs)
+{
+    m_firstRetryMs = firstMs;
+    m_lastRetryMs = lastMs;
+    m_retryMs = firstMs;
 }
 
 StoredTrackers TrackerSubscription::current() const
@@ -165,9 +187,7 @@ bool TrackerSubscription::Apply(const QStringList &trackers, QString *error)
     // The torrents that run or wait take the list too.
     TVelmo2 lists;
     lists.AbortWhenClosing = true;
-    const QStringList keys{QStringLiteral("gid"), QStringLiteral("bittorrent"),
-                           QStringLiteral("status"), QStringLiteral("totalLength"),
-                           QStringLiteral("completedLength")};
+    const QStringList keys{QStringLiteral("gid"), QStringLiteral("bittorrent")};
     lists.Ac_tellActive(keys);
     lists.Ac_tellWaiting(0, 1000, keys);
     if (!lists.Exec())
@@ -191,77 +211,197 @@ bool TrackerSubscription::Apply(const QStringList &trackers, QString *error)
     return true;
 }
 
-void TrackerSubscription::refresh()
+TrackerSubscription::Outcome
+TrackerSubscription::FetchAndApply(const QStringList &sources, int skipped,
+                                   const StoredTrackers &last, const QString &folder,
+                                   const std::weak_ptr<std::atomic<bool>> &alive)
 {
-    const QStringList sources = urls();
-    if (sources.isEmpty() || m_fetching.exchange(true))
-        return;
-    const QString folder = m_programFolder;
-    StoredTrackers last = current();
-    std::weak_ptr<std::atomic<bool>> alive = m_alive;
-    QPointer<TrackerSubscription> self(this);
-    std::thread([=]() mutable {
-        QList<QByteArray> bodies;
-        QStringList failures;
-        for (const QString &source : sources) {
-            const Fetched fetched = Fetch(source);
-            if (fetched.ok)
-                bodies << fetched.body;
-            else
-                failures << source + QStringLiteral("：") + fetched.error;
-        }
-        StoredTrackers stored = last;
-        QString status;
-        bool applied = false;
-        const TrackerListCheck check = CheckTrackerLists(bodies);
-        if (!failures.isEmpty() || check.trackers.isEmpty()) {
-            // The last good list stays, in the engine and in the file.
-            status =
-                (failures.isEmpty() ? tr("订阅的列表中没有可用的 Tracker")
-                                    : tr("获取失败：%1").arg(failures.join(QStringLiteral("；")))) +
-                tr("。继续使用上次成功获取的列表（%n 个）。", nullptr, int(last.trackers.size()));
-            QString error;
-            applied = !last.trackers.isEmpty() && Apply(last.trackers, &error);
-        } else {
-            stored.trackers = check.trackers;
-            stored.sources = sources;
-            stored.fetchedAt = QDateTime::currentDateTimeUtc();
-            QString error;
-            if (!SaveTrackers(TrackersPath(folder), stored, &error))
-                status = tr("列表无法保存：%1。").arg(error);
-            applied = Apply(stored.trackers, &error);
-            status += tr("已获取 %n 个 Tracker", nullptr, int(stored.trackers.size()));
-            if (check.dropped > 0 || check.beyondCap > 0)
-                status += tr("（忽略了 %n 个无效或超出上限的条目）", nullptr,
-                             check.dropped + check.beyondCap);
-            status += applied ? tr("。") : tr("，但下载服务暂时无法接收：%1。").arg(error);
-        }
+    QList<QByteArray> bodies;
+    QStringList failures;
+    for (const QString &source : sources) {
+        // Nobody left to tell: the program is closing.
         const auto stillThere = alive.lock();
-        QCoreApplication *application = QCoreApplication::instance();
-        if (!stillThere || !*stillThere || !application)
-            return;
-        // Handed to the UI thread, where the subscription lives and ends.
-        QMetaObject::invokeMethod(
-            application,
-            [self, stored, status, applied] {
-                if (self)
-                    self->finished(stored, status, applied);
-            },
-            Qt::QueuedConnection);
-    }).detach();
+        if (g_closing || !stillThere || !*stillThere)
+            break;
+        const Fetched fetched = Fetch(source);
+        if (fetched.ok)
+            bodies << fetched.body;
+        else
+            failures << source + QStringLiteral("：") + fetched.error;
+    }
+    Outcome outcome;
+    outcome.stored = last;
+    const TrackerListCheck check = CheckTrackerLists(bodies);
+    QString error;
+    if (!failures.isEmpty() || check.trackers.isEmpty()) {
+        // The last good list stays, in the engine and in the file.
+        outcome.status = failures.isEmpty()
+                             ? tr("订阅的列表中没有可用的 Tracker")
+                             : tr("获取失败：%1").arg(failures.join(QStringLiteral("；")));
+        outcome.applied = last.trackers.isEmpty() || Apply(last.trackers, &error);
+        if (outcome.applied)
+            outcome.status +=
+                tr("。继续使用上次成功获取的列表（%n 个）。", nullptr, int(last.trackers.size()));
+        else
+            outcome.status += tr("。上次成功获取的列表（%n 个）也暂时无法交给下载服务：%1。",
+                                 nullptr, int(last.trackers.size()))
+                                  .arg(error);
+    } else {
+        outcome.stored.trackers = check.trackers;
+        outcome.stored.sources = sources;
+        outcome.stored.fetchedAt = QDateTime::currentDateTimeUtc();
+        if (!SaveTrackers(TrackersPath(folder), outcome.stored, &error))
+            outcome.status = tr("列表无法保存：%1。").arg(error);
+        outcome.applied = Apply(outcome.stored.trackers, &error);
+        outcome.status += tr("已获取 %n 个 Tracker", nullptr, int(outcome.stored.trackers.size()));
+        if (check.dropped > 0 || check.beyondCap > 0)
+            outcome.status += tr("（忽略了 %n 个无效或超出上限的条目）", nullptr,
+                                 check.dropped + check.beyondCap);
+        outcome.status +=
+            outcome.applied ? tr("。") : tr("，但下载服务暂时无法接收：%1。").arg(error);
+    }
+    if (skipped > 0)
+        outcome.status += tr("超出上限的 %n 个订阅没有获取。", nullptr, skipped);
+    return outcome;
 }
 
-void TrackerSubscription::finished(const StoredTrackers &stored, const QString &status,
-                                   bool applied)
+TrackerSubscription::Outcome TrackerSubscription::Clear(const QString &folder)
+{
+    Outcome outcome;
+    const QString path = TrackersPath(folder);
+    QString error;
+    // Not removable: written empty, which reads as no list.
+    if (QFile::exists(path) && !QFile::remove(path) &&
+        !SaveTrackers(path, StoredTrackers(), &error))
+        outcome.status = tr("列表无法删除：%1。").arg(error);
+    outcome.applied = Apply({}, &error);
+    outcome.status += outcome.applied
+                          ? tr("没有订阅任何 Tracker 列表，下载不再加入订阅的 Tracker。")
+                          : tr("没有订阅任何 Tracker 列表，但下载服务暂时无法移除原有的 "
+                               "Tracker：%1。")
+                                .arg(error);
+    return outcome;
+}
+
+void TrackerSubscription::refresh()
+{
+    QStringList sources = urls();
+    if (m_fetching.exchange(true)) {
+        m_again = true;
+        return;
+    }
+    const StoredTrackers last = current();
+    if (sources.isEmpty()) {
+        // Nothing was ever kept or given: nothing to take away.
+        if (last.trackers.isEmpty() && m_applied && !QFile::exists(TrackersPath(m_programFolder))) {
+            m_fetching = false;
+            return;
+        }
+        const QString folder = m_programFolder;
+        start([folder] { return Clear(folder); }, last);
+        return;
+    }
+    // Written by hand past the bound: the first ones are fetched.
+    const int skipped = int(std::max<qsizetype>(0, sources.size() - MaxSubscriptions));
+    sources = sources.mid(0, MaxSubscriptions);
+    const QString folder = m_programFolder;
+    std::weak_ptr<std::atomic<bool>> alive = m_alive;
+    start([=] { return FetchAndApply(sources, skipped, last, folder, alive); }, last);
+}
+
+void TrackerSubscription::retryApply()
+{
+    if (m_applied)
+        return;
+    // A job under way ends with the engine given a list, or with a retry.
+    if (m_fetching.exchange(true))
+        return;
+    const StoredTrackers kept = current();
+    const QString before = statusText();
+    start(
+        [kept, before] {
+            Outcome outcome;
+            outcome.stored = kept;
+            QString error;
+            outcome.applied = Apply(kept.trackers, &error);
+            if (!outcome.applied)
+                outcome.status = before;
+            else if (kept.trackers.isEmpty())
+                outcome.status = tr("没有订阅任何 Tracker 列表，下载不再加入订阅的 Tracker。");
+            else
+                outcome.status =
+                    tr("已获取 %n 个 Tracker", nullptr, int(kept.trackers.size())) + tr("。");
+            return outcome;
+        },
+        kept);
+}
+
+void TrackerSubscription::start(std::function<Outcome()> work, const StoredTrackers &kept)
+{
+    std::weak_ptr<std::atomic<bool>> alive = m_alive;
+    QPointer<TrackerSubscription> self(this);
+    try {
+        std::thread([work = std::move(work), kept, alive, self] {
+            // Whatever happens here ends in an outcome: an exception leaving
+            // a thread would end the program, and the job would never end.
+            Outcome outcome;
+            try {
+                outcome = work();
+            } catch (const std::exception &e) {
+                outcome = Outcome{
+                    kept, tr("Tracker 列表未能更新：%1").arg(QString::fromUtf8(e.what())), false};
+            } catch (...) {
+                outcome = Outcome{kept, tr("Tracker 列表未能更新：未知错误"), false};
+            }
+            try {
+                const auto stillThere = alive.lock();
+                QCoreApplication *application = QCoreApplication::instance();
+                if (!stillThere || !*stillThere || !application)
+                    return;
+                // Handed to the UI thread, where the subscription lives and ends.
+                QMetaObject::invokeMethod(
+                    application,
+                    [self, outcome] {
+                        if (self)
+                            self->finished(outcome);
+                    },
+                    Qt::QueuedConnection);
+            } catch (...) {
+            }
+        }).detach();
+    } catch (const std::exception &e) {
+        // No thread: nothing runs, and the next fetch may start.
+        m_fetching = false;
+        m_again = false;
+        {
+            std::lock_guard lock(m_lock);
+            m_status = tr("无法开始获取 Tracker 列表：%1").arg(QString::fromUtf8(e.what()));
+        }
+        Q_EMIT updated();
+    }
+}
+
+void TrackerSubscription::finished(const Outcome &outcome)
 {
     {
         std::lock_guard lock(m_lock);
-        m_current = stored;
-        m_status = status;
+        m_current = outcome.stored;
+        m_status = outcome.status;
     }
+    m_applied = outcome.applied;
     m_fetching = false;
-    // The engine was away (it starts with the program): tried again soon.
-    if (!applied && !stored.trackers.isEmpty())
-        QTimer::singleShot(RetryApplyMs, this, &TrackerSubscription::refresh);
+    if (m_applied) {
+        m_retry.stop();
+        m_retryMs = m_firstRetryMs;
+    } else {
+        // The engine was away (it starts with the program): given the same
+        // list again later, waiting longer each time.
+        m_retry.start(m_retryMs);
+        m_retryMs = std::min(m_retryMs * 2, m_lastRetryMs);
+    }
+    if (m_again) {
+        m_again = false;
+        refresh();
+    }
     Q_EMIT updated();
 }

@@ -104,8 +104,18 @@ QString GetOrSet(const QString &name, const QString &value)
                 restrictToUser(path);
             }
             clearAbandonedLock(path);
+            const QVariant before = settings.value(keyFor(name));
             settings.setValue(keyFor(name), value);
             settings.sync();
+            if (settings.status() == QSettings::AccessError) {
+                // Not written: the text stays as it stood, also for the next
+                // reader in this process (the reader keeps unwritten values).
+                if (before.isValid())
+                    settings.setValue(keyFor(name), before);
+                else
+                    settings.remove(keyFor(name));
+                return result;
+            }
             result = readValue(settings, name);
         }
     } catch (...) {

@@ -1,6 +1,7 @@
 // The tracker-list subscription: what an entry may be, the bounded fetch,
-// the last good list kept, and the engine's "bt-tracker" holding exactly
-// the good entries of a hostile list served by a local server.
+// the last good list kept, the engine's "bt-tracker" holding exactly the
+// good entries of a hostile list served by a local server (and nothing once
+// no list is subscribed), and a list the engine missed given again.
 #include "service/TrackerSubscription.h"
 #include "support/LiveWindow.h"
 #include "support/Sandbox.h"
@@ -9,7 +10,9 @@
 #include "ui/DownloadDetailsWindow.h"
 
 #include <QTableWidget>
+#include <QThread>
 #include <gtest/gtest.h>
+#include <thread>
 
 namespace {
 
@@ -101,6 +104,67 @@ TEST(TrackerList, AFetchIsBoundedInSizeAndScheme)
     // A redirect to another scheme is not followed.
     server.setRedirect("/elsewhere", "file:///etc/passwd");
     EXPECT_FALSE(TrackerSubscription::Fetch(server.url("elsewhere")).ok);
+
+    // The program closing ends a slow list at once, well inside its time.
+    const QByteArray slowBody(200000, 'a');
+    WriteFile(files.path() + QStringLiteral("/slow.txt"), slowBody);
+    server.setRateLimit(20000);
+    std::thread closer([] {
+        QThread::msleep(500);
+        g_closing = true;
+    });
+    const TrackerSubscription::Fetched slow = TrackerSubscription::Fetch(server.url("slow.txt"));
+    closer.join();
+    g_closing = false;
+    EXPECT_FALSE(slow.ok);
+    EXPECT_TRUE(slow.error.contains(QStringLiteral("退出"))) << slow.error.toStdString();
+    EXPECT_LT(server.bodyBytesSent(QStringLiteral("slow.txt")), slowBody.size());
+}
+
+// Without a window or an engine: what cannot be kept or done is said, and a
+// job that fails still ends.
+TEST(TrackerSubscriptionAlone, ReportsWhatCannotBeKeptOrDone)
+{
+    Sandbox sandbox;
+    QTemporaryDir files;
+    HttpServer server(files.path());
+    WriteFile(files.path() + QStringLiteral("/list.txt"), "udp://a.example:1/announce\n");
+    QDir().mkpath(sandbox.baseDir());
+    TrackerSubscription subscription(sandbox.baseDir());
+
+    // One list past the bound refuses them all; up to it is fine.
+    QStringList many;
+    for (int i = 0; i <= TrackerSubscription::MaxSubscriptions; ++i)
+        many << server.url(QStringLiteral("list%1.txt").arg(i));
+    QString error;
+    EXPECT_FALSE(subscription.setUrls(many, &error));
+    EXPECT_TRUE(error.contains(QString::number(TrackerSubscription::MaxSubscriptions)))
+        << error.toStdString();
+    EXPECT_TRUE(subscription.urls().isEmpty());
+    many.removeLast();
+    EXPECT_TRUE(subscription.setUrls(many));
+    EXPECT_EQ(subscription.urls(), many);
+
+    // The engine client cannot be made (aria2c nowhere to be found): the job
+    // ends, with the reason as its status.
+    ASSERT_TRUE(subscription.setUrls({server.url(QStringLiteral("list.txt"))}));
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", sandbox.root().toUtf8());
+    bool updated = false;
+    QObject::connect(&subscription, &TrackerSubscription::updated, [&] { updated = true; });
+    subscription.refresh();
+    const bool ended = WaitFor([&] { return updated && !subscription.isFetching(); }, 30000);
+    qputenv("PATH", path);
+    ASSERT_TRUE(ended);
+    EXPECT_TRUE(subscription.statusText().contains(QStringLiteral("aria2c")))
+        << subscription.statusText().toStdString();
+
+    // Settings that cannot be written: the addresses are not said to be kept.
+    QDir(sandbox.configHome()).removeRecursively();
+    WriteFile(sandbox.configHome(), "not a folder");
+    error.clear();
+    EXPECT_FALSE(subscription.setUrls({server.url(QStringLiteral("other.txt"))}, &error));
+    EXPECT_FALSE(error.isEmpty());
 }
 
 class TrackerSubscriptionTest : public LiveWindow
@@ -116,7 +180,8 @@ protected:
         const QMetaObject::Connection connection = QObject::connect(
             subscription(), &TrackerSubscription::updated, [&] { updated = true; });
         subscription()->refresh();
-        const bool done = WaitFor([&] { return updated; }, 30000);
+        // Also past a job that was under way.
+        const bool done = WaitFor([&] { return updated && !subscription()->isFetching(); }, 30000);
         QObject::disconnect(connection);
         return done;
     }
@@ -142,7 +207,7 @@ TEST_F(TrackerSubscriptionTest, TheEngineTakesTheGoodEntriesAndKeepsThemWhenAFet
               "https://other.example/announce\x01\n");
     QString refused;
     ASSERT_FALSE(subscription()->setUrls({QStringLiteral("file:///etc/passwd")}, &refused));
-    EXPECT_EQ(refused, QStringLiteral("file:///etc/passwd"));
+    EXPECT_TRUE(refused.contains(QStringLiteral("file:///etc/passwd"))) << refused.toStdString();
     ASSERT_TRUE(subscription()->setUrls({server->url(QStringLiteral("trackers.txt"))}));
 
     // A torrent that waits takes the list as well.
@@ -205,6 +270,57 @@ TEST_F(TrackerSubscriptionTest, TheEngineTakesTheGoodEntriesAndKeepsThemWhenAFet
     server->setAway(true);
     ASSERT_TRUE(fetch());
     EXPECT_EQ(engineTrackers(), good);
+
+    // No subscription left: neither the engine, nor the waiting torrent, nor
+    // the program folder keeps a list.
+    ASSERT_TRUE(subscription()->setUrls({}));
+    ASSERT_TRUE(fetch());
+    EXPECT_EQ(engineTrackers(), QString());
+    {
+        TVelmo2 client;
+        client.Ac_getOption(gids[0]);
+        ASSERT_TRUE(client.ExecList());
+        EXPECT_EQ(client.Q_Result().valueText(QStringLiteral("bt-tracker")), QString());
+    }
+    EXPECT_TRUE(subscription()->current().trackers.isEmpty());
+    EXPECT_FALSE(QFile::exists(TrackersPath(runExec->QSett.BaseDir())));
+    EXPECT_FALSE(subscription()->statusText().contains(QStringLiteral("上次")))
+        << subscription()->statusText().toStdString();
+}
+
+TEST_F(TrackerSubscriptionTest, AListTheEngineMissedIsGivenAgainNotFetchedAgain)
+{
+    ASSERT_NE(subscription(), nullptr);
+    subscription()->setRetryDelays(200, 800);
+    const QString list = files.path() + QStringLiteral("/trackers.txt");
+    WriteFile(list, "udp://first.example:1/announce\n");
+    ASSERT_TRUE(subscription()->setUrls({server->url(QStringLiteral("trackers.txt"))}));
+    ASSERT_TRUE(fetch());
+    ASSERT_EQ(engineTrackers(), QStringLiteral("udp://first.example:1/announce"));
+
+    // The list gone and the engine too: the kept list did not reach it either.
+    ASSERT_TRUE(runExec->RPC_ForceShutdown());
+    QFile::remove(list);
+    ASSERT_TRUE(fetch());
+    EXPECT_FALSE(subscription()->statusText().contains(QStringLiteral("继续使用")))
+        << subscription()->statusText().toStdString();
+    EXPECT_TRUE(subscription()->statusText().contains(QStringLiteral("无法交给下载服务")));
+
+    // A list fetched while the engine is away is given again, each wait
+    // longer up to the bound, and not fetched again.
+    WriteFile(list, "udp://second.example:2/announce\n");
+    ASSERT_TRUE(fetch());
+    EXPECT_TRUE(subscription()->statusText().contains(QStringLiteral("无法接收")))
+        << subscription()->statusText().toStdString();
+    const int requests = server->requestCount();
+    ASSERT_TRUE(WaitFor([&] { return subscription()->nextRetryMs() == 800; }, 10000));
+    IdleFor(2000);
+    EXPECT_EQ(subscription()->nextRetryMs(), 800);
+    WriteFile(list, "udp://third.example:3/announce\n");
+    ASSERT_TRUE(runExec->RPC_ForceStart());
+    ASSERT_TRUE(WaitFor([&] { return subscription()->nextRetryMs() == 200; }, 20000));
+    EXPECT_EQ(engineTrackers(), QStringLiteral("udp://second.example:2/announce"));
+    EXPECT_EQ(server->requestCount(), requests);
 }
 
 } // namespace

@@ -51,9 +51,9 @@ TrackerDialog::TrackerDialog(TrackerSubscription &subscription, QWidget *parent)
 
 bool TrackerDialog::keep()
 {
-    QString refused;
-    if (!m_subscription.setUrls(urlsField->toPlainText().split(QLatin1Char('\n')), &refused)) {
-        ShowMessage(tr("这个地址无法订阅（仅限 http 和 https）：\r") + refused, MsgError);
+    QString error;
+    if (!m_subscription.setUrls(urlsField->toPlainText().split(QLatin1Char('\n')), &error)) {
+        ShowMessage(error, MsgError);
         return false;
     }
     return true;

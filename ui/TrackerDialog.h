@@ -21,7 +21,7 @@ public:
     QPushButton *fetchButton = nullptr;
 
 private:
-    // Keeps the addresses; false, with a message, when one is refused.
+    // Keeps the addresses; false, with a message, when they could not be kept.
     bool keep();
     void showStatus();
 

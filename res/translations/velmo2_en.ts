@@ -2891,10 +2891,6 @@ Choose “No” to add it as a new download.</translation>
         <translation>Update Now</translation>
     </message>
     <message>
-        <source>这个地址无法订阅（仅限 http 和 https）：<byte value="xd"/></source>
-        <translation>This address cannot be subscribed to (http and https only):<byte value="xd"/></translation>
-    </message>
-    <message>
         <source>正在获取…</source>
         <translation>Fetching…</translation>
     </message>
@@ -2972,6 +2968,63 @@ Choose “No” to add it as a new download.</translation>
     <message>
         <source>，但下载服务暂时无法接收：%1。</source>
         <translation>, but the download service cannot take them now: %1.</translation>
+    </message>
+    <message>
+        <source>程序正在退出，已停止获取</source>
+        <translation>The program is closing; the fetch was stopped</translation>
+    </message>
+    <message>
+        <source>这个地址无法订阅（仅限 http 和 https）：%1</source>
+        <translation>This address cannot be subscribed to (http and https only): %1</translation>
+    </message>
+    <message numerus="yes">
+        <source>最多只能订阅 %n 个列表。</source>
+        <translation>
+            <numerusform>You can subscribe to at most %n list.</numerusform>
+            <numerusform>You can subscribe to at most %n lists.</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>订阅地址无法保存到设置文件。</source>
+        <translation>The subscription addresses could not be saved to the settings file.</translation>
+    </message>
+    <message numerus="yes">
+        <source>。上次成功获取的列表（%n 个）也暂时无法交给下载服务：%1。</source>
+        <translation>
+            <numerusform>. The last list fetched successfully (%n tracker) cannot be given to the download service now either: %1.</numerusform>
+            <numerusform>. The last list fetched successfully (%n trackers) cannot be given to the download service now either: %1.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>超出上限的 %n 个订阅没有获取。</source>
+        <translation>
+            <numerusform> %n subscription over the limit was not fetched.</numerusform>
+            <numerusform> %n subscriptions over the limit were not fetched.</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>列表无法删除：%1。</source>
+        <translation>The list could not be deleted: %1.</translation>
+    </message>
+    <message>
+        <source>没有订阅任何 Tracker 列表，下载不再加入订阅的 Tracker。</source>
+        <translation>No tracker list is subscribed; downloads no longer get subscribed trackers.</translation>
+    </message>
+    <message>
+        <source>没有订阅任何 Tracker 列表，但下载服务暂时无法移除原有的 Tracker：%1。</source>
+        <translation>No tracker list is subscribed, but the download service cannot remove the previous trackers now: %1.</translation>
+    </message>
+    <message>
+        <source>Tracker 列表未能更新：%1</source>
+        <translation>The tracker list could not be updated: %1</translation>
+    </message>
+    <message>
+        <source>Tracker 列表未能更新：未知错误</source>
+        <translation>The tracker list could not be updated: unknown error</translation>
+    </message>
+    <message>
+        <source>无法开始获取 Tracker 列表：%1</source>
+        <translation>Cannot start fetching the tracker list: %1</translation>
     </message>
 </context>
 <context>
