@@ -70,17 +70,6 @@ JsonNode downloadMessage(const QString &url)
 
 class CaptureWindow : public LiveWindow
 {
-protected:
-    int historyCount()
-    {
-        std::lock_guard lock(runExec->HistoryLock);
-        return runExec->HistoryDownList().count();
-    }
-    QString historyUrl(int index)
-    {
-        std::lock_guard lock(runExec->HistoryLock);
-        return runExec->HistoryDownList().at(index).valueText(QStringLiteral("url"));
-    }
 };
 
 } // namespace

@@ -143,10 +143,7 @@ TEST_F(CategoryList, TheListIsFilteredByCategoryWithCounts)
     EXPECT_EQ(shownNames(), (QStringList{QStringLiteral("b.mp3"), QStringLiteral("g.mp3")}));
 
     // Remembered rows, which the engine no longer knows, keep their category.
-    service->stopEngine();
-    ASSERT_TRUE(WaitFor([&] { return !runExec->QSett.IsLive(); }, 20000));
-    service->startEngine();
-    ASSERT_TRUE(WaitFor([&] { return runExec->QSett.IsLive(); }, 20000));
+    ASSERT_NO_FATAL_FAILURE(restartEngine());
     ASSERT_TRUE(WaitFor(
         [&] {
             return allFinished() && window->DatalistJson.at(0).remembered &&

@@ -41,11 +41,7 @@ protected:
 
     void offer(const QString &name, int size)
     {
-        QByteArray content(size, '\0');
-        for (char &c : content)
-            c = char(QRandomGenerator::global()->bounded(256));
-        WriteFile(files.path() + QLatin1Char('/') + name, content);
-        payloads.insert(name, content);
+        payloads.insert(name, offerRandom(name, size));
     }
     // Leaves about `free` bytes of the small filesystem free.
     void fillUpTo(qint64 free)

@@ -43,16 +43,6 @@ protected:
         browser.reset();
         LiveWindow::TearDown();
     }
-    int historyCount()
-    {
-        std::lock_guard lock(runExec->HistoryLock);
-        return runExec->HistoryDownList().count();
-    }
-    QString historyUrl(int index)
-    {
-        std::lock_guard lock(runExec->HistoryLock);
-        return runExec->HistoryDownList().at(index).valueText(QStringLiteral("url"));
-    }
     std::unique_ptr<Firefox> browser;
 };
 

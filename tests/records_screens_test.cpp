@@ -35,9 +35,7 @@ TEST_F(RecordsScreens, TheRememberedListAndTheHistory)
     window->AddDownloads(server->url(QStringLiteral("已删除的文件.iso")), QString(), folder);
     const QString failed = lastGid();
     ASSERT_TRUE(WaitFor([&] { return engineStatus(failed) == QLatin1String("error"); }, 30000));
-    service->stopEngine();
-    ASSERT_TRUE(WaitFor([&] { return !runExec->QSett.IsLive(); }, 20000));
-    service->startEngine();
+    ASSERT_NO_FATAL_FAILURE(restartEngine());
     ASSERT_TRUE(WaitFor([&] { return window->DatalistJson.count() == 4; }, 30000));
     picture(window.get(), QStringLiteral("velmo2-list-remembered.png"));
 

@@ -68,13 +68,6 @@ protected:
         EXPECT_TRUE(WaitFor([&] { return engineStatus(gid) == QLatin1String("paused"); }, 10000));
         return {gid, completed()};
     }
-    void restartEngine()
-    {
-        service->stopEngine();
-        ASSERT_TRUE(WaitFor([&] { return !runExec->QSett.IsLive(); }, 20000));
-        service->startEngine();
-        ASSERT_TRUE(WaitFor([&] { return runExec->QSett.IsLive(); }, 20000));
-    }
     bool remembered(const QString &gid) const
     {
         const ListRow *row = window->DatalistJson.find(gid);

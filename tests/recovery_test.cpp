@@ -25,11 +25,7 @@ protected:
     // Files of random bytes on the server, name -> content.
     void offer(const QString &name, int size)
     {
-        QByteArray content(size, '\0');
-        for (char &c : content)
-            c = char(QRandomGenerator::global()->bounded(256));
-        WriteFile(files.path() + QLatin1Char('/') + name, content);
-        payloads.insert(name, content);
+        payloads.insert(name, offerRandom(name, size));
     }
     QStringList addLinks(const QStringList &names)
     {

@@ -60,12 +60,16 @@ protected:
                client.Q_Result().valueText(QStringLiteral("status")) == QLatin1String("active") &&
                client.Q_Result().valueText(QStringLiteral("seeder")) == QLatin1String("true");
     }
-    void restartEngine()
+    // After a restart of the engine the finished torrent is listed finished
+    // and does not seed.
+    void staysFinishedAcrossARestart(const QString &gid)
     {
-        service->stopEngine();
-        ASSERT_TRUE(WaitFor([&] { return !runExec->QSett.IsLive(); }, 20000));
-        service->startEngine();
-        ASSERT_TRUE(WaitFor([&] { return runExec->QSett.IsLive(); }, 20000));
+        ASSERT_NO_FATAL_FAILURE(restartEngine());
+        ASSERT_TRUE(WaitFor([&] { return shownState(gid) == QStringLiteral("已完成"); }, 20000))
+            << shownState(gid).toStdString();
+        IdleFor(5000);
+        EXPECT_FALSE(seeds(gid));
+        EXPECT_EQ(shownState(gid), QStringLiteral("已完成"));
     }
 
     QHash<QString, QByteArray> payloads;
@@ -119,12 +123,7 @@ TEST_F(SeedingTest, ATorrentWithAGoalSeedsAcrossARestartUntilTheUserStopsIt)
         EXPECT_NE(runExec->HistoryDownList().find(gid), nullptr);
     }
     // And it does not come back seeding after the next restart.
-    ASSERT_NO_FATAL_FAILURE(restartEngine());
-    ASSERT_TRUE(WaitFor([&] { return shownState(gid) == QStringLiteral("已完成"); }, 20000))
-        << shownState(gid).toStdString();
-    IdleFor(5000);
-    EXPECT_FALSE(seeds(gid));
-    EXPECT_EQ(shownState(gid), QStringLiteral("已完成"));
+    ASSERT_NO_FATAL_FAILURE(staysFinishedAcrossARestart(gid));
 }
 
 TEST_F(SeedingTest, ATorrentPausedAsDoneSeedsOnceGivenAGoal)
@@ -172,12 +171,7 @@ TEST_F(SeedingTest, SeedingEndsByItselfWhenItsGoalIsMet)
         << shownState(gid).toStdString();
     EXPECT_EQ(ReadFile(folder + QStringLiteral("/brief.bin")), payloads.value("brief.bin"));
     // Its goal met, a restart does not start it again.
-    ASSERT_NO_FATAL_FAILURE(restartEngine());
-    ASSERT_TRUE(WaitFor([&] { return shownState(gid) == QStringLiteral("已完成"); }, 20000))
-        << shownState(gid).toStdString();
-    IdleFor(5000);
-    EXPECT_FALSE(seeds(gid));
-    EXPECT_EQ(shownState(gid), QStringLiteral("已完成"));
+    ASSERT_NO_FATAL_FAILURE(staysFinishedAcrossARestart(gid));
 }
 
 } // namespace

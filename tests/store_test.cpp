@@ -191,6 +191,9 @@ TEST_F(StoreTest, APassWritesChangesOnlyAndMarksWhatTheEngineDropped)
             EXPECT_EQ(stateOf(gid), QStringLiteral("removed")) << gid.toStdString();
         EXPECT_EQ(stateOf(finished), QStringLiteral("complete"));
         EXPECT_EQ(stateOf(failed), QStringLiteral("error"));
+        // Nor are they marked removed: the list shows them until the user removes them.
+        for (const QString &gid : {finished, failed})
+            EXPECT_EQ(store.find(engine, gid)->removedAt, 0) << gid.toStdString();
         store.flush();
         EXPECT_EQ(store.find(elsewhere.engine, hex)->state, QStringLiteral("waiting"));
     }

@@ -254,7 +254,7 @@ TEST_F(TrackerSubscriptionTest, TheEngineTakesTheGoodEntriesAndKeepsThemWhenAFet
         expected.sort();
         EXPECT_EQ(shown, expected);
     }
-    EXPECT_TRUE(subscription()->statusText().contains(QStringLiteral("2")))
+    EXPECT_TRUE(subscription()->statusText().contains(QStringLiteral("已获取 2 个 Tracker")))
         << subscription()->statusText().toStdString();
 
     // The list goes away: the last good one stays, and the status says so.

@@ -54,11 +54,6 @@ protected:
             gids << history.at(i).name();
         return gids;
     }
-    int historyCount()
-    {
-        std::lock_guard lock(runExec->HistoryLock);
-        return runExec->HistoryDownList().count();
-    }
 };
 
 TEST_F(WayInTest, EveryOptionReadsBackAsTyped)

@@ -1288,6 +1288,10 @@ Last: %3</translation>
         <source>磁盘空间不足</source>
         <translation>Not enough disk space</translation>
     </message>
+    <message>
+        <source>做种设置已保存，但未能开始做种：</source>
+        <translation>The seeding goal was saved, but seeding could not start: </translation>
+    </message>
 </context>
 <context>
     <name>EngineInUse</name>
@@ -2302,10 +2306,6 @@ Last: %3</translation>
         <translation>Seeding time (minutes)</translation>
     </message>
     <message>
-        <source>如 60；0 为不限</source>
-        <translation>e.g. 60; 0 for no limit</translation>
-    </message>
-    <message>
         <source>做种分享率：</source>
         <translation>Share ratio:</translation>
     </message>
@@ -2320,6 +2320,10 @@ Last: %3</translation>
     <message>
         <source>取消</source>
         <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>如 60；留空为不限</source>
+        <translation>e.g. 60; leave empty for no limit</translation>
     </message>
 </context>
 <context>

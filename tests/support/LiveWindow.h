@@ -11,6 +11,8 @@
 #include "sys/AppState.h"
 #include "ui/aindex.h"
 
+#include <QRandomGenerator>
+
 #include <QDir>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -70,6 +72,37 @@ protected:
         std::lock_guard lock(runExec->HistoryLock);
         const JsonNode &history = runExec->HistoryDownList();
         return history.count() ? history.at(history.count() - 1).name() : QString();
+    }
+    // A file of size random bytes the server offers under name; its content.
+    QByteArray offerRandom(const QString &name, int size)
+    {
+        QByteArray content(size, '\0');
+        for (char &c : content)
+            c = char(QRandomGenerator::global()->bounded(256));
+        WriteFile(files.path() + QLatin1Char('/') + name, content);
+        return content;
+    }
+    // How many downloads the history holds, and the link of one of them.
+    int historyCount()
+    {
+        std::lock_guard lock(runExec->HistoryLock);
+        return runExec->HistoryDownList().count();
+    }
+    QString historyUrl(int index)
+    {
+        std::lock_guard lock(runExec->HistoryLock);
+        const JsonNode &history = runExec->HistoryDownList();
+        return index >= 0 && index < history.count()
+                   ? history.at(index).valueText(QStringLiteral("url"))
+                   : QString();
+    }
+    // The engine stopped and started again, as the service button does.
+    void restartEngine()
+    {
+        service->stopEngine();
+        ASSERT_TRUE(WaitFor([&] { return !runExec->QSett.IsLive(); }, 20000));
+        service->startEngine();
+        ASSERT_TRUE(WaitFor([&] { return runExec->QSett.IsLive(); }, 20000));
     }
 
     Sandbox sandbox;
