@@ -68,9 +68,10 @@ void save(const QWidget &window, const QTableView &list)
 } // namespace WindowPlacement
 
 GrowingColumn::GrowingColumn(QTableView &view, int column, int minimumWidth)
-    : QObject(&view), m_view(view), m_column(column), m_minimum(minimumWidth)
+    : QObject(&view), m_view(view), m_viewport(view.viewport()), m_column(column),
+      m_minimum(minimumWidth)
 {
-    view.viewport()->installEventFilter(this);
+    m_viewport->installEventFilter(this);
     // A column the user widens or narrows takes its room from the name.
     connect(view.horizontalHeader(), &QHeaderView::sectionResized, this, [this](int logical) {
         if (logical != m_column)
@@ -92,7 +93,7 @@ void GrowingColumn::fit()
 
 bool GrowingColumn::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_view.viewport() && event->type() == QEvent::Resize)
+    if (watched == m_viewport && event->type() == QEvent::Resize)
         fit();
     return QObject::eventFilter(watched, event);
 }

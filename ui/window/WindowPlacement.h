@@ -33,6 +33,9 @@ protected:
 
 private:
     QTableView &m_view;
+    // The view's viewport, kept: while the view is being destroyed the
+    // viewport still sends events, and the view can no longer be asked.
+    QWidget *m_viewport;
     int m_column;
     int m_minimum;
 };
