@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QThread>
+#include <sys/stat.h>
 #include <unistd.h>
 
 StandInEngine::StandInEngine(const QString &enginePath, const QStringList &arguments,
@@ -19,10 +20,17 @@ StandInEngine::StandInEngine(const QString &enginePath, const QStringList &argum
     QFile::remove(enginePath);
     QFile::copy(QStringLiteral("/bin/sh"), enginePath);
     QFile::setPermissions(enginePath, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    // The loop keeps the shell itself alive (a lone command would be exec'ed in its place).
+    // The shell waits for ever opening a pipe nobody writes to: it stays
+    // itself (a lone command would be exec'ed in its place) and never forks,
+    // so that no short-lived copy of it is ever found as the engine.
+    const QString pipe = enginePath + QStringLiteral(".wait");
+    QFile::remove(pipe);
+    ::mkfifo(QFile::encodeName(pipe).constData(), 0600);
     platform::startDetached(enginePath,
                             QStringList{QStringLiteral("-c"),
-                                        QStringLiteral("while :; do sleep 1; done"),
+                                        QStringLiteral("while :; do read -r line < '%1'; done")
+                                            .arg(QString(pipe).replace(
+                                                QLatin1Char('\''), QStringLiteral("'\\''"))),
                                         QStringLiteral("aria2c")} +
                                 arguments,
                             QFileInfo(enginePath).absolutePath());
@@ -46,4 +54,5 @@ StandInEngine::~StandInEngine()
         platform::endProcessById(pid, 2000);
     }
     QFile::remove(m_path);
+    QFile::remove(m_path + QStringLiteral(".wait"));
 }
