@@ -33,8 +33,8 @@ declare -A sources=(
     [ddata]="sys/Json.cpp rpc/DData.cpp"
     [torrent]="service/DownloadFiles.cpp engine/TorrentStore.cpp sys/Items.cpp sys/Json.cpp
                platform/System.cpp platform/Paths.cpp"
-    [native]="capture/NativeHost.cpp service/CookieScope.cpp sys/BrowserItem.cpp sys/Items.cpp
-              sys/Json.cpp"
+    [native]="capture/NativeHost.cpp service/CookieScope.cpp rpc/CurlSetup.cpp sys/AppState.cpp
+              sys/BrowserItem.cpp sys/Items.cpp sys/Json.cpp"
     [forwarding]="service/Forwarding.cpp sys/Json.cpp platform/Net.cpp"
     [pasted]="service/PastedCommand.cpp service/DownloadOptions.cpp
               sys/BrowserItem.cpp sys/Items.cpp sys/Json.cpp"
