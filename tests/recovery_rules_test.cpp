@@ -161,6 +161,17 @@ TEST_F(RecoveryRules, DownloadsThatFailOneAfterTheOtherKeepTheirOldOrder)
                            QStringLiteral("d"), QStringLiteral("e")}));
 }
 
+TEST_F(RecoveryRules, OneThatFailedBeforeItWasSeenQueuedGoesAfterTheQueue)
+{
+    pass({row("a", "active"), row("b", "waiting")});
+    // x was added and failed between two passes.
+    pass({row("b", "active"), failed("a"), failed("x")});
+    pass({failed("a"), failed("x"), failed("b")});
+    recovery.nudge(now);
+    EXPECT_EQ(recovery.due(now),
+              (QStringList{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("x")}));
+}
+
 TEST_F(RecoveryRules, LastingErrorsAreNeverTriedAndAuthorisationOnlyOnceMore)
 {
     pass({failed("gone", Link, "status=404", 3),
