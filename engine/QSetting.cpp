@@ -5,7 +5,6 @@
 #include "platform/Processes.h"
 #include "platform/System.h"
 
-#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -14,6 +13,7 @@
 #include <atomic>
 #include <mutex>
 #include <stdexcept>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -50,6 +50,7 @@ QString secretIn(const QString &conf)
 struct KnownEngine
 {
     QString exe;
+    QString resolvedExe; // exe with every link resolved, as the kernel names it
     qint64 pid = 0;
     qint64 started = -1;
     QString commandLine;
@@ -94,12 +95,24 @@ void copyInstalledEngine(const QString &target)
 struct Reading
 {
     QString conf;
-    QDateTime modified;
+    qint64 modifiedNs = -1;
     qint64 size = -1;
     QString secret;
 };
 std::mutex readingLock;
 Reading lastReading;
+
+// One stat() of path; false when there is nothing there. Asked on every
+// refresh, where a QFileInfo would cost an access() per permission bit.
+bool statOf(const QString &path, struct stat &info)
+{
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0;
+}
+
+qint64 modifiedNs(const struct stat &info)
+{
+    return qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+}
 
 // Beside the conf file: its secret was found where others could read it.
 QString exposureMark(const QString &conf)
@@ -119,16 +132,14 @@ QString TQSetting::BaseDir() const
 {
     const QString parent = platform::dataHome();
     const QString dir = parent + QLatin1String("/Velmo2");
-    const QFileInfo info(dir);
     // The folder holds the history, the options and the session, links with
     // tokens in them among them: the user's alone, also when an older version
     // made it readable by everyone.
     const QFileDevice::Permissions userOnly =
         QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
-    if (info.isDir()) {
-        if ((info.permissions() & (QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup |
-                                   QFile::ReadOther | QFile::WriteOther | QFile::ExeOther)) != 0 &&
-            info.ownerId() == ::getuid())
+    struct stat info;
+    if (statOf(dir, info) && S_ISDIR(info.st_mode)) {
+        if ((info.st_mode & (S_IRWXG | S_IRWXO)) != 0 && info.st_uid == ::getuid())
             QFile::setPermissions(dir, userOnly);
         return dir;
     }
@@ -161,19 +172,20 @@ QString TQSetting::EngineSecret() const
     const QString conf = EngineConf();
     // Every client reads the secret; while the file stays as it was (same
     // place, size, time and owner-only mode) the last reading holds.
-    const QFileInfo info(conf);
-    const bool ownerOnly = info.exists() && (info.permissions() & (QFile::ReadGroup | QFile::WriteGroup |
-                                                                   QFile::ReadOther | QFile::WriteOther)) == 0;
+    struct stat info;
+    const bool ownerOnly =
+        statOf(conf, info) && (info.st_mode & (S_IRGRP | S_IWGRP | S_IROTH | S_IWOTH)) == 0;
     if (ownerOnly) {
         std::lock_guard lock(readingLock);
-        if (lastReading.conf == conf && lastReading.modified == info.lastModified() &&
-            lastReading.size == info.size() && !lastReading.secret.isEmpty())
+        if (lastReading.conf == conf && lastReading.modifiedNs == modifiedNs(info) &&
+            lastReading.size == qint64(info.st_size) && !lastReading.secret.isEmpty())
             return lastReading.secret;
     }
     const QString secret = readEngineSecret(conf);
-    const QFileInfo after(conf);
+    struct stat after;
+    const bool there = statOf(conf, after);
     std::lock_guard lock(readingLock);
-    lastReading = {conf, after.lastModified(), after.size(), secret};
+    lastReading = {conf, there ? modifiedNs(after) : -1, there ? qint64(after.st_size) : -1, secret};
     return secret;
 }
 
@@ -242,13 +254,14 @@ qint64 TQSetting::Rpc_Pid()
     }
     platform::ProcessMatch engine;
     if (last.pid != 0 && last.exe == exe && platform::processStartTime(last.pid) == last.started &&
-        platform::processRunsExecutable(last.pid, exe)) {
+        platform::processRunsResolvedExecutable(last.pid, last.resolvedExe)) {
         engine.pid = last.pid;
         engine.commandLine = last.commandLine;
     } else {
         engine = platform::findProcessByExecutable(exe);
         KnownEngine found;
         found.exe = exe;
+        found.resolvedExe = platform::resolvedPath(exe);
         found.pid = engine.pid;
         found.started = platform::processStartTime(engine.pid);
         found.commandLine = engine.commandLine;

@@ -97,9 +97,13 @@ QString executableOfProcess(qint64 pid)
 
 bool processRunsExecutable(qint64 pid, const QString &path)
 {
-    if (pid <= 0 || path.isEmpty())
+    return !path.isEmpty() && processRunsResolvedExecutable(pid, resolvedPath(path));
+}
+
+bool processRunsResolvedExecutable(qint64 pid, const QString &resolved)
+{
+    if (pid <= 0 || resolved.isEmpty())
         return false;
-    const QString resolved = resolvedPath(path);
     const QString exe = readExeLink("/proc/" + QByteArray::number(pid));
     return exe == resolved || exe == resolved + QLatin1String(" (deleted)");
 }

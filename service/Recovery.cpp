@@ -315,7 +315,7 @@ void Recovery::see(const Row &row, qint64 nowMs)
                 host.nextTryMs = nowMs + backOff(host.failures, leastWait(error));
             else
                 host.nextTryMs = std::max(host.nextTryMs, nowMs + leastWait(error));
-            host.unreachable = error.unreachable;
+            hostFailed(host, error);
             // A new outage: the next probe that reaches the host is news.
             if (!othersWait)
                 host.lastProbeReached = false;
@@ -350,7 +350,14 @@ void Recovery::failedAgain(Download &download, Host &host, const ErrorClass &err
     if (host.nextTryMs <= nowMs)
         ++host.failures;
     host.nextTryMs = std::max(host.nextTryMs, nowMs + backOff(host.failures, leastWait(error)));
+    hostFailed(host, error);
+}
+
+void Recovery::hostFailed(Host &host, const ErrorClass &error)
+{
     host.unreachable = error.unreachable;
+    if (host.unreachable && m_probesWanted)
+        m_probesWanted();
 }
 
 qint64 Recovery::leastWait(const ErrorClass &error) const
@@ -495,6 +502,28 @@ std::vector<Recovery::Endpoint> Recovery::probesDue(qint64 nowMs)
         due.push_back({host.key(), host->name, host->port});
     }
     return due;
+}
+
+bool Recovery::wantsProbes() const
+{
+    std::lock_guard lock(m_lock);
+    if (!m_online)
+        return false;
+    for (auto host = m_hosts.cbegin(); host != m_hosts.cend(); ++host) {
+        if (!host->unreachable || host->name.isEmpty())
+            continue;
+        for (const Download &download : m_downloads) {
+            if (download.host == host.key() && download.state == State::Waiting)
+                return true;
+        }
+    }
+    return false;
+}
+
+void Recovery::setProbesWanted(std::function<void()> wanted)
+{
+    std::lock_guard lock(m_lock);
+    m_probesWanted = std::move(wanted);
 }
 
 void Recovery::probeAnswered(const QString &key, bool reachable, qint64 nowMs)

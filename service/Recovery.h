@@ -114,6 +114,11 @@ public:
     };
     std::vector<Endpoint> probesDue(qint64 nowMs);
     void probeAnswered(const QString &key, bool reachable, qint64 nowMs);
+    // Some download waits for a host that does not answer: its tests are due
+    // from time to time. wanted is called (on the thread of the pass, with
+    // the lock held: it must only post) each time a host stops answering.
+    bool wantsProbes() const;
+    void setProbesWanted(std::function<void()> wanted);
 
     // The network came back or the system woke up: every download that
     // waits for a passing error goes on now.
@@ -156,6 +161,7 @@ private:
         qint64 nextProbeMs = 0;
     };
     void failedAgain(Download &download, Host &host, const ErrorClass &error, qint64 nowMs);
+    void hostFailed(Host &host, const ErrorClass &error);
     qint64 leastWait(const ErrorClass &error) const;
     void giveUp(Download &download, const QString &why);
     QString waitingReason(const Download &download) const;
@@ -165,6 +171,7 @@ private:
     int m_maxRetries = 0;
     bool m_online = true;
     std::function<double()> m_jitterSource;
+    std::function<void()> m_probesWanted;
     QHash<QString, Download> m_downloads;
     QHash<QString, Host> m_hosts;
     // The place of each download in the engine's queue when a full pass

@@ -41,7 +41,22 @@ RecoveryWatch::RecoveryWatch(DownloadService &service, platform::Power &power, Q
     }
     m_probeTimer.setInterval(ProbeTickMs);
     connect(&m_probeTimer, &QTimer::timeout, this, &RecoveryWatch::probeHosts);
-    m_probeTimer.start();
+    // Told by the pass (on its own thread) when a host stops answering.
+    m_service.recovery().setProbesWanted([this] {
+        QMetaObject::invokeMethod(this, &RecoveryWatch::startProbesIfWanted, Qt::QueuedConnection);
+    });
+    startProbesIfWanted();
+}
+
+RecoveryWatch::~RecoveryWatch()
+{
+    m_service.recovery().setProbesWanted({});
+}
+
+void RecoveryWatch::startProbesIfWanted()
+{
+    if (!m_probeTimer.isActive() && m_service.recovery().wantsProbes())
+        m_probeTimer.start();
 }
 
 void RecoveryWatch::nudge()
@@ -57,11 +72,16 @@ void RecoveryWatch::networkChanged(bool online)
     m_service.recovery().setOnline(online);
     if (cameBack)
         nudge();
+    startProbesIfWanted();
 }
 
 void RecoveryWatch::probeHosts()
 {
     Recovery &recovery = m_service.recovery();
+    if (!recovery.wantsProbes()) {
+        m_probeTimer.stop();
+        return;
+    }
     for (const Recovery::Endpoint &endpoint :
          recovery.probesDue(DownloadService::RecoveryClock())) {
         // Only a connection is opened and closed again: no request reaches the server.

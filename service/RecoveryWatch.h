@@ -19,6 +19,7 @@ class RecoveryWatch : public QObject
     Q_OBJECT
 public:
     RecoveryWatch(DownloadService &service, platform::Power &power, QObject *parent = nullptr);
+    ~RecoveryWatch() override;
 
     // The network came back or the machine woke up: everything that waits goes on.
     void nudge();
@@ -32,6 +33,8 @@ public:
 private:
     void networkChanged(bool online);
     void probeHosts();
+    // The hosts are tested only while a download waits for one that does not answer.
+    void startProbesIfWanted();
 
     DownloadService &m_service;
     QTimer m_probeTimer;

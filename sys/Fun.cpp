@@ -58,9 +58,11 @@ QString NowText(const QString &format)
 
 QString UniqueKey()
 {
-    // Day count since 30 December 1899 with the time as fraction, then a random fraction.
-    static const QDateTime epoch(QDate(1899, 12, 30), QTime(0, 0));
-    const double days = double(epoch.msecsTo(QDateTime::currentDateTime())) / 86400000.0;
+    // Day count since 30 December 1899 (UTC) with the time as fraction, then a
+    // random fraction. Several calls a second: no time zone look-up.
+    constexpr qint64 daysTo1970 = 25569;
+    const double days =
+        double(QDateTime::currentMSecsSinceEpoch() + daysTo1970 * 86400000) / 86400000.0;
     const double random = QRandomGenerator::global()->generateDouble();
     QString key = QString::number(days, 'g', 15) + QString::number(random, 'g', 15);
     key.remove(QLatin1Char('.'));

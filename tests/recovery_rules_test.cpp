@@ -247,6 +247,42 @@ TEST_F(RecoveryRules, AHostThatComesBackIsScoutedAtOnceButOnlyOnItsReturn)
         EXPECT_NE(probe.host, QStringLiteral("mirror.example"));
 }
 
+TEST_F(RecoveryRules, HostsAreTestedOnlyWhileADownloadWaitsForOneThatDoesNotAnswer)
+{
+    int told = 0;
+    recovery.setProbesWanted([&] { ++told; });
+    // A server that answers, even with an error, is not tested.
+    pass({failed("s", OtherHost, "status=503", 29)});
+    EXPECT_FALSE(recovery.wantsProbes());
+    EXPECT_EQ(told, 0);
+
+    pass({failed("a"), failed("s", OtherHost, "status=503", 29)});
+    EXPECT_TRUE(recovery.wantsProbes());
+    EXPECT_EQ(told, 1);
+    // Offline, nothing is tested; back online, the same host is.
+    recovery.setOnline(false);
+    EXPECT_FALSE(recovery.wantsProbes());
+    recovery.setOnline(true);
+    EXPECT_TRUE(recovery.wantsProbes());
+
+    // The scout fails again without an answer: the watcher is told again.
+    now += 3600000;
+    ASSERT_TRUE(recovery.due(now).contains(QStringLiteral("a")));
+    pass({row("a", "waiting"), failed("s", OtherHost, "status=503", 29)});
+    EXPECT_FALSE(recovery.wantsProbes()) << "the scout is out, nothing waits";
+    pass({failed("a"), failed("s", OtherHost, "status=503", 29)});
+    EXPECT_TRUE(recovery.wantsProbes());
+    EXPECT_EQ(told, 2);
+
+    // The download is gone: nothing waits for the host any more.
+    pass({failed("s", OtherHost, "status=503", 29)});
+    EXPECT_FALSE(recovery.wantsProbes());
+    recovery.setProbesWanted({});
+    pass({failed("b")});
+    EXPECT_EQ(told, 2) << "no watcher any more";
+    EXPECT_TRUE(recovery.wantsProbes());
+}
+
 TEST_F(RecoveryRules, DownloadsNoLongerListedAreForgotten)
 {
     pass({failed("a")});
