@@ -27,6 +27,7 @@
 #include <QGuiApplication>
 #include <QPushButton>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QTableView>
 #include <QTemporaryDir>
 #include "ui/Theme.h"
@@ -157,6 +158,31 @@ TEST_F(DownloadsTest, LosingTheSettingsFileLeavesTheWindowLive)
             WaitFor([&] { return cell(gid, "status") == QLatin1String("complete"); }, 30000));
         EXPECT_FALSE(window->windowTitle().contains(QStringLiteral("停止")));
     }
+}
+
+TEST_F(DownloadsTest, TheMenuNamesTheLastRefreshInTheUsersTimeZone)
+{
+    // Eight hours from UTC: a time kept or written in UTC is far off.
+    const QByteArray zone = qgetenv("TZ");
+    qputenv("TZ", "Asia/Shanghai");
+    auto restore = qScopeGuard([&] {
+        if (zone.isNull())
+            qunsetenv("TZ");
+        else
+            qputenv("TZ", zone);
+    });
+    auto caption = [&] {
+        const JsonNode entries = window->DownloadMenuEntries(QString(), QString());
+        return entries.find(QStringLiteral("Loops"))->valueText(QStringLiteral("Caption"));
+    };
+    ASSERT_TRUE(WaitFor([&] { return caption() != QStringLiteral("刷新-1899年12月30日"); }, 10000))
+        << "no refresh ran";
+    const QString text = caption();
+    ASSERT_TRUE(text.startsWith(QStringLiteral("刷新-"))) << text.toStdString();
+    const QDateTime shown =
+        QDateTime::fromString(text.mid(3), QStringLiteral("yyyy年M月d日 HH:mm:ss"));
+    ASSERT_TRUE(shown.isValid()) << text.toStdString();
+    EXPECT_LE(std::abs(shown.secsTo(QDateTime::currentDateTime())), 5) << text.toStdString();
 }
 
 TEST_F(DownloadsTest, LinkFromTheDialogToRemovalWithItsFiles)

@@ -208,7 +208,10 @@ public:
     // Quits even when closing the window would keep the program in the tray.
     void quitProgram();
 
-    QDateTime lastRefreshTime() const { return m_lastRefresh; }
+    QDateTime lastRefreshTime() const
+    {
+        return m_lastRefreshMs ? QDateTime::fromMSecsSinceEpoch(m_lastRefreshMs) : QDateTime();
+    }
     QString selectedGid() const { return m_selectedGid; }
     void selectGidForMenu(const QString &gid, const QString &status);
     bool refreshScheduled() const;
@@ -269,7 +272,7 @@ private:
     ForwardingReceiver *m_forwardReceiver = nullptr;
     ClipboardWatch *m_clipboardWatch = nullptr;
     quint64 m_handle = 0;
-    QDateTime m_lastRefresh;
+    qint64 m_lastRefreshMs = 0;
     QString m_selectedGid;
     QHash<QString, QPointer<DownloadDetailsWindow>> m_detailWindows;
     QString m_selectedStatus;

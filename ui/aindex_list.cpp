@@ -441,7 +441,8 @@ JsonNode Tfrm_index::DownloadMenuEntries(const std::vector<ListPick> &picks)
     AddMenuEntry(menu, QStringLiteral("itemHistory"), tr("下载历史…"), true, -1);
     // Before the first rebuild the time is the zero date, written without its time.
     static const QDateTime zero(QDate(1899, 12, 30), QTime(0, 0));
-    const QDateTime when = m_lastRefresh.isValid() ? m_lastRefresh : zero;
+    const QDateTime last = lastRefreshTime();
+    const QDateTime when = last.isValid() ? last : zero;
     const QString stamp = WindowLocale().toString(
         when, when.time() == QTime(0, 0) ? tr("yyyy年M月d日") : tr("yyyy年M月d日 HH:mm:ss"));
     AddMenuEntry(menu, QStringLiteral("Loops"), tr("刷新-") + stamp, true, -1);

@@ -52,7 +52,8 @@ void Tfrm_index::ShowPass(DownloadService::Pass &pass)
     // Outcomes of forwarded items; their boxes must not hold up the worker.
     for (const DownloadService::Outcome &outcome : pass.outcomes)
         showAddOutcome(outcome, true);
-    m_lastRefresh = QDateTime::currentDateTime();
+    // Kept as a count: a local time would cost a time-zone look-up every second.
+    m_lastRefreshMs = QDateTime::currentMSecsSinceEpoch();
     if (!pass.failure.isEmpty()) {
         setCaption(tr("Velmo2 服务错误状态:") + pass.failure);
         return;
