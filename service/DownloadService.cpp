@@ -126,8 +126,6 @@ DownloadService::AddResult DownloadService::add(const AddRequest &request)
         return outcome;
     }
     outcome.sent = true;
-    // New downloads change the engine's lists: the next pass reads them all.
-    wantFullPass();
     outcome.answers = client.Q_Result().toJson();
     GetOrSet(QStringLiteral("Add_Result"), outcome.answers);
     {
@@ -186,6 +184,11 @@ DownloadService::AddResult DownloadService::add(const AddRequest &request)
             }
         }
     }
+    // New downloads change the engine's lists: the next pass reads them all,
+    // and only now that their history records are there. A pass may have read
+    // them meanwhile and, with no record yet, left the record without a name;
+    // once a torrent is done no pass of the active list sees it again.
+    wantFullPass();
     if (!outcome.storeFailure.isEmpty() || !request.recordHistory)
         return outcome;
     // The engine has the downloads; a history that cannot be written now
