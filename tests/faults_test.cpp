@@ -231,7 +231,16 @@ TEST_F(ProgramFaults, TwoHundredForwardingInstancesAtOnce)
     ASSERT_TRUE(windowUp(main->processId()));
     ASSERT_TRUE(WaitFor([&] { return enginePid() != 0; }, 20000));
 
+    // Under AddressSanitizer each instance starts and runs several times
+    // slower, and the window takes the records one at a time: the program's
+    // own 60 s wait for the window's answer then runs out for the last of
+    // two hundred on two cores. The sanitizer run checks the same paths
+    // with half as many at once; the plain suite keeps the full number.
+#if defined(__SANITIZE_ADDRESS__)
+    constexpr int Instances = 100;
+#else
     constexpr int Instances = 200;
+#endif
     QStringList lists;
     std::vector<std::unique_ptr<QProcess>> forwarders;
     for (int i = 0; i < Instances; ++i) {
