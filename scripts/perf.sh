@@ -320,4 +320,5 @@ print("file tree, 10,000 files fifty folders deep: %.0f %s (goal < 1000 ms); eac
          b["BM_ReadDeepTorrent"]["real_time"], t["time_unit"]))'
 fi
 echo "peak memory of one start and close (/usr/bin/time -v):"
-/usr/bin/time -v timeout -s TERM 8 "$program" 2>&1 >/dev/null | awk -F': ' '/Maximum resident/ { printf "  %s MiB\n", int($2 / 1024) }'
+# timeout ends the program (status 124): that is the measurement, not a failure.
+{ /usr/bin/time -v timeout -s TERM 8 "$program" 2>&1 >/dev/null || true; } | awk -F': ' '/Maximum resident/ { printf "  %s MiB\n", int($2 / 1024) }'
