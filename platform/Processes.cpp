@@ -95,11 +95,6 @@ QString executableOfProcess(qint64 pid)
     return readExeLink("/proc/" + QByteArray::number(pid));
 }
 
-bool processRunsExecutable(qint64 pid, const QString &path)
-{
-    return !path.isEmpty() && processRunsResolvedExecutable(pid, resolvedPath(path));
-}
-
 bool processRunsResolvedExecutable(qint64 pid, const QString &resolved)
 {
     if (pid <= 0 || resolved.isEmpty())

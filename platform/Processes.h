@@ -20,10 +20,9 @@ ProcessMatch findProcessByExecutable(const QString &path);
 
 // Executable of one process, "" when it cannot be read (another user's).
 QString executableOfProcess(qint64 pid);
-// The process is the one that ran path (as findProcessByExecutable compares);
+// The process is the one that ran the executable at resolved, a path with
+// every link resolved (resolvedPath), as findProcessByExecutable compares;
 // one link read instead of a scan.
-bool processRunsExecutable(qint64 pid, const QString &path);
-// The same with path already resolved (resolvedPath): no link of its own read.
 bool processRunsResolvedExecutable(qint64 pid, const QString &resolved);
 // When the process started, in clock ticks since boot; -1 when it is gone.
 // With the id it names one process for good: ids are reused, start times not.

@@ -493,10 +493,7 @@ std::vector<Recovery::Endpoint> Recovery::probesDue(qint64 nowMs)
         if (!host->unreachable || host->probing || nowMs < host->nextProbeMs ||
             host->name.isEmpty())
             continue;
-        bool waits = false;
-        for (const Download &download : std::as_const(m_downloads))
-            waits = waits || (download.host == host.key() && download.state == State::Waiting);
-        if (!waits)
+        if (!someoneWaitsFor(host.key()))
             continue;
         host->probing = true;
         due.push_back({host.key(), host->name, host->port});
@@ -510,13 +507,17 @@ bool Recovery::wantsProbes() const
     if (!m_online)
         return false;
     for (auto host = m_hosts.cbegin(); host != m_hosts.cend(); ++host) {
-        if (!host->unreachable || host->name.isEmpty())
-            continue;
-        for (const Download &download : m_downloads) {
-            if (download.host == host.key() && download.state == State::Waiting)
-                return true;
-        }
+        if (host->unreachable && !host->name.isEmpty() && someoneWaitsFor(host.key()))
+            return true;
     }
+    return false;
+}
+
+bool Recovery::someoneWaitsFor(const QString &hostKey) const
+{
+    for (const Download &download : m_downloads)
+        if (download.host == hostKey && download.state == State::Waiting)
+            return true;
     return false;
 }
 

@@ -162,6 +162,8 @@ private:
     };
     void failedAgain(Download &download, Host &host, const ErrorClass &error, qint64 nowMs);
     void hostFailed(Host &host, const ErrorClass &error);
+    // A download of that host waits to be tried again (the lock is held).
+    bool someoneWaitsFor(const QString &hostKey) const;
     qint64 leastWait(const ErrorClass &error) const;
     void giveUp(Download &download, const QString &why);
     QString waitingReason(const Download &download) const;
