@@ -137,13 +137,23 @@ TEST(EngineIdentity, ProgramFolderIsTheUsersAlone)
                                             QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
     TQSetting identity;
     EXPECT_EQ(QFileInfo(sandbox.baseDir()).permissions() & others, 0);
-    // Made by an older version, readable by everyone: closed up.
-    QFile::setPermissions(sandbox.baseDir(), QFile::ReadOwner | QFile::WriteOwner |
-                                                 QFile::ExeOwner | QFile::ReadGroup |
-                                                 QFile::ExeGroup | QFile::ReadOther |
-                                                 QFile::ExeOther);
-    EXPECT_EQ(TQSetting().BaseDir(), sandbox.baseDir());
-    EXPECT_EQ(QFileInfo(sandbox.baseDir()).permissions() & others, 0);
+    // Made by an older version, open to its group, to everyone, or to both: closed up.
+    const QFileDevice::Permissions owner = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
+    const struct
+    {
+        const char *what;
+        QFileDevice::Permissions open;
+    } cases[] = {
+        {"group and others", QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther},
+        {"group only", QFile::ReadGroup | QFile::ExeGroup},
+        {"others only", QFile::ReadOther | QFile::ExeOther},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::setPermissions(sandbox.baseDir(), owner | c.open);
+        EXPECT_EQ(TQSetting().BaseDir(), sandbox.baseDir());
+        EXPECT_EQ(QFileInfo(sandbox.baseDir()).permissions() & others, 0);
+    }
 }
 
 TEST(EngineIdentity, FirstStartsAtOnceAgreeOnOneSecret)
