@@ -40,6 +40,25 @@ TEST(EngineIdentity, FreshAccountGetsFolderEngineCopyAndSecret)
                   (QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther),
               0);
     EXPECT_EQ(TQSetting().Rpc_Secret, identity.Rpc_Secret);
+
+    // The file written again, by hand or by another start: the next reader
+    // gets what it holds now, also when its size stayed the same.
+    const struct
+    {
+        const char *what;
+        QByteArray secret;
+    } rewrites[] = {{"same size", QByteArray(32, 'A')}, {"other size", QByteArray(40, 'B')}};
+    for (const auto &r : rewrites) {
+        SCOPED_TRACE(r.what);
+        WriteFile(conf, "rpc-secret=" + r.secret + "\n");
+        QFile::setPermissions(conf, QFile::ReadOwner | QFile::WriteOwner);
+        // A clock step the file system would see even at a coarse resolution.
+        QFile file(conf);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        file.setFileTime(QFileInfo(conf).lastModified().addSecs(5), QFileDevice::FileModificationTime);
+        file.close();
+        EXPECT_EQ(TQSetting().Rpc_Secret, QString::fromLatin1(r.secret));
+    }
 }
 
 TEST(EngineIdentity, SecretDiffersBetweenAccounts)
