@@ -414,8 +414,9 @@ private:
     Pass readActive(JsonNode &answer);
     // The rows of one of the engine's lists, with the rules that act on them.
     void readList(JsonNode &list, Pass &pass, JsonNode &history);
-    // The waiting and stopped lists in full, page by page; false when the
-    // engine did not answer.
+    // The waiting and stopped lists in full, page by page, the first page
+    // with the active list and the counts read anew in the same batch;
+    // false when the engine did not answer.
     bool fetchLists(JsonNode &answer, bool saveSession);
 
     // Worker thread, after a pass: gives the downloads due again back to the engine.

@@ -71,6 +71,13 @@ bool DownloadService::fetchLists(JsonNode &answer, bool saveSession)
             return false;
         TVelmo2 client;
         client.AbortWhenClosing = true;
+        // The first page comes with the active list and the counts again:
+        // the engine answers a batch at once, so a download that started,
+        // failed or finished since the last request is in exactly one list.
+        if (offset == 0) {
+            client.Ac_tellActive(RowKeys());
+            client.Ac_getGlobalStat();
+        }
         if (!waitingDone)
             client.Ac_tellWaiting(offset, PageSize, RowKeys());
         if (!stoppedDone)
@@ -84,6 +91,11 @@ bool DownloadService::fetchLists(JsonNode &answer, bool saveSession)
         JsonNode &pages = client.Q_Result();
         for (int i = 0; i < pages.count(); ++i) {
             JsonNode &page = pages.at(i);
+            if (page.name() == QLatin1String("aria2.tellActive") ||
+                page.name() == QLatin1String("aria2.getGlobalStat")) {
+                answer.child(page.name()).swapValue(page);
+                continue;
+            }
             const bool isWaiting = page.name() == QLatin1String("aria2.tellWaiting");
             if (!isWaiting && page.name() != QLatin1String("aria2.tellStopped"))
                 continue;
@@ -157,13 +169,14 @@ DownloadService::Pass DownloadService::refreshPass()
                 answer.add(QStringLiteral("aria2.tellActive")).setArray();
                 active = answer.find(QStringLiteral("aria2.tellActive"));
             }
-            const JsonNode *stat = answer.find(QStringLiteral("aria2.getGlobalStat"));
-            const qint64 numWaiting = stat ? statNumber(*stat, "numWaiting") : -1;
-            const qint64 numStopped = stat ? statNumber(*stat, "numStopped") : -1;
-            const qint64 numStoppedTotal = stat ? statNumber(*stat, "numStoppedTotal") : -1;
-            const bool changed =
-                numWaiting != m_lists.numWaiting || numStopped != m_lists.numStopped ||
-                numStoppedTotal != m_lists.numStoppedTotal || gidsOf(*active) != m_lists.activeGids;
+            const auto counted = [&answer](const char *name) {
+                const JsonNode *stat = answer.find(QStringLiteral("aria2.getGlobalStat"));
+                return stat ? statNumber(*stat, name) : -1;
+            };
+            const bool changed = counted("numWaiting") != m_lists.numWaiting ||
+                                 counted("numStopped") != m_lists.numStopped ||
+                                 counted("numStoppedTotal") != m_lists.numStoppedTotal ||
+                                 gidsOf(*active) != m_lists.activeGids;
             if (m_lists.valid && !fullWanted && !safetyNetDue && !changed) {
                 leadingOnly = true;
             } else {
@@ -175,10 +188,12 @@ DownloadService::Pass DownloadService::refreshPass()
                     m_fullPassWanted = true;
                     throw std::runtime_error("the engine did not answer for its lists");
                 }
+                // The counts of the lists as read, which may be newer than
+                // those that asked for them.
                 m_lists.valid = true;
-                m_lists.numWaiting = numWaiting;
-                m_lists.numStopped = numStopped;
-                m_lists.numStoppedTotal = numStoppedTotal;
+                m_lists.numWaiting = counted("numWaiting");
+                m_lists.numStopped = counted("numStopped");
+                m_lists.numStoppedTotal = counted("numStoppedTotal");
                 m_lists.fetchedAtMs = nowMs();
             }
             answer.addBool(QStringLiteral("Live"), true);

@@ -16,3 +16,5 @@ target_link_libraries(test_disk_screens PRIVATE velmo_testsupport velmo_startup 
 add_test(NAME test_disk_screens COMMAND test_disk_screens)
 set_tests_properties(test_disk_screens PROPERTIES TIMEOUT 300
   ENVIRONMENT "VELMO2_SOURCE_DIR=${CMAKE_SOURCE_DIR};VELMO2_BINARY_DIR=${CMAKE_BINARY_DIR}")
+# A full pass reads the engine's lists as they stood at one moment.
+velmo_add_test(test_refresh_lists SOURCES refresh_lists_test.cpp LIBS velmo_service)

@@ -31,6 +31,7 @@ struct HttpServer::State
     qintptr listening = -1;
     mutable QMutex mutex;
     std::optional<CannedReply> canned;
+    std::function<CannedReply(const Request &)> responder;
     QList<Request> requests;
     // Body bytes handed to the sockets, by file path.
     QHash<QString, qint64> bodyBytes;
@@ -223,15 +224,19 @@ void handleConnection(HttpServer::State &state, qintptr descriptor)
         return;
     request.receivedAtMs = QDateTime::currentMSecsSinceEpoch();
     std::optional<HttpServer::CannedReply> canned;
+    std::function<HttpServer::CannedReply(const HttpServer::Request &)> responder;
     std::optional<QPair<int, QByteArray>> redirect;
     {
         QMutexLocker lock(&state.mutex);
         state.requests.append(request);
         canned = state.canned;
+        responder = state.responder;
         const auto found = state.redirects.constFind(request.target.split('?').first());
         if (found != state.redirects.cend())
             redirect = *found;
     }
+    if (responder && !canned)
+        canned = responder(request);
     if (redirect && !canned) {
         writeAll(state, socket,
                  head(redirect->first, 0, "text/plain", "Location: " + redirect->second + "\r\n"));
@@ -352,10 +357,18 @@ void HttpServer::setAway(bool away)
     m_state->away = away;
 }
 
+void HttpServer::setResponder(std::function<CannedReply(const Request &)> responder)
+{
+    QMutexLocker lock(&m_state->mutex);
+    m_state->canned.reset();
+    m_state->responder = std::move(responder);
+}
+
 void HttpServer::serveFiles()
 {
     QMutexLocker lock(&m_state->mutex);
     m_state->canned.reset();
+    m_state->responder = nullptr;
 }
 
 QList<HttpServer::Request> HttpServer::requests() const

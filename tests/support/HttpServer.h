@@ -4,6 +4,7 @@
 #include <QList>
 #include <QPair>
 #include <QString>
+#include <functional>
 #include <memory>
 
 // A small HTTP/1.1 server on 127.0.0.1 for tests, running in threads of its
@@ -48,6 +49,11 @@ public:
         bool closeWithoutReply = false; // drop the connection instead of answering
     };
     void setCannedReply(const CannedReply &reply);
+    // Every request is answered by what responder makes of it (called on
+    // the connection's thread), which plays an engine whose state changes
+    // between two requests. serveFiles ends it too.
+    struct Request;
+    void setResponder(std::function<CannedReply(const Request &)> responder);
     void serveFiles();
     // A request for path (without its query) is answered with a redirect to location.
     void setRedirect(const QByteArray &path, const QByteArray &location, int status = 302);
