@@ -149,10 +149,11 @@ TEST_F(RecoveryTest, TheServerGoesAwayAndEveryDownloadGoesOnWithinSecondsOfItsRe
     // The first asked again is the first of the old queue, then the next
     // ones in the engine's slots (which of them connects first is chance).
     ASSERT_GE(firstAsked.size(), 5);
-    EXPECT_EQ(firstAsked[0], names[0]);
+    const std::string asked = firstAsked.join(QLatin1Char(' ')).toStdString();
+    EXPECT_EQ(firstAsked[0], names[0]) << asked;
     QStringList next = firstAsked.mid(1, 4);
     next.sort();
-    EXPECT_EQ(next, names.mid(1, 4));
+    EXPECT_EQ(next, names.mid(1, 4)) << asked;
 
     // The partial file was kept: the first asked again from where it stood.
     bool resumedFromItsBytes = false;
