@@ -8,6 +8,7 @@
 #include <QUrl>
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <optional>
 
 namespace {
@@ -232,8 +233,8 @@ void Recovery::beginFullPass()
 {
     std::lock_guard lock(m_lock);
     m_fullPass = true;
-    m_passPosition = 0;
-    ++m_passNumber;
+    m_passQueue.clear();
+    m_unplaced.clear();
     for (Download &download : m_downloads)
         download.seen = false;
 }
@@ -245,7 +246,7 @@ void Recovery::endFullPass()
     m_downloads.removeIf([](const auto &entry) { return !entry.value().seen; });
     // The places of downloads no longer queued go (a failed one keeps its
     // own copy); so do hosts nobody waits for.
-    m_order.removeIf([this](const auto &entry) { return entry.value().pass != m_passNumber; });
+    placePassQueue();
     m_hosts.removeIf([this](const auto &entry) {
         for (const Download &download : std::as_const(m_downloads))
             if (download.host == entry.key())
@@ -254,17 +255,68 @@ void Recovery::endFullPass()
     });
 }
 
+void Recovery::placePassQueue()
+{
+    QHash<QString, QueueOrder> places;
+    places.reserve(m_passQueue.size());
+    // The places that still stand in the pass's order are kept; a download
+    // whose place is out of order (the user moved it) or that has none yet
+    // goes between the kept places around it.
+    std::vector<bool> kept(size_t(m_passQueue.size()), false);
+    QueueOrder previous = -std::numeric_limits<QueueOrder>::infinity();
+    for (qsizetype i = 0; i < m_passQueue.size(); ++i) {
+        const auto old = m_order.constFind(m_passQueue[i]);
+        if (old != m_order.constEnd() && *old > previous) {
+            kept[size_t(i)] = true;
+            previous = *old;
+            places.insert(m_passQueue[i], *old);
+        }
+    }
+    for (qsizetype i = 0; i < m_passQueue.size();) {
+        if (kept[size_t(i)]) {
+            ++i;
+            continue;
+        }
+        qsizetype end = i;
+        while (end < m_passQueue.size() && !kept[size_t(end)])
+            ++end;
+        const bool hasBefore = i > 0, hasAfter = end < m_passQueue.size();
+        const QueueOrder before = hasBefore ? places.value(m_passQueue[i - 1]) : 0;
+        const QueueOrder after = hasAfter ? places.value(m_passQueue[end]) : 0;
+        const qsizetype count = end - i;
+        for (qsizetype k = 0; k < count; ++k) {
+            QueueOrder place;
+            if (hasBefore && hasAfter)
+                place = before + (after - before) * double(k + 1) / double(count + 1);
+            else if (hasBefore)
+                place = before + double(k + 1);
+            else if (hasAfter)
+                place = after - double(count - k);
+            else
+                place = m_last + double(k + 1); // all new: behind every known place
+            places.insert(m_passQueue[i + k], place);
+        }
+        i = end;
+    }
+    for (const QueueOrder place : std::as_const(places))
+        m_last = std::max(m_last, place);
+    m_order = std::move(places);
+    // Failed before the program saw them queued: behind those of this pass.
+    for (const QString &gid : std::as_const(m_unplaced))
+        if (auto it = m_downloads.find(gid); it != m_downloads.end())
+            it->order = m_last += 1;
+    m_passQueue.clear();
+    m_unplaced.clear();
+}
+
 void Recovery::see(const Row &row, qint64 nowMs)
 {
     std::lock_guard lock(m_lock);
     const bool failed = row.status == QLatin1String("error");
-    if (m_fullPass) {
-        const qint64 position = m_passPosition++;
-        if (!failed &&
-            (row.status == QLatin1String("active") || row.status == QLatin1String("waiting") ||
-             row.status == QLatin1String("paused")))
-            m_order[row.gid] = {position, m_passNumber};
-    }
+    if (m_fullPass && !failed &&
+        (row.status == QLatin1String("active") || row.status == QLatin1String("waiting") ||
+         row.status == QLatin1String("paused")))
+        m_passQueue << row.gid;
     auto it = m_downloads.find(row.gid);
     if (it != m_downloads.end())
         it->seen = true;
@@ -296,9 +348,12 @@ void Recovery::see(const Row &row, qint64 nowMs)
         // Its place in the queue before it failed; one that failed before
         // the program saw it queued goes after those of this pass.
         const auto place = m_order.constFind(row.gid);
-        download.order = place != m_order.constEnd()
-                             ? QueueOrder(place->pass, place->position)
-                             : QueueOrder(m_passNumber, (qint64(1) << 40) + m_passPosition);
+        if (place != m_order.constEnd())
+            download.order = *place;
+        else if (m_fullPass)
+            m_unplaced << row.gid;
+        else
+            download.order = m_last += 1;
         if (error.kind == ErrorClass::Kind::Lasting || download.host.isEmpty()) {
             giveUp(download, error.reason);
         } else {
@@ -477,7 +532,7 @@ void Recovery::renamed(const QString &from, const QString &to)
         m_downloads.insert(to, download);
     }
     if (auto it = m_order.find(from); it != m_order.end()) {
-        const Place place = *it;
+        const QueueOrder place = *it;
         m_order.erase(it);
         m_order.insert(to, place);
     }

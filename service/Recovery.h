@@ -131,18 +131,18 @@ public:
 
 private:
     enum class State { Waiting, Retried, Lasting };
-    using QueueOrder = std::pair<quint64, qint64>;
+    // A place in the queue: lower goes first. Places outlive the passes
+    // that saw them, so a download that failed early and one that stayed
+    // queued longer still compare as they stood.
+    using QueueOrder = double;
     struct Download
     {
         State state = State::Waiting;
         QString host;
         ErrorClass error;
         QString reason;
-        // Its place in the old queue: the last full pass that saw it queued,
-        // then its place in that pass. A download seen queued in a later
-        // pass stood behind: the ones before it had failed and left the
-        // head of the queue to it.
-        QueueOrder order;
+        // Its place in the old queue when it failed.
+        QueueOrder order = 0;
         qint64 completedAtRetry = 0;
         int retries = 0;
         bool seen = true;
@@ -176,15 +176,16 @@ private:
     std::function<void()> m_probesWanted;
     QHash<QString, Download> m_downloads;
     QHash<QString, Host> m_hosts;
-    // The place of each download in the engine's queue when a full pass
-    // last saw it there, and that pass.
-    struct Place
-    {
-        qint64 position = 0;
-        quint64 pass = 0;
-    };
-    QHash<QString, Place> m_order;
-    qint64 m_passPosition = 0;
-    quint64 m_passNumber = 0;
+    // The place of each download the last full pass saw queued. A pass
+    // keeps the places that still stand in its order and puts the others
+    // (new downloads, moved ones) between their neighbours.
+    QHash<QString, QueueOrder> m_order;
+    // The queued downloads of the pass under way, in its order, and those
+    // it saw failed without a place: they go behind everything known.
+    QStringList m_passQueue;
+    QStringList m_unplaced;
+    // The last place handed out.
+    QueueOrder m_last = 0;
     bool m_fullPass = false;
+    void placePassQueue();
 };

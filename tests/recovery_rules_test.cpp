@@ -161,6 +161,33 @@ TEST_F(RecoveryRules, DownloadsThatFailOneAfterTheOtherKeepTheirOldOrder)
                            QStringLiteral("d"), QStringLiteral("e")}));
 }
 
+TEST_F(RecoveryRules, AHeadThatFailsAfterTheOnesBehindItStillGoesFirst)
+{
+    // b fails at once; a, at the head, fails only after the engine's own
+    // tries, while c and d already stand in the queue behind it.
+    pass({row("a", "active"), row("b", "active"), row("c", "waiting"), row("d", "waiting")});
+    pass({row("a", "active"), row("c", "active"), row("d", "waiting"), failed("b")});
+    pass({row("c", "active"), row("d", "active"), failed("b"), failed("a")});
+    pass({failed("b"), failed("a"), failed("c"), failed("d")});
+    recovery.nudge(now);
+    EXPECT_EQ(recovery.due(now),
+              (QStringList{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"),
+                           QStringLiteral("d")}));
+}
+
+TEST_F(RecoveryRules, AMovedOrNewDownloadTakesItsPlaceInTheQueue)
+{
+    pass({row("a", "waiting"), row("b", "waiting"), row("c", "waiting")});
+    // The user moved c to the head, then added n before it.
+    pass({row("c", "waiting"), row("a", "waiting"), row("b", "waiting")});
+    pass({row("n", "active"), row("c", "waiting"), row("a", "waiting"), row("b", "waiting")});
+    pass({failed("a"), failed("b"), failed("c"), failed("n")});
+    recovery.nudge(now);
+    EXPECT_EQ(recovery.due(now),
+              (QStringList{QStringLiteral("n"), QStringLiteral("c"), QStringLiteral("a"),
+                           QStringLiteral("b")}));
+}
+
 TEST_F(RecoveryRules, OneThatFailedBeforeItWasSeenQueuedGoesAfterTheQueue)
 {
     pass({row("a", "active"), row("b", "waiting")});
