@@ -288,12 +288,10 @@ void Recovery::placePassQueue()
             QueueOrder place;
             if (hasBefore && hasAfter)
                 place = before + (after - before) * double(k + 1) / double(count + 1);
-            else if (hasBefore)
-                place = before + double(k + 1);
             else if (hasAfter)
                 place = after - double(count - k);
-            else
-                place = m_last + double(k + 1); // all new: behind every known place
+            else // at the end of the queue: behind every known place, failed ones too
+                place = m_last + double(k + 1);
             places.insert(m_passQueue[i + k], place);
         }
         i = end;

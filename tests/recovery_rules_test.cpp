@@ -188,6 +188,18 @@ TEST_F(RecoveryRules, AMovedOrNewDownloadTakesItsPlaceInTheQueue)
                            QStringLiteral("b")}));
 }
 
+TEST_F(RecoveryRules, OneAddedAtTheEndAfterTheLastFailedGoesBehindIt)
+{
+    pass({row("x", "waiting"), row("y", "waiting"), row("z", "waiting")});
+    pass({row("x", "waiting"), row("y", "waiting"), failed("z")});
+    pass({row("x", "waiting"), row("y", "waiting"), row("w", "waiting"), failed("z")});
+    pass({failed("x"), failed("y"), failed("z"), failed("w")});
+    recovery.nudge(now);
+    EXPECT_EQ(recovery.due(now),
+              (QStringList{QStringLiteral("x"), QStringLiteral("y"), QStringLiteral("z"),
+                           QStringLiteral("w")}));
+}
+
 TEST_F(RecoveryRules, OneThatFailedBeforeItWasSeenQueuedGoesAfterTheQueue)
 {
     pass({row("a", "active"), row("b", "waiting")});
