@@ -9,7 +9,7 @@
 #include "platform/System.h"
 #include "rpc/RemoteEngine.h"
 #include "service/DownloadService.h"
-#include "service/Forwarding.h"
+#include "service/wayin/Forwarding.h"
 #include "store/RecordStore.h"
 #include "sys/AppState.h"
 #include "sys/Items.h"
@@ -18,7 +18,7 @@
 #include "ui/RefreshJob.h"
 #include "ui/Theme.h"
 #include "ui/Translations.h"
-#include "ui/aindex.h"
+#include "ui/window/aindex.h"
 
 #include <QApplication>
 #include <QCoreApplication>

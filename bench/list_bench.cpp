@@ -7,7 +7,7 @@
 #include "service/DownloadService.h"
 #include "sys/AppState.h"
 #include "ui/DownloadListModel.h"
-#include "ui/aindex.h"
+#include "ui/window/aindex.h"
 
 #include <QApplication>
 #include <QDir>

@@ -8,7 +8,7 @@
 #include "rpc/ZirorA.h"
 #include "sys/AppState.h"
 #include "service/DownloadService.h"
-#include "ui/aindex.h"
+#include "ui/window/aindex.h"
 
 #include <QApplication>
 #include <QDir>

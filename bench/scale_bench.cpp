@@ -8,10 +8,10 @@
 #include "bench/BenchSandbox.h"
 #include "engine/Exec.h"
 #include "rpc/ZirorA.h"
-#include "service/Categories.h"
+#include "service/wayin/Categories.h"
 #include "service/DownloadService.h"
 #include "sys/AppState.h"
-#include "ui/aindex.h"
+#include "ui/window/aindex.h"
 
 #include <QApplication>
 #include <memory>

@@ -2,7 +2,7 @@
 // into the tree the add dialog and the details window show (the goal is well
 // under a second), and read from the torrent's bytes first.
 
-#include "service/DownloadFiles.h"
+#include "service/torrents/DownloadFiles.h"
 #include "ui/FileSelectionTree.h"
 
 #include <QApplication>

@@ -1,6 +1,6 @@
 #include "capture/NativeHost.h"
 
-#include "service/CookieScope.h"
+#include "service/wayin/CookieScope.h"
 #include "sys/BrowserItem.h"
 #include "sys/Json.h"
 

@@ -1,7 +1,7 @@
 #include "capture/WindowDelivery.h"
 
 #include "store/SettingsStore.h"
-#include "service/Forwarding.h"
+#include "service/wayin/Forwarding.h"
 #include "sys/Json.h"
 
 #include <QDeadlineTimer>

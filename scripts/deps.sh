@@ -4,7 +4,7 @@
 set -euo pipefail
 
 required=(
-    cmake g++ make
+    cmake g++ make ninja-build ccache lld
     qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite qt6-l10n-tools qt6-tools-dev
     libcurl4-openssl-dev libssl-dev openssl rapidjson-dev libjemalloc-dev
     qtkeychain-qt6-dev

@@ -1,13 +1,13 @@
 // The verbs that act on many downloads at once: each goes to the engine as
 // one batch, and the outcome names the downloads the engine refused.
 #include "service/DownloadService.h"
-#include "service/EngineReplies.h"
+#include "service/rows/EngineReplies.h"
 #include "sys/BrowserItem.h"
 
 #include "engine/Exec.h"
 #include "rpc/ZirorA.h"
-#include "service/AgainSource.h"
-#include "service/DownloadRows.h"
+#include "service/wayin/AgainSource.h"
+#include "service/rows/DownloadRows.h"
 #include "sys/Items.h"
 
 #include <QCoreApplication>

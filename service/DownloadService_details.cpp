@@ -3,7 +3,7 @@
 #include "engine/Exec.h"
 #include "rpc/ZirorA.h"
 #include "service/DownloadService.h"
-#include "service/SpeedControl.h"
+#include "service/speed/SpeedControl.h"
 #include <QCoreApplication>
 
 #include <mutex>

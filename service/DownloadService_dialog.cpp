@@ -2,7 +2,7 @@
 // metalink, a folder and the options of the new downloads, checked here.
 #include "service/DownloadService.h"
 
-#include "service/BatchLinks.h"
+#include "service/wayin/BatchLinks.h"
 #include "sys/Items.h"
 
 #include <QCoreApplication>

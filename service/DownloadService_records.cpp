@@ -1,8 +1,8 @@
 // Downloads added again from the record store, and lists read from files.
 #include "service/DownloadService.h"
 #include "sys/BrowserItem.h"
-#include "service/AgainSource.h"
-#include "service/RecordExport.h"
+#include "service/wayin/AgainSource.h"
+#include "service/records/RecordExport.h"
 #include "engine/Exec.h"
 #include "sys/Items.h"
 

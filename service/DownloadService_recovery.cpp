@@ -4,7 +4,7 @@
 // folder and options, at the head of the queue in their old order, the
 // partial file kept.
 #include "service/DownloadService.h"
-#include "service/EngineReplies.h"
+#include "service/rows/EngineReplies.h"
 
 #include "engine/Exec.h"
 #include "rpc/ZirorA.h"

@@ -2,12 +2,12 @@
 // the rules that act on what a pass finds.
 #include "service/DownloadService.h"
 
-#include "service/Categories.h"
+#include "service/wayin/Categories.h"
 
 #include "engine/Exec.h"
 #include "rpc/DData.h"
 #include "rpc/ZirorA.h"
-#include "service/DownloadRows.h"
+#include "service/rows/DownloadRows.h"
 #include "sys/AppState.h"
 #include "sys/Fun.h"
 

@@ -12,9 +12,9 @@
 
 #include "engine/Exec.h"
 #include "rpc/ZirorA.h"
-#include "service/DownloadRows.h"
-#include "service/EngineReplies.h"
-#include "service/SeedGoal.h"
+#include "service/rows/DownloadRows.h"
+#include "service/rows/EngineReplies.h"
+#include "service/torrents/SeedGoal.h"
 
 #include <QCoreApplication>
 #include <optional>

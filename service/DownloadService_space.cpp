@@ -5,8 +5,8 @@
 #include "service/DownloadService.h"
 
 #include "rpc/ZirorA.h"
-#include "service/DownloadRows.h"
-#include "service/EngineReplies.h"
+#include "service/rows/DownloadRows.h"
+#include "service/rows/EngineReplies.h"
 #include "sys/AppState.h"
 #include "sys/Fun.h"
 

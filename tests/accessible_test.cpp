@@ -1,7 +1,7 @@
 // What a screen reader hears: every control a user can reach by keyboard
 // says what it is, in every window and dialog of the program.
-#include "service/Schedule.h"
-#include "service/WhenDone.h"
+#include "service/speed/Schedule.h"
+#include "service/speed/WhenDone.h"
 #include "support/MessageLog.h"
 #include "support/ProgramFixture.h"
 #include "support/Sandbox.h"
@@ -10,7 +10,7 @@
 #include "ui/GlobalOptionEditor.h"
 #include "ui/RemoteEngineDialog.h"
 #include "ui/SpeedDialogs.h"
-#include "ui/aindex.h"
+#include "ui/window/aindex.h"
 
 #include "platform/Power.h"
 

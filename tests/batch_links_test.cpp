@@ -1,4 +1,4 @@
-#include "service/BatchLinks.h"
+#include "service/wayin/BatchLinks.h"
 
 #include "sys_printers.h"
 

@@ -4,7 +4,7 @@
 #include "store/SettingsStore.h"
 #include "capture/NativeHost.h"
 #include "capture/WindowDelivery.h"
-#include "service/CookieScope.h"
+#include "service/wayin/CookieScope.h"
 #include "support/HttpServer.h"
 #include "support/Sandbox.h"
 #include "sys/BrowserItem.h"

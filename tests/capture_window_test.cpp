@@ -13,7 +13,7 @@
 #include "sys/AppState.h"
 #include "sys/Json.h"
 #include "ui/ClipboardWatch.h"
-#include "ui/aindex.h"
+#include "ui/window/aindex.h"
 
 #include <QClipboard>
 #include <QDropEvent>

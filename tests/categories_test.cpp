@@ -1,5 +1,5 @@
-#include "service/Categories.h"
-#include "service/CategoryIndex.h"
+#include "service/wayin/Categories.h"
+#include "service/wayin/CategoryIndex.h"
 
 #include "support/Sandbox.h"
 #include "support/Torrent.h"

@@ -1,6 +1,6 @@
 // The download list by category: the categories with their counts beside the
 // state filter, choosing one, and nothing of it while categories are off.
-#include "service/Categories.h"
+#include "service/wayin/Categories.h"
 #include "support/LiveWindow.h"
 #include "sys_printers.h"
 #include "ui/DownloadListProxy.h"

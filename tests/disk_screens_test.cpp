@@ -5,7 +5,7 @@
 #include "support/ScreenWindow.h"
 #include "support/SmallDisk.h"
 
-#include "service/TrackerSubscription.h"
+#include "service/torrents/TrackerSubscription.h"
 #include "ui/SeedingDialog.h"
 #include "ui/TrackerDialog.h"
 

@@ -1,6 +1,6 @@
 // The arithmetic of a full disk: what a download still needs, and which of
 // the downloads waiting for space go on with what is free.
-#include "service/DiskSpace.h"
+#include "service/recovery/DiskSpace.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>

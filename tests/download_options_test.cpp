@@ -1,4 +1,4 @@
-#include "service/DownloadOptions.h"
+#include "service/wayin/DownloadOptions.h"
 
 #include "sys_printers.h"
 

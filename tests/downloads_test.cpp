@@ -16,7 +16,7 @@
 #include "ui/DownloadListModel.h"
 #include "ui/ProcessTab.h"
 #include "ui/RefreshJob.h"
-#include "ui/aindex.h"
+#include "ui/window/aindex.h"
 
 #include <QAbstractItemModel>
 #include <QClipboard>

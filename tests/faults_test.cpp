@@ -4,7 +4,7 @@
 #include "app/Startup.h"
 #include "engine/Exec.h"
 #include "platform/Processes.h"
-#include "service/Forwarding.h"
+#include "service/wayin/Forwarding.h"
 #include "support/HttpServer.h"
 #include "support/LiveWindow.h"
 #include "support/MessageLog.h"
@@ -14,7 +14,7 @@
 #include "support/Wait.h"
 #include "sys/AppState.h"
 #include "sys/Json.h"
-#include "ui/aindex.h"
+#include "ui/window/aindex.h"
 
 #include <QDir>
 #include <QFileInfo>

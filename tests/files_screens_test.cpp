@@ -8,7 +8,7 @@
 #include "support/Torrent.h"
 #include "support/Tracker.h"
 
-#include "service/DownloadFiles.h"
+#include "service/torrents/DownloadFiles.h"
 #include "ui/AddDownloadDialog.h"
 #include "ui/DownloadDetailsWindow.h"
 #include "ui/FileSelectionTree.h"

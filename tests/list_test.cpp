@@ -4,7 +4,7 @@
 #include "support/Wait.h"
 #include "ui/DownloadListModel.h"
 #include "ui/DownloadListProxy.h"
-#include "ui/aindex.h"
+#include "ui/window/aindex.h"
 
 #include <QAbstractButton>
 #include <QApplication>

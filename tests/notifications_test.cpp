@@ -13,7 +13,7 @@
 #include "sys/AppState.h"
 #include "sys/Json.h"
 #include "service/DownloadService.h"
-#include "ui/aindex.h"
+#include "ui/window/aindex.h"
 
 #include <QApplication>
 #include <QDBusConnection>

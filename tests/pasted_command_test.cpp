@@ -1,4 +1,4 @@
-#include "service/PastedCommand.h"
+#include "service/wayin/PastedCommand.h"
 
 #include "sys_printers.h"
 

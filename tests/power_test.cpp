@@ -1,7 +1,7 @@
 // "When all is done" and the sleep inhibitor, against a fake logind on a
 // private system bus that the test starts with dbus-daemon.
 #include "platform/Power.h"
-#include "service/WhenDone.h"
+#include "service/speed/WhenDone.h"
 #include "support/PrivateBus.h"
 #include "support/ProgramFixture.h"
 #include "support/Sandbox.h"

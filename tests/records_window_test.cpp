@@ -1,12 +1,12 @@
 // The record of every download as the window shows it: finished downloads
 // that outlive an engine restart, their menu, the history window.
 #include "rpc/ZirorA.h"
-#include "service/Forwarding.h"
+#include "service/wayin/Forwarding.h"
 #include "support/LiveWindow.h"
 #include "support/Sandbox.h"
 #include "support/Wait.h"
 #include "ui/HistoryWindow.h"
-#include "ui/aindex.h"
+#include "ui/window/aindex.h"
 
 #include <QAbstractButton>
 #include <QAccessible>

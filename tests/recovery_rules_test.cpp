@@ -1,6 +1,6 @@
 // The rules of recovery without an engine: how errors are classed, and
 // when which download is tried again.
-#include "service/Recovery.h"
+#include "service/recovery/Recovery.h"
 
 #include <gtest/gtest.h>
 

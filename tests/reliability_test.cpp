@@ -16,7 +16,7 @@
 #include "sys/AppState.h"
 #include "sys/Json.h"
 #include "ui/RefreshJob.h"
-#include "ui/aindex.h"
+#include "ui/window/aindex.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -21,7 +21,7 @@
 #include "ui/OptionsTab.h"
 #include "ui/ProcessTab.h"
 #include "ui/RemoteEngineDialog.h"
-#include "ui/aindex.h"
+#include "ui/window/aindex.h"
 
 #include <QApplication>
 #include <QColor>

@@ -3,7 +3,7 @@
 // was given, keeps seeding across an engine restart, ends as finished on
 // "停止做种", and stops by itself once its goal is met. Without a goal it is
 // paused as done (downloads_test).
-#include "service/SeedGoal.h"
+#include "service/torrents/SeedGoal.h"
 #include "support/LiveWindow.h"
 #include "support/Sandbox.h"
 #include "support/Torrent.h"

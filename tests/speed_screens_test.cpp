@@ -3,8 +3,8 @@
 // manager, as a desktop shows them. The grid is painted by dragging across it.
 #include "support/ScreenWindow.h"
 
-#include "service/Schedule.h"
-#include "service/SpeedControl.h"
+#include "service/speed/Schedule.h"
+#include "service/speed/SpeedControl.h"
 #include "ui/ScheduleGrid.h"
 #include "ui/SpeedDialogs.h"
 

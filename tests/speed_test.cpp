@@ -8,8 +8,8 @@
 
 #include "store/SettingsStore.h"
 #include "rpc/ZirorA.h"
-#include "service/Schedule.h"
-#include "service/SpeedControl.h"
+#include "service/speed/Schedule.h"
+#include "service/speed/SpeedControl.h"
 #include "support/RemoteAria2.h"
 #include "ui/SpeedDialogs.h"
 

@@ -1,7 +1,7 @@
 #include "store/SendTo.h"
 #include "store/SettingsStore.h"
 #include "app/Startup.h"
-#include "service/Forwarding.h"
+#include "service/wayin/Forwarding.h"
 #include "support/Sandbox.h"
 #include "sys/Json.h"
 

@@ -1,6 +1,6 @@
 #include "rpc/DData.h"
-#include "service/DownloadRecords.h"
-#include "service/RecordExport.h"
+#include "service/records/DownloadRecords.h"
+#include "service/records/RecordExport.h"
 #include "store/RecordStore.h"
 
 #include <QCoreApplication>

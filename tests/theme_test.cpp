@@ -8,7 +8,7 @@
 #include "support/Wait.h"
 #include "sys/AppState.h"
 #include "ui/Theme.h"
-#include "ui/aindex.h"
+#include "ui/window/aindex.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -1,6 +1,6 @@
 // Torrents whose numbers or paths cannot be what they claim: refused with a
 // reason before any of it reaches a tree, a free-space check or the engine.
-#include "service/DownloadFiles.h"
+#include "service/torrents/DownloadFiles.h"
 #include "ui/FileSelectionTree.h"
 
 #include <QLabel>

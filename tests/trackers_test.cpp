@@ -2,7 +2,7 @@
 // the last good list kept, the engine's "bt-tracker" holding exactly the
 // good entries of a hostile list served by a local server (and nothing once
 // no list is subscribed), and a list the engine missed given again.
-#include "service/TrackerSubscription.h"
+#include "service/torrents/TrackerSubscription.h"
 #include "support/LiveWindow.h"
 #include "support/Sandbox.h"
 #include "support/Torrent.h"

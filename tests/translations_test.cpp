@@ -1,6 +1,6 @@
 #include "store/RemoteSecret.h"
 #include "store/SettingsStore.h"
-#include "service/Schedule.h"
+#include "service/speed/Schedule.h"
 #include "support/MessageLog.h"
 #include "support/ProgramFixture.h"
 #include "support/Sandbox.h"
@@ -10,7 +10,7 @@
 #include "ui/RemoteEngineDialog.h"
 #include "ui/SpeedDialogs.h"
 #include "ui/Translations.h"
-#include "ui/aindex.h"
+#include "ui/window/aindex.h"
 
 #include <QAbstractButton>
 #include <QApplication>

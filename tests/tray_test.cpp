@@ -8,7 +8,7 @@
 #include "support/Sandbox.h"
 #include "support/Wait.h"
 #include "sys/Json.h"
-#include "ui/aindex.h"
+#include "ui/window/aindex.h"
 #include "ui/tray/TrayIcon.h"
 
 #include <QApplication>

@@ -1,12 +1,12 @@
 #include "sys/Json.h"
 #include "ui/DownloadListModel.h"
 #include "ui/DownloadListProxy.h"
-#include "service/DownloadRows.h"
-#include "service/ListRows.h"
+#include "service/rows/DownloadRows.h"
+#include "service/rows/ListRows.h"
 #include "ui/Messages.h"
 #include "ui/RemoteEngineDialog.h"
 #include "ui/graph/SpeedGraph.h"
-#include "service/DownloadFiles.h"
+#include "service/torrents/DownloadFiles.h"
 #include "sys/Fun.h"
 
 #include <QApplication>

@@ -1,4 +1,4 @@
-#include "service/Categories.h"
+#include "service/wayin/Categories.h"
 #include "support/MessageLog.h"
 #include "support/Sandbox.h"
 #include "sys_printers.h"

@@ -3,7 +3,7 @@
 // real X server.
 #include "support/ScreenWindow.h"
 
-#include "service/Categories.h"
+#include "service/wayin/Categories.h"
 #include "ui/AddDownloadDialog.h"
 #include "ui/CategoriesDialog.h"
 #include "ui/DownloadOptionsPanel.h"

@@ -1,9 +1,9 @@
 #include "ui/AddDownloadDialog.h"
 
 #include "store/SettingsStore.h"
-#include "service/BatchLinks.h"
-#include "service/Categories.h"
-#include "service/PastedCommand.h"
+#include "service/wayin/BatchLinks.h"
+#include "service/wayin/Categories.h"
+#include "service/wayin/PastedCommand.h"
 #include "sys/Items.h"
 #include "ui/CategoriesDialog.h"
 #include "ui/DownloadOptionsPanel.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "service/DownloadFiles.h"
-#include "service/DownloadOptions.h"
+#include "service/torrents/DownloadFiles.h"
+#include "service/wayin/DownloadOptions.h"
 
 #include <QDialog>
 #include <optional>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "service/Categories.h"
+#include "service/wayin/Categories.h"
 
 #include <QDialog>
 

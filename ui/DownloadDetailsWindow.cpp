@@ -2,10 +2,10 @@
 
 #include "engine/Exec.h"
 #include "platform/Shell.h"
-#include "service/DownloadRows.h"
+#include "service/rows/DownloadRows.h"
 #include "service/DownloadService.h"
-#include "service/SpeedControl.h"
-#include "service/TrackerList.h"
+#include "service/speed/SpeedControl.h"
+#include "service/torrents/TrackerList.h"
 #include "sys/Fun.h"
 #include "ui/DownloadListModel.h"
 #include "ui/FileSelectionTree.h"

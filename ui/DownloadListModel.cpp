@@ -2,12 +2,12 @@
 
 #include "ui/Theme.h"
 
-#include "service/ListRows.h"
+#include "service/rows/ListRows.h"
 #include "sys/Fun.h"
 #include "ui/Icons.h"
 #include "ui/window/RateText.h"
 
-#include "service/DownloadFiles.h"
+#include "service/torrents/DownloadFiles.h"
 
 #include <QFont>
 #include <QLocale>

@@ -1,7 +1,7 @@
 #include "ui/DownloadListProxy.h"
 
-#include "service/DownloadFiles.h"
-#include "service/ListRows.h"
+#include "service/torrents/DownloadFiles.h"
+#include "service/rows/ListRows.h"
 #include "ui/DownloadListModel.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "service/DownloadOptions.h"
+#include "service/wayin/DownloadOptions.h"
 
 #include <QWidget>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "service/DownloadFiles.h"
+#include "service/torrents/DownloadFiles.h"
 
 #include <QWidget>
 #include <optional>

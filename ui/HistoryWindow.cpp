@@ -2,7 +2,7 @@
 
 #include "platform/Shell.h"
 #include "service/DownloadService.h"
-#include "service/RecordExport.h"
+#include "service/records/RecordExport.h"
 #include "sys/Fun.h"
 #include "ui/Messages.h"
 

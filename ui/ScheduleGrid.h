@@ -1,6 +1,6 @@
 #pragma once
 
-#include "service/Schedule.h"
+#include "service/speed/Schedule.h"
 
 #include <QWidget>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "service/Schedule.h"
-#include "service/SpeedControl.h"
-#include "service/WhenDone.h"
+#include "service/speed/Schedule.h"
+#include "service/speed/SpeedControl.h"
+#include "service/speed/WhenDone.h"
 
 #include <QDialog>
 

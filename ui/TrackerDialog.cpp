@@ -1,6 +1,6 @@
 #include "ui/TrackerDialog.h"
 
-#include "service/TrackerSubscription.h"
+#include "service/torrents/TrackerSubscription.h"
 #include "ui/Messages.h"
 
 #include <QDialogButtonBox>

@@ -1,7 +1,7 @@
 // Any bytes as a record forwarded by a second instance: read as an item list
 // or refused, never a crash. A list that is read comes back unchanged
 // through a record made of it.
-#include "service/Forwarding.h"
+#include "service/wayin/Forwarding.h"
 #include "sys/Json.h"
 
 #include <cstdint>

@@ -2,7 +2,7 @@
 // crash, and whatever the paste holds, what would reach the engine after the
 // checks is one of the options the dialog shows, with no control character in
 // it, and the links are links without one.
-#include "service/PastedCommand.h"
+#include "service/wayin/PastedCommand.h"
 #include "sys/BrowserItem.h"
 
 #include <QSet>

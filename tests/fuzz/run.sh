@@ -21,61 +21,109 @@ fi
 read -r -a qt <<<"$(pkg-config --cflags --libs Qt6Core)"
 read -r -a qtnet <<<"$(pkg-config --cflags --libs Qt6Core Qt6Network)"
 moc="$(pkg-config --variable=libexecdir Qt6Core)/moc"
+# Objects are instrumented for the fuzzer; the fuzzer's own main comes at the link.
 flags=(-std=c++20 -g -O1 -fPIC -fno-omit-frame-pointer
-    -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all
+    -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all
     -fsanitize-recover=pointer-overflow
     -DVELMO2_VERSION=\"fuzz\"
     -I"$source_dir")
+link_flags=(-fsanitize=fuzzer,address,undefined)
+# Each source is compiled once for all targets, through ccache when there is
+# one (relative to the source folder, so another clone hits the same cache).
+launcher=()
+if command -v ccache >/dev/null 2>&1; then
+    launcher=(env CCACHE_BASEDIR="$source_dir" CCACHE_NOHASHDIR=1 ccache)
+fi
+jobs=$(nproc 2>/dev/null || echo 2)
 
 # target: the program's sources it reads its input with
 declare -A sources=(
     [json]="sys/Json.cpp"
     [ddata]="sys/Json.cpp rpc/DData.cpp"
-    [torrent]="service/DownloadFiles.cpp engine/TorrentStore.cpp sys/Items.cpp sys/Json.cpp
+    [torrent]="service/torrents/DownloadFiles.cpp engine/TorrentStore.cpp sys/Items.cpp sys/Json.cpp
                platform/System.cpp platform/Paths.cpp"
-    [native]="capture/NativeHost.cpp service/CookieScope.cpp rpc/CurlSetup.cpp sys/AppState.cpp
+    [native]="capture/NativeHost.cpp service/wayin/CookieScope.cpp rpc/CurlSetup.cpp sys/AppState.cpp
               sys/BrowserItem.cpp sys/Items.cpp sys/Json.cpp"
-    [forwarding]="service/Forwarding.cpp sys/Json.cpp platform/Net.cpp"
-    [pasted]="service/PastedCommand.cpp service/DownloadOptions.cpp
+    [forwarding]="service/wayin/Forwarding.cpp sys/Json.cpp platform/Net.cpp"
+    [pasted]="service/wayin/PastedCommand.cpp service/wayin/DownloadOptions.cpp
               sys/BrowserItem.cpp sys/Items.cpp sys/Json.cpp"
 )
 # VELMO2_FUZZ_TARGETS picks some ("torrent native"); all by default.
 read -r -a targets <<<"${VELMO2_FUZZ_TARGETS:-json ddata torrent native forwarding pasted}"
 
-status=0
 for target in "${targets[@]}"; do
     if [ -z "${sources[$target]+set}" ]; then
         echo "run.sh: no fuzz target $target" >&2
         exit 2
     fi
-    binary="$out/${target}_fuzz"
-    srcs=("$here/${target}_fuzz.cpp")
-    for s in ${sources[$target]}; do srcs+=("$source_dir/$s"); done
-    libs=("${qt[@]}")
-    extra=()
+done
+
+# The moc output of the forwarding receiver, a QObject; the fuzzer never opens a channel.
+if [[ " ${targets[*]} " == *" forwarding "* ]]; then
+    moc_out="$out/moc_Forwarding.cpp"
+    if [ ! -f "$moc_out" ] || [ "$source_dir/service/wayin/Forwarding.h" -nt "$moc_out" ]; then
+        "$moc" -I"$source_dir" "$source_dir/service/wayin/Forwarding.h" -o "$moc_out.tmp"
+        mv "$moc_out.tmp" "$moc_out"
+    fi
+fi
+
+# object file of one source, named after its path
+object_of() {
+    local rel=${1#"$source_dir"/}
+    rel=${rel#"$out"/}
+    echo "$out/obj/${rel//\//_}.o"
+}
+target_sources() {
+    local target=$1
+    echo "$here/${target}_fuzz.cpp"
+    for s in ${sources[$target]}; do echo "$source_dir/$s"; done
     if [ "$target" = forwarding ]; then
-        # Its receiver is a QObject; the fuzzer never opens a channel.
-        extra=("$here/forwarding_links.cpp" "$out/moc_Forwarding.cpp")
+        echo "$here/forwarding_links.cpp"
+        echo "$out/moc_Forwarding.cpp"
+    fi
+}
+
+mkdir -p "$out/obj"
+mapfile -t all_sources < <(for target in "${targets[@]}"; do target_sources "$target"; done | sort -u)
+compile_one() {
+    local src=$1 obj
+    obj=$(object_of "$src")
+    "${launcher[@]}" "$compiler" "${flags[@]}" "${qtflags[@]}" -c "$src" -o "$obj.tmp" && mv "$obj.tmp" "$obj"
+}
+read -r -a qtflags <<<"$(pkg-config --cflags Qt6Core Qt6Network)"
+echo "== compiling ${#all_sources[@]} sources"
+compile_failed=0
+running=0
+for src in "${all_sources[@]}"; do
+    compile_one "$src" &
+    running=$((running + 1))
+    if [ "$running" -ge "$jobs" ]; then
+        wait -n || compile_failed=1
+        running=$((running - 1))
+    fi
+done
+while [ "$running" -gt 0 ]; do
+    wait -n || compile_failed=1
+    running=$((running - 1))
+done
+if [ "$compile_failed" -ne 0 ]; then
+    echo "run.sh: a fuzz source did not compile" >&2
+    exit 1
+fi
+
+status=0
+for target in "${targets[@]}"; do
+    binary="$out/${target}_fuzz"
+    objects=()
+    while read -r src; do objects+=("$(object_of "$src")"); done < <(target_sources "$target")
+    libs=("${qt[@]}")
+    if [ "$target" = forwarding ]; then
         libs=("${qtnet[@]}")
     elif [ "$target" = native ]; then
         # The cookie reader's file also follows redirects (never called here).
         libs=("${qtnet[@]}" -lcurl)
     fi
-    # Rebuild only when a source or its header is newer than the binary.
-    rebuild=0
-    [ -x "$binary" ] || rebuild=1
-    for s in "${srcs[@]}" "$here/forwarding_links.cpp"; do
-        [ "$s" -nt "$binary" ] && rebuild=1
-        [ -f "${s%.cpp}.h" ] && [ "${s%.cpp}.h" -nt "$binary" ] && rebuild=1
-    done
-    [ "$source_dir/sys/Json.h" -nt "$binary" ] && rebuild=1
-    if [ "$rebuild" -eq 1 ]; then
-        echo "== building $target"
-        if [ "$target" = forwarding ]; then
-            "$moc" -I"$source_dir" "$source_dir/service/Forwarding.h" -o "$out/moc_Forwarding.cpp"
-        fi
-        "$compiler" "${flags[@]}" "${srcs[@]}" "${extra[@]}" "${libs[@]}" -o "$binary"
-    fi
+    "$compiler" "${link_flags[@]}" "${objects[@]}" "${libs[@]}" -o "$binary"
 
     # The seeds stay as they are in the tree; what the run finds goes to OUT.
     corpus="$out/corpus-$target"

@@ -2,7 +2,7 @@
 // info hash the program names its own copy by must never crash, hang or
 // overflow, whatever the nesting, the numbers or the strings.
 #include "engine/TorrentStore.h"
-#include "service/DownloadFiles.h"
+#include "service/torrents/DownloadFiles.h"
 
 #include <cstdint>
 

@@ -9,7 +9,7 @@
 #include "rpc/ZirorA.h"
 #include "service/DownloadService.h"
 #include "sys/AppState.h"
-#include "ui/aindex.h"
+#include "ui/window/aindex.h"
 
 #include <QRandomGenerator>
 

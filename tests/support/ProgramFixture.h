@@ -4,7 +4,7 @@
 #include "service/DownloadService.h"
 #include "store/RecordStore.h"
 #include "sys/AppState.h"
-#include "ui/aindex.h"
+#include "ui/window/aindex.h"
 
 #include <QStringList>
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // The window on the desktop: its tray icon, and the totals of a pass as the
 // totals line, the caption's speed, the speed graph and the tray show them.
-#include "ui/aindex.h"
+#include "ui/window/aindex.h"
 
 #include "platform/Taskbar.h"
 #include "sys/AppState.h"

@@ -1,0 +1,155 @@
+#include "service/records/RecordExport.h"
+#include "sys/BrowserItem.h"
+
+#include "sys/Items.h"
+
+#include <QCoreApplication>
+
+namespace {
+
+// Options of one download that say where and how it is fetched; nothing
+// that runs a program, touches the engine's own settings or reaches files
+// outside the download's folder.
+const QStringList &ImportableOptions()
+{
+    static const QStringList names{
+        QStringLiteral("dir"),
+        QStringLiteral("out"),
+        QStringLiteral("split"),
+        QStringLiteral("max-connection-per-server"),
+        QStringLiteral("min-split-size"),
+        QStringLiteral("user-agent"),
+        QStringLiteral("referer"),
+        QStringLiteral("header"),
+        QStringLiteral("http-user"),
+        QStringLiteral("ftp-user"),
+        QStringLiteral("all-proxy"),
+        QStringLiteral("checksum"),
+        QStringLiteral("max-download-limit"),
+        QStringLiteral("max-upload-limit"),
+        QStringLiteral("seed-ratio"),
+        QStringLiteral("seed-time"),
+        QStringLiteral("select-file"),
+        QStringLiteral("pause"),
+        QStringLiteral("pause-metadata"),
+        QStringLiteral("continue"),
+        QStringLiteral("bt-tracker"),
+    };
+    return names;
+}
+
+void AppendOption(QString &out, const QString &name, const QString &value)
+{
+    out += QStringLiteral("  ") + name + QLatin1Char('=') + value + QLatin1Char('\n');
+}
+
+} // namespace
+
+bool IsImportableOption(const QString &name)
+{
+    return ImportableOptions().contains(name);
+}
+
+QString ExportInputFile(const std::vector<DownloadRecord> &records)
+{
+    QString out;
+    for (const DownloadRecord &record : records) {
+        QStringList links;
+        for (const QString &link : record.links)
+            if (IsAddableLink(link) && HasNoControlCharacters(link))
+                links << link;
+        if (links.isEmpty())
+            continue;
+        out += links.join(QLatin1Char('\t')) + QLatin1Char('\n');
+        if (!record.folder.isEmpty() && HasNoControlCharacters(record.folder))
+            AppendOption(out, QStringLiteral("dir"), record.folder);
+        JsonNode options;
+        options.parse(record.options);
+        for (int i = 0; i < options.count(); ++i) {
+            const JsonNode &option = options.at(i);
+            if (option.name() == QLatin1String("dir") || !IsImportableOption(option.name()))
+                continue;
+            if (option.isArray()) {
+                for (int v = 0; v < option.count(); ++v)
+                    if (HasNoControlCharacters(option.at(v).text()))
+                        AppendOption(out, option.name(), option.at(v).text());
+            } else if (HasNoControlCharacters(option.text())) {
+                AppendOption(out, option.name(), option.text());
+            }
+        }
+    }
+    return out;
+}
+
+QString ExportLinks(const std::vector<DownloadRecord> &records)
+{
+    QString out;
+    for (const DownloadRecord &record : records) {
+        const QString link = record.links.value(0);
+        if (IsAddableLink(link) && HasNoControlCharacters(link))
+            out += link + QLatin1Char('\n');
+    }
+    return out;
+}
+
+ImportedList ReadDownloadList(const QString &text)
+{
+    ImportedList list;
+    const auto refuse = [&list](int line, const QString &why) {
+        list.downloads.clear();
+        list.error = QCoreApplication::translate("RecordExport", "第 %1 行：%2").arg(line).arg(why);
+        return list;
+    };
+    QString body = text;
+    if (body.startsWith(QChar(0xFEFF)))
+        body.remove(0, 1);
+    const QStringList lines = body.split(QLatin1Char('\n'));
+    for (int i = 0; i < lines.size(); ++i) {
+        const int number = i + 1;
+        QString line = lines[i];
+        if (line.endsWith(QLatin1Char('\r')))
+            line.chop(1);
+        if (line.trimmed().isEmpty() || line.trimmed().startsWith(QLatin1Char('#')))
+            continue;
+        if (!HasNoControlCharacters(line.trimmed().remove(QLatin1Char('\t'))))
+            return refuse(number, QCoreApplication::translate("RecordExport", "含有控制字符"));
+        if (line.front().isSpace()) {
+            // An option of the download above.
+            if (list.downloads.empty())
+                return refuse(number, QCoreApplication::translate("RecordExport", "选项前面没有链接"));
+            const QString option = line.trimmed();
+            const int equals = option.indexOf(QLatin1Char('='));
+            if (equals <= 0)
+                return refuse(number, QCoreApplication::translate("RecordExport", "不是“名称=值”形式的选项"));
+            const QString name = option.left(equals).trimmed();
+            const QString value = option.mid(equals + 1);
+            if (!IsImportableOption(name))
+                return refuse(number, QCoreApplication::translate("RecordExport", "不支持的选项“%1”").arg(name));
+            JsonNode &options = list.downloads.back().options;
+            if (name == QLatin1String("header")) {
+                JsonNode &headers = options.child(name);
+                if (!headers.isArray())
+                    headers.setArray();
+                headers.appendString(value);
+            } else if (options.find(name)) {
+                return refuse(number, QCoreApplication::translate("RecordExport", "选项“%1”重复").arg(name));
+            } else {
+                options.addString(name, value);
+            }
+            continue;
+        }
+        ImportedDownload download;
+        download.line = number;
+        download.options.setObject();
+        for (const QString &part : line.split(QLatin1Char('\t'), Qt::SkipEmptyParts)) {
+            const QString link = part.trimmed();
+            if (!IsAddableLink(link))
+                return refuse(number, QCoreApplication::translate("RecordExport", "“%1”不是可以下载的链接").arg(link.left(200)));
+            download.links << link;
+        }
+        list.downloads.push_back(std::move(download));
+    }
+    if (list.downloads.empty())
+        list.error = QCoreApplication::translate("RecordExport", "文件中没有可以下载的链接");
+    return list;
+}

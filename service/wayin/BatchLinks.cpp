@@ -1,0 +1,129 @@
+#include "service/wayin/BatchLinks.h"
+
+#include <QCoreApplication>
+#include <QRegularExpression>
+#include <vector>
+
+namespace {
+
+QString tr(const char *text)
+{
+    return QCoreApplication::translate("BatchLinks", text);
+}
+
+// Digits up to nine long, so that no range overflows while counting.
+const QRegularExpression &rangePattern()
+{
+    static const QRegularExpression pattern(
+        QStringLiteral(R"(\[(?:(\d{1,9})-(\d{1,9})|([a-z])-([a-z])|([A-Z])-([A-Z]))\])"));
+    return pattern;
+}
+
+struct Range
+{
+    qsizetype at = 0, length = 0; // where the brackets stand in the line
+    bool letters = false;
+    qint64 first = 0, last = 0;
+    int width = 0; // zero padding of numbers; 0 for none
+    qint64 size() const { return last - first + 1; }
+    QString value(qint64 index) const
+    {
+        const qint64 v = first + index;
+        if (letters)
+            return QString(QChar(char16_t(v)));
+        return width > 0 ? QStringLiteral("%1").arg(v, width, 10, QLatin1Char('0'))
+                         : QString::number(v);
+    }
+};
+
+} // namespace
+
+bool BatchLinks::HasRanges(const QString &line)
+{
+    return rangePattern().match(line).hasMatch();
+}
+
+BatchLinks BatchLinks::Expand(const QString &text, qint64 cap)
+{
+    BatchLinks out;
+    struct Line
+    {
+        QString text;
+        std::vector<Range> ranges;
+    };
+    std::vector<Line> lines;
+    for (const QString &raw : text.split(QLatin1Char('\n'))) {
+        const QString line = raw.trimmed();
+        if (line.isEmpty())
+            continue;
+        Line parsed{line, {}};
+        auto it = rangePattern().globalMatch(line);
+        while (it.hasNext()) {
+            const QRegularExpressionMatch m = it.next();
+            Range r;
+            r.at = m.capturedStart();
+            r.length = m.capturedLength();
+            if (m.hasCaptured(1)) {
+                const QString a = m.captured(1), b = m.captured(2);
+                r.first = a.toLongLong();
+                r.last = b.toLongLong();
+                // "[001-100]" and "[01-10]" keep their width; "[1-100]" has none.
+                if ((a.size() > 1 && a.startsWith(QLatin1Char('0'))) ||
+                    (b.size() > 1 && b.startsWith(QLatin1Char('0'))))
+                    r.width = int(std::max(a.size(), b.size()));
+            } else {
+                const int group = m.hasCaptured(3) ? 3 : 5;
+                r.letters = true;
+                r.first = m.captured(group).at(0).unicode();
+                r.last = m.captured(group + 1).at(0).unicode();
+            }
+            if (r.first > r.last) {
+                out.ok = false;
+                out.error =
+                    tr("批量链接的范围“%1”从大到小，请写成从小到大：%2").arg(m.captured(0), line);
+                return out;
+            }
+            parsed.ranges.push_back(r);
+        }
+        if (int(parsed.ranges.size()) > MaxRanges) {
+            out.ok = false;
+            out.error = tr("一个链接最多只能有 %1 个范围：%2").arg(MaxRanges).arg(line);
+            return out;
+        }
+        qint64 lineCount = 1;
+        for (const Range &r : parsed.ranges)
+            lineCount = std::min(lineCount * r.size(), cap + 1);
+        if (!parsed.ranges.empty())
+            ++out.batched;
+        out.count = std::min(out.count + lineCount, cap + 1);
+        lines.push_back(std::move(parsed));
+    }
+    if (out.count > cap) {
+        out.ok = false;
+        out.error = tr("批量链接展开后超过 %1 个，一次最多添加 %1 个链接，请缩小范围或分几次添加。")
+                        .arg(cap);
+        return out;
+    }
+    out.links.reserve(out.count);
+    for (const Line &line : lines) {
+        // An odometer over the ranges, the last one turning fastest.
+        std::vector<qint64> index(line.ranges.size(), 0);
+        while (true) {
+            QString link;
+            qsizetype from = 0;
+            for (size_t r = 0; r < line.ranges.size(); ++r) {
+                link += line.text.mid(from, line.ranges[r].at - from);
+                link += line.ranges[r].value(index[r]);
+                from = line.ranges[r].at + line.ranges[r].length;
+            }
+            link += line.text.mid(from);
+            out.links << link;
+            int r = int(line.ranges.size()) - 1;
+            while (r >= 0 && ++index[size_t(r)] == line.ranges[size_t(r)].size())
+                index[size_t(r--)] = 0;
+            if (r < 0)
+                break;
+        }
+    }
+    return out;
+}
