@@ -1,4 +1,4 @@
-velmo_add_test(test_e2e SOURCES e2e_test.cpp e2e/X11Driver.cpp LIBS velmo_startup TIMEOUT 600)
+velmo_add_test(test_e2e DISPLAY SOURCES e2e_test.cpp e2e/X11Driver.cpp LIBS velmo_startup TIMEOUT 600)
 add_dependencies(test_e2e velmo2)
 # The program gets a real X display (the suite runs under Xvfb), not the
 # offscreen platform the other tests use.

@@ -13,7 +13,7 @@ velmo_add_test(test_trackers GUI SOURCES trackers_test.cpp LIBS velmo_startup TI
 # The picture of downloads waiting for space needs a real X server: the suite runs under Xvfb.
 add_executable(test_disk_screens disk_screens_test.cpp support/screen_main.cpp)
 target_link_libraries(test_disk_screens PRIVATE velmo_testsupport velmo_startup Qt6::Test GTest::gtest)
-add_test(NAME test_disk_screens COMMAND test_disk_screens)
+add_test(NAME test_disk_screens COMMAND ${VELMO2_OWN_DISPLAY} $<TARGET_FILE:test_disk_screens>)
 set_tests_properties(test_disk_screens PROPERTIES TIMEOUT 300
   ENVIRONMENT "VELMO2_SOURCE_DIR=${CMAKE_SOURCE_DIR};VELMO2_BINARY_DIR=${CMAKE_BINARY_DIR}")
 # A full pass reads the engine's lists as they stood at one moment.

@@ -6,6 +6,6 @@ velmo_add_test(test_records_window GUI SOURCES records_window_test.cpp LIBS velm
 # Pictures on a real X server: its own main picks the platform.
 add_executable(test_records_screens records_screens_test.cpp support/screen_main.cpp)
 target_link_libraries(test_records_screens PRIVATE velmo_testsupport velmo_startup Qt6::Test GTest::gtest)
-add_test(NAME test_records_screens COMMAND test_records_screens)
+add_test(NAME test_records_screens COMMAND ${VELMO2_OWN_DISPLAY} $<TARGET_FILE:test_records_screens>)
 set_tests_properties(test_records_screens PROPERTIES TIMEOUT 300
   ENVIRONMENT "VELMO2_SOURCE_DIR=${CMAKE_SOURCE_DIR};VELMO2_BINARY_DIR=${CMAKE_BINARY_DIR}")

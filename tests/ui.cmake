@@ -2,7 +2,7 @@ velmo_add_test(test_ui_rows GUI SOURCES ui_rows_test.cpp LIBS velmo_ui Qt6::Test
 velmo_add_test(test_startup SOURCES startup_test.cpp LIBS velmo_startup)
 velmo_add_test(test_window GUI SOURCES window_test.cpp LIBS velmo_startup)
 velmo_add_test(test_downloads GUI SOURCES downloads_test.cpp LIBS velmo_startup TIMEOUT 900)
-velmo_add_test(test_program SOURCES program_test.cpp LIBS velmo_startup TIMEOUT 600)
+velmo_add_test(test_program DISPLAY SOURCES program_test.cpp LIBS velmo_startup TIMEOUT 600)
 add_dependencies(test_program velmo2)
 # The screenshot needs a real X server: the suite runs under Xvfb.
 set_tests_properties(test_program PROPERTIES ENVIRONMENT
@@ -21,12 +21,12 @@ velmo_add_test(test_power GUI SOURCES power_test.cpp LIBS velmo_startup)
 # Pictures on a real X server: its own main picks the platform.
 add_executable(test_speed_screens speed_screens_test.cpp support/screen_main.cpp)
 target_link_libraries(test_speed_screens PRIVATE velmo_testsupport velmo_startup Qt6::Test GTest::gtest)
-add_test(NAME test_speed_screens COMMAND test_speed_screens)
+add_test(NAME test_speed_screens COMMAND ${VELMO2_OWN_DISPLAY} $<TARGET_FILE:test_speed_screens>)
 set_tests_properties(test_speed_screens PROPERTIES TIMEOUT 300
   ENVIRONMENT "VELMO2_SOURCE_DIR=${CMAKE_SOURCE_DIR};VELMO2_BINARY_DIR=${CMAKE_BINARY_DIR}")
 add_executable(test_files_screens files_screens_test.cpp support/screen_main.cpp)
 target_link_libraries(test_files_screens PRIVATE velmo_testsupport velmo_startup Qt6::Test GTest::gtest)
-add_test(NAME test_files_screens COMMAND test_files_screens)
+add_test(NAME test_files_screens COMMAND ${VELMO2_OWN_DISPLAY} $<TARGET_FILE:test_files_screens>)
 set_tests_properties(test_files_screens PROPERTIES TIMEOUT 300
   ENVIRONMENT "VELMO2_SOURCE_DIR=${CMAKE_SOURCE_DIR};VELMO2_BINARY_DIR=${CMAKE_BINARY_DIR}")
 velmo_add_test(test_list GUI SOURCES list_test.cpp LIBS velmo_startup Qt6::Test TIMEOUT 300)
@@ -41,11 +41,11 @@ velmo_add_test(test_accessible GUI SOURCES accessible_test.cpp LIBS velmo_startu
 # Its own main: the private session bus is up before the application starts.
 add_executable(test_tray tray_test.cpp)
 target_link_libraries(test_tray PRIVATE velmo_testsupport velmo_startup Qt6::DBus GTest::gtest)
-add_test(NAME test_tray COMMAND test_tray)
+add_test(NAME test_tray COMMAND ${VELMO2_OWN_DISPLAY} $<TARGET_FILE:test_tray>)
 set_tests_properties(test_tray PROPERTIES TIMEOUT 120)
 add_executable(test_desktop_screens desktop_screens_test.cpp support/screen_main.cpp)
 target_link_libraries(test_desktop_screens PRIVATE velmo_testsupport velmo_startup Qt6::Test GTest::gtest)
-add_test(NAME test_desktop_screens COMMAND test_desktop_screens)
+add_test(NAME test_desktop_screens COMMAND ${VELMO2_OWN_DISPLAY} $<TARGET_FILE:test_desktop_screens>)
 set_tests_properties(test_desktop_screens PROPERTIES TIMEOUT 300
   ENVIRONMENT "VELMO2_SOURCE_DIR=${CMAKE_SOURCE_DIR};VELMO2_BINARY_DIR=${CMAKE_BINARY_DIR}")
 # The extension in firefox-esr (skipped where it is not installed).

@@ -8,7 +8,7 @@ velmo_add_test(test_wayin_dialog GUI SOURCES wayin_dialog_test.cpp LIBS velmo_ui
 # Pictures on a real X server: its own main picks the platform.
 add_executable(test_wayin_screens wayin_screens_test.cpp support/screen_main.cpp)
 target_link_libraries(test_wayin_screens PRIVATE velmo_testsupport velmo_startup Qt6::Test GTest::gtest)
-add_test(NAME test_wayin_screens COMMAND test_wayin_screens)
+add_test(NAME test_wayin_screens COMMAND ${VELMO2_OWN_DISPLAY} $<TARGET_FILE:test_wayin_screens>)
 set_tests_properties(test_wayin_screens PROPERTIES TIMEOUT 300
   ENVIRONMENT "VELMO2_SOURCE_DIR=${CMAKE_SOURCE_DIR};VELMO2_BINARY_DIR=${CMAKE_BINARY_DIR}")
 # The download list filtered by category, with counts.

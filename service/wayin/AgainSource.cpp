@@ -21,7 +21,7 @@ bool IsOwnTorrentCopy(const QString &path, const QString &torrentFolder)
 AgainSource SourceToAddAgain(const QString &source, bool fromOwnRecord,
                              const QString &torrentFolder)
 {
-    using Kind = DownloadService::AddRequest::Kind;
+    using Kind = AddRequest::Kind;
     AgainSource again;
     if (IsAddableLink(source)) {
         again.accepted = true;
