@@ -129,6 +129,8 @@ DownloadService::AddResult DownloadService::add(const AddRequest &request)
     outcome.answers = client.Q_Result().toJson();
     GetOrSet(QStringLiteral("Add_Result"), outcome.answers);
     {
+        // Every record of the addition in one write.
+        DownloadRecords::Batch addition(m_records);
         std::lock_guard lock(m_controller.HistoryLock);
         JsonNode &history = m_controller.HistoryDownList();
         if (!history.isObject())

@@ -191,7 +191,11 @@ TEST_F(RecordsWindow, HistoryExportAndImportGoThroughTheOneDoor)
     history->search();
     ASSERT_EQ(history->model->rowCount(), 1);
     const QString list = sandbox.root() + QStringLiteral("/list.txt");
-    ASSERT_TRUE(history->exportTo(list, false));
+    std::optional<bool> exported;
+    QObject::connect(history, &HistoryWindow::exportFinished, [&](bool ok) { exported = ok; });
+    history->exportTo(list, false);
+    ASSERT_TRUE(WaitFor([&] { return exported.has_value(); }, 30000));
+    ASSERT_TRUE(*exported) << messages.last().toStdString();
     QFile file(list);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QString text = QString::fromUtf8(file.readAll());
