@@ -81,18 +81,22 @@ QVariant HistoryModel::data(const QModelIndex &index, int role) const
         return {};
     const DownloadRecord &r = m_records[size_t(index.row())];
     if (role == Qt::DisplayRole || role == Qt::ToolTipRole) {
+        QString text;
         switch (index.column()) {
-        case Name: return r.shownName();
+        case Name: text = r.shownName(); break;
         case State:
-            if (r.state == QLatin1String("error") && role == Qt::ToolTipRole)
-                return r.errorMessage;
-            return StateText(r.state);
-        case Size: return r.totalLength > 0 ? SizeText(2, r.totalLength) : QString();
-        case Added: return TimeText(r.addedAt);
-        case Finished: return TimeText(r.finishedAt);
-        case Folder: return r.folder;
-        case Link: return r.links.join(QLatin1Char(' '));
+            text = r.state == QLatin1String("error") && role == Qt::ToolTipRole ? r.errorMessage
+                                                                                : StateText(r.state);
+            break;
+        case Size: text = r.totalLength > 0 ? SizeText(2, r.totalLength) : QString(); break;
+        case Added: text = TimeText(r.addedAt); break;
+        case Finished: text = TimeText(r.finishedAt); break;
+        case Folder: text = r.folder; break;
+        case Link: text = r.links.join(QLatin1Char(' ')); break;
         }
+        // Names, links, folders and errors come from servers and the engine:
+        // a tooltip shows them as the text they are.
+        return role == Qt::ToolTipRole ? PlainTextTip(text) : text;
     }
     if (role == Qt::TextAlignmentRole && index.column() == Size)
         return int(Qt::AlignRight | Qt::AlignVCenter);
