@@ -110,7 +110,8 @@ public:
     struct AddResult
     {
         bool sent = false;
-        QString engineError; // the engine's error object, formatted
+        QString engineError; // the engine's error object, formatted; with sent, the
+                             // error of a later request of a large addition
         QString answers;     // the engine's answers, formatted
         QStringList gids;
         // The program's copy of a torrent could not be kept: its store folder.

@@ -108,6 +108,11 @@ DownloadService::Outcome DownloadService::importList(const QString &text)
         return {false, QCoreApplication::translate("DownloadService", "无法导入，没有添加任何下载。\r") + result.engineError};
     if (!result.storeFailure.isEmpty())
         return {false, result.storeFailure};
+    if (!result.engineError.isEmpty())
+        return {false, QCoreApplication::translate("DownloadService",
+                                                   "只导入了 %n 项下载，其余的没有添加:\r", nullptr,
+                                                   int(result.gids.size())) +
+                           result.engineError};
     return {true, QCoreApplication::translate("DownloadService", "已导入 %n 项下载。", nullptr, int(result.gids.size()))};
 }
 

@@ -17,6 +17,7 @@
 #include <QLineEdit>
 #include <QTableView>
 #include <QTest>
+#include <atomic>
 #include <gtest/gtest.h>
 #include <functional>
 #include <iostream>
@@ -240,6 +241,56 @@ TEST_F(RecordsWindow, HistoryExportAndImportGoThroughTheOneDoor)
                 walk(child);
     };
     walk(QAccessible::queryAccessibleInterface(history));
+}
+
+namespace {
+
+std::atomic<qint64> g_largestRequest{0};
+
+void NoteRequest(const QByteArray &body)
+{
+    qint64 seen = g_largestRequest;
+    while (body.size() > seen && !g_largestRequest.compare_exchange_weak(seen, body.size())) {
+    }
+}
+
+qint64 EngineTotal()
+{
+    TVelmo2 client;
+    client.Ac_getGlobalStat();
+    if (!client.ExecList())
+        return -1;
+    const JsonNode &stat = client.Q_Result();
+    return stat.valueText(QStringLiteral("numActive")).toLongLong() +
+           stat.valueText(QStringLiteral("numWaiting")).toLongLong() +
+           stat.valueText(QStringLiteral("numStoppedTotal")).toLongLong();
+}
+
+} // namespace
+
+// A list larger than the engine takes in one request goes in several, each
+// under its limit: every download of it is added and recorded.
+TEST_F(RecordsWindow, AListLargerThanOneRequestIsSentInParts)
+{
+    constexpr int Count = 3000;
+    const QString tail(900, QLatin1Char('p'));
+    QString list;
+    for (int i = 0; i < Count; ++i)
+        list += server->url(QStringLiteral("later-%1-").arg(i) + tail) + QStringLiteral("\n  pause=true\n");
+    ASSERT_GT(list.toUtf8().size(), TVelmo2::EngineRequestLimit);
+    const qint64 before = EngineTotal();
+    ASSERT_GE(before, 0);
+    g_largestRequest = 0;
+    TVelmo2::SetRequestObserver(&NoteRequest);
+    const DownloadService::Outcome outcome = service->importList(list);
+    TVelmo2::SetRequestObserver(nullptr);
+    ASSERT_TRUE(outcome.ok) << outcome.text.left(300).toStdString();
+    EXPECT_LT(g_largestRequest.load(), TVelmo2::EngineRequestLimit);
+    EXPECT_EQ(EngineTotal(), before + Count);
+    ASSERT_TRUE(service->records()->flush());
+    RecordStore::Query later;
+    later.text = QStringLiteral("later-");
+    EXPECT_EQ(service->records()->search(later).total, Count);
 }
 
 // A download stopped half way and given a new link goes on from there,
