@@ -6,6 +6,7 @@
 #include "support/Sandbox.h"
 #include "support/Wait.h"
 #include "ui/HistoryWindow.h"
+#include "ui/Messages.h"
 #include "ui/window/aindex.h"
 
 #include <QAbstractButton>
@@ -449,3 +450,91 @@ TEST_F(RecordsWindow, TheBrowserHandingOverAHeldFileOffersItsLinkToThatDownload)
     }
 }
 
+
+// A file of that name and size from another server: the question names
+// both servers and leans to "no"; the old site's login cookie and page
+// never reach the other server; what is held stays only when the other
+// server's bytes are the same, else the file starts again and ends as the
+// other server's file, never a mix of the two.
+TEST_F(RecordsWindow, ALinkFromAnotherServerKeepsTheHeldBytesOnlyWhenTheyAreTheSame)
+{
+    QByteArray content(2 * 1024 * 1024, Qt::Uninitialized);
+    for (int i = 0; i < content.size(); ++i)
+        content[i] = char((i * 7 + i / 4096) & 0xff);
+    QByteArray different = content;
+    for (int i = 0; i < different.size(); ++i)
+        different[i] = char(different[i] ^ 0x5a);
+    HttpServer second(files.path(), QStringLiteral("127.0.0.2"));
+    second.serveFiles();
+    WriteFile(files.path() + QStringLiteral("/mirror-same.bin"), content);
+    WriteFile(files.path() + QStringLiteral("/mirror-different.bin"), different);
+    for (const bool same : {true, false}) {
+        SCOPED_TRACE(same ? "same bytes" : "different bytes");
+        const QString name = same ? QStringLiteral("kept.bin") : QStringLiteral("started-again.bin");
+        const QString mirror = same ? QStringLiteral("mirror-same.bin") : QStringLiteral("mirror-different.bin");
+        WriteFile(files.path() + QLatin1Char('/') + name, content);
+        const QString into = folder + QStringLiteral("/") + name + QStringLiteral(".d");
+        // Added with the old site's login and one of its pages as Referer.
+        AddRequest request;
+        request.folder = into;
+        request.options.setObject();
+        JsonNode &headers = request.options.add(QStringLiteral("header"));
+        headers.setArray();
+        headers.appendString(QStringLiteral("Cookie: sid=old-site-login"));
+        headers.appendString(QStringLiteral("Referer: ") + server->url(QStringLiteral("private/page.html")));
+        request.items.push_back({AddRequest::Kind::Link, server->url(name)});
+        server->setRateLimit(256 * 1024);
+        const DownloadService::AddResult added = service->add(request);
+        ASSERT_TRUE(added.sent && !added.gids.isEmpty()) << added.engineError.toStdString();
+        const QString gid = added.gids.first();
+        const auto completed = [&] {
+            TVelmo2 client;
+            client.Ac_tellStatus(gid);
+            return client.ExecList()
+                       ? client.Q_Result().valueText(QStringLiteral("completedLength")).toLongLong()
+                       : -1;
+        };
+        ASSERT_TRUE(WaitFor([&] { return completed() >= content.size() / 2; }, 30000));
+        ASSERT_TRUE(service->pause(gid).ok);
+        ASSERT_TRUE(WaitFor([&] { return cell(gid, "status") == QLatin1String("paused"); }, 10000));
+        const qint64 half = completed();
+        server->setRateLimit(0);
+        // The old server no longer has it: only the other one can finish it.
+        ASSERT_TRUE(QFile::remove(files.path() + QLatin1Char('/') + name));
+
+        // Slowed down: the engine's first request of a download it goes on
+        // with carries no range and is cut once it has learnt the size.
+        second.setRateLimit(512 * 1024);
+        messages.texts.clear();
+        messages.answer = true;
+        const QString item =
+            QStringLiteral(R"({"0":{"url":"%1","out":"%2","header":[],"size":%3,"from":"browser"}})")
+                .arg(second.url(mirror), name)
+                .arg(content.size());
+        window->ReceiveForwardedRecord(ForwardingRecord(item));
+        ASSERT_TRUE(messages.contains(QStringLiteral("同名、同大小")));
+        EXPECT_TRUE(messages.contains(QStringLiteral("来自 127.0.0.1")));
+        EXPECT_TRUE(messages.contains(QStringLiteral("新链接来自 127.0.0.2")));
+        EXPECT_FALSE(LastQuestionDefaultedToYes());
+
+        const QString target = into + QLatin1Char('/') + name;
+        const QByteArray expected = same ? content : different;
+        ASSERT_TRUE(WaitFor(
+            [&] {
+                QFile file(target);
+                return !QFileInfo::exists(target + QStringLiteral(".aria2")) &&
+                       file.open(QIODevice::ReadOnly) && file.readAll() == expected;
+            },
+            30000))
+            << "the file is not the other server's whole";
+        EXPECT_EQ(messages.contains(QStringLiteral("从头重新下载")), !same) << messages.texts.join(QLatin1Char('|')).toStdString();
+        // Only the rest came, and the pieces compared.
+        if (same)
+            EXPECT_LE(second.bodyBytesSent(mirror), content.size() - half + 256 * 1024 + 3 * 64 * 1024)
+                << "half was " << half;
+        for (const HttpServer::Request &r : second.requests()) {
+            EXPECT_FALSE(r.header("Cookie").contains("old-site-login")) << r.target.toStdString();
+            EXPECT_FALSE(r.header("Referer").contains("private")) << r.target.toStdString();
+        }
+    }
+}
