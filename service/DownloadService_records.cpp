@@ -114,9 +114,9 @@ DownloadService::Outcome DownloadService::importList(const QString &text)
         return {false, result.storeFailure};
     if (!result.engineError.isEmpty())
         return {false, QCoreApplication::translate("DownloadService",
-                                                   "只导入了 %n 项下载，其余的没有添加:\r", nullptr,
+                                                   "只导入了 %n 项下载，其余的没有添加:", nullptr,
                                                    int(result.gids.size())) +
-                           result.engineError};
+                           QLatin1Char('\r') + result.engineError};
     return {true, QCoreApplication::translate("DownloadService", "已导入 %n 项下载。", nullptr, int(result.gids.size()))};
 }
 

@@ -10,11 +10,6 @@
 
 namespace {
 
-QString tr(const char *text)
-{
-    return QCoreApplication::translate("HeldBytes", text);
-}
-
 // How much of each chosen piece is compared.
 constexpr qint64 SampleLength = 64 * 1024;
 
@@ -48,7 +43,7 @@ QByteArray FetchRange(const QString &link, const QStringList &headers, qint64 fr
     InitCurlOnce();
     CURL *curl = curl_easy_init();
     if (!curl) {
-        *why = tr("无法创建 HTTP 客户端");
+        *why = QCoreApplication::translate("HeldBytes", "无法创建 HTTP 客户端");
         return {};
     }
     Body body;
@@ -75,12 +70,12 @@ QByteArray FetchRange(const QString &link, const QStringList &headers, qint64 fr
     curl_slist_free_all(list);
     curl_easy_cleanup(curl);
     if (status != 206) {
-        *why = status > 0 ? tr("新链接不支持分段读取（HTTP %1）").arg(status)
-                          : tr("新链接无法访问：%1").arg(QString::fromUtf8(curl_easy_strerror(code)));
+        *why = status > 0 ? QCoreApplication::translate("HeldBytes", "新链接不支持分段读取（HTTP %1）").arg(status)
+                          : QCoreApplication::translate("HeldBytes", "新链接无法访问：%1").arg(QString::fromUtf8(curl_easy_strerror(code)));
         return {};
     }
     if (code != CURLE_OK || body.bytes.size() != length) {
-        *why = tr("新链接没有给出所要的那一段");
+        *why = QCoreApplication::translate("HeldBytes", "新链接没有给出所要的那一段");
         return {};
     }
     return body.bytes;
@@ -95,7 +90,7 @@ HeldBytesCheck CompareHeldBytes(const QString &path, const QString &link, const 
     HeldBytesCheck check;
     const QByteArray bits = QByteArray::fromHex(bitfield.toLatin1());
     if (pieceLength <= 0 || totalLength <= 0 || bits.isEmpty()) {
-        check.why = tr("不知道已下载了哪些部分");
+        check.why = QCoreApplication::translate("HeldBytes", "不知道已下载了哪些部分");
         return check;
     }
     const qint64 pieces = (totalLength + pieceLength - 1) / pieceLength;
@@ -104,7 +99,7 @@ HeldBytesCheck CompareHeldBytes(const QString &path, const QString &link, const 
         if (PieceHeld(bits, p))
             held.push_back(p);
     if (held.empty()) {
-        check.why = tr("还没有下载完整的部分");
+        check.why = QCoreApplication::translate("HeldBytes", "还没有下载完整的部分");
         return check;
     }
     // The first, the middle and the last piece held.
@@ -114,7 +109,7 @@ HeldBytesCheck CompareHeldBytes(const QString &path, const QString &link, const 
             chosen.push_back(p);
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        check.why = tr("无法读取已下载的部分：%1").arg(file.errorString());
+        check.why = QCoreApplication::translate("HeldBytes", "无法读取已下载的部分：%1").arg(file.errorString());
         return check;
     }
     const QDeadlineTimer deadline(timeoutMs);
@@ -122,12 +117,12 @@ HeldBytesCheck CompareHeldBytes(const QString &path, const QString &link, const 
         const qint64 from = piece * pieceLength;
         const qint64 length = std::min({SampleLength, pieceLength, totalLength - from});
         if (!file.seek(from)) {
-            check.why = tr("无法读取已下载的部分");
+            check.why = QCoreApplication::translate("HeldBytes", "无法读取已下载的部分");
             return check;
         }
         const QByteArray mine = file.read(length);
         if (mine.size() != length) {
-            check.why = tr("无法读取已下载的部分");
+            check.why = QCoreApplication::translate("HeldBytes", "无法读取已下载的部分");
             return check;
         }
         const int left = int(std::max<qint64>(deadline.remainingTime(), 1));
@@ -135,7 +130,7 @@ HeldBytesCheck CompareHeldBytes(const QString &path, const QString &link, const 
         if (theirs.isEmpty())
             return check;
         if (theirs != mine) {
-            check.why = tr("新链接在第 %1 字节处的内容与已下载的不同").arg(from);
+            check.why = QCoreApplication::translate("HeldBytes", "新链接在第 %1 字节处的内容与已下载的不同").arg(from);
             return check;
         }
     }
