@@ -154,8 +154,8 @@ RecordStore::RecordStore(const QString &path)
       m_connection(QStringLiteral("velmo2-records-%1").arg(g_connectionCount.fetch_add(1)))
 {
     m_worker = std::thread([this] { workerMain(); });
-    // The first read waits for the opening: it is the first job in line.
-    runAndWait([](QSqlDatabase &) {});
+    // The opening is the first job in line: this waits for it.
+    runAndWait([](QSqlDatabase &) {}, OpenLimitMs);
 }
 
 RecordStore::~RecordStore()
@@ -190,7 +190,7 @@ void RecordStore::post(Job job)
     m_wake.notify_one();
 }
 
-bool RecordStore::runAndWait(const Job &job)
+bool RecordStore::runAndWait(const Job &job, int limitMs)
 {
     struct Done
     {
@@ -206,7 +206,7 @@ bool RecordStore::runAndWait(const Job &job)
         done->cv.notify_all();
     });
     std::unique_lock lock(done->lock);
-    return done->cv.wait_for(lock, std::chrono::milliseconds(ReadLimitMs),
+    return done->cv.wait_for(lock, std::chrono::milliseconds(limitMs),
                              [&] { return done->done; });
 }
 

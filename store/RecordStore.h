@@ -63,7 +63,10 @@ public:
     static constexpr int SchemaVersion = 1;
     static constexpr int ReadLimitMs = 5000;
     // How long a statement waits for another program's lock on the file.
-    static constexpr int BusyLimitMs = 5000;
+    static constexpr int BusyLimitMs = 2000;
+    // How long the constructor waits for the opening: a few statements, each
+    // of which may wait out a lock, so that failure() is known when it returns.
+    static constexpr int OpenLimitMs = 3 * BusyLimitMs + 1000;
 
     QString path() const { return m_path; }
     // Why the store is not usable (empty when it is).
@@ -132,7 +135,7 @@ private:
     using Job = std::function<void(QSqlDatabase &)>;
     void post(Job job);
     // Runs job on the worker and waits for it; false when it ran out of time.
-    bool runAndWait(const Job &job);
+    bool runAndWait(const Job &job, int limitMs = ReadLimitMs);
     void workerMain();
     bool open(QSqlDatabase &db);
     enum class Opened { Ok, Damaged, Unusable };

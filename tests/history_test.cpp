@@ -64,14 +64,15 @@ TEST_F(HistoryExport, WaitsForABusyStoreAndWritesEverything)
     HistoryWindow window(service);
     ASSERT_EQ(window.model->rowCount(), 3);
 
-    // Another program holds the file: two writes each wait out the lock.
+    // Another program holds the file: writes that each wait out the lock,
+    // together longer than a read of the window would wait.
     {
         QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("other"));
         other.setDatabaseName(path);
         ASSERT_TRUE(other.open());
         ASSERT_TRUE(QSqlQuery(other).exec(QStringLiteral("BEGIN EXCLUSIVE")));
-        store.record(Sample(10));
-        store.record(Sample(11));
+        for (int i = 10; i < 14; ++i)
+            store.record(Sample(i));
         window.exportTo(target(), true);
         // The window went on at once; the export waits on the store's thread.
         EXPECT_TRUE(window.exporting());

@@ -159,7 +159,9 @@ TEST_F(StoreTest, TheListShowsOutcomesUntilTheUserRemovesThem)
     store.record(Sample(QStringLiteral("hidden")));
     store.unlist(QStringLiteral("local"), {QStringLiteral("hidden")});
     QStringList listed;
-    for (const DownloadRecord &r : store.listedOutcomes(QStringLiteral("local")).value())
+    const auto outcomes = store.listedOutcomes(QStringLiteral("local"));
+    ASSERT_TRUE(outcomes);
+    for (const DownloadRecord &r : *outcomes)
         listed << r.gid;
     EXPECT_EQ(listed, (QStringList{QStringLiteral("done"), QStringLiteral("failed")}));
     // Unlisted is not forgotten: the history still has it.
@@ -395,8 +397,8 @@ TEST_F(StoreTest, ALockedFileIsLeftAsItIs)
         ASSERT_TRUE(other.exec(QStringLiteral("PRAGMA locking_mode=EXCLUSIVE")));
         ASSERT_TRUE(other.exec(QStringLiteral("BEGIN EXCLUSIVE")));
         ASSERT_TRUE(other.exec(QStringLiteral("UPDATE downloads SET name=name")));
+        // Known when the store is made: the program shows it at once.
         RecordStore store(path());
-        store.flush(); // the opening waits out the lock
         EXPECT_FALSE(store.failure().isEmpty());
         EXPECT_TRUE(store.failure().contains(path())) << store.failure().toStdString();
         EXPECT_TRUE(store.takeDamagedFileNote().isEmpty());
@@ -497,8 +499,9 @@ TEST_F(StoreTest, AReadThatRunsOutOfTimeSaysSo)
 
     OtherConnection other(path());
     ASSERT_TRUE(other.exec(QStringLiteral("BEGIN EXCLUSIVE")));
-    // Three writes that each wait out the lock, far longer than a read waits.
-    for (int i = 0; i < 3; ++i)
+    // Writes that each wait out the lock, together far longer than two
+    // reads wait one after the other.
+    for (int i = 0; i < 8; ++i)
         store.record(Sample(QStringLiteral("w%1").arg(i)));
     const RecordStore::Found found = store.search({});
     EXPECT_FALSE(found.ok);
