@@ -307,7 +307,6 @@ DownloadService::Outcome DownloadService::replaceLink(const QString &gid, const 
         // browser brought its own; a new value replaces the whole list
         // (an empty one would leave the old list), and the engine sends
         // that line anyway.
-        TVelmo2 client;
         if (!sameServer || browserItem) {
             JsonNode change;
             change.setObject();
@@ -316,8 +315,16 @@ DownloadService::Outcome DownloadService::replaceLink(const QString &gid, const 
             for (const QString &line : headers.isEmpty() ? QStringList{QStringLiteral("Accept: */*")}
                                                          : headers)
                 array.appendString(line);
-            client.Ac_changeOption(gid, change);
+            // Its own request, and its answer read: a batch counts an
+            // engine's refusal as an answer, and the old headers must not
+            // go to the new link.
+            TVelmo2 option;
+            option.Ac_changeOption(gid, change);
+            if (!option.ExecList() || option.Q_Result().text() != QLatin1String("OK"))
+                return {false, QCoreApplication::translate("DownloadService", "更换链接失败:\r") +
+                                   option.Q_Error().toJson() + option.Q_Result().toJson()};
         }
+        TVelmo2 client;
         client.Ac_changeUri(gid, 1, oldLinks, {newLink});
         wantFullPass();
         if (!client.ExecList())
