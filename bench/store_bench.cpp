@@ -1,5 +1,6 @@
 // The history's search over 100,000 records: by text, by state and date,
-// and the first page of everything, newest first.
+// and the first page of everything, newest first; and one addition of 3,000
+// downloads written to a new store.
 #include "store/RecordStore.h"
 
 #include <QCoreApplication>
@@ -79,6 +80,29 @@ void BM_HistoryFirstPage(benchmark::State &state)
     Search(state, query);
 }
 BENCHMARK(BM_HistoryFirstPage)->Unit(benchmark::kMillisecond);
+
+// One addition of 3,000 downloads (an imported list) until it is on disk.
+void BM_RecordAddition(benchmark::State &state)
+{
+    for (auto _ : state) {
+        QTemporaryDir dir;
+        RecordStore additions(dir.path() + QStringLiteral("/Records.sqlite"));
+        std::vector<DownloadRecord> batch;
+        for (int i = 0; i < 3000; ++i) {
+            DownloadRecord r;
+            r.engine = QStringLiteral("local");
+            r.gid = QStringLiteral("%1").arg(i, 16, 16, QLatin1Char('0'));
+            r.links = {QStringLiteral("https://cdimage.example.org/release/%1/debian-%1.iso").arg(i)};
+            r.folder = QStringLiteral("/home/user/下载");
+            r.state = QStringLiteral("waiting");
+            batch.push_back(std::move(r));
+        }
+        additions.record(batch);
+        if (!additions.flush())
+            state.SkipWithError("the store did not answer");
+    }
+}
+BENCHMARK(BM_RecordAddition)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 

@@ -209,6 +209,46 @@ bool TVelmo2::ExecList()
     return true;
 }
 
+bool TVelmo2::ExecInParts(qint64 limit)
+{
+    SentCalls = 0;
+    JsonNode calls;
+    calls.swapValue(Q_Parem());
+    const int total = calls.count();
+    if (total == 0)
+        return Exec();
+    JsonNode results;
+    results.setObject();
+    bool ok = true;
+    for (int from = 0; from < total;) {
+        // Half the limit by the calls' own size: the envelope, the token in
+        // every call and the deeper indentation of a batch fit in the rest.
+        qint64 size = 0;
+        int to = from;
+        for (; to < total; ++to) {
+            const QByteArray call = calls.at(to).toUtf8(JsonNode::Layout::Formatted);
+            const qint64 cost = call.size() + call.count('\n') * 16 + 256;
+            if (to > from && size + cost > limit / 2)
+                break;
+            size += cost;
+        }
+        JsonNode &part = Q_Parem();
+        part.setObject();
+        for (int i = from; i < to; ++i)
+            part.addCopy(calls.at(i));
+        ok = Exec();
+        JsonNode &answers = Q_Result();
+        for (int i = 0; i < answers.count(); ++i)
+            results.addCopy(answers.at(i));
+        if (!ok)
+            break;
+        SentCalls = to;
+        from = to;
+    }
+    Q_Result().swapValue(results);
+    return ok;
+}
+
 QByteArray TVelmo2::RequestBody(const QString &secret) const
 {
     JsonNode envelope;

@@ -50,6 +50,17 @@ public:
     // are merged into one object.
     bool ExecList();
 
+    // The engine refuses a request body beyond 2 MiB: it closes the
+    // connection and the whole batch is lost.
+    static constexpr qint64 EngineRequestLimit = 2 * 1024 * 1024;
+    // Exec for a queue of any size: the calls go in order, as several
+    // requests each well under limit bytes (a call larger than that alone
+    // goes on its own); Q_Result holds the results of all of them. Stops at
+    // the first request that fails: Q_Result then holds the results of the
+    // requests before it, and SentCalls how many calls they carried.
+    bool ExecInParts(qint64 limit = EngineRequestLimit);
+    int SentCalls = 0;
+
     // With a remote engine in use: whether it answers a version request
     // within RemoteProbeLimitMs; its process id reads 0.
     bool RPC_Live();

@@ -121,14 +121,21 @@ DownloadService::AddResult DownloadService::add(const AddRequest &request)
             break;
         }
     }
-    if (request.items.empty() || !client.Exec()) {
+    // A list of thousands of links is more than one request may carry.
+    const bool whole = !request.items.empty() && client.ExecInParts();
+    if (!whole) {
         outcome.engineError = client.Q_Error().toJson();
-        return outcome;
+        if (client.SentCalls == 0)
+            return outcome;
+        // The requests before the one that failed were taken: their
+        // downloads are kept like any others.
     }
     outcome.sent = true;
     outcome.answers = client.Q_Result().toJson();
     GetOrSet(QStringLiteral("Add_Result"), outcome.answers);
     {
+        // Every record of the addition in one write.
+        DownloadRecords::Batch addition(m_records);
         std::lock_guard lock(m_controller.HistoryLock);
         JsonNode &history = m_controller.HistoryDownList();
         if (!history.isObject())

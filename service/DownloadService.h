@@ -110,7 +110,8 @@ public:
     struct AddResult
     {
         bool sent = false;
-        QString engineError; // the engine's error object, formatted
+        QString engineError; // the engine's error object, formatted; with sent, the
+                             // error of a later request of a large addition
         QString answers;     // the engine's answers, formatted
         QStringList gids;
         // The program's copy of a torrent could not be kept: its store folder.
@@ -266,11 +267,19 @@ public:
     // A list of downloads read from a file (an aria2 input file or links one
     // a line), added through the one door; nothing when any line is wrong.
     Outcome importList(const QString &text);
-    // A paused or failed HTTP/FTP download fetched from another link from
-    // where it stopped: the engine's own download takes the new link; a
-    // failed one, or one only the record keeps, goes on as a new download of
-    // the same file into the same folder, what is there kept.
-    Outcome replaceLink(const QString &gid, const QString &link);
+    // A paused or failed HTTP/FTP download fetched from another link. What
+    // it holds is kept only when the new link proves to serve the same file
+    // (the pieces held compared, or a checksum the engine checks); else it
+    // starts from the beginning and the outcome (ok) says so. Its Cookie and
+    // Referer go to another server only as a redirect there would carry
+    // them; a browser's item (browserItem) brings its own, scoped. A paused
+    // download of the same server takes the link in place; otherwise the
+    // same file goes on as a new download into the same folder, whose gid
+    // readded gets.
+    Outcome replaceLink(const QString &gid, const QString &link, const JsonNode *browserItem = nullptr,
+                        QString *readded = nullptr);
+    // The first link of a download, of its record when the engine let it go.
+    QString firstLinkOf(const QString &gid);
     // Whether "更换链接…" applies to a download in that state.
     static bool CanReplaceLink(const QString &status, bool remembered);
 

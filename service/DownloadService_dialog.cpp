@@ -60,6 +60,11 @@ DownloadService::Outcome DownloadService::addFromDialog(const DialogAddition &ad
     if (!result.storeFailure.isEmpty())
         return {false, QCoreApplication::translate("DownloadService", "ADDUri 失败:") +
                            result.storeFailure};
+    if (!result.engineError.isEmpty())
+        return {false, QCoreApplication::translate("DownloadService",
+                                                   "只添加了 %n 个下载，其余的没有添加:", nullptr,
+                                                   int(result.gids.size())) +
+                           result.engineError};
     // What cannot be written now stays in memory for the next save.
     if (!result.saveFailure.isEmpty())
         throw std::runtime_error(result.saveFailure.toStdString());

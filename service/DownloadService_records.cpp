@@ -2,13 +2,17 @@
 #include "service/DownloadService.h"
 #include "sys/BrowserItem.h"
 #include "service/wayin/AgainSource.h"
+#include "service/records/HeldBytes.h"
 #include "service/records/RecordExport.h"
+#include "service/wayin/CookieScope.h"
 #include "engine/Exec.h"
 #include "sys/Items.h"
 
 #include "rpc/ZirorA.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QThread>
 #include <QFileInfo>
 #include <QUrl>
 
@@ -108,6 +112,11 @@ DownloadService::Outcome DownloadService::importList(const QString &text)
         return {false, QCoreApplication::translate("DownloadService", "无法导入，没有添加任何下载。\r") + result.engineError};
     if (!result.storeFailure.isEmpty())
         return {false, result.storeFailure};
+    if (!result.engineError.isEmpty())
+        return {false, QCoreApplication::translate("DownloadService",
+                                                   "只导入了 %n 项下载，其余的没有添加:", nullptr,
+                                                   int(result.gids.size())) +
+                           QLatin1Char('\r') + result.engineError};
     return {true, QCoreApplication::translate("DownloadService", "已导入 %n 项下载。", nullptr, int(result.gids.size()))};
 }
 
@@ -128,15 +137,94 @@ bool IsFileLink(const QString &link)
 
 } // namespace
 
-DownloadService::Outcome DownloadService::replaceLink(const QString &gid, const QString &link)
+namespace {
+
+QStringList HeaderLines(const JsonNode *header)
 {
-    const QString newLink = link.trimmed();
+    QStringList lines;
+    if (!header)
+        return lines;
+    if (header->isArray()) {
+        for (int i = 0; i < header->count(); ++i)
+            lines << header->at(i).text();
+    } else if (!header->text().isEmpty()) {
+        lines << header->text();
+    }
+    return lines;
+}
+
+bool SameServer(const QUrl &a, const QUrl &b)
+{
+    return a.scheme().compare(b.scheme(), Qt::CaseInsensitive) == 0 &&
+           a.host().compare(b.host(), Qt::CaseInsensitive) == 0 &&
+           a.port(-1) == b.port(-1);
+}
+
+// The headers a download had for from, as they may go to to: the Cookie
+// and Referer by the rules of a redirect, a login only to the same server.
+// With replaced, its Cookie and Referer are left out: the new link brings
+// its own.
+QStringList RescopedHeaders(const QStringList &lines, const QUrl &from, const QUrl &to, bool replaced)
+{
+    QStringList kept;
+    for (const QString &line : lines) {
+        const qsizetype colon = line.indexOf(QLatin1Char(':'));
+        const QString name = line.left(colon).trimmed().toLower();
+        const QString value = line.mid(colon + 1).trimmed();
+        if (name == QLatin1String("cookie")) {
+            if (replaced)
+                continue;
+            const QString cookie = CookieHeaderFor(CookiesOfHeaderValue(value, from), to);
+            if (!cookie.isEmpty())
+                kept << QStringLiteral("Cookie: ") + cookie;
+        } else if (name == QLatin1String("referer")) {
+            if (replaced)
+                continue;
+            const QString referer = RefererFor(value, from, to);
+            if (!referer.isEmpty())
+                kept << QStringLiteral("Referer: ") + referer;
+        } else if (name == QLatin1String("authorization") ||
+                   name == QLatin1String("proxy-authorization")) {
+            if (SameServer(from, to))
+                kept << line;
+        } else {
+            kept << line;
+        }
+    }
+    return kept;
+}
+
+} // namespace
+
+QString DownloadService::firstLinkOf(const QString &gid)
+{
+    if (const std::optional<DownloadRecord> record = m_records.rememberedRecord(gid))
+        return record->links.value(0);
+    TVelmo2 client;
+    client.Ac_tellStatus(gid, {QStringLiteral("files")});
+    if (!client.ExecList())
+        return QString();
+    const JsonNode *files = client.Q_Result().find(QStringLiteral("files"));
+    if (!files || files->count() == 0)
+        return QString();
+    const JsonNode *uris = files->at(0).find(QStringLiteral("uris"));
+    return uris && uris->count() > 0 ? uris->at(0).valueText(QStringLiteral("uri")) : QString();
+}
+
+DownloadService::Outcome DownloadService::replaceLink(const QString &gid, const QString &link,
+                                                      const JsonNode *browserItem, QString *readded)
+{
+    if (readded)
+        readded->clear();
+    QString newLink = link.trimmed();
     if (!IsAddableLink(newLink) || !IsFileLink(newLink) || !HasNoControlCharacters(newLink))
         return {false, QCoreApplication::translate("DownloadService",
                                                    "“%1”不是 HTTP、HTTPS、FTP 或 SFTP 链接。")
                            .arg(newLink.left(200))};
-    // What the download is: its folder, its one file and its links.
-    QString folder, path, status;
+    // What the download is: its folder, its one file, its links and which
+    // of its pieces it holds.
+    QString folder, path, status, bitfield;
+    qint64 pieceLength = 0, totalLength = 0;
     QStringList oldLinks;
     JsonNode options;
     options.setObject();
@@ -145,6 +233,7 @@ DownloadService::Outcome DownloadService::replaceLink(const QString &gid, const 
         folder = record->folder;
         path = record->files.size() == 1 ? record->files.first() : QString();
         status = record->state;
+        oldLinks = record->links;
         options.parse(record->options);
     } else {
         TVelmo2 client;
@@ -155,6 +244,9 @@ DownloadService::Outcome DownloadService::replaceLink(const QString &gid, const 
         const JsonNode &state = client.Q_Result().at(0);
         status = state.valueText(QStringLiteral("status"));
         folder = state.valueText(QStringLiteral("dir"));
+        bitfield = state.valueText(QStringLiteral("bitfield"));
+        pieceLength = state.valueText(QStringLiteral("pieceLength")).toLongLong();
+        totalLength = state.valueText(QStringLiteral("totalLength")).toLongLong();
         const JsonNode *files = state.find(QStringLiteral("files"));
         if (state.find(QStringLiteral("bittorrent")) || !files || files->count() != 1)
             return {false, QCoreApplication::translate("DownloadService",
@@ -172,8 +264,66 @@ DownloadService::Outcome DownloadService::replaceLink(const QString &gid, const 
     if (!CanReplaceLink(status, bool(record)))
         return {false, QCoreApplication::translate("DownloadService",
                                                    "只有已暂停或出错的下载可以更换链接。")};
-    if (status == QLatin1String("paused") && !record) {
-        // The engine keeps what it has and fetches the rest from the new link.
+
+    // The headers for the new link: the browser's own for it, scoped as for
+    // any of its items; of the old ones only what a redirect to there keeps.
+    QStringList headers;
+    if (browserItem) {
+        JsonNode itemOptions;
+        itemOptions.setObject();
+        QString reason;
+        QString url = newLink;
+        if (!BrowserItemRequest(*browserItem, url, itemOptions, &reason) ||
+            !ScopeBrowserItem(*browserItem, url, itemOptions, &reason))
+            return {false, reason};
+        newLink = url;
+        headers = HeaderLines(itemOptions.find(QStringLiteral("header")));
+    }
+    const QUrl from(oldLinks.value(0)), to(newLink);
+    headers = RescopedHeaders(HeaderLines(options.find(QStringLiteral("header"))), from, to,
+                              browserItem != nullptr) +
+              headers;
+    const bool sameServer = SameServer(from, to);
+
+    // The bytes already there stay only when the new link proves to serve
+    // the same file: the pieces held compared, or a checksum that the
+    // engine checks at the end.
+    bool keep = !options.valueText(QStringLiteral("checksum")).isEmpty();
+    QString why;
+    if (!keep) {
+        if (!m_engine.foldersCanBeBrowsed() || path.isEmpty() || record) {
+            why = QCoreApplication::translate("DownloadService", "无法比对已下载的部分");
+        } else {
+            const HeldBytesCheck check =
+                CompareHeldBytes(path, newLink, headers, bitfield, pieceLength, totalLength);
+            keep = check.same;
+            why = check.why;
+        }
+    }
+
+    if (keep && status == QLatin1String("paused") && !record) {
+        // The engine keeps what it has and fetches the rest from the new
+        // link. The headers are given anew for another server, or when the
+        // browser brought its own; a new value replaces the whole list
+        // (an empty one would leave the old list), and the engine sends
+        // that line anyway.
+        if (!sameServer || browserItem) {
+            JsonNode change;
+            change.setObject();
+            JsonNode &array = change.add(QStringLiteral("header"));
+            array.setArray();
+            for (const QString &line : headers.isEmpty() ? QStringList{QStringLiteral("Accept: */*")}
+                                                         : headers)
+                array.appendString(line);
+            // Its own request, and its answer read: a batch counts an
+            // engine's refusal as an answer, and the old headers must not
+            // go to the new link.
+            TVelmo2 option;
+            option.Ac_changeOption(gid, change);
+            if (!option.ExecList() || option.Q_Result().text() != QLatin1String("OK"))
+                return {false, QCoreApplication::translate("DownloadService", "更换链接失败:\r") +
+                                   option.Q_Error().toJson() + option.Q_Result().toJson()};
+        }
         TVelmo2 client;
         client.Ac_changeUri(gid, 1, oldLinks, {newLink});
         wantFullPass();
@@ -182,7 +332,8 @@ DownloadService::Outcome DownloadService::replaceLink(const QString &gid, const 
                                client.Q_Error().toJson()};
         return {};
     }
-    // The engine has given up on it: the same file again, from where it stopped.
+    // The same file again as a new download: from where it stopped, or from
+    // the beginning when the new link's bytes are not known to be the same.
     if (folder.isEmpty() || path.isEmpty())
         return {false, QCoreApplication::translate("DownloadService",
                                                    "不知道这项下载的文件在哪里，无法接着下载。")};
@@ -194,16 +345,45 @@ DownloadService::Outcome DownloadService::replaceLink(const QString &gid, const 
         const QString name = options.at(i).name();
         if (name != QLatin1String("dir") && name != QLatin1String("out") &&
             name != QLatin1String("pause") && name != QLatin1String("continue") &&
-            HasNoControlCharacters(options.at(i).text()))
+            name != QLatin1String("header") && HasNoControlCharacters(options.at(i).text()))
             request.options.addCopy(options.at(i));
     }
     request.options.addString(QStringLiteral("out"), QFileInfo(path).fileName());
-    request.options.addString(QStringLiteral("continue"), QStringLiteral("true"));
+    if (keep) {
+        request.options.addString(QStringLiteral("continue"), QStringLiteral("true"));
+    } else {
+        request.options.addString(QStringLiteral("continue"), QStringLiteral("false"));
+        request.options.addString(QStringLiteral("remove-control-file"), QStringLiteral("true"));
+        request.options.addString(QStringLiteral("allow-overwrite"), QStringLiteral("true"));
+    }
+    if (!headers.isEmpty()) {
+        JsonNode &array = request.options.add(QStringLiteral("header"));
+        array.setArray();
+        for (const QString &line : headers)
+            array.appendString(line);
+    }
     request.items.push_back({AddRequest::Kind::Link, newLink});
-    // The failed download goes from the engine first: while it lists the
-    // same file, the engine starts the new one from the beginning. Its
-    // record keeps it in the list should the engine refuse the new one.
+    // The old download goes from the engine first: while it lists the same
+    // file, the engine will not start another on it. Its record keeps it in
+    // the list should the engine refuse the new one.
     if (!record) {
+        if (status == QLatin1String("paused")) {
+            TVelmo2 remove;
+            remove.Ac_forceremove(gid);
+            remove.Exec();
+            const QDeadlineTimer deadline(5000);
+            for (;;) {
+                TVelmo2 ask;
+                ask.Ac_tellStatus(gid, {QStringLiteral("status")});
+                if (!ask.ExecList() ||
+                    ask.Q_Result().valueText(QStringLiteral("status")) == QLatin1String("removed"))
+                    break;
+                if (deadline.hasExpired())
+                    return {false, QCoreApplication::translate("DownloadService",
+                                                               "更换链接失败:\r下载服务没有及时移除原来的下载。")};
+                QThread::msleep(50);
+            }
+        }
         TVelmo2 cleanUp;
         cleanUp.Ac_removeDownloadResult(gid);
         cleanUp.Exec();
@@ -214,6 +394,13 @@ DownloadService::Outcome DownloadService::replaceLink(const QString &gid, const 
                            result.engineError};
     // The old row makes way for the download that goes on.
     m_records.unlist(m_engine.identity(), {gid});
+    if (readded)
+        *readded = result.gids.first();
     wantFullPass();
+    if (!keep)
+        return {true, QCoreApplication::translate("DownloadService",
+                                                  "新链接的内容无法确认与已下载的部分相同（%1），"
+                                                  "已从头重新下载。")
+                          .arg(why)};
     return {};
 }

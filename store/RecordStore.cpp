@@ -154,8 +154,8 @@ RecordStore::RecordStore(const QString &path)
       m_connection(QStringLiteral("velmo2-records-%1").arg(g_connectionCount.fetch_add(1)))
 {
     m_worker = std::thread([this] { workerMain(); });
-    // The first read waits for the opening: it is the first job in line.
-    runAndWait([](QSqlDatabase &) {});
+    // The opening is the first job in line: this waits for it.
+    runAndWait([](QSqlDatabase &) {}, OpenLimitMs);
 }
 
 RecordStore::~RecordStore()
@@ -190,7 +190,7 @@ void RecordStore::post(Job job)
     m_wake.notify_one();
 }
 
-bool RecordStore::runAndWait(const Job &job)
+bool RecordStore::runAndWait(const Job &job, int limitMs)
 {
     struct Done
     {
@@ -206,7 +206,7 @@ bool RecordStore::runAndWait(const Job &job)
         done->cv.notify_all();
     });
     std::unique_lock lock(done->lock);
-    return done->cv.wait_for(lock, std::chrono::milliseconds(ReadLimitMs),
+    return done->cv.wait_for(lock, std::chrono::milliseconds(limitMs),
                              [&] { return done->done; });
 }
 
@@ -242,75 +242,136 @@ void RecordStore::workerMain()
     QSqlDatabase::removeDatabase(m_connection);
 }
 
-bool RecordStore::open(QSqlDatabase &db)
+namespace {
+
+// SQLite's word for a file that is no database or a damaged one, as against
+// one that is busy, locked, unreadable or full.
+bool IsDamage(const QSqlError &error)
+{
+    const int code = error.nativeErrorCode().toInt() & 0xff; // the primary code
+    return code == 11 /* SQLITE_CORRUPT */ || code == 26 /* SQLITE_NOTADB */;
+}
+
+void CreatePrivateFile(const QString &path)
 {
     // The file is the user's alone from the first byte on; the engine's
     // journal files take the mode of the database file.
-    if (!QFileInfo::exists(m_path)) {
-        QFile file(m_path);
+    if (!QFileInfo::exists(path)) {
+        QFile file(path);
         if (file.open(QIODevice::WriteOnly))
             file.close();
     }
-    QFile::setPermissions(m_path, QFile::ReadOwner | QFile::WriteOwner);
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+}
+
+} // namespace
+
+bool RecordStore::open(QSqlDatabase &db)
+{
+    CreatePrivateFile(m_path);
     for (int attempt = 0; attempt < 2; ++attempt) {
         db.setDatabaseName(m_path);
-        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
-        if (db.open() && migrate(db))
+        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(BusyLimitMs));
+        const Opened opened = db.open() ? migrate(db) : Opened::Unusable;
+        if (opened == Opened::Ok)
             return true;
+        const QString why = opened == Opened::Unusable && !db.isOpenError() ? m_openError
+                                                                             : db.lastError().text();
+        // The journal of a damaged file is copied while it is open: closing
+        // it, SQLite deletes a journal it cannot use.
+        const QString bad = opened == Opened::Damaged && attempt == 0 ? keepJournalAside() : QString();
         db.close();
-        if (attempt > 0)
-            break;
-        // Kept for whoever wants to look at it; the next start has a new file.
-        const QString bad = m_path + QStringLiteral(".bad");
-        QFile::remove(bad);
-        const bool keptAside = QFile::rename(m_path, bad);
-        QFile::remove(m_path + QStringLiteral("-wal"));
-        QFile::remove(m_path + QStringLiteral("-shm"));
+        if (opened == Opened::Unusable || attempt > 0) {
+            // Busy, locked or unreadable: the file stays exactly as it is.
+            std::lock_guard lock(m_lock);
+            if (m_failure.isEmpty())
+                m_failure = QCoreApplication::translate(
+                                "RecordStore",
+                                "下载记录 %1 现在无法打开（%2），本次运行不会记录下载，记录文件保持原样。")
+                                .arg(m_path, why);
+            return false;
+        }
+        const bool keptAside = !bad.isEmpty() && QFile::rename(m_path, bad);
+        if (keptAside) {
+            // Left here, the damaged file's journal would be played into the new one.
+            QFile::remove(m_path + QStringLiteral("-wal"));
+            QFile::remove(m_path + QStringLiteral("-shm"));
+        }
         {
             std::lock_guard lock(m_lock);
             m_damagedNote = keptAside ? QCoreApplication::translate(
-                                            "RecordStore",
-                                            "下载记录文件已损坏，已另存为 %1，并新建了记录文件。")
-                                            .arg(bad)
-                                      : QCoreApplication::translate(
-                                            "RecordStore", "下载记录文件 %1 已损坏，且无法移开。")
-                                            .arg(m_path);
+                                                 "RecordStore",
+                                                 "下载记录文件已损坏，已另存为 %1，并新建了记录文件。")
+                                                 .arg(bad)
+                                           : QCoreApplication::translate(
+                                                 "RecordStore", "下载记录文件 %1 已损坏，且无法移开。")
+                                                 .arg(m_path);
         }
         if (!keptAside)
             break;
-        QFile file(m_path);
-        if (file.open(QIODevice::WriteOnly))
-            file.close();
-        QFile::setPermissions(m_path, QFile::ReadOwner | QFile::WriteOwner);
+        CreatePrivateFile(m_path);
     }
     return false;
 }
 
-bool RecordStore::migrate(QSqlDatabase &db)
+QString RecordStore::keepJournalAside()
 {
-    // A file that is no database fails at its first read.
+    // Kept for whoever wants to look at it, next to every earlier copy.
+    const auto taken = [](const QString &name) {
+        return QFileInfo::exists(name) || QFileInfo::exists(name + QStringLiteral("-wal"));
+    };
+    QString bad = m_path + QStringLiteral(".bad");
+    for (int n = 2; taken(bad); ++n) {
+        if (n > 1000)
+            return QString();
+        bad = m_path + QStringLiteral(".bad-%1").arg(n);
+    }
+    const QString journal = m_path + QStringLiteral("-wal");
+    if (QFileInfo::exists(journal) && !QFile::copy(journal, bad + QStringLiteral("-wal")))
+        return QString();
+    return bad;
+}
+
+RecordStore::Opened RecordStore::migrate(QSqlDatabase &db)
+{
+    const auto failed = [this](const QSqlQuery &q) {
+        m_openError = q.lastError().text();
+        return IsDamage(q.lastError()) ? Opened::Damaged : Opened::Unusable;
+    };
+    // A file that is no database fails at its first read; a busy one too,
+    // for another reason.
     QSqlQuery probe(db);
     if (!probe.exec(QStringLiteral("PRAGMA schema_version")) || !probe.next())
-        return false;
+        return failed(probe);
     probe.finish();
+    // The version is read before anything is written: a newer program's
+    // file is not touched at all.
     QSqlQuery q(db);
-    // Every committed write survives a killed process; writes are rare.
-    if (!q.exec(QStringLiteral("PRAGMA journal_mode=WAL")) ||
-        !q.exec(QStringLiteral("PRAGMA synchronous=FULL")))
-        return false;
-    if (!q.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS meta(key TEXT PRIMARY KEY, value TEXT)")))
-        return false;
+    if (!q.exec(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type='table' AND name='meta'")) ||
+        !q.next())
+        return failed(q);
     int version = 0;
-    if (q.exec(QStringLiteral("SELECT value FROM meta WHERE key='schema'")) && q.next())
-        version = q.value(0).toInt();
+    if (q.value(0).toInt() > 0) {
+        if (!q.exec(QStringLiteral("SELECT value FROM meta WHERE key='schema'")))
+            return failed(q);
+        if (q.next())
+            version = q.value(0).toInt();
+    }
     q.finish();
     if (version > SchemaVersion) {
         std::lock_guard lock(m_lock);
         m_failure = QCoreApplication::translate(
                         "RecordStore", "下载记录 %1 来自较新版本的 Velmo2，本版本不会改动它。")
                         .arg(m_path);
-        return true; // readable; writes are refused below
+        return Opened::Ok; // readable; writes are refused below
     }
+    // Every committed write survives a killed process; an addition is one
+    // write, however many downloads it holds.
+    if (!q.exec(QStringLiteral("PRAGMA journal_mode=WAL")) ||
+        !q.exec(QStringLiteral("PRAGMA synchronous=FULL")))
+        return failed(q);
+    if (!q.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS meta(key TEXT PRIMARY KEY, value TEXT)")))
+        return failed(q);
     // One step per older version.
     if (version < 1) {
         db.transaction();
@@ -330,12 +391,13 @@ bool RecordStore::migrate(QSqlDatabase &db)
                 "CREATE INDEX downloads_listed ON downloads(engine, listed, state)")) &&
             q.exec(QStringLiteral("INSERT OR REPLACE INTO meta VALUES('schema', '1')"));
         if (!ok) {
+            const Opened why = failed(q);
             db.rollback();
-            return false;
+            return why;
         }
         db.commit();
     }
-    return true;
+    return Opened::Ok;
 }
 
 namespace {
@@ -349,19 +411,33 @@ bool Writable(QSqlDatabase &db, const QString &failure)
 
 void RecordStore::record(const DownloadRecord &record)
 {
-    post([this, record](QSqlDatabase &db) {
+    this->record(std::vector<DownloadRecord>{record});
+}
+
+void RecordStore::record(const std::vector<DownloadRecord> &records)
+{
+    if (records.empty())
+        return;
+    post([this, records](QSqlDatabase &db) {
         if (!Writable(db, failure()))
             return;
-        QSqlQuery q(db);
-        q.prepare(QLatin1String(InsertValues) +
-                  QLatin1String(
-                      "ON CONFLICT(engine, gid) DO UPDATE SET links=excluded.links, "
-                      "folder=excluded.folder, options=excluded.options, "
-                      "added_at=excluded.added_at, listed=excluded.listed"));
-        // What a pass has already seen of the download (it may come first) stays.
-        BindRecord(q, record);
-        if (!q.exec())
-            qWarning("record store: %s", qPrintable(q.lastError().text()));
+        InTransaction(db, [&] {
+            QSqlQuery q(db);
+            q.prepare(QLatin1String(InsertValues) +
+                      QLatin1String(
+                          "ON CONFLICT(engine, gid) DO UPDATE SET links=excluded.links, "
+                          "folder=excluded.folder, options=excluded.options, "
+                          "added_at=excluded.added_at, listed=excluded.listed"));
+            // What a pass has already seen of the download (it may come first) stays.
+            for (const DownloadRecord &record : records) {
+                BindRecord(q, record);
+                if (!q.exec()) {
+                    qWarning("record store: %s", qPrintable(q.lastError().text()));
+                    return false;
+                }
+            }
+            return true;
+        });
     });
 }
 
@@ -467,10 +543,11 @@ void RecordStore::forgetAll()
     });
 }
 
-std::vector<DownloadRecord> RecordStore::listedOutcomes(const QString &engine)
+std::optional<std::vector<DownloadRecord>> RecordStore::listedOutcomes(const QString &engine)
 {
     auto records = std::make_shared<std::vector<DownloadRecord>>();
-    const bool answered = runAndWait([engine, records](QSqlDatabase &db) {
+    auto read = std::make_shared<bool>(false);
+    const bool answered = runAndWait([engine, records, read](QSqlDatabase &db) {
         QSqlQuery q(db);
         q.setForwardOnly(true);
         // The newest ones, in the order they were recorded.
@@ -479,12 +556,15 @@ std::vector<DownloadRecord> RecordStore::listedOutcomes(const QString &engine)
                       .arg(QLatin1String(RecordColumns)));
         q.addBindValue(engine);
         q.addBindValue(ListedOutcomesShown);
-        if (q.exec())
-            while (q.next())
-                records->push_back(ReadRecord(q));
+        if (!(*read = q.exec()))
+            return;
+        while (q.next())
+            records->push_back(ReadRecord(q));
         std::reverse(records->begin(), records->end());
     });
-    return answered ? std::move(*records) : std::vector<DownloadRecord>();
+    if (!answered || !*read)
+        return std::nullopt;
+    return std::move(*records);
 }
 
 std::optional<DownloadRecord> RecordStore::find(const QString &engine, const QString &gid)
@@ -502,25 +582,31 @@ std::optional<DownloadRecord> RecordStore::find(const QString &engine, const QSt
     return answered ? *found : std::nullopt;
 }
 
-std::vector<std::pair<QString, QString>> RecordStore::states(const QString &engine)
+std::optional<std::vector<std::pair<QString, QString>>> RecordStore::states(const QString &engine)
 {
     auto states = std::make_shared<std::vector<std::pair<QString, QString>>>();
-    const bool answered = runAndWait([engine, states](QSqlDatabase &db) {
+    auto read = std::make_shared<bool>(false);
+    const bool answered = runAndWait([engine, states, read](QSqlDatabase &db) {
         QSqlQuery q(db);
         q.setForwardOnly(true);
         q.prepare(QStringLiteral("SELECT gid, state FROM downloads WHERE engine=?"));
         q.addBindValue(engine);
-        if (q.exec())
-            while (q.next())
-                states->emplace_back(q.value(0).toString(), q.value(1).toString());
+        if (!(*read = q.exec()))
+            return;
+        while (q.next())
+            states->emplace_back(q.value(0).toString(), q.value(1).toString());
     });
-    return answered ? std::move(*states) : std::vector<std::pair<QString, QString>>();
+    if (!answered || !*read)
+        return std::nullopt;
+    return std::move(*states);
 }
 
-RecordStore::Found RecordStore::search(const Query &query)
+namespace {
+
+void Search(QSqlDatabase &db, const RecordStore::Query &query, RecordStore::Found *found)
 {
-    auto found = std::make_shared<Found>();
-    const bool answered = runAndWait([query, found](QSqlDatabase &db) {
+    using Query = RecordStore::Query;
+    {
         QStringList where;
         QVariantList values;
         if (!query.text.isEmpty()) {
@@ -586,10 +672,28 @@ RecordStore::Found RecordStore::search(const Query &query)
             if (!countApart)
                 found->total = q.value(17).toLongLong();
         }
-    });
+    }
+}
+
+} // namespace
+
+RecordStore::Found RecordStore::search(const Query &query)
+{
+    auto found = std::make_shared<Found>();
+    const bool answered =
+        runAndWait([query, found](QSqlDatabase &db) { Search(db, query, found.get()); });
     if (!answered)
         return Found{{}, 0, false};
     return std::move(*found);
+}
+
+void RecordStore::searchLater(const Query &query, std::function<void(Found)> done)
+{
+    post([query, done = std::move(done)](QSqlDatabase &db) {
+        Found found;
+        Search(db, query, &found);
+        done(std::move(found));
+    });
 }
 
 std::vector<DownloadRecord> RecordStore::byIds(const std::vector<qint64> &ids)
@@ -609,13 +713,13 @@ std::vector<DownloadRecord> RecordStore::byIds(const std::vector<qint64> &ids)
 
 qint64 RecordStore::count()
 {
-    auto total = std::make_shared<qint64>(0);
-    runAndWait([total](QSqlDatabase &db) {
+    auto total = std::make_shared<qint64>(-1);
+    const bool answered = runAndWait([total](QSqlDatabase &db) {
         QSqlQuery q(db);
         if (q.exec(QStringLiteral("SELECT COUNT(*) FROM downloads")) && q.next())
             *total = q.value(0).toLongLong();
     });
-    return *total;
+    return answered ? *total : -1;
 }
 
 bool RecordStore::flush()

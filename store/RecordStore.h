@@ -46,8 +46,12 @@ struct DownloadRecord
 // The record of every download, in an SQLite file of its own. Writes are jobs
 // for one worker thread that owns the connection, so callers never wait on
 // the disk; reads go through the same worker and wait for their answer, at
-// most ReadLimitMs. A file that cannot be read as a record store is kept
-// aside as ".bad" and a new one is started; damagedFileNote says so once.
+// most ReadLimitMs, and say so when they ran out of time. A file SQLite
+// finds damaged is kept aside under a name of its own (".bad", ".bad-2", ...;
+// an earlier copy is never replaced) and a new one is started;
+// damagedFileNote says so once. A file that is only busy or locked is left
+// as it is: the store is unusable for this run and failure() says why. A file
+// of a newer schema is read and never written, not even its journal mode.
 class RecordStore
 {
 public:
@@ -58,6 +62,11 @@ public:
 
     static constexpr int SchemaVersion = 1;
     static constexpr int ReadLimitMs = 5000;
+    // How long a statement waits for another program's lock on the file.
+    static constexpr int BusyLimitMs = 2000;
+    // How long the constructor waits for the opening: a few statements, each
+    // of which may wait out a lock, so that failure() is known when it returns.
+    static constexpr int OpenLimitMs = 3 * BusyLimitMs + 1000;
 
     QString path() const { return m_path; }
     // Why the store is not usable (empty when it is).
@@ -68,6 +77,9 @@ public:
     // ---- Writes (queued; the order of calls is the order on disk) ----------
     // A new download, or a download seen for the first time: every field.
     void record(const DownloadRecord &record);
+    // The downloads of one addition, in one transaction (one write to disk
+    // for thousands of them).
+    void record(const std::vector<DownloadRecord> &records);
     // What a pass learnt of downloads that may be recorded already: their
     // names, sizes, files, states and errors, in one transaction. The links,
     // folder and options of an existing record stay; a missing record is
@@ -86,11 +98,13 @@ public:
     // ---- Reads (wait for the writes queued before them) ---------------------
     // Finished and failed downloads of an engine still shown in the list, the
     // newest ListedOutcomesShown of them (the history shows every one).
-    std::vector<DownloadRecord> listedOutcomes(const QString &engine);
+    // Empty optional when the store did not answer in time.
+    std::optional<std::vector<DownloadRecord>> listedOutcomes(const QString &engine);
     static constexpr int ListedOutcomesShown = 10000;
     std::optional<DownloadRecord> find(const QString &engine, const QString &gid);
-    // gid -> state of every record of one engine.
-    std::vector<std::pair<QString, QString>> states(const QString &engine);
+    // gid -> state of every record of one engine; empty optional when the
+    // store did not answer in time.
+    std::optional<std::vector<std::pair<QString, QString>>> states(const QString &engine);
 
     struct Query
     {
@@ -104,10 +118,14 @@ public:
     {
         std::vector<DownloadRecord> records;
         qint64 total = 0; // matches, also beyond the limit
-        bool ok = true;
+        bool ok = true;    // false: the store could not be read, or not in time
     };
     Found search(const Query &query);
+    // The same search without a wait or a time limit: done gets the answer
+    // on the store's own thread, after the writes queued before it.
+    void searchLater(const Query &query, std::function<void(Found)> done);
     std::vector<DownloadRecord> byIds(const std::vector<qint64> &ids);
+    // Every record; -1 when the store did not answer in time.
     qint64 count();
 
     // Waits until every queued write is on disk (at most ReadLimitMs).
@@ -117,10 +135,14 @@ private:
     using Job = std::function<void(QSqlDatabase &)>;
     void post(Job job);
     // Runs job on the worker and waits for it; false when it ran out of time.
-    bool runAndWait(const Job &job);
+    bool runAndWait(const Job &job, int limitMs = ReadLimitMs);
     void workerMain();
     bool open(QSqlDatabase &db);
-    bool migrate(QSqlDatabase &db);
+    enum class Opened { Ok, Damaged, Unusable };
+    Opened migrate(QSqlDatabase &db);
+    // Copies the damaged file's journal to the first free name the file
+    // itself can be kept under; that name, or empty.
+    QString keepJournalAside();
 
     QString m_path;
     QString m_connection;
@@ -130,5 +152,6 @@ private:
     bool m_stopping = false;
     QString m_failure;
     QString m_damagedNote;
+    QString m_openError; // worker only
     std::thread m_worker;
 };

@@ -42,6 +42,35 @@ TEST(BatchLinks, ExpandsRangesInOrder)
         ASSERT_EQ(batch.links.size(), c.count);
         EXPECT_EQ(batch.links.first(), QString::fromUtf8(c.first));
         EXPECT_EQ(batch.links.last(), QString::fromUtf8(c.last));
+        // Measured without expanding: the same count, ends and verdict.
+        const BatchLinks measured = BatchLinks::Measure(QString::fromUtf8(c.text));
+        ASSERT_TRUE(measured.ok);
+        EXPECT_EQ(measured.count, c.count);
+        EXPECT_TRUE(measured.links.isEmpty());
+        EXPECT_EQ(measured.first, QString::fromUtf8(c.first));
+        EXPECT_EQ(measured.last, QString::fromUtf8(c.last));
+    }
+}
+
+// The cap on text counts characters, not links: one long line repeated a
+// hundred times is refused before anything is expanded; the cap itself is
+// allowed and one character beyond it is not.
+TEST(BatchLinks, TheTextCapCountsCharacters)
+{
+    const QString longLine = QStringLiteral("http://h/") + QString(100 * 1024, QLatin1Char('a'));
+    for (const auto way : {&BatchLinks::Expand, &BatchLinks::Measure}) {
+        const BatchLinks huge = way(longLine + QStringLiteral("[1-100]"), BatchLinks::Cap, BatchLinks::TextCap);
+        EXPECT_FALSE(huge.ok);
+        EXPECT_TRUE(huge.error.contains(QStringLiteral("4 MB"))) << huge.error.toStdString();
+        EXPECT_TRUE(huge.links.isEmpty());
+        // Few of them are fine.
+        EXPECT_TRUE(way(longLine + QStringLiteral("[1-9]"), BatchLinks::Cap, BatchLinks::TextCap).ok);
+        // "http://h/01" and a line break: 12 characters, ten times.
+        EXPECT_TRUE(way(QStringLiteral("http://h/[01-10]"), BatchLinks::Cap, 120).ok);
+        EXPECT_FALSE(way(QStringLiteral("http://h/[01-10]"), BatchLinks::Cap, 119).ok);
+        // Lines add up: 120 and 12 more.
+        EXPECT_TRUE(way(QStringLiteral("http://h/[01-10]\nhttp://h/11"), BatchLinks::Cap, 132).ok);
+        EXPECT_FALSE(way(QStringLiteral("http://h/[01-10]\nhttp://h/11"), BatchLinks::Cap, 131).ok);
     }
 }
 

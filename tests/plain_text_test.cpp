@@ -7,12 +7,18 @@
 #include "support/Sandbox.h"
 #include "support/StandInEngine.h"
 #include "support/Torrent.h"
+#include "store/RecordStore.h"
 #include "ui/AddDownloadDialog.h"
+#include "ui/DownloadListModel.h"
 #include "ui/DownloadDetailsWindow.h"
 #include "ui/FileSelectionTree.h"
+#include "ui/HistoryWindow.h"
 
+#include <QAbstractItemView>
 #include <QFormLayout>
+#include <QHeaderView>
 #include <QLabel>
+#include <QTableView>
 #include <QTextDocument>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
@@ -61,6 +67,53 @@ QString seenAt(const QWidget *window, const QString &caption)
         return value ? seenOn(value) : QString();
     }
     return QStringLiteral("(no line %1)").arg(caption);
+}
+
+// Whether text holds the hostile name, as it is or escaped.
+bool HoldsHostile(const QString &text)
+{
+    return text.contains(QStringLiteral("<b>x")) || text.contains(QStringLiteral("&lt;b&gt;x"));
+}
+
+// Walks every label and tooltip of window, and every tooltip of its item
+// views: wherever the hostile name is, it is seen as the text it is. How
+// many places held it.
+int ExpectShownAsIs(QWidget *window, const char *where)
+{
+    int places = 0;
+    const auto check = [&](const QString &raw, const QString &seen, const QString &what) {
+        if (!HoldsHostile(raw))
+            return;
+        ++places;
+        EXPECT_TRUE(seen.contains(QStringLiteral("<b>x")) && seen.contains(QStringLiteral("&<img src=y>")))
+            << where << ", " << what.toStdString() << ": seen as " << seen.toStdString();
+    };
+    QList<QWidget *> widgets = window->findChildren<QWidget *>();
+    widgets.prepend(window);
+    for (QWidget *widget : widgets) {
+        const QString name = widget->metaObject()->className() + QStringLiteral(" ") + widget->objectName();
+        check(widget->toolTip(), seenInTip(widget->toolTip()), name + QStringLiteral(" tooltip"));
+        if (const auto *label = qobject_cast<QLabel *>(widget))
+            check(label->text(), seenOn(label), name);
+        const auto *view = qobject_cast<QAbstractItemView *>(widget);
+        // A header shows its table's model: walked with the table.
+        if (!view || !view->model() || qobject_cast<QHeaderView *>(widget))
+            continue;
+        const QAbstractItemModel *model = view->model();
+        std::function<void(const QModelIndex &)> walk = [&](const QModelIndex &parent) {
+            for (int row = 0; row < model->rowCount(parent); ++row)
+                for (int column = 0; column < model->columnCount(parent); ++column) {
+                    const QModelIndex index = model->index(row, column, parent);
+                    const QString tip = model->data(index, Qt::ToolTipRole).toString();
+                    check(tip, seenInTip(tip),
+                          name + QStringLiteral(" cell %1,%2 tooltip").arg(row).arg(column));
+                    if (column == 0)
+                        walk(index);
+                }
+        };
+        walk(QModelIndex());
+    }
+    return places;
 }
 
 // A torrent download whose name, file, folder, link and error all read Hostile.
@@ -151,4 +204,43 @@ TEST(PlainText, NamesLinksFoldersAndErrorsAreShownAsTheTextTheyAre)
     };
     for (const auto &row : rows)
         EXPECT_EQ(row.seen, row.expected) << row.where;
+
+    // Every window that shows such text, walked whole.
+    const QString storePath = sandbox.root() + QStringLiteral("/Records.sqlite");
+    RecordStore store(storePath);
+    DownloadRecord record;
+    record.engine = QStringLiteral("local");
+    record.gid = QStringLiteral("00000000000000b2");
+    record.name = Hostile;
+    record.links = {QStringLiteral("http://127.0.0.1/") + Hostile};
+    record.folder = QStringLiteral("/tmp/") + Hostile;
+    record.state = QStringLiteral("error");
+    record.errorMessage = Hostile;
+    store.record(record);
+    service.useRecords(&store);
+    HistoryWindow history(service);
+    ListRows listRows;
+    ListRow &listRow = listRows.child(record.gid);
+    listRow.title = Hostile;
+    listRow.reason = Hostile;
+    listRow.status = SharedText(QStringLiteral("error"));
+    listRow.dir = SharedText(record.folder);
+    DownloadListModel listModel(listRows);
+    listModel.setItemCount(1);
+    QTableView list;
+    list.setModel(&listModel);
+    const struct
+    {
+        const char *where;
+        QWidget *window;
+        int atLeast; // places the window shows the name in
+    } windows[] = {
+        {"details", &details, 3},
+        {"add dialog", &dialog, 2},
+        {"history", &history, 4},
+        {"download list", &list, 1},
+    };
+    for (const auto &w : windows)
+        EXPECT_GE(ExpectShownAsIs(w.window, w.where), w.atLeast) << w.where;
+    service.useRecords(nullptr);
 }

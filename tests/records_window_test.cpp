@@ -6,6 +6,7 @@
 #include "support/Sandbox.h"
 #include "support/Wait.h"
 #include "ui/HistoryWindow.h"
+#include "ui/Messages.h"
 #include "ui/window/aindex.h"
 
 #include <QAbstractButton>
@@ -17,6 +18,7 @@
 #include <QLineEdit>
 #include <QTableView>
 #include <QTest>
+#include <atomic>
 #include <gtest/gtest.h>
 #include <functional>
 #include <iostream>
@@ -191,7 +193,11 @@ TEST_F(RecordsWindow, HistoryExportAndImportGoThroughTheOneDoor)
     history->search();
     ASSERT_EQ(history->model->rowCount(), 1);
     const QString list = sandbox.root() + QStringLiteral("/list.txt");
-    ASSERT_TRUE(history->exportTo(list, false));
+    std::optional<bool> exported;
+    QObject::connect(history, &HistoryWindow::exportFinished, [&](bool ok) { exported = ok; });
+    history->exportTo(list, false);
+    ASSERT_TRUE(WaitFor([&] { return exported.has_value(); }, 30000));
+    ASSERT_TRUE(*exported) << messages.last().toStdString();
     QFile file(list);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QString text = QString::fromUtf8(file.readAll());
@@ -236,6 +242,56 @@ TEST_F(RecordsWindow, HistoryExportAndImportGoThroughTheOneDoor)
                 walk(child);
     };
     walk(QAccessible::queryAccessibleInterface(history));
+}
+
+namespace {
+
+std::atomic<qint64> g_largestRequest{0};
+
+void NoteRequest(const QByteArray &body)
+{
+    qint64 seen = g_largestRequest;
+    while (body.size() > seen && !g_largestRequest.compare_exchange_weak(seen, body.size())) {
+    }
+}
+
+qint64 EngineTotal()
+{
+    TVelmo2 client;
+    client.Ac_getGlobalStat();
+    if (!client.ExecList())
+        return -1;
+    const JsonNode &stat = client.Q_Result();
+    return stat.valueText(QStringLiteral("numActive")).toLongLong() +
+           stat.valueText(QStringLiteral("numWaiting")).toLongLong() +
+           stat.valueText(QStringLiteral("numStoppedTotal")).toLongLong();
+}
+
+} // namespace
+
+// A list larger than the engine takes in one request goes in several, each
+// under its limit: every download of it is added and recorded.
+TEST_F(RecordsWindow, AListLargerThanOneRequestIsSentInParts)
+{
+    constexpr int Count = 3000;
+    const QString tail(900, QLatin1Char('p'));
+    QString list;
+    for (int i = 0; i < Count; ++i)
+        list += server->url(QStringLiteral("later-%1-").arg(i) + tail) + QStringLiteral("\n  pause=true\n");
+    ASSERT_GT(list.toUtf8().size(), TVelmo2::EngineRequestLimit);
+    const qint64 before = EngineTotal();
+    ASSERT_GE(before, 0);
+    g_largestRequest = 0;
+    TVelmo2::SetRequestObserver(&NoteRequest);
+    const DownloadService::Outcome outcome = service->importList(list);
+    TVelmo2::SetRequestObserver(nullptr);
+    ASSERT_TRUE(outcome.ok) << outcome.text.left(300).toStdString();
+    EXPECT_LT(g_largestRequest.load(), TVelmo2::EngineRequestLimit);
+    EXPECT_EQ(EngineTotal(), before + Count);
+    ASSERT_TRUE(service->records()->flush());
+    RecordStore::Query later;
+    later.text = QStringLiteral("later-");
+    EXPECT_EQ(service->records()->search(later).total, Count);
 }
 
 // A download stopped half way and given a new link goes on from there,
@@ -394,3 +450,91 @@ TEST_F(RecordsWindow, TheBrowserHandingOverAHeldFileOffersItsLinkToThatDownload)
     }
 }
 
+
+// A file of that name and size from another server: the question names
+// both servers and leans to "no"; the old site's login cookie and page
+// never reach the other server; what is held stays only when the other
+// server's bytes are the same, else the file starts again and ends as the
+// other server's file, never a mix of the two.
+TEST_F(RecordsWindow, ALinkFromAnotherServerKeepsTheHeldBytesOnlyWhenTheyAreTheSame)
+{
+    QByteArray content(2 * 1024 * 1024, Qt::Uninitialized);
+    for (int i = 0; i < content.size(); ++i)
+        content[i] = char((i * 7 + i / 4096) & 0xff);
+    QByteArray different = content;
+    for (int i = 0; i < different.size(); ++i)
+        different[i] = char(different[i] ^ 0x5a);
+    HttpServer second(files.path(), QStringLiteral("127.0.0.2"));
+    second.serveFiles();
+    WriteFile(files.path() + QStringLiteral("/mirror-same.bin"), content);
+    WriteFile(files.path() + QStringLiteral("/mirror-different.bin"), different);
+    for (const bool same : {true, false}) {
+        SCOPED_TRACE(same ? "same bytes" : "different bytes");
+        const QString name = same ? QStringLiteral("kept.bin") : QStringLiteral("started-again.bin");
+        const QString mirror = same ? QStringLiteral("mirror-same.bin") : QStringLiteral("mirror-different.bin");
+        WriteFile(files.path() + QLatin1Char('/') + name, content);
+        const QString into = folder + QStringLiteral("/") + name + QStringLiteral(".d");
+        // Added with the old site's login and one of its pages as Referer.
+        AddRequest request;
+        request.folder = into;
+        request.options.setObject();
+        JsonNode &headers = request.options.add(QStringLiteral("header"));
+        headers.setArray();
+        headers.appendString(QStringLiteral("Cookie: sid=old-site-login"));
+        headers.appendString(QStringLiteral("Referer: ") + server->url(QStringLiteral("private/page.html")));
+        request.items.push_back({AddRequest::Kind::Link, server->url(name)});
+        server->setRateLimit(256 * 1024);
+        const DownloadService::AddResult added = service->add(request);
+        ASSERT_TRUE(added.sent && !added.gids.isEmpty()) << added.engineError.toStdString();
+        const QString gid = added.gids.first();
+        const auto completed = [&] {
+            TVelmo2 client;
+            client.Ac_tellStatus(gid);
+            return client.ExecList()
+                       ? client.Q_Result().valueText(QStringLiteral("completedLength")).toLongLong()
+                       : -1;
+        };
+        ASSERT_TRUE(WaitFor([&] { return completed() >= content.size() / 2; }, 30000));
+        ASSERT_TRUE(service->pause(gid).ok);
+        ASSERT_TRUE(WaitFor([&] { return cell(gid, "status") == QLatin1String("paused"); }, 10000));
+        const qint64 half = completed();
+        server->setRateLimit(0);
+        // The old server no longer has it: only the other one can finish it.
+        ASSERT_TRUE(QFile::remove(files.path() + QLatin1Char('/') + name));
+
+        // Slowed down: the engine's first request of a download it goes on
+        // with carries no range and is cut once it has learnt the size.
+        second.setRateLimit(512 * 1024);
+        messages.texts.clear();
+        messages.answer = true;
+        const QString item =
+            QStringLiteral(R"({"0":{"url":"%1","out":"%2","header":[],"size":%3,"from":"browser"}})")
+                .arg(second.url(mirror), name)
+                .arg(content.size());
+        window->ReceiveForwardedRecord(ForwardingRecord(item));
+        ASSERT_TRUE(messages.contains(QStringLiteral("同名、同大小")));
+        EXPECT_TRUE(messages.contains(QStringLiteral("来自 127.0.0.1")));
+        EXPECT_TRUE(messages.contains(QStringLiteral("新链接来自 127.0.0.2")));
+        EXPECT_FALSE(LastQuestionDefaultedToYes());
+
+        const QString target = into + QLatin1Char('/') + name;
+        const QByteArray expected = same ? content : different;
+        ASSERT_TRUE(WaitFor(
+            [&] {
+                QFile file(target);
+                return !QFileInfo::exists(target + QStringLiteral(".aria2")) &&
+                       file.open(QIODevice::ReadOnly) && file.readAll() == expected;
+            },
+            30000))
+            << "the file is not the other server's whole";
+        EXPECT_EQ(messages.contains(QStringLiteral("从头重新下载")), !same) << messages.texts.join(QLatin1Char('|')).toStdString();
+        // Only the rest came, and the pieces compared.
+        if (same)
+            EXPECT_LE(second.bodyBytesSent(mirror), content.size() - half + 256 * 1024 + 3 * 64 * 1024)
+                << "half was " << half;
+        for (const HttpServer::Request &r : second.requests()) {
+            EXPECT_FALSE(r.header("Cookie").contains("old-site-login")) << r.target.toStdString();
+            EXPECT_FALSE(r.header("Referer").contains("private")) << r.target.toStdString();
+        }
+    }
+}

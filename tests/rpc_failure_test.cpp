@@ -10,6 +10,7 @@
 #include "support/StandInEngine.h"
 
 #include <QFile>
+#include <atomic>
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QStringEncoder>
@@ -402,3 +403,74 @@ TEST(RemoteOnThisMachine, AnOverlongAnswerEndsWithAClearError)
 }
 
 } // namespace
+
+namespace {
+
+// The engine's answer to a request: one gid per call of a batch, or the
+// connection dropped for the request numbered dropAt (from 1).
+HttpServer::CannedReply PartAnswer(const HttpServer::Request &request, int number, int dropAt)
+{
+    if (number == dropAt)
+        return {0, {}, "application/json", true};
+    JsonNode body;
+    body.parseBytes(request.body);
+    const JsonNode *params = body.find(QStringLiteral("params"));
+    const bool batch = body.valueText(QStringLiteral("method")) == QLatin1String("system.multicall");
+    const int calls = batch && params && params->count() > 0 ? params->at(0).count() : 1;
+    QByteArray result = batch ? "[" : "";
+    for (int i = 0; i < calls; ++i)
+        result += (i ? "," : "") + QByteArray(batch ? "[\"" : "\"") +
+                  QByteArray::number(number * 100000 + i).rightJustified(16, '0') +
+                  QByteArray(batch ? "\"]" : "\"");
+    if (batch)
+        result += "]";
+    return {200, R"({"id":"x","jsonrpc":"2.0","result":)" + result + "}"};
+}
+
+} // namespace
+
+// A queue larger than the engine takes in one request goes as several, each
+// under the limit, the results in the order of the calls; a request that
+// fails stops the rest and leaves the results of the ones before it.
+TEST_F(CallCore, ALargeQueueGoesInPartsUnderTheLimit)
+{
+    constexpr int Calls = 300;
+    constexpr qint64 Limit = 64 * 1024;
+    const QString tail(700, QLatin1Char('q'));
+    for (const int dropAt : {0, 3}) {
+        SCOPED_TRACE(dropAt ? "the third request fails" : "every request answered");
+        std::atomic<int> number{0};
+        server.setResponder([&](const HttpServer::Request &request) {
+            return PartAnswer(request, ++number, dropAt);
+        });
+        const int before = server.requestCount();
+        TVelmo2 client;
+        JsonNode options;
+        options.setObject();
+        for (int i = 0; i < Calls; ++i)
+            client.Ac_addUri(QStringLiteral("http://h/%1-").arg(i) + tail, options, -1);
+        const bool whole = client.ExecInParts(Limit);
+        const QList<HttpServer::Request> requests = server.requests().mid(before);
+        ASSERT_GE(requests.size(), 3);
+        for (const HttpServer::Request &r : requests)
+            EXPECT_LT(r.body.size(), Limit);
+        if (dropAt == 0) {
+            EXPECT_TRUE(whole);
+            EXPECT_EQ(client.SentCalls, Calls);
+            ASSERT_EQ(client.Q_Result().count(), Calls);
+        } else {
+            EXPECT_FALSE(whole);
+            EXPECT_EQ(requests.size(), dropAt) << "nothing is sent after the failed request";
+            EXPECT_GT(client.SentCalls, 0);
+            EXPECT_LT(client.SentCalls, Calls);
+            ASSERT_EQ(client.Q_Result().count(), client.SentCalls);
+        }
+        // In the order of the calls: request by request, call by call.
+        QString previous;
+        for (int i = 0; i < client.Q_Result().count(); ++i) {
+            const QString gid = client.Q_Result().at(i).text();
+            EXPECT_LT(previous, gid) << i;
+            previous = gid;
+        }
+    }
+}

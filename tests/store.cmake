@@ -9,3 +9,4 @@ target_link_libraries(test_records_screens PRIVATE velmo_testsupport velmo_start
 add_test(NAME test_records_screens COMMAND ${VELMO2_OWN_DISPLAY} $<TARGET_FILE:test_records_screens>)
 set_tests_properties(test_records_screens PROPERTIES TIMEOUT 300
   ENVIRONMENT "VELMO2_SOURCE_DIR=${CMAKE_SOURCE_DIR};VELMO2_BINARY_DIR=${CMAKE_BINARY_DIR}")
+velmo_add_test(test_history GUI SOURCES history_test.cpp LIBS velmo_startup TIMEOUT 300)

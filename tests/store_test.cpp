@@ -9,6 +9,8 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
@@ -36,6 +38,52 @@ class StoreTest : public ::testing::Test
 protected:
     QString path() const { return dir.path() + QStringLiteral("/Records.sqlite"); }
     QTemporaryDir dir;
+};
+
+void WriteFileBytes(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+QByteArray Contents(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// A connection of the test's own to the store's file, as another program
+// (or another copy of this one) would hold it.
+class OtherConnection
+{
+public:
+    explicit OtherConnection(const QString &path)
+        : m_name(QStringLiteral("other-%1").arg(quintptr(this)))
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
+        db.setDatabaseName(path);
+        db.open();
+    }
+    ~OtherConnection()
+    {
+        QSqlDatabase::database(m_name).close();
+        QSqlDatabase::removeDatabase(m_name);
+    }
+    bool exec(const QString &sql)
+    {
+        QSqlQuery q(QSqlDatabase::database(m_name));
+        return q.exec(sql);
+    }
+    qint64 number(const QString &sql)
+    {
+        QSqlQuery q(QSqlDatabase::database(m_name));
+        return q.exec(sql) && q.next() ? q.value(0).toLongLong() : -1;
+    }
+    void close() { QSqlDatabase::database(m_name).close(); }
+
+private:
+    QString m_name;
 };
 
 } // namespace
@@ -111,7 +159,9 @@ TEST_F(StoreTest, TheListShowsOutcomesUntilTheUserRemovesThem)
     store.record(Sample(QStringLiteral("hidden")));
     store.unlist(QStringLiteral("local"), {QStringLiteral("hidden")});
     QStringList listed;
-    for (const DownloadRecord &r : store.listedOutcomes(QStringLiteral("local")))
+    const auto outcomes = store.listedOutcomes(QStringLiteral("local"));
+    ASSERT_TRUE(outcomes);
+    for (const DownloadRecord &r : *outcomes)
         listed << r.gid;
     EXPECT_EQ(listed, (QStringList{QStringLiteral("done"), QStringLiteral("failed")}));
     // Unlisted is not forgotten: the history still has it.
@@ -304,22 +354,165 @@ TEST_F(StoreTest, SearchFiltersSortsAndCounts)
     EXPECT_EQ(store.count(), 0);
 }
 
-TEST_F(StoreTest, ADamagedFileIsKeptAsideAndANewOneStarted)
+// A damaged file goes aside next to every earlier one, its journal with it;
+// the store starts again.
+TEST_F(StoreTest, ADamagedFileIsKeptAsideNextToEveryEarlierOne)
+{
+    const QByteArray first(8192, 'x'), second(8192, 'y');
+    for (const QByteArray &damage : {first, second}) {
+        {
+            QFile file(path());
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(damage);
+        }
+        // A journal of the damaged file: left beside the new one, SQLite
+        // would play it in.
+        WriteFileBytes(path() + QStringLiteral("-wal"), damage.left(100));
+        RecordStore store(path());
+        const QString note = store.takeDamagedFileNote();
+        EXPECT_TRUE(note.contains(QStringLiteral(".bad"))) << note.toStdString();
+        EXPECT_TRUE(store.takeDamagedFileNote().isEmpty()); // said once
+        EXPECT_TRUE(store.failure().isEmpty()) << store.failure().toStdString();
+        store.record(Sample(QStringLiteral("a1")));
+        EXPECT_EQ(store.count(), 1);
+    }
+    // The first copy is still there, whole, and the second beside it.
+    EXPECT_EQ(Contents(path() + QStringLiteral(".bad")), first);
+    EXPECT_EQ(Contents(path() + QStringLiteral(".bad-2")), second);
+    EXPECT_EQ(Contents(path() + QStringLiteral(".bad-wal")), first.left(100));
+    EXPECT_EQ(Contents(path() + QStringLiteral(".bad-2-wal")), second.left(100));
+}
+
+// A file another program holds locked is no damaged file: it stays where
+// it is, untouched, and the store says it cannot be used this time.
+TEST_F(StoreTest, ALockedFileIsLeftAsItIs)
 {
     {
-        QFile file(path());
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(QByteArray(8192, 'x'));
+        RecordStore store(path());
+        store.record(Sample(QStringLiteral("a1")));
+        ASSERT_TRUE(store.flush());
+    }
+    {
+        OtherConnection other(path());
+        ASSERT_TRUE(other.exec(QStringLiteral("PRAGMA locking_mode=EXCLUSIVE")));
+        ASSERT_TRUE(other.exec(QStringLiteral("BEGIN EXCLUSIVE")));
+        ASSERT_TRUE(other.exec(QStringLiteral("UPDATE downloads SET name=name")));
+        // Known when the store is made: the program shows it at once.
+        RecordStore store(path());
+        EXPECT_FALSE(store.failure().isEmpty());
+        EXPECT_TRUE(store.failure().contains(path())) << store.failure().toStdString();
+        EXPECT_TRUE(store.takeDamagedFileNote().isEmpty());
+        EXPECT_FALSE(QFileInfo::exists(path() + QStringLiteral(".bad")));
+        other.exec(QStringLiteral("ROLLBACK"));
     }
     RecordStore store(path());
-    const QString note = store.takeDamagedFileNote();
-    EXPECT_TRUE(note.contains(QStringLiteral(".bad"))) << note.toStdString();
-    EXPECT_TRUE(store.takeDamagedFileNote().isEmpty()); // said once
-    QFile bad(path() + QStringLiteral(".bad"));
-    ASSERT_TRUE(bad.open(QIODevice::ReadOnly));
-    EXPECT_EQ(bad.readAll(), QByteArray(8192, 'x'));
-    store.record(Sample(QStringLiteral("a1")));
-    EXPECT_EQ(store.count(), 1);
+    EXPECT_TRUE(store.failure().isEmpty()) << store.failure().toStdString();
+    EXPECT_TRUE(store.find(QStringLiteral("local"), QStringLiteral("a1")));
+}
+
+// A file of a newer version is read and left exactly as it was: not a
+// record written, not its journal mode switched.
+TEST_F(StoreTest, ANewerVersionsFileIsReadAndNotChanged)
+{
+    {
+        OtherConnection newer(path());
+        ASSERT_TRUE(newer.exec(QStringLiteral("PRAGMA journal_mode=DELETE")));
+        ASSERT_TRUE(newer.exec(QStringLiteral("CREATE TABLE meta(key TEXT PRIMARY KEY, value TEXT)")));
+        ASSERT_TRUE(newer.exec(QStringLiteral("INSERT INTO meta VALUES('schema', '%1')")
+                                   .arg(RecordStore::SchemaVersion + 1)));
+        RecordStore older(dir.path() + QStringLiteral("/older.sqlite"));
+        ASSERT_TRUE(newer.exec(QStringLiteral(
+            "CREATE TABLE downloads(id INTEGER PRIMARY KEY, engine TEXT, gid TEXT, info_hash TEXT, "
+            "name TEXT, links TEXT, folder TEXT, files TEXT, total_length INTEGER, options TEXT, "
+            "added_at INTEGER, finished_at INTEGER, removed_at INTEGER, state TEXT, "
+            "error_code INTEGER, error_message TEXT, listed INTEGER, later TEXT)")));
+        ASSERT_TRUE(newer.exec(QStringLiteral(
+            "INSERT INTO downloads VALUES(1, 'local', 'n1', '', 'new.iso', '[]', '/d', '[]', 5, '{}', "
+            "7, 0, 0, 'complete', 0, '', 1, 'x')")));
+    }
+    const QByteArray before = Contents(path());
+    ASSERT_FALSE(before.isEmpty());
+    {
+        RecordStore store(path());
+        EXPECT_TRUE(store.failure().contains(QStringLiteral("较新版本"))) << store.failure().toStdString();
+        const RecordStore::Found found = store.search({});
+        EXPECT_TRUE(found.ok);
+        ASSERT_EQ(found.records.size(), 1u);
+        EXPECT_EQ(found.records[0].name, QStringLiteral("new.iso"));
+        store.record(Sample(QStringLiteral("a1")));
+        store.forgetAll();
+        EXPECT_TRUE(store.flush());
+        EXPECT_EQ(store.count(), 1);
+    }
+    EXPECT_EQ(Contents(path()), before);
+    EXPECT_FALSE(QFileInfo::exists(path() + QStringLiteral("-wal")));
+}
+
+// An addition of thousands of downloads is one write: another reader sees
+// none of it or all of it, never a part.
+TEST_F(StoreTest, AnAdditionLandsWhole)
+{
+    constexpr int Added = 3000;
+    RecordStore store(path());
+    DownloadRecords records;
+    records.setStore(&store);
+    ASSERT_TRUE(store.flush());
+    OtherConnection reader(path());
+    {
+        DownloadRecords::Batch addition(records);
+        JsonNode options;
+        options.setObject();
+        for (int i = 0; i < Added; ++i)
+            records.added(QStringLiteral("local"), QStringLiteral("%1").arg(i, 16, 16, QLatin1Char('0')),
+                          {QStringLiteral("http://127.0.0.1/%1").arg(i)}, QStringLiteral("/d"), options);
+        EXPECT_EQ(reader.number(QStringLiteral("SELECT COUNT(*) FROM downloads")), 0)
+            << "written before the addition ended";
+    }
+    QSet<qint64> seen;
+    for (int i = 0; i < 2000 && !seen.contains(Added); ++i) {
+        seen.insert(reader.number(QStringLiteral("SELECT COUNT(*) FROM downloads")));
+        QThread::usleep(200);
+    }
+    EXPECT_TRUE(seen.contains(Added));
+    seen.remove(0);
+    seen.remove(Added);
+    EXPECT_TRUE(seen.isEmpty()) << "a reader saw " << *seen.begin() << " of " << Added;
+    // A single addition outside a batch is written at once, as before.
+    records.added(QStringLiteral("local"), QStringLiteral("ffffffffffffffff"), {QStringLiteral("http://a/x")},
+                  QStringLiteral("/d"), JsonNode());
+    EXPECT_EQ(store.count(), Added + 1);
+}
+
+// A read held up behind writes past its limit says so: the history is not
+// shown empty, the list keeps the rows it had, and a pass writes nothing it
+// cannot compare with what is there.
+TEST_F(StoreTest, AReadThatRunsOutOfTimeSaysSo)
+{
+    RecordStore store(path());
+    DownloadRecords records;
+    records.setStore(&store);
+    store.record(Sample(QStringLiteral("0000000000000001")));
+    store.record(Sample(QStringLiteral("0000000000000002")));
+    ASSERT_EQ(records.remembered(QStringLiteral("local"), {}).size(), 2u);
+    records.unlist(QStringLiteral("local"), {QStringLiteral("0000000000000002")});
+    ASSERT_TRUE(store.flush());
+
+    OtherConnection other(path());
+    ASSERT_TRUE(other.exec(QStringLiteral("BEGIN EXCLUSIVE")));
+    // Writes that each wait out the lock, together far longer than two
+    // reads wait one after the other.
+    for (int i = 0; i < 8; ++i)
+        store.record(Sample(QStringLiteral("w%1").arg(i)));
+    const RecordStore::Found found = store.search({});
+    EXPECT_FALSE(found.ok);
+    // The row the user removed meanwhile stays away; the other stays.
+    const std::vector<DownloadRecord> kept = records.remembered(QStringLiteral("local"), {});
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(kept[0].gid, QStringLiteral("0000000000000001"));
+    other.exec(QStringLiteral("ROLLBACK"));
+    other.close();
+    EXPECT_TRUE(store.flush());
+    EXPECT_TRUE(store.search({}).ok);
 }
 
 TEST(RecordSecrets, NoCookieAuthorizationOrPasswordIsKept)

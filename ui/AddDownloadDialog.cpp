@@ -343,13 +343,14 @@ void AddDownloadDialog::showLinkNote()
         notes << m_pasteNote;
     const QString text = links();
     if (BatchLinks::HasRanges(text)) {
-        const BatchLinks batch = BatchLinks::Expand(text);
+        // Counted at every edit: measured, not expanded.
+        const BatchLinks batch = BatchLinks::Measure(text);
         if (!batch.ok)
             notes << batch.error;
         else
             notes << tr("批量链接：共 %1 个链接\n第一个：%2\n最后一个：%3")
                          .arg(batch.count)
-                         .arg(batch.links.first(), batch.links.last());
+                         .arg(batch.first, batch.last);
     }
     linkNote->setText(notes.join(QLatin1Char('\n')));
     linkNote->setVisible(!notes.isEmpty());

@@ -5,6 +5,7 @@
 #include "service/rows/ListRows.h"
 #include "sys/Fun.h"
 #include "ui/Icons.h"
+#include "ui/Messages.h"
 #include "ui/window/RateText.h"
 
 #include "service/torrents/DownloadFiles.h"
@@ -242,7 +243,7 @@ QVariant DownloadListModel::data(const QModelIndex &index, int role) const
         // A failed download says why, where the program knows it.
         if (index.column() == Status)
             if (const QString &reason = m_rows.at(row).reason; !reason.isEmpty())
-                return reason;
+                return role == Qt::ToolTipRole ? PlainTextTip(reason) : reason;
         if (role == Qt::ToolTipRole) {
             if (index.column() == Name && isRemembered(row))
                 return tr("下载服务已不再保留这项下载，这一行来自 Velmo2 的下载记录。");

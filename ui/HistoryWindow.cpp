@@ -21,6 +21,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QSaveFile>
 #include <QTableView>
@@ -80,18 +81,22 @@ QVariant HistoryModel::data(const QModelIndex &index, int role) const
         return {};
     const DownloadRecord &r = m_records[size_t(index.row())];
     if (role == Qt::DisplayRole || role == Qt::ToolTipRole) {
+        QString text;
         switch (index.column()) {
-        case Name: return r.shownName();
+        case Name: text = r.shownName(); break;
         case State:
-            if (r.state == QLatin1String("error") && role == Qt::ToolTipRole)
-                return r.errorMessage;
-            return StateText(r.state);
-        case Size: return r.totalLength > 0 ? SizeText(2, r.totalLength) : QString();
-        case Added: return TimeText(r.addedAt);
-        case Finished: return TimeText(r.finishedAt);
-        case Folder: return r.folder;
-        case Link: return r.links.join(QLatin1Char(' '));
+            text = r.state == QLatin1String("error") && role == Qt::ToolTipRole ? r.errorMessage
+                                                                                : StateText(r.state);
+            break;
+        case Size: text = r.totalLength > 0 ? SizeText(2, r.totalLength) : QString(); break;
+        case Added: text = TimeText(r.addedAt); break;
+        case Finished: text = TimeText(r.finishedAt); break;
+        case Folder: text = r.folder; break;
+        case Link: text = r.links.join(QLatin1Char(' ')); break;
         }
+        // Names, links, folders and errors come from servers and the engine:
+        // a tooltip shows them as the text they are.
+        return role == Qt::ToolTipRole ? PlainTextTip(text) : text;
     }
     if (role == Qt::TextAlignmentRole && index.column() == Size)
         return int(Qt::AlignRight | Qt::AlignVCenter);
@@ -331,23 +336,66 @@ void HistoryWindow::openFolder()
     platform::showInFileManager(path);
 }
 
-bool HistoryWindow::exportTo(const QString &path, bool asLinks)
+namespace {
+
+// Writes the records to path whole or not at all; what to tell the user.
+std::pair<bool, QString> WriteExport(const std::vector<DownloadRecord> &records, const QString &path,
+                                     bool asLinks)
 {
-    std::vector<DownloadRecord> records = selectedRecords();
-    if (records.empty()) {
-        RecordStore::Query everything;
-        everything.order = RecordStore::Query::Order::AddedOldest;
-        everything.limit = std::numeric_limits<int>::max();
-        records = m_service.records() ? m_service.records()->search(everything).records
-                                      : std::vector<DownloadRecord>();
-    }
+    if (records.empty())
+        return {false, HistoryWindow::tr("没有可以导出的记录，%1 未改动。").arg(path)};
     const QString text = asLinks ? ExportLinks(records) : ExportInputFile(records);
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(text.toUtf8()) < 0 || !file.commit()) {
-        ShowMessage(tr("无法写入 %1：%2").arg(path, file.errorString()), MsgError);
-        return false;
+    if (!file.open(QIODevice::WriteOnly) || file.write(text.toUtf8()) < 0 || !file.commit())
+        return {false, HistoryWindow::tr("无法写入 %1：%2").arg(path, file.errorString())};
+    return {true, HistoryWindow::tr("已将 %n 条记录导出到 %1。", nullptr, int(records.size())).arg(path)};
+}
+
+} // namespace
+
+void HistoryWindow::exportTo(const QString &path, bool asLinks)
+{
+    if (m_exporting)
+        return;
+    std::vector<DownloadRecord> records = selectedRecords();
+    if (!records.empty()) {
+        const auto [ok, text] = WriteExport(records, path, asLinks);
+        exportDone(ok, text);
+        return;
     }
-    return true;
+    RecordStore *store = m_service.records();
+    if (!store) {
+        exportDone(false, tr("没有下载记录，%1 未改动。").arg(path));
+        return;
+    }
+    m_exporting = true;
+    exportButton->setEnabled(false);
+    RecordStore::Query everything;
+    everything.order = RecordStore::Query::Order::AddedOldest;
+    everything.limit = std::numeric_limits<int>::max();
+    QPointer<HistoryWindow> window(this);
+    store->searchLater(everything, [window, path, asLinks](RecordStore::Found found) {
+        const auto [ok, text] =
+            found.ok ? WriteExport(found.records, path, asLinks)
+                     : std::pair<bool, QString>{false, tr("下载记录无法读取，%1 未改动。").arg(path)};
+        QMetaObject::invokeMethod(
+            qApp,
+            [window, ok, text] {
+                if (window)
+                    window->exportDone(ok, text);
+                else
+                    ShowMessage(text, ok ? MsgInfo : MsgError);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void HistoryWindow::exportDone(bool ok, const QString &text)
+{
+    m_exporting = false;
+    exportButton->setEnabled(true);
+    ShowMessage(text, ok ? MsgInfo : MsgError);
+    Q_EMIT exportFinished(ok);
 }
 
 void HistoryWindow::importFrom(const QString &path)

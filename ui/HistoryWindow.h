@@ -69,14 +69,22 @@ public:
     void copyLinks();
     void openFolder();
     // Writes the selection (everything when nothing is selected) to path,
-    // as an aria2 input file, or as plain links when asLinks.
-    bool exportTo(const QString &path, bool asLinks);
+    // as an aria2 input file, or as plain links when asLinks. Everything is
+    // read and written on the store's thread, without a time limit; the
+    // outcome is shown, and exportFinished says it. A read that fails writes
+    // nothing: the file at path stays as it was.
+    void exportTo(const QString &path, bool asLinks);
+    bool exporting() const { return m_exporting; }
     void importFrom(const QString &path);
     void forgetSelected();
     void forgetOlderThan(int days);
     void forgetAll();
 
+Q_SIGNALS:
+    void exportFinished(bool ok);
+
 private:
+    void exportDone(bool ok, const QString &text);
     void chooseExport();
     void chooseImport();
     void updateButtons();
@@ -84,4 +92,5 @@ private:
     DownloadService &m_service;
     QTimer *m_searchDelay = nullptr;
     RecordStore::Query::Order m_order = RecordStore::Query::Order::AddedNewest;
+    bool m_exporting = false;
 };

@@ -7,6 +7,7 @@
 #include <QDialog>
 #include <QHBoxLayout>
 #include <QMessageBox>
+#include <atomic>
 #include <QPushButton>
 #include <QTextDocument>
 #include <QThread>
@@ -135,8 +136,18 @@ void ShowMessageLater(const QString &text, int kind)
         Qt::QueuedConnection);
 }
 
-bool AskYesNo(const QString &text, const QString &caption)
+namespace {
+std::atomic<bool> g_lastDefaultYes{true};
+}
+
+bool LastQuestionDefaultedToYes()
 {
+    return g_lastDefaultYes;
+}
+
+bool AskYesNo(const QString &text, const QString &caption, bool defaultYes)
+{
+    g_lastDefaultYes = defaultYes;
     const QString title = caption == QLatin1String("0")
                               ? QCoreApplication::translate("Messages", "温馨提示")
                               : caption;
@@ -148,6 +159,7 @@ bool AskYesNo(const QString &text, const QString &caption)
         QMessageBox box(QMessageBox::NoIcon, title, displayText(text), QMessageBox::Yes | QMessageBox::No, owner());
         box.setTextFormat(Qt::PlainText);
         box.setEscapeButton(QMessageBox::No);
+        box.setDefaultButton(defaultYes ? QMessageBox::Yes : QMessageBox::No);
         return box.exec() == QMessageBox::Yes;
     });
 }

@@ -20,8 +20,11 @@ void ShowMessageWithoutWaiting(const QString &text, int kind = MsgPlain);
 // any thread (the UI thread included: the caller may be holding up the
 // refresh worker).
 void ShowMessageLater(const QString &text, int kind = MsgPlain);
-// Yes/No question; caption "0" stands for "温馨提示". True for Yes.
-bool AskYesNo(const QString &text, const QString &caption = QStringLiteral("0"));
+// Yes/No question; caption "0" stands for "温馨提示". True for Yes. Enter
+// answers Yes unless defaultYes is false.
+bool AskYesNo(const QString &text, const QString &caption = QStringLiteral("0"), bool defaultYes = true);
+// Whether the last question asked had Yes as its default (tests read it).
+bool LastQuestionDefaultedToYes();
 
 // A dialog's bottom row: the accepting button (the default) and "取消",
 // aligned right; height 0 leaves the buttons their own height.

@@ -141,6 +141,10 @@ Last: %3</translation>
         <source>批量链接展开后超过 %1 个，一次最多添加 %1 个链接，请缩小范围或分几次添加。</source>
         <translation>The batch makes more than %1 links. At most %1 links can be added at once; narrow the range or add them in parts.</translation>
     </message>
+    <message>
+        <source>批量链接展开后的文字超过 %1 MB，一次添加不了这么多，请缩小范围或分几次添加。</source>
+        <translation>The expanded batch links come to more than %1 MB of text, more than can be added at once. Narrow the ranges or add them in several goes.</translation>
+    </message>
 </context>
 <context>
     <name>BrowserItem</name>
@@ -1292,6 +1296,32 @@ Last: %3</translation>
         <source>做种设置已保存，但未能开始做种：</source>
         <translation>The seeding goal was saved, but seeding could not start: </translation>
     </message>
+    <message numerus="yes">
+        <source>只添加了 %n 个下载，其余的没有添加:</source>
+        <translation>
+            <numerusform>Only %n download was added; the rest were not:</numerusform>
+            <numerusform>Only %n downloads were added; the rest were not:</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>只导入了 %n 项下载，其余的没有添加:</source>
+        <translation>
+            <numerusform>Only %n download was imported; the rest were not added:</numerusform>
+            <numerusform>Only %n downloads were imported; the rest were not added:</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>无法比对已下载的部分</source>
+        <translation>what has been downloaded cannot be compared</translation>
+    </message>
+    <message>
+        <source>更换链接失败:<byte value="xd"/>下载服务没有及时移除原来的下载。</source>
+        <translation>Could not replace the link:<byte value="xd"/>the download service did not remove the old download in time.</translation>
+    </message>
+    <message>
+        <source>新链接的内容无法确认与已下载的部分相同（%1），已从头重新下载。</source>
+        <translation>The new link could not be confirmed to serve the same content as what has been downloaded (%1), so the download has started again from the beginning.</translation>
+    </message>
 </context>
 <context>
     <name>EngineInUse</name>
@@ -1422,6 +1452,45 @@ Last: %3</translation>
     <message>
         <source>浏览: %1</source>
         <translation>Browse: %1</translation>
+    </message>
+</context>
+<context>
+    <name>HeldBytes</name>
+    <message>
+        <source>无法创建 HTTP 客户端</source>
+        <translation>Cannot create an HTTP client</translation>
+    </message>
+    <message>
+        <source>新链接不支持分段读取（HTTP %1）</source>
+        <translation>the new link does not support reading part of the file (HTTP %1)</translation>
+    </message>
+    <message>
+        <source>新链接无法访问：%1</source>
+        <translation>the new link cannot be reached: %1</translation>
+    </message>
+    <message>
+        <source>新链接没有给出所要的那一段</source>
+        <translation>the new link did not send the part that was asked for</translation>
+    </message>
+    <message>
+        <source>不知道已下载了哪些部分</source>
+        <translation>it is not known which parts have been downloaded</translation>
+    </message>
+    <message>
+        <source>还没有下载完整的部分</source>
+        <translation>no part has been downloaded completely yet</translation>
+    </message>
+    <message>
+        <source>无法读取已下载的部分：%1</source>
+        <translation>what has been downloaded cannot be read: %1</translation>
+    </message>
+    <message>
+        <source>无法读取已下载的部分</source>
+        <translation>what has been downloaded cannot be read</translation>
+    </message>
+    <message>
+        <source>新链接在第 %1 字节处的内容与已下载的不同</source>
+        <translation>at byte %1 the new link serves content different from what has been downloaded</translation>
     </message>
 </context>
 <context>
@@ -1628,6 +1697,25 @@ Last: %3</translation>
     <message>
         <source>Velmo2-下载列表</source>
         <translation>Velmo2-downloads</translation>
+    </message>
+    <message>
+        <source>没有可以导出的记录，%1 未改动。</source>
+        <translation>There are no records to export; %1 was left unchanged.</translation>
+    </message>
+    <message numerus="yes">
+        <source>已将 %n 条记录导出到 %1。</source>
+        <translation>
+            <numerusform>%n record was exported to %1.</numerusform>
+            <numerusform>%n records were exported to %1.</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>没有下载记录，%1 未改动。</source>
+        <translation>There is no download record; %1 was left unchanged.</translation>
+    </message>
+    <message>
+        <source>下载记录无法读取，%1 未改动。</source>
+        <translation>The download records could not be read; %1 was left unchanged.</translation>
     </message>
 </context>
 <context>
@@ -1928,6 +2016,10 @@ Last: %3</translation>
     <message>
         <source>下载记录 %1 来自较新版本的 Velmo2，本版本不会改动它。</source>
         <translation>The download records %1 come from a newer Velmo2; this version leaves them unchanged.</translation>
+    </message>
+    <message>
+        <source>下载记录 %1 现在无法打开（%2），本次运行不会记录下载，记录文件保持原样。</source>
+        <translation>The download records %1 cannot be opened now (%2). Downloads will not be recorded while the program runs this time; the records file is left as it is.</translation>
     </message>
 </context>
 <context>
@@ -2808,10 +2900,6 @@ Limits in force: download %1, upload %2</translation>
         <translation>Replace Link</translation>
     </message>
     <message>
-        <source>从这个链接接着下载（已下载的部分保留）：</source>
-        <translation>Continue the download from this link (what is already downloaded is kept):</translation>
-    </message>
-    <message>
         <source>页面</source>
         <translation>Pages</translation>
     </message>
@@ -2856,16 +2944,26 @@ Limits in force: download %1, upload %2</translation>
         <translation>Tracker Lists…</translation>
     </message>
     <message>
+        <source>更换链接失败:</source>
+        <translation>Could not replace the link: </translation>
+    </message>
+    <message>
+        <source>（未知）</source>
+        <translation>(unknown)</translation>
+    </message>
+    <message>
         <source>浏览器交来的“%1”（%2）与列表中%3的一项同名、同大小。
-用这个新链接继续那一项，保留已下载的部分吗？
+那一项来自 %4，新链接来自 %5。
+用新链接继续那一项吗？只有新链接给出的内容与已下载的部分相同时才保留已下载的部分，否则从头下载。
 选“否”则把它作为新的下载加入。</source>
         <translation>The browser handed over “%1” (%2), which has the same name and size as a download in the list (%3).
-Continue that download from this new link and keep what has already been downloaded?
+That download comes from %4; the new link comes from %5.
+Continue that download from the new link? What has been downloaded is kept only if the new link serves the same content; otherwise the download starts again from the beginning.
 Choose “No” to add it as a new download.</translation>
     </message>
     <message>
-        <source>更换链接失败:</source>
-        <translation>Could not replace the link: </translation>
+        <source>从这个链接接着下载（新链接的内容与已下载的部分相同时保留已下载的部分）：</source>
+        <translation>Continue the download from this link (what has been downloaded is kept if the new link serves the same content):</translation>
     </message>
 </context>
 <context>

@@ -38,7 +38,28 @@ qint64 Now()
     return QDateTime::currentMSecsSinceEpoch();
 }
 
+// The innermost batch of this thread, if any.
+thread_local DownloadRecords::Batch *t_batch = nullptr;
+
 } // namespace
+
+DownloadRecords::Batch::Batch(DownloadRecords &records) : m_records(records), m_outer(t_batch)
+{
+    t_batch = this;
+}
+
+DownloadRecords::Batch::~Batch()
+{
+    t_batch = m_outer;
+    if (m_outer && &m_outer->m_records == &m_records) {
+        // An addition inside another: the outer one writes both.
+        for (DownloadRecord &record : m_held)
+            m_outer->m_held.push_back(std::move(record));
+        return;
+    }
+    if (m_records.m_store)
+        m_records.m_store->record(m_held);
+}
 
 void DownloadRecords::setStore(RecordStore *store)
 {
@@ -99,26 +120,37 @@ void DownloadRecords::added(const QString &engine, const QString &gid, const QSt
     record.options = KeptOptions(options).toJson(JsonNode::Layout::Compact);
     record.addedAt = Now();
     record.state = QStringLiteral("waiting");
+    for (Batch *batch = t_batch; batch; batch = batch->m_outer)
+        if (&batch->m_records == this) {
+            batch->m_held.push_back(std::move(record));
+            return;
+        }
     m_store->record(record);
 }
 
-void DownloadRecords::loadStates(const QString &engine)
+bool DownloadRecords::loadStates(const QString &engine)
 {
     if (m_statesEngine == engine)
-        return;
-    m_statesEngine = engine;
+        return true;
+    m_statesEngine.clear();
     m_states.clear();
     if (!m_store)
-        return;
-    for (const auto &[gid, state] : m_store->states(engine))
+        return false;
+    const auto states = m_store->states(engine);
+    if (!states)
+        return false;
+    m_statesEngine = engine;
+    for (const auto &[gid, state] : *states)
         m_states.insert(gid, state);
+    return true;
 }
 
 void DownloadRecords::seen(const QString &engine, const TDDataList &d, const JsonNode &status)
 {
-    if (!m_store || d.gid.isEmpty())
+    // Without the states written so far, every download would be written
+    // again as new: nothing is written until the store answers.
+    if (!m_store || d.gid.isEmpty() || !loadStates(engine))
         return;
-    loadStates(engine);
     const QString state = RecordedState(d.status);
     const QString *known = m_states.find(d.gid);
     if (known && *known == state)
@@ -178,7 +210,11 @@ void DownloadRecords::listsRead(const QString &engine, const QSet<QString> &engi
 {
     if (!m_store)
         return;
-    loadStates(engine);
+    // Unknown states mark nothing removed.
+    if (!loadStates(engine)) {
+        passEnded();
+        return;
+    }
     const QStringList gone = m_states.replaceOthers(
         engineGids,
         [](const QString &state) { return state == QLatin1String("removed") || IsOutcome(state); },
@@ -191,10 +227,22 @@ std::vector<DownloadRecord> DownloadRecords::remembered(const QString &engine,
                                                         const QSet<QString> &engineGids)
 {
     std::vector<DownloadRecord> rows;
-    if (m_store)
-        for (DownloadRecord &record : m_store->listedOutcomes(engine))
-            if (!engineGids.contains(record.gid))
-                rows.push_back(std::move(record));
+    if (m_store) {
+        auto outcomes = m_store->listedOutcomes(engine);
+        const bool answered = bool(outcomes);
+        if (answered) {
+            m_outcomesEngine = engine;
+            m_outcomes = std::move(*outcomes);
+        } else if (m_outcomesEngine != engine) {
+            m_outcomes.clear();
+        }
+        std::lock_guard lock(m_rememberedLock);
+        for (const DownloadRecord &record : m_outcomes)
+            // Without an answer, what the user removed since stays away.
+            if (!engineGids.contains(record.gid) &&
+                (answered || (m_rememberedEngine == engine && m_remembered.contains(record.gid))))
+                rows.push_back(record);
+    }
     std::lock_guard lock(m_rememberedLock);
     m_rememberedEngine = engine;
     m_remembered.clear();
@@ -243,9 +291,10 @@ void DownloadRecords::unlistOutcomes(const QString &engine)
         std::lock_guard lock(m_rememberedLock);
         gids = m_remembered.values();
     }
-    for (const auto &[gid, state] : m_store->states(engine))
-        if (IsOutcome(state) || state == QLatin1String("removed"))
-            gids << gid;
+    if (const auto states = m_store->states(engine))
+        for (const auto &[gid, state] : *states)
+            if (IsOutcome(state) || state == QLatin1String("removed"))
+                gids << gid;
     unlist(engine, gids);
 }
 
@@ -254,6 +303,8 @@ void DownloadRecords::engineChanged()
     m_statesEngine.clear();
     m_states.clear();
     m_pending.clear();
+    m_outcomesEngine.clear();
+    m_outcomes.clear();
     std::lock_guard lock(m_rememberedLock);
     m_remembered.clear();
 }

@@ -23,6 +23,24 @@ public:
     void setStore(RecordStore *store);
     RecordStore *store() const { return m_store; }
 
+    // While one lives, the records of added() on its thread are kept back and
+    // written when it ends, in one transaction: an addition of thousands of
+    // downloads is one write.
+    class Batch
+    {
+    public:
+        explicit Batch(DownloadRecords &records);
+        ~Batch();
+        Batch(const Batch &) = delete;
+        Batch &operator=(const Batch &) = delete;
+
+    private:
+        DownloadRecords &m_records;
+        Batch *m_outer;
+        std::vector<DownloadRecord> m_held;
+        friend class DownloadRecords;
+    };
+
     // A download the engine accepted from us; options are filtered here
     // (no cookie, authorization or password is ever recorded).
     void added(const QString &engine, const QString &gid, const QStringList &links,
@@ -35,7 +53,8 @@ public:
     // Ends a pass that read the active downloads alone.
     void passEnded();
     // The finished and failed downloads the list shows although the engine
-    // no longer knows them.
+    // no longer knows them. When the store does not answer in time, those of
+    // the last answer: the list does not lose them for a slow disk.
     std::vector<DownloadRecord> remembered(const QString &engine, const QSet<QString> &engineGids);
     bool isRemembered(const QString &gid) const;
     std::optional<DownloadRecord> rememberedRecord(const QString &gid) const;
@@ -55,7 +74,8 @@ public:
     static void FillRow(ListRow &row, const DownloadRecord &record);
 
 private:
-    void loadStates(const QString &engine);
+    // False when the store did not answer; the next pass asks again.
+    bool loadStates(const QString &engine);
 
     // gid -> the state last written. A history may hold 100,000 downloads of
     // one engine: an engine's gid (16 hex digits) is kept as a number and the
@@ -85,6 +105,9 @@ private:
     QString m_statesEngine;
     States m_states;
     std::vector<DownloadRecord> m_pending;
+    // The last answer of listedOutcomes, for a pass whose read timed out.
+    QString m_outcomesEngine;
+    std::vector<DownloadRecord> m_outcomes;
     // Read by the UI thread's verbs, which read the record itself from the
     // store: the list may show 10,000 of them.
     mutable std::mutex m_rememberedLock;

@@ -26,6 +26,8 @@ struct Range
     qint64 first = 0, last = 0;
     int width = 0; // zero padding of numbers; 0 for none
     qint64 size() const { return last - first + 1; }
+    // The longest value it gives.
+    qint64 widest() const { return letters ? 1 : std::max<qint64>(width, QString::number(last).size()); }
     QString value(qint64 index) const
     {
         const qint64 v = first + index;
@@ -43,14 +45,41 @@ bool BatchLinks::HasRanges(const QString &line)
     return rangePattern().match(line).hasMatch();
 }
 
-BatchLinks BatchLinks::Expand(const QString &text, qint64 cap)
+namespace {
+
+struct Line
+{
+    QString text;
+    std::vector<Range> ranges;
+    // The link at index, one place per range.
+    QString link(const std::vector<qint64> &index) const
+    {
+        QString link;
+        qsizetype from = 0;
+        for (size_t r = 0; r < ranges.size(); ++r) {
+            link += text.mid(from, ranges[r].at - from);
+            link += ranges[r].value(index[r]);
+            from = ranges[r].at + ranges[r].length;
+        }
+        return link + text.mid(from);
+    }
+};
+
+} // namespace
+
+BatchLinks BatchLinks::Measure(const QString &text, qint64 cap, qint64 textCap)
+{
+    return Parse(text, cap, textCap, false);
+}
+
+BatchLinks BatchLinks::Expand(const QString &text, qint64 cap, qint64 textCap)
+{
+    return Parse(text, cap, textCap, true);
+}
+
+BatchLinks BatchLinks::Parse(const QString &text, qint64 cap, qint64 textCap, bool expand)
 {
     BatchLinks out;
-    struct Line
-    {
-        QString text;
-        std::vector<Range> ranges;
-    };
     std::vector<Line> lines;
     for (const QString &raw : text.split(QLatin1Char('\n'))) {
         const QString line = raw.trimmed();
@@ -91,11 +120,17 @@ BatchLinks BatchLinks::Expand(const QString &text, qint64 cap)
             return out;
         }
         qint64 lineCount = 1;
-        for (const Range &r : parsed.ranges)
+        // The longest link of the line, and its line break.
+        qint64 linkLength = line.size() + 1;
+        for (const Range &r : parsed.ranges) {
             lineCount = std::min(lineCount * r.size(), cap + 1);
+            linkLength += r.widest() - r.length;
+        }
         if (!parsed.ranges.empty())
             ++out.batched;
         out.count = std::min(out.count + lineCount, cap + 1);
+        // Both factors are capped: the product stays far inside 64 bits.
+        out.length = std::min(out.length + std::min(lineCount * linkLength, textCap + 1), textCap + 1);
         lines.push_back(std::move(parsed));
     }
     if (out.count > cap) {
@@ -104,20 +139,29 @@ BatchLinks BatchLinks::Expand(const QString &text, qint64 cap)
                         .arg(cap);
         return out;
     }
+    if (out.length > textCap) {
+        out.ok = false;
+        out.error = tr("批量链接展开后的文字超过 %1 MB，一次添加不了这么多，请缩小范围或分几次添加。")
+                        .arg(textCap / (1024 * 1024));
+        return out;
+    }
+    if (lines.empty())
+        return out;
+    out.first = lines.front().link(std::vector<qint64>(lines.front().ranges.size(), 0));
+    {
+        std::vector<qint64> end;
+        for (const Range &r : lines.back().ranges)
+            end.push_back(r.size() - 1);
+        out.last = lines.back().link(end);
+    }
+    if (!expand)
+        return out;
     out.links.reserve(out.count);
     for (const Line &line : lines) {
         // An odometer over the ranges, the last one turning fastest.
         std::vector<qint64> index(line.ranges.size(), 0);
         while (true) {
-            QString link;
-            qsizetype from = 0;
-            for (size_t r = 0; r < line.ranges.size(); ++r) {
-                link += line.text.mid(from, line.ranges[r].at - from);
-                link += line.ranges[r].value(index[r]);
-                from = line.ranges[r].at + line.ranges[r].length;
-            }
-            link += line.text.mid(from);
-            out.links << link;
+            out.links << line.link(index);
             int r = int(line.ranges.size()) - 1;
             while (r >= 0 && ++index[size_t(r)] == line.ranges[size_t(r)].size())
                 index[size_t(r--)] = 0;

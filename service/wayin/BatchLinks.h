@@ -11,16 +11,27 @@ struct BatchLinks
 {
     // More links than this from one dialog are refused rather than sent.
     static constexpr qint64 Cap = 10000;
+    // And more text than this (characters, ranges expanded, a line break
+    // after each link): 10,000 long links are as much as a few short ones.
+    static constexpr qint64 TextCap = 4 * 1024 * 1024;
     static constexpr int MaxRanges = 3;
 
     bool ok = true;
     QString error;     // why the text cannot be expanded, for the user
     qint64 count = 0;  // every link of the text, ranges expanded
     int batched = 0;   // how many lines held ranges
+    qint64 length = 0; // characters of every link, at most; capped at TextCap + 1
     QStringList links; // in order; empty when !ok
+    QString first, last; // the first and the last link when ok
 
     // The lines of text (blank ones left out, each trimmed), ranges expanded.
-    static BatchLinks Expand(const QString &text, qint64 cap = Cap);
+    static BatchLinks Expand(const QString &text, qint64 cap = Cap, qint64 textCap = TextCap);
+    // The same checks and counts, and the first and last link, without
+    // expanding the others: cheap enough for every edit of a links box.
+    static BatchLinks Measure(const QString &text, qint64 cap = Cap, qint64 textCap = TextCap);
     // Whether a line holds at least one range.
     static bool HasRanges(const QString &line);
+
+private:
+    static BatchLinks Parse(const QString &text, qint64 cap, qint64 textCap, bool expand);
 };

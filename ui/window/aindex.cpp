@@ -30,6 +30,7 @@
 #include "ui/tray/TrayIcon.h"
 #include "ui/window/WindowPlacement.h"
 
+#include <QUrl>
 #include <QButtonGroup>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -461,22 +462,36 @@ void Tfrm_index::offerNewLinks(JsonNode &list)
         if (!match)
             continue;
         const QString gid = match->gid;
+        const bool paused = match->status == QLatin1String("paused");
+        const QString state = DownloadListModel::stateWord(match->status);
+        const QString oldHost = QUrl(m_service.firstLinkOf(gid)).host();
+        const QString newHost = QUrl(link).host();
+        const QString unknown = tr("（未知）");
+        // Two servers may hold two different files under one name: the
+        // user sees both, and the default adds the item as its own download.
         const QString question =
             tr("浏览器交来的“%1”（%2）与列表中%3的一项同名、同大小。\n"
-               "用这个新链接继续那一项，保留已下载的部分吗？\n选“否”则把它作为新的下载加入。")
-                .arg(name, SizeText(2, size), DownloadListModel::stateWord(match->status));
-        const bool paused = match->status == QLatin1String("paused");
-        if (!AskYesNo(question))
+               "那一项来自 %4，新链接来自 %5。\n"
+               "用新链接继续那一项吗？只有新链接给出的内容与已下载的部分相同时才保留已下载的部分，"
+               "否则从头下载。\n选“否”则把它作为新的下载加入。")
+                .arg(name, SizeText(2, size), state, oldHost.isEmpty() ? unknown : oldHost,
+                     newHost.isEmpty() ? unknown : newHost);
+        if (!AskYesNo(question, QStringLiteral("0"), false))
             continue;
+        const JsonNode itemCopy = item;
         try {
-            const DownloadService::Outcome outcome = m_service.replaceLink(gid, link);
+            QString readded;
+            const DownloadService::Outcome outcome =
+                m_service.replaceLink(gid, link, &itemCopy, &readded);
             if (!outcome.ok) {
                 // Not lost: it is added as a download of its own.
                 ShowMessageWithoutWaiting(outcome.text);
                 continue;
             }
             list.remove(i);
-            if (paused)
+            if (!outcome.text.isEmpty())
+                ShowMessageWithoutWaiting(outcome.text, MsgInfo);
+            if (paused && readded.isEmpty())
                 if (const DownloadService::Outcome resumed = m_service.resume(gid); !resumed.ok)
                     ShowMessageWithoutWaiting(resumed.text);
         } catch (const std::exception &e) {

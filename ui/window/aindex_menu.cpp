@@ -205,12 +205,13 @@ void Tfrm_index::runMenuCommand(const QString &name)
     } else if (name == QLatin1String("itemReplaceLink")) {
         bool accepted = false;
         const QString link = QInputDialog::getText(this, tr("更换链接"),
-                                                   tr("从这个链接接着下载（已下载的部分保留）："),
+                                                   tr("从这个链接接着下载（新链接的内容与已下载的部分相同时保留已下载的部分）："),
                                                    QLineEdit::Normal, QString(), &accepted);
         if (!accepted || link.trimmed().isEmpty())
             return;
-        if (const DownloadService::Outcome outcome = m_service.replaceLink(gid, link); !outcome.ok)
-            ShowMessage(outcome.text, MsgError);
+        if (const DownloadService::Outcome outcome = m_service.replaceLink(gid, link);
+            !outcome.text.isEmpty())
+            ShowMessage(outcome.text, outcome.ok ? MsgInfo : MsgError);
     } else if (name == QLatin1String("itemHistory")) {
         ShowHistoryWindow();
     } else if (name == QLatin1String("itemView")) {
