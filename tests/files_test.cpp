@@ -9,6 +9,7 @@
 #include "service/torrents/DownloadFiles.h"
 #include "ui/AddDownloadDialog.h"
 #include "ui/DownloadDetailsWindow.h"
+#include "ui/DownloadListModel.h"
 #include "ui/FileSelectionTree.h"
 
 #include <QCheckBox>
@@ -19,6 +20,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRandomGenerator>
+#include <QScreen>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QThread>
@@ -321,6 +323,57 @@ TEST_F(TorrentFiles, AFailedLinkSaysWhyInWords)
     EXPECT_TRUE(details->applyFiles->isHidden()) << "a link's file is not chosen";
     EXPECT_FALSE(window->DownloadMenuEntries(gid, QStringLiteral("error"))
                      .find(QStringLiteral("itemFiles")));
+    details->close();
+}
+
+TEST_F(TorrentFiles, TheDetailsOpenOverTheWindowAndShowASpeedOnlyWhileItRuns)
+{
+    offerRandom(QStringLiteral("slow.bin"), 2 * 1024 * 1024);
+    server->setRateLimit(64 * 1024);
+    window->AddDownloads(server->url(QStringLiteral("slow.bin")), QString(), folder);
+    const QString gid = lastGid();
+    ASSERT_TRUE(WaitFor([&] { return cell(gid, "status") == QLatin1String("active"); }, 20000));
+    window->ShowDownloadInfo(gid);
+    DownloadDetailsWindow *details = window->detailsWindow(gid);
+    ASSERT_TRUE(details);
+    // Over the middle of the main window, inside its screen.
+    const QPoint middle = window->frameGeometry().center();
+    EXPECT_LE((details->frameGeometry().center() - middle).manhattanLength(), 4)
+        << details->frameGeometry().center().x() << "," << details->frameGeometry().center().y();
+    EXPECT_TRUE(window->screen()->availableGeometry().contains(details->geometry().topLeft()));
+
+    // Running: a speed and the time it will take.
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            details->refresh();
+            return details->overview(QStringLiteral("下载速度")).endsWith(QStringLiteral("/s")) &&
+                   details->overview(QStringLiteral("下载速度")) != QStringLiteral("0 B/s") &&
+                   details->overview(QStringLiteral("剩余时间")).contains(QLatin1Char(':'));
+        },
+        10000))
+        << details->overview(QStringLiteral("下载速度")).toStdString() << " "
+        << details->overview(QStringLiteral("剩余时间")).toStdString();
+
+    // Paused: neither, as the list says.
+    ASSERT_TRUE(service->pause(gid).ok);
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            details->refresh();
+            return details->overview(QStringLiteral("状态")) == QStringLiteral("已暂停") &&
+                   details->overview(QStringLiteral("下载速度")) == QStringLiteral("—") &&
+                   details->overview(QStringLiteral("上传速度")) == QStringLiteral("—") &&
+                   details->overview(QStringLiteral("剩余时间")) == QStringLiteral("—");
+        },
+        10000))
+        << details->overview(QStringLiteral("状态")).toStdString() << " "
+        << details->overview(QStringLiteral("下载速度")).toStdString() << " "
+        << details->overview(QStringLiteral("剩余时间")).toStdString();
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            return window->downlistModel->shownText(rowOf(gid), DownloadListModel::TimeLeft) ==
+                   QStringLiteral("—");
+        },
+        5000));
     details->close();
 }
 

@@ -3,18 +3,25 @@
 #include "support/Sandbox.h"
 #include "support/Wait.h"
 #include "ui/DownloadListModel.h"
+#include "ui/AddDownloadDialog.h"
 #include "ui/DownloadListProxy.h"
 #include "ui/window/aindex.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QButtonGroup>
+#include <QClipboard>
 #include <QFile>
 #include <QFileInfo>
+#include <QMenu>
 #include <QMimeData>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTableView>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
+#include <functional>
 #include <mutex>
 
 namespace {
@@ -395,6 +402,77 @@ TEST_F(ListTest, KeysActOnEverySelectedRow)
     EXPECT_TRUE(WaitFor([&] { return gone(gids[4]) && gone(gids[5]); }, 10000));
     EXPECT_FALSE(QFileInfo::exists(one));
     EXPECT_FALSE(QFileInfo::exists(one + QStringLiteral(".aria2")));
+}
+
+// The add dialog opened by what run does: its link box's text, or "none"
+// when no dialog opened. The dialog is cancelled.
+QString AddDialogOpenedBy(const std::function<void()> &run)
+{
+    QString seen = QStringLiteral("none");
+    QTimer::singleShot(0, [&] {
+        WaitFor([] { return QApplication::activeModalWidget() != nullptr; }, 5000);
+        if (auto *dialog = qobject_cast<AddDownloadDialog *>(QApplication::activeModalWidget())) {
+            seen = dialog->linkBox->toPlainText();
+            dialog->reject();
+        }
+    });
+    run();
+    // A run that opened nothing leaves the timer's wait to run out by itself.
+    WaitFor([] { return QApplication::activeModalWidget() == nullptr; }, 6000);
+    return seen;
+}
+
+TEST_F(ListTest, TheKeyboardReachesEveryMenuAndTheAddDialog)
+{
+    addFiles(0, 3);
+    QTableView *view = window->lv_downlist;
+    window->activateWindow();
+    view->setFocus();
+    const QString second = window->DatalistJson.at(1).name();
+    view->setCurrentIndex(view->model()->index(rowOf(second), 1));
+
+    // Shift+F10 opens the list's menu on the current row, as a right click does.
+    QTest::keyClick(view, Qt::Key_F10, Qt::ShiftModifier);
+    ASSERT_TRUE(WaitFor([&] { return window->pmeun->isVisible(); }, 3000));
+    ASSERT_EQ(window->selectedPicks().size(), 1u);
+    EXPECT_EQ(window->selectedPicks().front().gid, second);
+    window->pmeun->hide();
+
+    // ... and the status button's menu (language, skin, history), which has no left click.
+    window->btn1->setFocus();
+    QTest::keyClick(window->btn1, Qt::Key_F10, Qt::ShiftModifier);
+    EXPECT_TRUE(WaitFor([&] { return window->statusMenu->isVisible(); }, 3000));
+    window->statusMenu->hide();
+    // F10 alone or with Ctrl is not the menu key.
+    QTest::keyClick(window->btn1, Qt::Key_F10, Qt::ControlModifier);
+    QTest::keyClick(window->btn1, Qt::Key_F10);
+    EXPECT_FALSE(window->statusMenu->isVisible());
+
+    // Tab reaches the service button and the state filters.
+    for (QWidget *control : {static_cast<QWidget *>(window->btn_admin),
+                             static_cast<QWidget *>(window->stateFilter->button(0)),
+                             static_cast<QWidget *>(window->stateFilter->button(5))})
+        EXPECT_TRUE(control->focusPolicy() & Qt::TabFocus) << control->objectName().toStdString();
+
+    // Ctrl+N anywhere, and Insert on the list, open the add dialog empty;
+    // Ctrl+V on the list opens it with the clipboard's link.
+    auto focusList = [&] {
+        window->activateWindow();
+        WaitFor([&] { return QApplication::activeWindow() == window.get(); }, 3000);
+        view->setFocus();
+    };
+    focusList();
+    EXPECT_EQ(AddDialogOpenedBy([&] { QTest::keyClick(view, Qt::Key_N, Qt::ControlModifier); }),
+              QString());
+    focusList();
+    EXPECT_EQ(AddDialogOpenedBy([&] { QTest::keyClick(view, Qt::Key_Insert); }), QString());
+    const QString link = server->url(QStringLiteral("f9.bin"));
+    QGuiApplication::clipboard()->setText(QStringLiteral("  ") + link + QStringLiteral("\n"));
+    focusList();
+    EXPECT_EQ(AddDialogOpenedBy([&] { QTest::keyClick(view, Qt::Key_V, Qt::ControlModifier); }),
+              link);
+    // Nothing was added by any of them: each dialog was cancelled.
+    EXPECT_EQ(window->DatalistJson.count(), 3);
 }
 
 } // namespace

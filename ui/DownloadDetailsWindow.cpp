@@ -301,7 +301,8 @@ void DownloadDetailsWindow::showOverview(const JsonNode &status,
     const qint64 down = number(status, QStringLiteral("downloadSpeed"));
     const qint64 up = number(status, QStringLiteral("uploadSpeed"));
     const QString state = status.valueText(QStringLiteral("status"));
-    speedGraph->addSpeeds(down, up);
+    const bool running = state == QLatin1String("active");
+    speedGraph->addSpeeds(running ? down : 0, running ? up : 0);
     QStringList links;
     if (const JsonNode *list = status.find(QStringLiteral("files")); list && list->count() > 0)
         if (const JsonNode *uris = list->at(0).find(QStringLiteral("uris")))
@@ -333,9 +334,11 @@ void DownloadDetailsWindow::showOverview(const JsonNode &status,
                                    .arg(SizeText(2, done))
                                    .arg(double(done) * 100.0 / double(total), 0, 'f', 1)
                              : SizeText(2, done)},
-        {"下载速度", rateText(down)},
-        {"上传速度", rateText(up)},
-        {"剩余时间", TimeLeftText(total, done, down)},
+        // Only a running download has a speed and a time left, as in the list.
+        {"下载速度", running ? rateText(down) : QStringLiteral("—")},
+        {"上传速度", running ? rateText(up) : QStringLiteral("—")},
+        {"剩余时间", running && down > 0 && total > 0 ? TimeLeftText(total, done, down)
+                                                    : QStringLiteral("—")},
         {"限速",
          limits ? tr("下载 %1，上传 %2").arg(SpeedText(limits->download), SpeedText(limits->upload))
                 : QString()},

@@ -4,6 +4,7 @@
 
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QLayout>
 #include <QResizeEvent>
 #include <QScreen>
 #include <QTableView>
@@ -63,6 +64,24 @@ void save(const QWidget &window, const QTableView &list)
     for (int c = 0; c < header->count(); ++c)
         widths << QString::number(header->isSectionHidden(c) ? 0 : header->sectionSize(c));
     GetOrSet(ColumnsKey, widths.join(QLatin1Char(',')));
+}
+
+void placeOver(QWidget &window, const QWidget &over)
+{
+    const QRect anchor = over.frameGeometry();
+    const QScreen *screen = over.screen() ? over.screen() : QGuiApplication::primaryScreen();
+    const QRect area = screen ? screen->availableGeometry() : anchor;
+    // The size it will be shown at, its layout's minimum taken into account.
+    if (QLayout *layout = window.layout())
+        layout->activate();
+    const QSize size = window.frameGeometry().size();
+    // Centred over the other window; pushed back inside the screen, its top
+    // left corner (and so its title bar) in reach when it is larger.
+    const int x = std::max(area.left(), std::min(anchor.center().x() - size.width() / 2,
+                                                 area.right() + 1 - size.width()));
+    const int y = std::max(area.top(), std::min(anchor.center().y() - size.height() / 2,
+                                                area.bottom() + 1 - size.height()));
+    window.move(x, y);
 }
 
 } // namespace WindowPlacement

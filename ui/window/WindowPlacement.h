@@ -15,6 +15,9 @@ namespace WindowPlacement {
 // any more is not restored.
 bool restore(QWidget &window, QTableView &list);
 void save(const QWidget &window, const QTableView &list);
+// Puts a window that is about to be shown for the first time over the middle
+// of another, inside the screen that one is on.
+void placeOver(QWidget &window, const QWidget &over);
 
 } // namespace WindowPlacement
 

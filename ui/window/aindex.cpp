@@ -18,6 +18,7 @@
 #include "ui/DownloadListProxy.h"
 #include "ui/FavouritesTab.h"
 #include "ui/Icons.h"
+#include "ui/KeyboardMenus.h"
 #include "ui/LinkPanel.h"
 #include "ui/Messages.h"
 #include "ui/OptionsTab.h"
@@ -238,7 +239,8 @@ void Tfrm_index::buildControls()
     btn_admin = new QPushButton(tr("启动服务"));
     btn_admin->setObjectName(QStringLiteral("btn_admin"));
     btn_admin->setIcon(IcoSam(0));
-    btn_admin->setFocusPolicy(Qt::NoFocus);
+    // Reached by Tab, not taken by a click: the list keeps the focus.
+    btn_admin->setFocusPolicy(Qt::TabFocus);
     connect(btn_admin, &QPushButton::clicked, this, &Tfrm_index::btn_adminClick);
     downPage->place(btn_admin, QRect(498, 357, 81, 25), Right | Bottom);
 

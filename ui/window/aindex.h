@@ -236,7 +236,8 @@ private:
     void startForwardChannel();
     void runMenuCommand(const QString &name);
     void serviceClick();
-    void addClick();
+    // The add dialog, with text (the clipboard's) in its link box or read as a command.
+    void addClick(const QString &text = QString());
     void bringToFront();
     // A desktop notification for a download that finished or failed.
     void AnnounceFinished(const FinishedDownload &download);

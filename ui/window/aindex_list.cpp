@@ -7,12 +7,15 @@
 #include "sys/Fun.h"
 #include "ui/DownloadListModel.h"
 #include "ui/DownloadListProxy.h"
+#include "ui/KeyboardMenus.h"
 #include "ui/Messages.h"
 #include "ui/Translations.h"
 
 #include <QButtonGroup>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDropEvent>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLineEdit>
@@ -178,7 +181,8 @@ void Tfrm_index::buildListFinding()
         button->setObjectName(QStringLiteral("filter%1").arg(f));
         button->setCheckable(true);
         button->setAutoRaise(true);
-        button->setFocusPolicy(Qt::NoFocus);
+        // Reached by Tab, not taken by a click: the list keeps the focus.
+        button->setFocusPolicy(Qt::TabFocus);
         button->setText(tr(FilterCaptions[f]) + QStringLiteral(" 0"));
         // A count never cut off: the search box gives way first.
         button->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
@@ -276,6 +280,18 @@ void Tfrm_index::buildListKeys()
             if (row >= 0)
                 OpenDownload(row);
         });
+    // A new download from anywhere in the window (Ctrl+N), Insert on the
+    // list, and Ctrl+V on the list, which opens the add dialog with the
+    // clipboard's text in it.
+    auto *add = new QShortcut(QKeySequence::New, this);
+    connect(add, &QShortcut::activated, this, &Tfrm_index::btn_AddClick);
+    onList(QKeySequence(Qt::Key_Insert), [this] { btn_AddClick(); });
+    onList(QKeySequence::Paste, [this] {
+        const QString text = QGuiApplication::clipboard()->text();
+        RunShowingErrors(tr("增加下载失败!\r"), [this, &text] { addClick(text); });
+    });
+    // Shift+F10 opens the menu of the focused control, as the Menu key does.
+    qApp->installEventFilter(new KeyboardMenus(this));
     auto *find = new QShortcut(QKeySequence::Find, this);
     connect(find, &QShortcut::activated, this, [this] {
         cxpg_index->setCurrentIndex(0);

@@ -1,6 +1,7 @@
 // The download list's context menu and the commands of the shared menu.
 #include "ui/HistoryWindow.h"
 #include "ui/window/aindex.h"
+#include "ui/window/WindowPlacement.h"
 
 #include "platform/Shell.h"
 #include "service/torrents/SeedGoal.h"
@@ -75,6 +76,8 @@ void Tfrm_index::ShowDownloadInfo(const QString &gid)
             ShowMessage(tr("信息无法读取!!"));
             return;
         }
+        // Over the list it was opened from, not wherever the desktop puts a new window.
+        WindowPlacement::placeOver(*window, *this);
     }
     window->show();
     window->raise();

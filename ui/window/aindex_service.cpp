@@ -8,6 +8,7 @@
 #include "ui/Messages.h"
 
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QPushButton>
 
 void Tfrm_index::UpdateServiceButton()
@@ -84,7 +85,7 @@ void Tfrm_index::btn_AddClick()
     RunShowingErrors(tr("增加下载失败!\r"), [this] { addClick(); });
 }
 
-void Tfrm_index::addClick()
+void Tfrm_index::addClick(const QString &text)
 {
     const EngineInUse &engine = m_service.engine();
     if (!engine.isLive()) {
@@ -95,6 +96,8 @@ void Tfrm_index::addClick()
     // A folder on the other machine cannot be picked here: it is typed.
     if (!engine.foldersCanBeBrowsed())
         dialog.setRemoteFolder();
+    if (!text.trimmed().isEmpty() && !dialog.takePastedCommand(text))
+        dialog.linkBox->setPlainText(text.trimmed());
     const int answer = dialog.exec();
     // Its rules, their switch or the download folder may have changed there.
     m_service.categoriesChanged();

@@ -48,7 +48,8 @@ void Tfrm_index::buildSpeedControls()
     btn_speed->setCheckable(true);
     btn_speed->setText(tr("限速"));
     btn_speed->setPopupMode(QToolButton::MenuButtonPopup);
-    btn_speed->setFocusPolicy(Qt::NoFocus);
+    // Reached by Tab, not taken by a click: the list keeps the focus.
+    btn_speed->setFocusPolicy(Qt::TabFocus);
     speedMenu = new QMenu(btn_speed);
     speedMenu->setObjectName(QStringLiteral("speedMenu"));
     speedMenu->setToolTipsVisible(true);
