@@ -204,13 +204,23 @@ TEST(EngineStart, ForeignListenerOnTheDefaultPortNeverSeesTheSecret)
 TEST(EngineStart, PortHeldByAnotherProgramFailsWithTheEnginesComplaint)
 {
     AwkwardPaths env;
-    // Every port of the search range is taken (by us, or already by someone).
+    // Every port of the search range is held by us. The range lies below the
+    // ports the system hands out, where no other test running beside this one
+    // takes a port and lets it go again while the engine searches.
     std::vector<std::unique_ptr<QTcpServer>> holders;
-    for (int port = env.sandbox.port(); port < env.sandbox.port() + 100; ++port) {
-        holders.push_back(std::make_unique<QTcpServer>());
-        holders.back()->listen(QHostAddress::Any, quint16(port));
+    for (int base = 20000; base < 32000 && holders.size() < 100; base += 100) {
+        holders.clear();
+        for (int port = base; port < base + 100; ++port) {
+            holders.push_back(std::make_unique<QTcpServer>());
+            if (!holders.back()->listen(QHostAddress::Any, quint16(port)))
+                break;
+        }
+        if (holders.size() == 100 && holders.back()->isListening())
+            qputenv("VELMO2_RPC_PORT", QByteArray::number(base));
+        else
+            holders.clear();
     }
-    ASSERT_TRUE(holders.front()->isListening());
+    ASSERT_EQ(holders.size(), 100u) << "no hundred free ports in a row below 32000";
     // A download waits in the session: the run that looks for the engine's
     // complaint must neither fetch it nor wait for it.
     HttpServer files(env.sandbox.root() + QStringLiteral("/www"));
