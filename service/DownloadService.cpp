@@ -11,6 +11,8 @@
 #include "service/wayin/AgainSource.h"
 #include "service/wayin/Categories.h"
 #include "service/wayin/CookieScope.h"
+#include "service/wayin/DoorRules.h"
+#include "service/rows/EngineReplies.h"
 #include "service/rows/DownloadRows.h"
 #include "store/SettingsStore.h"
 #include "sys/BrowserItem.h"
@@ -20,6 +22,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QUrl>
 
 namespace {
@@ -61,15 +64,50 @@ DownloadService::DownloadService(tRunExec &controller)
 
 // ---- Adding ----------------------------------------------------------------
 
+namespace {
+
+// An item as the door has let it through: its options in full, its folder.
+struct Admitted
+{
+    size_t index; // in the request
+    AddRequest::Item item;
+    JsonNode options;
+    QString folder;
+};
+
+// How the door names an item in a refusal: a link without its query (it
+// may carry a token), a file by its name.
+QString ItemName(const AddRequest::Item &item)
+{
+    if (item.kind != AddRequest::Kind::Link)
+        return QFileInfo(item.source).fileName();
+    const QUrl url(item.source);
+    if (!url.isValid() || url.host().isEmpty())
+        return item.source.left(80);
+    return url.adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveUserInfo)
+        .toString()
+        .left(200);
+}
+
+QString DoorText(const char *text)
+{
+    return QCoreApplication::translate("DownloadService", text);
+}
+
+} // namespace
+
 DownloadService::AddResult DownloadService::add(const AddRequest &request)
 {
     AddResult outcome;
-    TVelmo2 client;
-    client.AbortWhenClosing = true;
+    outcome.itemGids.resize(request.items.size());
+    outcome.replaced.assign(request.replacing.size(), false);
+    const bool local = m_engine.filesAreLocal();
+    const QString torrentFolder = m_controller.QSett.BaseDir() + QStringLiteral("/Torrent");
     JsonNode options;
     options.setObject();
     for (int i = 0; i < request.options.count(); ++i)
-        options.addCopy(request.options.at(i));
+        if (!request.folder || request.options.at(i).name() != QLatin1String("dir"))
+            options.addCopy(request.options.at(i));
     if (request.folder)
         options.addString(QStringLiteral("dir"), *request.folder);
     // The rules are read once per addition, and only when they apply.
@@ -77,52 +115,136 @@ DownloadService::AddResult DownloadService::add(const AddRequest &request)
         request.sortIntoCategories.value_or(Categories::Enabled()) && request.folder
             ? Categories::Load()
             : Categories::Rules();
-    QStringList itemFolders;
-    for (const AddRequest::Item &item : request.items) {
-        JsonNode itemOptions;
-        QString itemFolder = request.folder.value_or(QString());
-        const JsonNode *ownFolder = item.options.find(QStringLiteral("dir"));
-        const bool sorted = !rules.empty() && !ownFolder;
-        if (item.options.count() > 0 || sorted) {
-            itemOptions.assign(options);
-            for (int i = 0; i < item.options.count(); ++i)
-                itemOptions.child(item.options.at(i).name()).assign(item.options.at(i));
+    const auto confirmed = [&request](const QString &folder) {
+        for (const QString &named : request.confirmedFolders)
+            if (QDir::cleanPath(named) == QDir::cleanPath(folder))
+                return true;
+        return false;
+    };
+
+    // The door: each item through the same rules, in the same order.
+    const auto admit = [&](Admitted &a) -> QString {
+        AddRequest::Item &item = a.item;
+        // The source rule.
+        if (item.kind == AddRequest::Kind::Link) {
+            if (!IsSendableLink(item.source))
+                return DoorText("不是可以下载的链接（链接中不能有空格、引号或控制字符）");
+            for (const QString &mirror : item.mirrors)
+                if (!IsSendableLink(mirror))
+                    return DoorText("镜像不是可以下载的链接：") + mirror.left(200);
+        } else if (!(item.from == AddRequest::Item::From::User && QFileInfo(item.source).isFile()) &&
+                   !IsOwnTorrentCopy(item.source, torrentFolder)) {
+            return DoorText("只上传用户自己选择的种子或 Metalink 文件，不上传别处给出的本地路径");
         }
+        a.options.assign(options);
+        for (int i = 0; i < item.options.count(); ++i)
+            a.options.child(item.options.at(i).name()).assign(item.options.at(i));
+        // The folder rule.
+        const JsonNode *ownFolder = item.options.find(QStringLiteral("dir"));
+        if (!ownFolder && !request.folder && options.find(QStringLiteral("dir")))
+            ownFolder = options.find(QStringLiteral("dir"));
         if (ownFolder) {
-            itemFolder = ownFolder->text();
-        } else if (sorted) {
+            const QString folder = ownFolder->text();
+            const bool inside =
+                request.folder && IsInsideFolder(folder, *request.folder, local);
+            if (request.folderFrom != AddRequest::FolderFrom::Own && !inside && !confirmed(folder))
+                return DoorText("文件夹“%1”不在下载文件夹中").arg(folder.left(200));
+            a.folder = folder;
+        } else if (!rules.empty()) {
             const Categories::Subject subject =
                 item.kind == AddRequest::Kind::Link
-                    ? Categories::OfLink(item.source, itemOptions.valueText(QStringLiteral("out")))
+                    ? Categories::OfLink(item.source, a.options.valueText(QStringLiteral("out")))
                 : item.kind == AddRequest::Kind::Torrent
                     ? Categories::OfTorrent(item.source)
                     : Categories::Subject{QFileInfo(item.source).fileName(), {}, false};
             const Categories::Decision decision =
                 Categories::Decide(rules, subject, *request.folder);
-            itemFolder = decision.folder;
-            itemOptions.child(QStringLiteral("dir")).setString(itemFolder);
+            a.folder = decision.folder;
+            a.options.child(QStringLiteral("dir")).setString(a.folder);
             // What the user gave for this download wins over the rule's defaults.
             for (int i = 0; i < decision.options.count(); ++i)
-                if (!itemOptions.find(decision.options.at(i).name()))
-                    itemOptions.addCopy(decision.options.at(i));
+                if (!a.options.find(decision.options.at(i).name()))
+                    a.options.addCopy(decision.options.at(i));
         }
-        itemFolders << itemFolder;
-        const JsonNode &optionsOfItem = item.options.count() > 0 || sorted ? itemOptions : options;
+        // "continue" takes over a file that is there: only the download's own.
+        if (a.options.valueText(QStringLiteral("continue")) == QLatin1String("true")) {
+            const QString &own = item.ownPartialFile;
+            const QFileInfo file(own);
+            if (!own.isEmpty() && IsPlainFileName(file.fileName()) &&
+                (!local || file.exists() || QFileInfo::exists(own + QStringLiteral(".aria2")))) {
+                a.folder = file.path();
+                a.options.child(QStringLiteral("dir")).setString(a.folder);
+                a.options.child(QStringLiteral("out")).setString(file.fileName());
+            } else {
+                a.options.remove(QStringLiteral("continue"));
+            }
+        }
+        // The name rule and the options' allow-list with their values.
+        for (int i = 0; i < a.options.count(); ++i) {
+            const QString problem = OptionProblem(a.options.at(i).name(), a.options.at(i));
+            if (!problem.isEmpty())
+                return problem;
+        }
+        if (!item.gid.isEmpty()) {
+            static const QRegularExpression gid(QStringLiteral("^[0-9a-f]{16}$"));
+            if (!gid.match(item.gid).hasMatch())
+                return DoorText("下载编号无效");
+            a.options.child(QStringLiteral("gid")).setString(item.gid);
+        }
+        // The cookies' scope: a cookie goes only where a browser would send it.
+        if (item.kind == AddRequest::Kind::Link && !item.cookiesScoped)
+            ScopeCookieHeader(item.source, a.options);
+        return QString();
+    };
+    std::vector<Admitted> admitted;
+    for (size_t k = 0; k < request.items.size(); ++k) {
+        Admitted a{k, request.items[k], JsonNode(), request.folder.value_or(QString())};
+        const QString why = admit(a);
+        if (!why.isEmpty()) {
+            outcome.refused << ItemName(request.items[k]) + QStringLiteral(": ") + why;
+            continue;
+        }
+        admitted.push_back(std::move(a));
+    }
+
+    TVelmo2 client;
+    client.AbortWhenClosing = true;
+    for (const QString &gid : request.replacing)
+        client.Ac_removeDownloadResult(gid);
+    for (const Admitted &a : admitted) {
+        const AddRequest::Item &item = a.item;
         switch (item.kind) {
         case AddRequest::Kind::Link:
-            client.Ac_addUris(QStringList{item.source} + item.mirrors, optionsOfItem,
-                              request.appendToQueue ? -1 : 0);
+            client.Ac_addUris(QStringList{item.source} + item.mirrors, a.options,
+                              item.position.value_or(request.appendToQueue ? -1 : 0));
             break;
         case AddRequest::Kind::Torrent:
-            client.Ac_addTorrent(item.source, optionsOfItem);
+            client.Ac_addTorrent(item.source, a.options);
             break;
         case AddRequest::Kind::Metalink:
-            client.Ac_addMetalink(item.source, optionsOfItem);
+            client.Ac_addMetalink(item.source, a.options);
             break;
         }
     }
-    if (request.items.empty() || !client.Exec()) {
+    if (admitted.empty() && request.replacing.isEmpty()) {
+        outcome.engineError = outcome.refused.join(QLatin1Char('\r'));
+        return outcome;
+    }
+    const int calls = int(request.replacing.size() + admitted.size());
+    const bool sent = client.Exec();
+    if (!sent && calls == 1 && !admitted.empty()) {
         outcome.engineError = client.Q_Error().toJson();
+        return outcome;
+    }
+    if (!sent && calls > 1) {
+        outcome.engineError = client.Q_Error().toJson();
+        return outcome;
+    }
+    const QStringList refusals = Refusals(client, sent, calls);
+    for (int r = 0; r < request.replacing.size(); ++r)
+        outcome.replaced[size_t(r)] = refusals.value(r).isEmpty();
+    if (admitted.empty()) {
+        outcome.engineError = outcome.refused.join(QLatin1Char('\r'));
         return outcome;
     }
     outcome.sent = true;
@@ -134,12 +256,21 @@ DownloadService::AddResult DownloadService::add(const AddRequest &request)
         if (!history.isObject())
             history.setObject();
         const JsonNode &result = client.Q_Result();
-        for (int k = 0; k < result.count() && k < int(request.items.size()); ++k) {
-            const AddRequest::Item &item = request.items[size_t(k)];
-            const QStringList gids = gidsOf(result.at(k));
+        const int first = int(request.replacing.size());
+        for (int k = 0; k < int(admitted.size()) && first + k < result.count(); ++k) {
+            const Admitted &a = admitted[size_t(k)];
+            const AddRequest::Item &item = a.item;
+            if (!refusals.value(first + k).isEmpty())
+                continue;
+            const QStringList gids = gidsOf(result.at(first + k));
             if (gids.isEmpty())
                 continue;
-            const QString &folder = itemFolders[k];
+            outcome.itemGids[a.index] = gids;
+            if (request.sameDownloads) {
+                outcome.gids << gids;
+                continue;
+            }
+            const QString &folder = a.folder;
             // A password in the link stays with the engine, not in our files.
             QString url =
                 item.kind == AddRequest::Kind::Link ? WithoutPassword(item.source) : item.source;
@@ -149,12 +280,9 @@ DownloadService::AddResult DownloadService::add(const AddRequest &request)
                 break;
             }
             outcome.gids << gids;
-            JsonNode recordedOptions;
-            recordedOptions.setObject();
-            for (int i = 0; i < request.options.count(); ++i)
-                recordedOptions.child(request.options.at(i).name()).assign(request.options.at(i));
-            for (int i = 0; i < item.options.count(); ++i)
-                recordedOptions.child(item.options.at(i).name()).assign(item.options.at(i));
+            // What the program keeps of the options: never a secret.
+            JsonNode recordedOptions = DownloadRecords::KeptOptions(a.options);
+            recordedOptions.remove(QStringLiteral("gid"));
             for (const QString &gid : gids) {
                 m_records.added(m_engine.identity(), gid,
                                 QStringList{url} + (item.kind == AddRequest::Kind::Link
@@ -189,7 +317,7 @@ DownloadService::AddResult DownloadService::add(const AddRequest &request)
     // them meanwhile and, with no record yet, left the record without a name;
     // once a torrent is done no pass of the active list sees it again.
     wantFullPass();
-    if (!outcome.storeFailure.isEmpty() || !request.recordHistory)
+    if (!outcome.storeFailure.isEmpty() || !request.recordHistory || request.sameDownloads)
         return outcome;
     // The engine has the downloads; a history that cannot be written now
     // stays in memory and is written with the next save.
@@ -215,6 +343,14 @@ DownloadService::Outcome DownloadService::addItems(const JsonNode &items)
     QStringList skipped;
     QStringList fromBrowser;
     for (int i = 0; i < items.count(); ++i) {
+        if (items.at(i).isObject() &&
+            items.at(i).valueText(QStringLiteral("from")) == QLatin1String("engine")) {
+            // A link an engine named (recovery's fallback): a link or nothing,
+            // never a local file.
+            request.items.push_back(
+                {AddRequest::Kind::Link, items.at(i).valueText(QStringLiteral("url"))});
+            continue;
+        }
         if (items.at(i).isObject()) {
             // From the browser: its file name and headers go with the link.
             QString url, reason;
@@ -233,40 +369,49 @@ DownloadService::Outcome DownloadService::addItems(const JsonNode &items)
             if (name.isEmpty())
                 name = QUrl(url).host();
             fromBrowser << name;
-            request.items.push_back({AddRequest::Kind::Link, url, options});
+            AddRequest::Item item{AddRequest::Kind::Link, url, options};
+            item.cookiesScoped = true;
+            request.items.push_back(std::move(item));
             continue;
         }
+        // A text: from the command line, a second start or a drop, where the
+        // user named a file to upload.
         const QString text = items.at(i).text();
         const QString path = LocalItemPath(text);
-        if (IsAddableLink(text))
+        if (IsAddableLink(text)) {
             request.items.push_back({AddRequest::Kind::Link, text});
-        else if (!path.isEmpty() && QFileInfo(path).isFile())
-            request.items.push_back(
-                {IsMetalinkFile(path) ? AddRequest::Kind::Metalink : AddRequest::Kind::Torrent,
-                 path});
-        else
+        } else if (!path.isEmpty() && QFileInfo(path).isFile()) {
+            AddRequest::Item item{
+                IsMetalinkFile(path) ? AddRequest::Kind::Metalink : AddRequest::Kind::Torrent,
+                path};
+            item.from = AddRequest::Item::From::User;
+            request.items.push_back(std::move(item));
+        } else {
             skipped << text;
+        }
     }
+    const AddResult result = add(request);
+    skipped << result.refused;
     const QString notAdded = skipped.isEmpty()
                                  ? QString()
                                  : QCoreApplication::translate("DownloadService", "\r无法添加:\r") +
                                        skipped.join(QLatin1Char('\r'));
-    const AddResult result = add(request);
     if (!result.sent)
         return {false, QCoreApplication::translate("DownloadService", "ADDUri 失败:") +
-                           result.engineError + notAdded};
+                           (result.refused.isEmpty() ? result.engineError : QString()) + notAdded};
     if (!result.storeFailure.isEmpty())
         return {false, QCoreApplication::translate("DownloadService", "ADDUri 失败:") +
                            result.storeFailure};
     // Someone clicking links in a browser wants no box per link: the new
     // row says it, or a notification while the window is elsewhere.
-    if (fromBrowser.size() == items.count() && result.saveFailure.isEmpty()) {
+    if (fromBrowser.size() == items.count() && result.saveFailure.isEmpty() &&
+        result.refused.isEmpty()) {
         Outcome quiet;
         quiet.quietlyAdded = fromBrowser;
         return quiet;
     }
     return {true, QCoreApplication::translate("DownloadService", "成功添加:") +
-                      QString::number(items.count()) +
+                      QString::number(items.count() - skipped.size()) +
                       QCoreApplication::translate("DownloadService", "条下载项") +
                       QLatin1Char('\r') + result.answers + notAdded +
                       (result.saveFailure.isEmpty() ? QString()
@@ -298,6 +443,7 @@ DownloadService::Outcome DownloadService::downloadAgain(const QString &url, cons
     request.recordHistory = false;
     // It goes back into the folder it had.
     request.sortIntoCategories = false;
+    request.folderFrom = AddRequest::FolderFrom::Own;
     const AgainSource again =
         SourceToAddAgain(url, true, m_controller.QSett.BaseDir() + QStringLiteral("/Torrent"));
     if (!again.accepted)

@@ -2,6 +2,7 @@
 #include "service/DownloadService.h"
 #include "sys/BrowserItem.h"
 #include "service/wayin/AgainSource.h"
+#include "service/wayin/DoorRules.h"
 #include "service/records/RecordExport.h"
 #include "engine/Exec.h"
 #include "sys/Items.h"
@@ -35,6 +36,7 @@ QStringList DownloadService::addRecordsAgain(const std::vector<DownloadRecord> &
         request.appendToQueue = true;
         if (!record.folder.isEmpty())
             request.folder = record.folder;
+        request.folderFrom = AddRequest::FolderFrom::Own;
         // What was recorded of its options: never a secret, never a folder.
         JsonNode options;
         options.parse(record.options);
@@ -84,11 +86,29 @@ DownloadService::Outcome DownloadService::downloadRecordsAgain(const std::vector
     return {false, text};
 }
 
-DownloadService::Outcome DownloadService::importList(const QString &text)
+QStringList DownloadService::importFoldersOutside(const QString &text) const
 {
     const ImportedList list = ReadDownloadList(text);
+    const QString downloadFolder = m_engine.offeredFolder();
+    QStringList outside;
+    for (const ImportedDownload &download : list.downloads) {
+        const QString folder = download.options.valueText(QStringLiteral("dir"));
+        if (!folder.isEmpty() && folder.startsWith(QLatin1Char('/')) &&
+            !IsInsideFolder(folder, downloadFolder, m_engine.filesAreLocal()) &&
+            !outside.contains(folder))
+            outside << folder;
+    }
+    return outside;
+}
+
+DownloadService::Outcome DownloadService::importList(const QString &text,
+                                                     const QStringList &confirmedFolders)
+{
+    const QString refusal =
+        QCoreApplication::translate("DownloadService", "无法导入，没有添加任何下载。\r");
+    const ImportedList list = ReadDownloadList(text);
     if (!list.error.isEmpty())
-        return {false, QCoreApplication::translate("DownloadService", "无法导入，没有添加任何下载。\r") + list.error};
+        return {false, refusal + list.error};
     if (!m_engine.isLive())
         return {false, QCoreApplication::translate("DownloadService", "请先启动服务!"), false};
     AddRequest request;
@@ -96,7 +116,38 @@ DownloadService::Outcome DownloadService::importList(const QString &text)
     // A line without a folder of its own goes where every other way in puts
     // it: into the download folder, sorted by the category rules when on.
     request.folder = m_engine.offeredFolder();
+    request.confirmedFolders = confirmedFolders;
     request.options.setObject();
+    // The door's rules, checked for the whole list first so that nothing of
+    // it is added half: every value as the add dialog's, a folder only
+    // inside the download folder or one the user agreed to.
+    const auto lineRefused = [&](int line, const QString &why) {
+        return Outcome{false, refusal + QCoreApplication::translate("DownloadService", "第 %1 行：%2")
+                                            .arg(line)
+                                            .arg(why)};
+    };
+    for (const ImportedDownload &download : list.downloads) {
+        for (const QString &link : download.links)
+            if (!IsSendableLink(link))
+                return lineRefused(download.line,
+                                   QCoreApplication::translate("DownloadService",
+                                                               "“%1”不是可以下载的链接")
+                                       .arg(link.left(200)));
+        for (int i = 0; i < download.options.count(); ++i) {
+            const JsonNode &option = download.options.at(i);
+            const QString problem = OptionProblem(option.name(), option);
+            if (!problem.isEmpty())
+                return lineRefused(download.line, problem);
+        }
+        const QString folder = download.options.valueText(QStringLiteral("dir"));
+        if (!folder.isEmpty() &&
+            !IsInsideFolder(folder, *request.folder, m_engine.filesAreLocal()) &&
+            !confirmedFolders.contains(folder))
+            return lineRefused(download.line,
+                               QCoreApplication::translate(
+                                   "DownloadService", "文件夹“%1”不在下载文件夹“%2”中")
+                                   .arg(folder.left(200), *request.folder));
+    }
     for (const ImportedDownload &download : list.downloads) {
         AddRequest::Item item{AddRequest::Kind::Link, download.links.first()};
         item.mirrors = download.links.mid(1);
@@ -105,9 +156,14 @@ DownloadService::Outcome DownloadService::importList(const QString &text)
     }
     const AddResult result = add(request);
     if (!result.sent)
-        return {false, QCoreApplication::translate("DownloadService", "无法导入，没有添加任何下载。\r") + result.engineError};
+        return {false, refusal + result.engineError};
     if (!result.storeFailure.isEmpty())
         return {false, result.storeFailure};
+    if (!result.refused.isEmpty())
+        return {false, QCoreApplication::translate("DownloadService", "已导入 %n 项下载。", nullptr,
+                                                   int(result.gids.size())) +
+                           QCoreApplication::translate("DownloadService", "\r以下各项没有添加:\r") +
+                           result.refused.join(QLatin1Char('\r'))};
     return {true, QCoreApplication::translate("DownloadService", "已导入 %n 项下载。", nullptr, int(result.gids.size()))};
 }
 
@@ -137,6 +193,7 @@ DownloadService::Outcome DownloadService::replaceLink(const QString &gid, const 
                            .arg(newLink.left(200))};
     // What the download is: its folder, its one file and its links.
     QString folder, path, status;
+    qint64 completed = 0;
     QStringList oldLinks;
     JsonNode options;
     options.setObject();
@@ -164,10 +221,9 @@ DownloadService::Outcome DownloadService::replaceLink(const QString &gid, const 
             for (int u = 0; u < uris->count(); ++u)
                 // Every listing of a link goes, or the engine keeps trying it.
                 oldLinks << uris->at(u).valueText(QStringLiteral("uri"));
-        const JsonNode &own = client.Q_Result().at(1);
-        for (int i = 0; i < own.count(); ++i)
-            if (IsImportableOption(own.at(i).name()))
-                options.addCopy(own.at(i));
+        completed = files->at(0).valueText(QStringLiteral("completedLength")).toLongLong();
+        // The header lines split, as the engine answers them in one text.
+        options = OptionsToAddAgain(client.Q_Result().at(1), nullptr);
     }
     if (!CanReplaceLink(status, bool(record)))
         return {false, QCoreApplication::translate("DownloadService",
@@ -189,6 +245,7 @@ DownloadService::Outcome DownloadService::replaceLink(const QString &gid, const 
     AddRequest request;
     request.appendToQueue = true;
     request.folder = folder;
+    request.folderFrom = AddRequest::FolderFrom::Own;
     request.options.setObject();
     for (int i = 0; i < options.count(); ++i) {
         const QString name = options.at(i).name();
@@ -199,7 +256,12 @@ DownloadService::Outcome DownloadService::replaceLink(const QString &gid, const 
     }
     request.options.addString(QStringLiteral("out"), QFileInfo(path).fileName());
     request.options.addString(QStringLiteral("continue"), QStringLiteral("true"));
-    request.items.push_back({AddRequest::Kind::Link, newLink});
+    AddRequest::Item item{AddRequest::Kind::Link, newLink};
+    // It goes on in its own partial file only; a file of that name that is
+    // not its own stays as it is (the engine then picks another name).
+    if (IsOwnPartialFile(path, completed, m_engine.filesAreLocal()))
+        item.ownPartialFile = path;
+    request.items.push_back(std::move(item));
     // The failed download goes from the engine first: while it lists the
     // same file, the engine starts the new one from the beginning. Its
     // record keeps it in the list should the engine refuse the new one.

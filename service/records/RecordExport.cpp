@@ -1,4 +1,5 @@
 #include "service/records/RecordExport.h"
+#include "service/records/DownloadRecords.h"
 #include "sys/BrowserItem.h"
 
 #include "sys/Items.h"
@@ -9,7 +10,8 @@ namespace {
 
 // Options of one download that say where and how it is fetched; nothing
 // that runs a program, touches the engine's own settings or reaches files
-// outside the download's folder.
+// outside the download's folder ("continue" would take over a file that
+// is there).
 const QStringList &ImportableOptions()
 {
     static const QStringList names{
@@ -32,7 +34,6 @@ const QStringList &ImportableOptions()
         QStringLiteral("select-file"),
         QStringLiteral("pause"),
         QStringLiteral("pause-metadata"),
-        QStringLiteral("continue"),
         QStringLiteral("bt-tracker"),
     };
     return names;
@@ -63,8 +64,10 @@ QString ExportInputFile(const std::vector<DownloadRecord> &records)
         out += links.join(QLatin1Char('\t')) + QLatin1Char('\n');
         if (!record.folder.isEmpty() && HasNoControlCharacters(record.folder))
             AppendOption(out, QStringLiteral("dir"), record.folder);
-        JsonNode options;
-        options.parse(record.options);
+        JsonNode kept;
+        kept.parse(record.options);
+        // A record written by an older version may hold what is no longer kept.
+        const JsonNode options = DownloadRecords::KeptOptions(kept);
         for (int i = 0; i < options.count(); ++i) {
             const JsonNode &option = options.at(i);
             if (option.name() == QLatin1String("dir") || !IsImportableOption(option.name()))

@@ -23,4 +23,8 @@ struct BatchLinks
     static BatchLinks Expand(const QString &text, qint64 cap = Cap);
     // Whether a line holds at least one range.
     static bool HasRanges(const QString &line);
+    // The first line of text (from 1) that is not a link the engine may be
+    // sent (a command, words, a link with spaces or quotes), 0 when every
+    // line is one; what to tell the user about it in why.
+    static int LineNotALink(const QString &text, QString *why = nullptr);
 };

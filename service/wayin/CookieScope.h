@@ -76,3 +76,11 @@ ScopedRequest ScopeRequest(const QString &link, const std::vector<ScopedCookie> 
 // False with the reason when its cookies are unusable. Blocks (the
 // redirects) only for an item with cookies or a Referer.
 bool ScopeBrowserItem(const JsonNode &item, QString &url, JsonNode &options, QString *reason);
+
+// The Cookie header lines among options' "header" (the add dialog's Cookie
+// field, a pasted command's, any way in's) taken as host-only cookies of
+// url's host and scoped as a browser item's: url and the headers replaced by
+// what ScopeRequest gives for where the redirects end, the "referer" and
+// "user-agent" options folded into them. False when there is no cookie
+// (nothing changed). Blocks for the redirects.
+bool ScopeCookieHeader(QString &url, JsonNode &options);

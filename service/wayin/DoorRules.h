@@ -1,0 +1,49 @@
+#pragma once
+
+#include "sys/Json.h"
+
+#include <QString>
+#include <QStringList>
+
+// The rules DownloadService::add applies to every addition, whatever way it
+// came in, as pure functions: what may be sent as a link, where a download
+// may be written, what a file name may be, which options an addition may
+// carry and with which values, when a download may take over a file that is
+// already there, and what of its options the program keeps.
+
+// A link the engine may be sent: an addable link (http, https, ftp, sftp,
+// magnet) with no white space, quote or control character in it. A command
+// or a line of text is not a link.
+bool IsSendableLink(const QString &text);
+
+// A file name and nothing else: no folder separator, not "." or "..", no
+// leading dot or space, no trailing space, no control character, nothing
+// that hides or reorders text (direction overrides, zero-width characters),
+// at most 255 bytes.
+bool IsPlainFileName(const QString &name);
+
+// Whether folder lies in base or is base itself, both absolute paths; "."
+// and ".." are resolved first, and on this machine the parts that exist
+// are followed through their links.
+bool IsInsideFolder(const QString &folder, const QString &base, bool onThisMachine);
+
+// The options an addition may carry; anything else (a hook that runs a
+// program, the engine's own settings, files it reads) is refused.
+bool IsAddOption(const QString &name);
+// Why value cannot go as option name; "" when it can. Names the option.
+QString OptionProblem(const QString &name, const JsonNode &value);
+
+// The header lines of a "header" option: an array of lines, or one text
+// holding lines joined by line breaks as the engine's getOption answers.
+QStringList HeaderLines(const JsonNode &value);
+
+// What of a download's own options goes with it when it is added again:
+// those of the list above that differ from the engine's global ones (or
+// are its folder), the header lines split, never "pause", "continue" or
+// "gid", nothing with a control character.
+JsonNode OptionsToAddAgain(const JsonNode &own, const JsonNode *global);
+
+// Whether path is a partial file its download wrote itself: the engine
+// counts bytes of it (completedLength), or on this machine the engine's
+// control file lies beside it.
+bool IsOwnPartialFile(const QString &path, qint64 completedLength, bool onThisMachine);
