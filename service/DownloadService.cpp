@@ -200,12 +200,15 @@ DownloadService::AddResult DownloadService::add(const AddRequest &request)
     for (size_t k = 0; k < request.items.size(); ++k) {
         Admitted a{k, request.items[k], JsonNode(), request.folder.value_or(QString())};
         const QString why = admit(a);
+        outcome.itemRefusals << why;
         if (!why.isEmpty()) {
             outcome.refused << ItemName(request.items[k]) + QStringLiteral(": ") + why;
             continue;
         }
         admitted.push_back(std::move(a));
     }
+    if (request.allOrNothing && !outcome.refused.isEmpty())
+        admitted.clear();
 
     TVelmo2 client;
     client.AbortWhenClosing = true;

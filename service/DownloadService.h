@@ -120,6 +120,8 @@ public:
         // The items the door refused, each "what: why"; nothing of them
         // reached the engine.
         QStringList refused;
+        // Why the door refused each item of the request, "" for those it let through.
+        QStringList itemRefusals;
         // The gids of each item of the request, in its order; empty for
         // an item refused (by the door or the engine).
         std::vector<QStringList> itemGids;

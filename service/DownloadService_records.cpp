@@ -118,36 +118,10 @@ DownloadService::Outcome DownloadService::importList(const QString &text,
     request.folder = m_engine.offeredFolder();
     request.confirmedFolders = confirmedFolders;
     request.options.setObject();
-    // The door's rules, checked for the whole list first so that nothing of
-    // it is added half: every value as the add dialog's, a folder only
-    // inside the download folder or one the user agreed to.
-    const auto lineRefused = [&](int line, const QString &why) {
-        return Outcome{false, refusal + QCoreApplication::translate("DownloadService", "第 %1 行：%2")
-                                            .arg(line)
-                                            .arg(why)};
-    };
-    for (const ImportedDownload &download : list.downloads) {
-        for (const QString &link : download.links)
-            if (!IsSendableLink(link))
-                return lineRefused(download.line,
-                                   QCoreApplication::translate("DownloadService",
-                                                               "“%1”不是可以下载的链接")
-                                       .arg(link.left(200)));
-        for (int i = 0; i < download.options.count(); ++i) {
-            const JsonNode &option = download.options.at(i);
-            const QString problem = OptionProblem(option.name(), option);
-            if (!problem.isEmpty())
-                return lineRefused(download.line, problem);
-        }
-        const QString folder = download.options.valueText(QStringLiteral("dir"));
-        if (!folder.isEmpty() &&
-            !IsInsideFolder(folder, *request.folder, m_engine.filesAreLocal()) &&
-            !confirmedFolders.contains(folder))
-            return lineRefused(download.line,
-                               QCoreApplication::translate(
-                                   "DownloadService", "文件夹“%1”不在下载文件夹“%2”中")
-                                   .arg(folder.left(200), *request.folder));
-    }
+    // The door checks every line as it checks the add dialog's values, a
+    // folder only inside the download folder or one the user agreed to;
+    // nothing of the list is added when one line is refused.
+    request.allOrNothing = true;
     for (const ImportedDownload &download : list.downloads) {
         AddRequest::Item item{AddRequest::Kind::Link, download.links.first()};
         item.mirrors = download.links.mid(1);
@@ -155,15 +129,15 @@ DownloadService::Outcome DownloadService::importList(const QString &text,
         request.items.push_back(std::move(item));
     }
     const AddResult result = add(request);
+    for (int k = 0; k < result.itemRefusals.size(); ++k)
+        if (!result.itemRefusals[k].isEmpty())
+            return {false, refusal + QCoreApplication::translate("DownloadService", "第 %1 行：%2")
+                                         .arg(list.downloads[size_t(k)].line)
+                                         .arg(result.itemRefusals[k])};
     if (!result.sent)
         return {false, refusal + result.engineError};
     if (!result.storeFailure.isEmpty())
         return {false, result.storeFailure};
-    if (!result.refused.isEmpty())
-        return {false, QCoreApplication::translate("DownloadService", "已导入 %n 项下载。", nullptr,
-                                                   int(result.gids.size())) +
-                           QCoreApplication::translate("DownloadService", "\r以下各项没有添加:\r") +
-                           result.refused.join(QLatin1Char('\r'))};
     return {true, QCoreApplication::translate("DownloadService", "已导入 %n 项下载。", nullptr, int(result.gids.size()))};
 }
 

@@ -13,3 +13,5 @@ set_tests_properties(test_wayin_screens PROPERTIES TIMEOUT 300
   ENVIRONMENT "VELMO2_SOURCE_DIR=${CMAKE_SOURCE_DIR};VELMO2_BINARY_DIR=${CMAKE_BINARY_DIR}")
 # The download list filtered by category, with counts.
 velmo_add_test(test_category_list GUI SOURCES category_list_test.cpp LIBS velmo_startup Qt6::Test TIMEOUT 300)
+# One hostile input through every way in: the door's rules hold on each.
+velmo_add_test(test_door GUI SOURCES door_test.cpp LIBS velmo_startup TIMEOUT 300)

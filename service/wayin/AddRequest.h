@@ -58,6 +58,8 @@ struct AddRequest
     // The items go on as the downloads they were: no new history record
     // and no new entry in the record of every download.
     bool sameDownloads = false;
+    // Nothing is sent when the door refuses any item (a list is not added half).
+    bool allOrNothing = false;
     // The dialog and the favourites put a link first in the engine's
     // queue; forwarded items are appended so they keep their order.
     bool appendToQueue = false;
