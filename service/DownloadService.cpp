@@ -64,157 +64,66 @@ DownloadService::DownloadService(tRunExec &controller)
 
 // ---- Adding ----------------------------------------------------------------
 
-namespace {
-
-// An item as the door has let it through: its options in full, its folder.
-struct Admitted
-{
-    size_t index; // in the request
-    AddRequest::Item item;
-    JsonNode options;
-    QString folder;
-};
-
-// How the door names an item in a refusal: a link without its query (it
-// may carry a token), a file by its name.
-QString ItemName(const AddRequest::Item &item)
-{
-    if (item.kind != AddRequest::Kind::Link)
-        return QFileInfo(item.source).fileName();
-    const QUrl url(item.source);
-    if (!url.isValid() || url.host().isEmpty())
-        return item.source.left(80);
-    return url.adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveUserInfo)
-        .toString()
-        .left(200);
-}
-
-QString DoorText(const char *text)
-{
-    return QCoreApplication::translate("DownloadService", text);
-}
-
-} // namespace
-
 DownloadService::AddResult DownloadService::add(const AddRequest &request)
 {
     AddResult outcome;
     outcome.itemGids.resize(request.items.size());
     outcome.replaced.assign(request.replacing.size(), false);
-    const bool local = m_engine.filesAreLocal();
-    const QString torrentFolder = m_controller.QSett.BaseDir() + QStringLiteral("/Torrent");
-    JsonNode options;
-    options.setObject();
-    for (int i = 0; i < request.options.count(); ++i)
-        if (!request.folder || request.options.at(i).name() != QLatin1String("dir"))
-            options.addCopy(request.options.at(i));
-    if (request.folder)
-        options.addString(QStringLiteral("dir"), *request.folder);
+    DoorContext context;
+    context.folder = request.folder;
+    // An empty folder leaves the choice to the engine, as none does.
+    if (context.folder && context.folder->isEmpty())
+        context.folder.reset();
+    context.onThisMachine = m_engine.filesAreLocal();
+    context.torrentFolder = m_controller.QSett.BaseDir() + QStringLiteral("/Torrent");
     // The rules are read once per addition, and only when they apply.
-    const Categories::Rules rules =
-        request.sortIntoCategories.value_or(Categories::Enabled()) && request.folder
-            ? Categories::Load()
-            : Categories::Rules();
-    const auto confirmed = [&request](const QString &folder) {
-        for (const QString &named : request.confirmedFolders)
-            if (QDir::cleanPath(named) == QDir::cleanPath(folder))
-                return true;
-        return false;
-    };
+    if (request.sortIntoCategories.value_or(Categories::Enabled()) && context.folder) {
+        const Categories::Rules rules = Categories::Load();
+        const QString base = *context.folder;
+        if (!rules.empty())
+            context.sort = [rules, base](const AddRequest::Item &item, JsonNode &options,
+                                         QString &folder) {
+                const Categories::Subject subject =
+                    item.kind == AddRequest::Kind::Link
+                        ? Categories::OfLink(item.source, options.valueText(QStringLiteral("out")))
+                    : item.kind == AddRequest::Kind::Torrent
+                        ? Categories::OfTorrent(item.source)
+                        : Categories::Subject{QFileInfo(item.source).fileName(), {}, false};
+                const Categories::Decision decision = Categories::Decide(rules, subject, base);
+                folder = decision.folder;
+                options.child(QStringLiteral("dir")).setString(folder);
+                // What the user gave for this download wins over the rule's defaults.
+                for (int i = 0; i < decision.options.count(); ++i)
+                    if (!options.find(decision.options.at(i).name()))
+                        options.addCopy(decision.options.at(i));
+            };
+    }
+    const JsonNode options = RequestOptions(request, context);
 
     // The door: each item through the same rules, in the same order.
-    const auto admit = [&](Admitted &a) -> QString {
-        AddRequest::Item &item = a.item;
-        // The source rule.
-        if (item.kind == AddRequest::Kind::Link) {
-            if (!IsSendableLink(item.source))
-                return DoorText("不是可以下载的链接（链接中不能有空格、引号或控制字符）");
-            for (const QString &mirror : item.mirrors)
-                if (!IsSendableLink(mirror))
-                    return DoorText("镜像不是可以下载的链接：") + mirror.left(200);
-        } else if (!(item.from == AddRequest::Item::From::User && QFileInfo(item.source).isFile()) &&
-                   !IsOwnTorrentCopy(item.source, torrentFolder)) {
-            return DoorText("只上传用户自己选择的种子或 Metalink 文件，不上传别处给出的本地路径");
-        }
-        a.options.assign(options);
-        for (int i = 0; i < item.options.count(); ++i)
-            a.options.child(item.options.at(i).name()).assign(item.options.at(i));
-        // The folder rule.
-        const JsonNode *ownFolder = item.options.find(QStringLiteral("dir"));
-        if (!ownFolder && !request.folder && options.find(QStringLiteral("dir")))
-            ownFolder = options.find(QStringLiteral("dir"));
-        if (ownFolder) {
-            const QString folder = ownFolder->text();
-            const bool inside =
-                request.folder && IsInsideFolder(folder, *request.folder, local);
-            if (request.folderFrom != AddRequest::FolderFrom::Own && !inside && !confirmed(folder))
-                return DoorText("文件夹“%1”不在下载文件夹中").arg(folder.left(200));
-            a.folder = folder;
-        } else if (!rules.empty()) {
-            const Categories::Subject subject =
-                item.kind == AddRequest::Kind::Link
-                    ? Categories::OfLink(item.source, a.options.valueText(QStringLiteral("out")))
-                : item.kind == AddRequest::Kind::Torrent
-                    ? Categories::OfTorrent(item.source)
-                    : Categories::Subject{QFileInfo(item.source).fileName(), {}, false};
-            const Categories::Decision decision =
-                Categories::Decide(rules, subject, *request.folder);
-            a.folder = decision.folder;
-            a.options.child(QStringLiteral("dir")).setString(a.folder);
-            // What the user gave for this download wins over the rule's defaults.
-            for (int i = 0; i < decision.options.count(); ++i)
-                if (!a.options.find(decision.options.at(i).name()))
-                    a.options.addCopy(decision.options.at(i));
-        }
-        // "continue" takes over a file that is there: only the download's own.
-        if (a.options.valueText(QStringLiteral("continue")) == QLatin1String("true")) {
-            const QString &own = item.ownPartialFile;
-            const QFileInfo file(own);
-            if (!own.isEmpty() && IsPlainFileName(file.fileName()) &&
-                (!local || file.exists() || QFileInfo::exists(own + QStringLiteral(".aria2")))) {
-                a.folder = file.path();
-                a.options.child(QStringLiteral("dir")).setString(a.folder);
-                a.options.child(QStringLiteral("out")).setString(file.fileName());
-            } else {
-                a.options.remove(QStringLiteral("continue"));
-            }
-        }
-        // The name rule and the options' allow-list with their values.
-        for (int i = 0; i < a.options.count(); ++i) {
-            const QString problem = OptionProblem(a.options.at(i).name(), a.options.at(i));
-            if (!problem.isEmpty())
-                return problem;
-        }
-        if (!item.gid.isEmpty()) {
-            static const QRegularExpression gid(QStringLiteral("^[0-9a-f]{16}$"));
-            if (!gid.match(item.gid).hasMatch())
-                return DoorText("下载编号无效");
-            a.options.child(QStringLiteral("gid")).setString(item.gid);
-        }
-        // The cookies' scope: a cookie goes only where a browser would send it.
-        if (item.kind == AddRequest::Kind::Link && !item.cookiesScoped)
-            ScopeCookieHeader(item.source, a.options);
-        return QString();
-    };
-    std::vector<Admitted> admitted;
+    std::vector<AdmittedItem> admitted;
     for (size_t k = 0; k < request.items.size(); ++k) {
-        Admitted a{k, request.items[k], JsonNode(), request.folder.value_or(QString())};
-        const QString why = admit(a);
+        AdmittedItem a;
+        const QString why = AdmitItem(request, k, options, context, a);
         outcome.itemRefusals << why;
         if (!why.isEmpty()) {
-            outcome.refused << ItemName(request.items[k]) + QStringLiteral(": ") + why;
+            outcome.refused << RefusedItemName(request.items[k]) + QStringLiteral(": ") + why;
             continue;
         }
         admitted.push_back(std::move(a));
     }
     if (request.allOrNothing && !outcome.refused.isEmpty())
         admitted.clear();
+    // Last, the cookies' scope: a cookie goes only where a browser would send it.
+    for (AdmittedItem &a : admitted)
+        if (a.item.kind == AddRequest::Kind::Link && !a.item.cookiesScoped)
+            ScopeCookieHeader(a.item.source, a.options);
 
     TVelmo2 client;
     client.AbortWhenClosing = true;
     for (const QString &gid : request.replacing)
         client.Ac_removeDownloadResult(gid);
-    for (const Admitted &a : admitted) {
+    for (const AdmittedItem &a : admitted) {
         const AddRequest::Item &item = a.item;
         switch (item.kind) {
         case AddRequest::Kind::Link:
@@ -261,7 +170,7 @@ DownloadService::AddResult DownloadService::add(const AddRequest &request)
         const JsonNode &result = client.Q_Result();
         const int first = int(request.replacing.size());
         for (int k = 0; k < int(admitted.size()) && first + k < result.count(); ++k) {
-            const Admitted &a = admitted[size_t(k)];
+            const AdmittedItem &a = admitted[size_t(k)];
             const AddRequest::Item &item = a.item;
             if (!refusals.value(first + k).isEmpty())
                 continue;

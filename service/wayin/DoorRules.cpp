@@ -1,5 +1,6 @@
 #include "service/wayin/DoorRules.h"
 
+#include "service/wayin/AgainSource.h"
 #include "sys/BrowserItem.h"
 #include "sys/Items.h"
 
@@ -275,4 +276,96 @@ bool IsOwnPartialFile(const QString &path, qint64 completedLength, bool onThisMa
     if (completedLength > 0)
         return true;
     return onThisMachine && QFileInfo(path + QStringLiteral(".aria2")).isFile();
+}
+
+JsonNode RequestOptions(const AddRequest &request, const DoorContext &context)
+{
+    JsonNode options;
+    options.setObject();
+    for (int i = 0; i < request.options.count(); ++i)
+        if (!context.folder || request.options.at(i).name() != QLatin1String("dir"))
+            options.addCopy(request.options.at(i));
+    if (context.folder)
+        options.addString(QStringLiteral("dir"), *context.folder);
+    return options;
+}
+
+QString AdmitItem(const AddRequest &request, size_t index, const JsonNode &requestOptions,
+                  const DoorContext &context, AdmittedItem &a)
+{
+    a.index = index;
+    a.item = request.items[index];
+    a.folder = context.folder.value_or(QString());
+    AddRequest::Item &item = a.item;
+    // The source rule.
+    if (item.kind == AddRequest::Kind::Link) {
+        if (!IsSendableLink(item.source))
+            return tr("不是可以下载的链接（链接中不能有空格、引号或控制字符）");
+        for (const QString &mirror : item.mirrors)
+            if (!IsSendableLink(mirror))
+                return tr("镜像不是可以下载的链接：%1").arg(mirror.left(200));
+    } else if (!(item.from == AddRequest::Item::From::User && QFileInfo(item.source).isFile()) &&
+               !IsOwnTorrentCopy(item.source, context.torrentFolder)) {
+        return tr("只上传用户自己选择的种子或 Metalink 文件，不上传别处给出的本地路径");
+    }
+    a.options.assign(requestOptions);
+    for (int i = 0; i < item.options.count(); ++i)
+        a.options.child(item.options.at(i).name()).assign(item.options.at(i));
+    // The folder rule.
+    const JsonNode *ownFolder = item.options.find(QStringLiteral("dir"));
+    if (!ownFolder && !context.folder)
+        ownFolder = requestOptions.find(QStringLiteral("dir"));
+    if (ownFolder) {
+        const QString named = ownFolder->text();
+        const bool inside =
+            context.folder && IsInsideFolder(named, *context.folder, context.onThisMachine);
+        const bool confirmed =
+            std::any_of(request.confirmedFolders.begin(), request.confirmedFolders.end(),
+                        [&named](const QString &folder) {
+                            return QDir::cleanPath(folder) == QDir::cleanPath(named);
+                        });
+        if (request.folderFrom != AddRequest::FolderFrom::Own && !inside && !confirmed)
+            return tr("文件夹“%1”不在下载文件夹中").arg(named.left(200));
+        a.folder = named;
+    } else if (context.sort) {
+        context.sort(item, a.options, a.folder);
+    }
+    // "continue" takes over a file that is there: only the download's own.
+    if (a.options.valueText(QStringLiteral("continue")) == QLatin1String("true")) {
+        const QString &own = item.ownPartialFile;
+        const QFileInfo file(own);
+        if (!own.isEmpty() && IsPlainFileName(file.fileName()) &&
+            (!context.onThisMachine || file.exists() ||
+             QFileInfo::exists(own + QStringLiteral(".aria2")))) {
+            a.folder = file.path();
+            a.options.child(QStringLiteral("dir")).setString(a.folder);
+            a.options.child(QStringLiteral("out")).setString(file.fileName());
+        } else {
+            a.options.remove(QStringLiteral("continue"));
+        }
+    }
+    // The name rule and the options' allow-list with their values.
+    for (int i = 0; i < a.options.count(); ++i) {
+        const QString problem = OptionProblem(a.options.at(i).name(), a.options.at(i));
+        if (!problem.isEmpty())
+            return problem;
+    }
+    if (!item.gid.isEmpty()) {
+        if (!matches(item.gid, "^[0-9a-f]{16}$"))
+            return tr("下载编号无效");
+        a.options.child(QStringLiteral("gid")).setString(item.gid);
+    }
+    return QString();
+}
+
+QString RefusedItemName(const AddRequest::Item &item)
+{
+    if (item.kind != AddRequest::Kind::Link)
+        return QFileInfo(item.source).fileName();
+    const QUrl url(item.source);
+    if (!url.isValid() || url.host().isEmpty())
+        return item.source.left(80);
+    return url.adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveUserInfo)
+        .toString()
+        .left(200);
 }

@@ -1,6 +1,10 @@
 #pragma once
 
+#include "service/wayin/AddRequest.h"
 #include "sys/Json.h"
+
+#include <functional>
+#include <optional>
 
 #include <QString>
 #include <QStringList>
@@ -47,3 +51,37 @@ JsonNode OptionsToAddAgain(const JsonNode &own, const JsonNode *global);
 // counts bytes of it (completedLength), or on this machine the engine's
 // control file lies beside it.
 bool IsOwnPartialFile(const QString &path, qint64 completedLength, bool onThisMachine);
+
+// Where the door stands for one addition.
+struct DoorContext
+{
+    // The request's folder (an empty one counts as none: the engine's own).
+    std::optional<QString> folder;
+    bool onThisMachine = true;
+    // The program's own copies of torrents and metalinks.
+    QString torrentFolder;
+    // The category rules: the folder, and the default options, of an item
+    // without a folder of its own; none when they do not apply.
+    std::function<void(const AddRequest::Item &, JsonNode &options, QString &folder)> sort;
+};
+// An item as the door lets it through: its options in full, its folder.
+struct AdmittedItem
+{
+    size_t index = 0; // in the request
+    AddRequest::Item item{AddRequest::Kind::Link, QString()};
+    JsonNode options;
+    QString folder;
+};
+// The request's own options, with its folder as "dir".
+JsonNode RequestOptions(const AddRequest &request, const DoorContext &context);
+// The door's rules for item, in their order: the source rule, the folder
+// rule (the category rules choosing a folder where none is given), the
+// "continue" rule, the name rule and the options' allow-list with their
+// values, a gid of its own. "" when it may go, with admitted filled in;
+// otherwise why not. The cookies' scope, which follows the redirects, is
+// the door's last step and not among these.
+QString AdmitItem(const AddRequest &request, size_t index, const JsonNode &requestOptions,
+                  const DoorContext &context, AdmittedItem &admitted);
+// How a refusal names an item: a link without its query or user part, a
+// file by its name.
+QString RefusedItemName(const AddRequest::Item &item);
