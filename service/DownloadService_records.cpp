@@ -1,5 +1,6 @@
 // Downloads added again from the record store, and lists read from files.
 #include "service/DownloadService.h"
+#include "service/ImportRequest.h"
 #include "sys/BrowserItem.h"
 #include "service/wayin/AgainSource.h"
 #include "service/wayin/DoorRules.h"
@@ -111,23 +112,9 @@ DownloadService::Outcome DownloadService::importList(const QString &text,
         return {false, refusal + list.error};
     if (!m_engine.isLive())
         return {false, QCoreApplication::translate("DownloadService", "请先启动服务!"), false};
-    AddRequest request;
-    request.appendToQueue = true;
-    // A line without a folder of its own goes where every other way in puts
-    // it: into the download folder, sorted by the category rules when on.
-    request.folder = m_engine.offeredFolder();
-    request.confirmedFolders = confirmedFolders;
-    request.options.setObject();
-    // The door checks every line as it checks the add dialog's values, a
-    // folder only inside the download folder or one the user agreed to;
-    // nothing of the list is added when one line is refused.
-    request.allOrNothing = true;
-    for (const ImportedDownload &download : list.downloads) {
-        AddRequest::Item item{AddRequest::Kind::Link, download.links.first()};
-        item.mirrors = download.links.mid(1);
-        item.options.assign(download.options);
-        request.items.push_back(std::move(item));
-    }
+    // The door checks every line as it checks the add dialog's values.
+    const AddRequest request =
+        ImportRequest(list, m_engine.offeredFolder(), confirmedFolders);
     const AddResult result = add(request);
     for (int k = 0; k < result.itemRefusals.size(); ++k)
         if (!result.itemRefusals[k].isEmpty())

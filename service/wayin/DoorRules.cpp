@@ -13,11 +13,6 @@
 
 namespace {
 
-QString tr(const char *text)
-{
-    return QCoreApplication::translate("DoorRules", text);
-}
-
 // Line and paragraph separators too: a header value must stay one line.
 bool hasControl(const QString &text)
 {
@@ -160,56 +155,56 @@ QStringList HeaderLines(const JsonNode &value)
 QString OptionProblem(const QString &name, const JsonNode &value)
 {
     const auto bad = [&name](const QString &why) {
-        return tr("选项“%1”：%2").arg(name, why);
+        return QCoreApplication::translate("DoorRules", "选项“%1”：%2").arg(name, why);
     };
     if (!IsAddOption(name))
-        return tr("不接受选项“%1”").arg(name.left(60));
+        return QCoreApplication::translate("DoorRules", "不接受选项“%1”").arg(name.left(60));
     if (name == QLatin1String("header")) {
         if (value.isObject())
-            return bad(tr("格式错误"));
+            return bad(QCoreApplication::translate("DoorRules", "格式错误"));
         if (value.isArray())
             for (int i = 0; i < value.count(); ++i)
                 if (hasControl(value.at(i).text()))
-                    return bad(tr("含有控制字符"));
+                    return bad(QCoreApplication::translate("DoorRules", "含有控制字符"));
         for (const QString &line : HeaderLines(value)) {
             const qsizetype colon = line.indexOf(QLatin1Char(':'));
             if (colon <= 0 || !matches(line.left(colon).trimmed(), R"(^[!#$%&'*+.^_`|~0-9A-Za-z-]+$)"))
-                return bad(tr("每行应为“名称: 值”"));
+                return bad(QCoreApplication::translate("DoorRules", "每行应为“名称: 值”"));
         }
         return QString();
     }
     if (value.isArray() || value.isObject())
-        return bad(tr("格式错误"));
+        return bad(QCoreApplication::translate("DoorRules", "格式错误"));
     const QString text = value.text();
     if (hasControl(text))
-        return bad(tr("含有控制字符"));
+        return bad(QCoreApplication::translate("DoorRules", "含有控制字符"));
     if (name == QLatin1String("dir"))
-        return text.startsWith(QLatin1Char('/')) ? QString() : bad(tr("应为完整的文件夹路径"));
+        return text.startsWith(QLatin1Char('/')) ? QString() : bad(QCoreApplication::translate("DoorRules", "应为完整的文件夹路径"));
     if (name == QLatin1String("out"))
         return IsPlainFileName(text) ? QString()
-                                     : bad(tr("只能是单纯的文件名，不能含有路径、“..”或隐藏字符"));
+                                     : bad(QCoreApplication::translate("DoorRules", "只能是单纯的文件名，不能含有路径、“..”或隐藏字符"));
     if (name == QLatin1String("split"))
-        return integerIn(text, 1, 64) ? QString() : bad(tr("应为 1 到 64 之间的整数"));
+        return integerIn(text, 1, 64) ? QString() : bad(QCoreApplication::translate("DoorRules", "应为 1 到 64 之间的整数"));
     if (name == QLatin1String("max-connection-per-server"))
-        return integerIn(text, 1, 16) ? QString() : bad(tr("应为 1 到 16 之间的整数"));
+        return integerIn(text, 1, 16) ? QString() : bad(QCoreApplication::translate("DoorRules", "应为 1 到 16 之间的整数"));
     if (name == QLatin1String("max-tries"))
-        return integerIn(text, 0, 100000) ? QString() : bad(tr("应为整数"));
+        return integerIn(text, 0, 100000) ? QString() : bad(QCoreApplication::translate("DoorRules", "应为整数"));
     if (name == QLatin1String("min-split-size") || name == QLatin1String("max-download-limit") ||
         name == QLatin1String("max-upload-limit"))
-        return matches(text, R"(^\d{1,12}[KkMm]?$)") ? QString() : bad(tr("应为整数，可带单位 K 或 M"));
+        return matches(text, R"(^\d{1,12}[KkMm]?$)") ? QString() : bad(QCoreApplication::translate("DoorRules", "应为整数，可带单位 K 或 M"));
     if (name == QLatin1String("seed-ratio") || name == QLatin1String("seed-time"))
-        return matches(text, R"(^\d{1,9}(\.\d{1,6})?$)") ? QString() : bad(tr("应为数字"));
+        return matches(text, R"(^\d{1,9}(\.\d{1,6})?$)") ? QString() : bad(QCoreApplication::translate("DoorRules", "应为数字"));
     if (name == QLatin1String("select-file"))
         return matches(text, R"(^[0-9]+(-[0-9]+)?(,[0-9]+(-[0-9]+)?)*$)") ? QString()
-                                                                        : bad(tr("应为文件序号"));
+                                                                        : bad(QCoreApplication::translate("DoorRules", "应为文件序号"));
     if (name == QLatin1String("pause") || name == QLatin1String("pause-metadata") ||
         name == QLatin1String("continue") || name == QLatin1String("force-save") ||
         name == QLatin1String("check-integrity"))
-        return isBoolean(text) ? QString() : bad(tr("应为 true 或 false"));
+        return isBoolean(text) ? QString() : bad(QCoreApplication::translate("DoorRules", "应为 true 或 false"));
     if (name == QLatin1String("checksum"))
         return matches(text, R"(^(md5|sha-1|sha-224|sha-256|sha-384|sha-512)=[0-9a-fA-F]+$)")
                    ? QString()
-                   : bad(tr("应为“类型=十六进制值”"));
+                   : bad(QCoreApplication::translate("DoorRules", "应为“类型=十六进制值”"));
     if (name == QLatin1String("referer")) {
         const QUrl url(text, QUrl::StrictMode);
         const QString scheme = url.scheme().toLower();
@@ -217,7 +212,7 @@ QString OptionProblem(const QString &name, const JsonNode &value)
                        (url.isValid() && !url.host().isEmpty() &&
                         (scheme == QLatin1String("http") || scheme == QLatin1String("https")))
                    ? QString()
-                   : bad(tr("应为 http 或 https 网址"));
+                   : bad(QCoreApplication::translate("DoorRules", "应为 http 或 https 网址"));
     }
     if (name == QLatin1String("all-proxy")) {
         if (text.isEmpty())
@@ -229,11 +224,11 @@ QString OptionProblem(const QString &name, const JsonNode &value)
                        (scheme == QLatin1String("http") || scheme == QLatin1String("https") ||
                         scheme == QLatin1String("ftp"))
                    ? QString()
-                   : bad(tr("应为“主机:端口”"));
+                   : bad(QCoreApplication::translate("DoorRules", "应为“主机:端口”"));
     }
     if (name == QLatin1String("bt-tracker"))
         return std::any_of(text.begin(), text.end(), [](QChar c) { return c.isSpace(); })
-                   ? bad(tr("不能含有空白"))
+                   ? bad(QCoreApplication::translate("DoorRules", "不能含有空白"))
                    : QString();
     // user-agent, the logins: any one line.
     return QString();
@@ -300,13 +295,13 @@ QString AdmitItem(const AddRequest &request, size_t index, const JsonNode &reque
     // The source rule.
     if (item.kind == AddRequest::Kind::Link) {
         if (!IsSendableLink(item.source))
-            return tr("不是可以下载的链接（链接中不能有空格、引号或控制字符）");
+            return QCoreApplication::translate("DoorRules", "不是可以下载的链接（链接中不能有空格、引号或控制字符）");
         for (const QString &mirror : item.mirrors)
             if (!IsSendableLink(mirror))
-                return tr("镜像不是可以下载的链接：%1").arg(mirror.left(200));
+                return QCoreApplication::translate("DoorRules", "镜像不是可以下载的链接：%1").arg(mirror.left(200));
     } else if (!(item.from == AddRequest::Item::From::User && QFileInfo(item.source).isFile()) &&
                !IsOwnTorrentCopy(item.source, context.torrentFolder)) {
-        return tr("只上传用户自己选择的种子或 Metalink 文件，不上传别处给出的本地路径");
+        return QCoreApplication::translate("DoorRules", "只上传用户自己选择的种子或 Metalink 文件，不上传别处给出的本地路径");
     }
     a.options.assign(requestOptions);
     for (int i = 0; i < item.options.count(); ++i)
@@ -325,7 +320,7 @@ QString AdmitItem(const AddRequest &request, size_t index, const JsonNode &reque
                             return QDir::cleanPath(folder) == QDir::cleanPath(named);
                         });
         if (request.folderFrom != AddRequest::FolderFrom::Own && !inside && !confirmed)
-            return tr("文件夹“%1”不在下载文件夹中").arg(named.left(200));
+            return QCoreApplication::translate("DoorRules", "文件夹“%1”不在下载文件夹中").arg(named.left(200));
         a.folder = named;
     } else if (context.sort) {
         context.sort(item, a.options, a.folder);
@@ -352,7 +347,7 @@ QString AdmitItem(const AddRequest &request, size_t index, const JsonNode &reque
     }
     if (!item.gid.isEmpty()) {
         if (!matches(item.gid, "^[0-9a-f]{16}$"))
-            return tr("下载编号无效");
+            return QCoreApplication::translate("DoorRules", "下载编号无效");
         a.options.child(QStringLiteral("gid")).setString(item.gid);
     }
     return QString();
