@@ -374,11 +374,11 @@ bool ScopeCookieHeader(QString &url, JsonNode &options)
         if (name == QLatin1String("cookie")) {
             const std::vector<ScopedCookie> plain = CookiesOfHeaderValue(value, link);
             cookies.insert(cookies.end(), plain.begin(), plain.end());
-        } else if (name == QLatin1String("referer")) {
-            referer = value;
-        } else if (name == QLatin1String("user-agent")) {
-            userAgent = value;
         } else {
+            if (name == QLatin1String("referer"))
+                referer = value;
+            else if (name == QLatin1String("user-agent"))
+                userAgent = value;
             others << line;
         }
     };
@@ -391,12 +391,13 @@ bool ScopeCookieHeader(QString &url, JsonNode &options)
         return false;
     const ScopedRequest scoped = ScopeRequest(url, cookies, referer, userAgent);
     url = scoped.url;
-    // The Referer and User-Agent that apply where the redirects end are
-    // among the scoped headers.
+    // Only the cookies change: the Referer and User-Agent stay where the
+    // way in put them (an option, or a header line of their own).
+    QStringList lines = others;
+    for (const QString &line : scoped.headers)
+        if (line.startsWith(QLatin1String("Cookie:"), Qt::CaseInsensitive))
+            lines << line;
     options.remove(QStringLiteral("header"));
-    options.remove(QStringLiteral("referer"));
-    options.remove(QStringLiteral("user-agent"));
-    const QStringList lines = scoped.headers + others;
     if (!lines.isEmpty()) {
         JsonNode &array = options.add(QStringLiteral("header"));
         array.setArray();

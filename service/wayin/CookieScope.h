@@ -79,8 +79,8 @@ bool ScopeBrowserItem(const JsonNode &item, QString &url, JsonNode &options, QSt
 
 // The Cookie header lines among options' "header" (the add dialog's Cookie
 // field, a pasted command's, any way in's) taken as host-only cookies of
-// url's host and scoped as a browser item's: url and the headers replaced by
-// what ScopeRequest gives for where the redirects end, the "referer" and
-// "user-agent" options folded into them. False when there is no cookie
+// url's host and scoped as a browser item's: url replaced by where the
+// redirects end and the Cookie lines by those that apply there; the other
+// headers and options stay as they are. False when there is no cookie
 // (nothing changed). Blocks for the redirects.
 bool ScopeCookieHeader(QString &url, JsonNode &options);
