@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -202,6 +203,139 @@ TEST(DoorRules, TheLinkBoxNamesTheLineThatIsNoLink)
     EXPECT_FALSE(why.contains(QStringLiteral("abc123"))) << why.toStdString();
     EXPECT_EQ(BatchLinks::LineNotALink(QStringLiteral("http://a/1\nhttp://a/f g\n"), &why), 2);
     EXPECT_TRUE(why.contains(QStringLiteral("http://a/f g"))) << why.toStdString();
+}
+
+// Each of the door's rules, once, on a request of one item.
+TEST(DoorRules, EachRuleOfTheDoorRefusesWhatItGuards)
+{
+    QTemporaryDir root;
+    const QString downloads = root.path() + QStringLiteral("/Downloads");
+    ASSERT_TRUE(QDir().mkpath(downloads));
+    const QString torrent = root.path() + QStringLiteral("/a.torrent");
+    const QString partial = downloads + QStringLiteral("/big.iso");
+    for (const QString &path : {torrent, partial}) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("x");
+    }
+    using Item = AddRequest::Item;
+    struct Row
+    {
+        const char *name;
+        std::function<void(AddRequest &, Item &)> make;
+        const char *refusal; // a part of the reason, nullptr when admitted
+        std::function<void(const AdmittedItem &)> check = nullptr;
+    };
+    static const auto option = [](Item &item, const char *name, const QString &value) {
+        if (!item.options.isObject())
+            item.options.setObject();
+        item.options.addString(QString::fromUtf8(name), value);
+    };
+    const Row rows[] = {
+        {"a plain link", [](AddRequest &, Item &) {}, nullptr},
+        {"a command as a link",
+         [](AddRequest &, Item &item) { item.source += QStringLiteral("' -H 'Cookie: a=1'"); },
+         "不是可以下载的链接"},
+        {"a mirror with a space",
+         [](AddRequest &, Item &item) { item.mirrors = {QStringLiteral("http://m/a b")}; },
+         "镜像"},
+        {"a file an engine named",
+         [&](AddRequest &, Item &item) { item = {AddRequest::Kind::Torrent, torrent}; },
+         "不上传"},
+        {"a file the user named",
+         [&](AddRequest &, Item &item) {
+             item = {AddRequest::Kind::Torrent, torrent};
+             item.from = Item::From::User;
+         },
+         nullptr},
+        {"a folder outside",
+         [&](AddRequest &, Item &item) { option(item, "dir", root.path() + QStringLiteral("/autostart")); },
+         "不在下载文件夹中"},
+        {"a folder climbing out",
+         [&](AddRequest &, Item &item) { option(item, "dir", downloads + QStringLiteral("/../x")); },
+         "不在下载文件夹中"},
+        {"a folder inside",
+         [&](AddRequest &, Item &item) { option(item, "dir", downloads + QStringLiteral("/iso")); },
+         nullptr,
+         [&](const AdmittedItem &a) { EXPECT_EQ(a.folder, downloads + QStringLiteral("/iso")); }},
+        {"a folder outside the user agreed to",
+         [&](AddRequest &request, Item &item) {
+             option(item, "dir", root.path() + QStringLiteral("/elsewhere"));
+             request.confirmedFolders = {root.path() + QStringLiteral("/elsewhere/")};
+         },
+         nullptr},
+        {"the download's own folder",
+         [&](AddRequest &request, Item &item) {
+             option(item, "dir", QStringLiteral("/srv/old"));
+             request.folderFrom = AddRequest::FolderFrom::Own;
+         },
+         nullptr},
+        {"a name climbing out",
+         [](AddRequest &, Item &item) { option(item, "out", QStringLiteral("../../.bashrc")); },
+         "out"},
+        {"a name with a direction mark",
+         [](AddRequest &, Item &item) { option(item, "out", QStringLiteral("a\u202Etxt.exe")); },
+         "out"},
+        {"an option that runs a program",
+         [](AddRequest &, Item &item) { option(item, "on-download-complete", QStringLiteral("/bin/sh")); },
+         "on-download-complete"},
+        {"a value of the wrong kind",
+         [](AddRequest &, Item &item) { option(item, "split", QStringLiteral("65")); }, "split"},
+        {"continue over a file that is not its own",
+         [&](AddRequest &, Item &item) {
+             option(item, "continue", QStringLiteral("true"));
+             option(item, "out", QStringLiteral("big.iso"));
+         },
+         nullptr,
+         [](const AdmittedItem &a) { EXPECT_FALSE(a.options.find(QStringLiteral("continue"))); }},
+        {"continue onto its own partial file",
+         [&](AddRequest &, Item &item) {
+             option(item, "continue", QStringLiteral("true"));
+             option(item, "out", QStringLiteral("other.iso"));
+             item.ownPartialFile = partial;
+         },
+         nullptr,
+         [&](const AdmittedItem &a) {
+             EXPECT_EQ(a.options.valueText(QStringLiteral("continue")), QStringLiteral("true"));
+             EXPECT_EQ(a.options.valueText(QStringLiteral("out")), QStringLiteral("big.iso"));
+             EXPECT_EQ(a.options.valueText(QStringLiteral("dir")), downloads);
+         }},
+        {"continue onto a partial file that is gone",
+         [&](AddRequest &, Item &item) {
+             option(item, "continue", QStringLiteral("true"));
+             item.ownPartialFile = downloads + QStringLiteral("/gone.iso");
+         },
+         nullptr,
+         [](const AdmittedItem &a) { EXPECT_FALSE(a.options.find(QStringLiteral("continue"))); }},
+        {"a gid of its own", [](AddRequest &, Item &item) { item.gid = QStringLiteral("00000000000000a1"); },
+         nullptr,
+         [](const AdmittedItem &a) {
+             EXPECT_EQ(a.options.valueText(QStringLiteral("gid")), QStringLiteral("00000000000000a1"));
+         }},
+        {"a gid that is none", [](AddRequest &, Item &item) { item.gid = QStringLiteral("1; x"); },
+         "编号"},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        AddRequest request;
+        request.folder = downloads;
+        Item item{AddRequest::Kind::Link, QStringLiteral("http://h.example/big.iso")};
+        row.make(request, item);
+        request.items = {item};
+        DoorContext context;
+        context.folder = request.folder;
+        context.onThisMachine = true;
+        context.torrentFolder = root.path() + QStringLiteral("/Torrent");
+        AdmittedItem admitted;
+        const QString why = AdmitItem(request, 0, RequestOptions(request, context), context, admitted);
+        if (row.refusal) {
+            EXPECT_TRUE(why.contains(QString::fromUtf8(row.refusal))) << why.toStdString();
+            continue;
+        }
+        EXPECT_TRUE(why.isEmpty()) << why.toStdString();
+        if (row.check)
+            row.check(admitted);
+    }
 }
 
 } // namespace
