@@ -119,9 +119,15 @@ DownloadService::AddResult DownloadService::add(const AddRequest &request)
         if (a.item.kind == AddRequest::Kind::Link && !a.item.cookiesScoped)
             ScopeCookieHeader(a.item.source, a.options);
 
+    // A download the door refused stays as it is in the engine.
+    QStringList replacing = request.replacing;
+    for (size_t k = 0; k < request.items.size(); ++k)
+        if (!outcome.itemRefusals.value(int(k)).isEmpty() ||
+            (request.allOrNothing && !outcome.refused.isEmpty()))
+            replacing.removeAll(request.items[k].gid);
     TVelmo2 client;
     client.AbortWhenClosing = true;
-    for (const QString &gid : request.replacing)
+    for (const QString &gid : replacing)
         client.Ac_removeDownloadResult(gid);
     for (const AdmittedItem &a : admitted) {
         const AddRequest::Item &item = a.item;
@@ -138,11 +144,11 @@ DownloadService::AddResult DownloadService::add(const AddRequest &request)
             break;
         }
     }
-    if (admitted.empty() && request.replacing.isEmpty()) {
+    if (admitted.empty() && replacing.isEmpty()) {
         outcome.engineError = outcome.refused.join(QLatin1Char('\r'));
         return outcome;
     }
-    const int calls = int(request.replacing.size() + admitted.size());
+    const int calls = int(replacing.size() + admitted.size());
     const bool sent = client.Exec();
     if (!sent && calls == 1 && !admitted.empty()) {
         outcome.engineError = client.Q_Error().toJson();
@@ -153,8 +159,10 @@ DownloadService::AddResult DownloadService::add(const AddRequest &request)
         return outcome;
     }
     const QStringList refusals = Refusals(client, sent, calls);
-    for (int r = 0; r < request.replacing.size(); ++r)
-        outcome.replaced[size_t(r)] = refusals.value(r).isEmpty();
+    for (int r = 0; r < request.replacing.size(); ++r) {
+        const int at = int(replacing.indexOf(request.replacing[r]));
+        outcome.replaced[size_t(r)] = at >= 0 && refusals.value(at).isEmpty();
+    }
     if (admitted.empty()) {
         outcome.engineError = outcome.refused.join(QLatin1Char('\r'));
         return outcome;
@@ -168,7 +176,7 @@ DownloadService::AddResult DownloadService::add(const AddRequest &request)
         if (!history.isObject())
             history.setObject();
         const JsonNode &result = client.Q_Result();
-        const int first = int(request.replacing.size());
+        const int first = int(replacing.size());
         for (int k = 0; k < int(admitted.size()) && first + k < result.count(); ++k) {
             const AdmittedItem &a = admitted[size_t(k)];
             const AddRequest::Item &item = a.item;
@@ -323,7 +331,7 @@ DownloadService::Outcome DownloadService::addItems(const JsonNode &items)
         return quiet;
     }
     return {true, QCoreApplication::translate("DownloadService", "成功添加:") +
-                      QString::number(items.count() - skipped.size()) +
+                      QString::number(items.count()) +
                       QCoreApplication::translate("DownloadService", "条下载项") +
                       QLatin1Char('\r') + result.answers + notAdded +
                       (result.saveFailure.isEmpty() ? QString()
@@ -365,7 +373,10 @@ DownloadService::Outcome DownloadService::downloadAgain(const QString &url, cons
     const AddResult result = add(request);
     const bool added = result.sent && result.storeFailure.isEmpty();
     return {added, added ? QCoreApplication::translate("DownloadService", "增加下载成功!")
-                         : QCoreApplication::translate("DownloadService", "增加下载失败!")};
+                         : QCoreApplication::translate("DownloadService", "增加下载失败!") +
+                               (result.refused.isEmpty()
+                                    ? QString()
+                                    : QLatin1Char('\r') + result.refused.join(QLatin1Char('\r')))};
 }
 
 void DownloadService::queueItems(const JsonNode &items)

@@ -148,7 +148,8 @@ bool IsFileLink(const QString &link)
 DownloadService::Outcome DownloadService::replaceLink(const QString &gid, const QString &link)
 {
     const QString newLink = link.trimmed();
-    if (!IsAddableLink(newLink) || !IsFileLink(newLink) || !HasNoControlCharacters(newLink))
+    // Also for a paused download, whose link is changed in place, not added.
+    if (!IsSendableLink(newLink) || !IsFileLink(newLink))
         return {false, QCoreApplication::translate("DownloadService",
                                                    "“%1”不是 HTTP、HTTPS、FTP 或 SFTP 链接。")
                            .arg(newLink.left(200))};

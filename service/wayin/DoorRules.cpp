@@ -255,9 +255,13 @@ JsonNode OptionsToAddAgain(const JsonNode &own, const JsonNode *global)
             array.setArray();
             for (const QString &line : lines)
                 array.appendString(line);
+            if (!OptionProblem(name, array).isEmpty())
+                again.remove(name);
             continue;
         }
-        if (option.isArray() || option.isObject() || hasControl(option.text()))
+        // A value the door would refuse (set by another client, or before
+        // the door checked it) stays behind rather than keep the download out.
+        if (option.isArray() || option.isObject() || !OptionProblem(name, option).isEmpty())
             continue;
         again.addCopy(option);
     }

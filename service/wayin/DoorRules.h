@@ -44,7 +44,7 @@ QStringList HeaderLines(const JsonNode &value);
 // What of a download's own options goes with it when it is added again:
 // those of the list above that differ from the engine's global ones (or
 // are its folder), the header lines split, never "pause", "continue" or
-// "gid", nothing with a control character.
+// "gid", nothing the door would refuse (OptionProblem).
 JsonNode OptionsToAddAgain(const JsonNode &own, const JsonNode *global);
 
 // Whether path is a partial file its download wrote itself: the engine
