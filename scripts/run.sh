@@ -4,7 +4,6 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-./scripts/deps.sh
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+./scripts/configure.sh >/dev/null
 cmake --build build -j2 --target velmo2
 exec ./build/velmo2 "$@"

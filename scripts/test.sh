@@ -9,4 +9,4 @@ cmake --build build -j2
 # Most tests wait on an engine, a timer or a server rather than compute, so a
 # few run at once; those that put windows on a screen each get an X server of
 # their own, and the few that need the machine to themselves run alone.
-exec ctest --test-dir build --output-on-failure -j "${VELMO2_TEST_JOBS:-4}" "$@"
+exec ctest --test-dir build --output-on-failure -j "${VELMO2_TEST_JOBS:-8}" "$@"

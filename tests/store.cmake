@@ -1,4 +1,4 @@
-velmo_add_test(test_store SOURCES store_test.cpp LIBS velmo_service velmo_store TIMEOUT 600)
+velmo_add_test(test_store QUICK SOURCES store_test.cpp LIBS velmo_service_records velmo_store TIMEOUT 600)
 add_executable(store_writer store_writer.cpp)
 target_link_libraries(store_writer PRIVATE velmo_store)
 add_dependencies(test_store store_writer)

@@ -1,7 +1,8 @@
-velmo_add_test(test_ui_rows GUI SOURCES ui_rows_test.cpp LIBS velmo_ui Qt6::Test)
+velmo_add_test(test_ui_rows GUI QUICK SOURCES ui_rows_test.cpp LIBS velmo_ui Qt6::Test)
 velmo_add_test(test_startup SOURCES startup_test.cpp LIBS velmo_startup)
 velmo_add_test(test_window GUI SOURCES window_test.cpp LIBS velmo_startup)
-velmo_add_test(test_downloads GUI SOURCES downloads_test.cpp LIBS velmo_startup TIMEOUT 900)
+velmo_add_test(test_downloads GUI SOURCES downloads_test.cpp LIBS velmo_startup TIMEOUT 900
+  APART closing DownloadsTest.ClosingDuringARefreshNeverCrashes)
 velmo_add_test(test_program DISPLAY SOURCES program_test.cpp LIBS velmo_startup TIMEOUT 600)
 add_dependencies(test_program velmo2)
 # The screenshot needs a real X server: the suite runs under Xvfb.
