@@ -11,6 +11,8 @@
 #include "service/wayin/AgainSource.h"
 #include "service/wayin/Categories.h"
 #include "service/wayin/CookieScope.h"
+#include "service/wayin/DoorRules.h"
+#include "service/rows/EngineReplies.h"
 #include "service/rows/DownloadRows.h"
 #include "store/SettingsStore.h"
 #include "sys/BrowserItem.h"
@@ -20,6 +22,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QUrl>
 
 namespace {
@@ -64,71 +67,105 @@ DownloadService::DownloadService(tRunExec &controller)
 DownloadService::AddResult DownloadService::add(const AddRequest &request)
 {
     AddResult outcome;
+    outcome.itemGids.resize(request.items.size());
+    outcome.replaced.assign(request.replacing.size(), false);
+    DoorContext context;
+    context.folder = request.folder;
+    // An empty folder leaves the choice to the engine, as none does.
+    if (context.folder && context.folder->isEmpty())
+        context.folder.reset();
+    context.onThisMachine = m_engine.filesAreLocal();
+    context.torrentFolder = m_controller.QSett.BaseDir() + QStringLiteral("/Torrent");
+    // The rules are read once per addition, and only when they apply.
+    if (request.sortIntoCategories.value_or(Categories::Enabled()) && context.folder) {
+        const Categories::Rules rules = Categories::Load();
+        const QString base = *context.folder;
+        if (!rules.empty())
+            context.sort = [rules, base](const AddRequest::Item &item, JsonNode &options,
+                                         QString &folder) {
+                const Categories::Subject subject =
+                    item.kind == AddRequest::Kind::Link
+                        ? Categories::OfLink(item.source, options.valueText(QStringLiteral("out")))
+                    : item.kind == AddRequest::Kind::Torrent
+                        ? Categories::OfTorrent(item.source)
+                        : Categories::Subject{QFileInfo(item.source).fileName(), {}, false};
+                const Categories::Decision decision = Categories::Decide(rules, subject, base);
+                folder = decision.folder;
+                options.child(QStringLiteral("dir")).setString(folder);
+                // What the user gave for this download wins over the rule's defaults.
+                for (int i = 0; i < decision.options.count(); ++i)
+                    if (!options.find(decision.options.at(i).name()))
+                        options.addCopy(decision.options.at(i));
+            };
+    }
+    const JsonNode options = RequestOptions(request, context);
+
+    // The door: each item through the same rules, in the same order.
+    std::vector<AdmittedItem> admitted;
+    for (size_t k = 0; k < request.items.size(); ++k) {
+        AdmittedItem a;
+        const QString why = AdmitItem(request, k, options, context, a);
+        outcome.itemRefusals << why;
+        if (!why.isEmpty()) {
+            outcome.refused << RefusedItemName(request.items[k]) + QStringLiteral(": ") + why;
+            continue;
+        }
+        admitted.push_back(std::move(a));
+    }
+    if (request.allOrNothing && !outcome.refused.isEmpty())
+        admitted.clear();
+    // Last, the cookies' scope: a cookie goes only where a browser would send it.
+    for (AdmittedItem &a : admitted)
+        if (a.item.kind == AddRequest::Kind::Link && !a.item.cookiesScoped)
+            ScopeCookieHeader(a.item.source, a.options);
+
+    // A download the door refused stays as it is in the engine.
+    QStringList replacing = request.replacing;
+    for (size_t k = 0; k < request.items.size(); ++k)
+        if (!outcome.itemRefusals.value(int(k)).isEmpty() ||
+            (request.allOrNothing && !outcome.refused.isEmpty()))
+            replacing.removeAll(request.items[k].gid);
     TVelmo2 client;
     client.AbortWhenClosing = true;
-    JsonNode options;
-    options.setObject();
-    for (int i = 0; i < request.options.count(); ++i)
-        options.addCopy(request.options.at(i));
-    if (request.folder)
-        options.addString(QStringLiteral("dir"), *request.folder);
-    // The rules are read once per addition, and only when they apply.
-    const Categories::Rules rules =
-        request.sortIntoCategories.value_or(Categories::Enabled()) && request.folder
-            ? Categories::Load()
-            : Categories::Rules();
-    QStringList itemFolders;
-    for (const AddRequest::Item &item : request.items) {
-        JsonNode itemOptions;
-        QString itemFolder = request.folder.value_or(QString());
-        const JsonNode *ownFolder = item.options.find(QStringLiteral("dir"));
-        const bool sorted = !rules.empty() && !ownFolder;
-        if (item.options.count() > 0 || sorted) {
-            itemOptions.assign(options);
-            for (int i = 0; i < item.options.count(); ++i)
-                itemOptions.child(item.options.at(i).name()).assign(item.options.at(i));
-        }
-        if (ownFolder) {
-            itemFolder = ownFolder->text();
-        } else if (sorted) {
-            const Categories::Subject subject =
-                item.kind == AddRequest::Kind::Link
-                    ? Categories::OfLink(item.source, itemOptions.valueText(QStringLiteral("out")))
-                : item.kind == AddRequest::Kind::Torrent
-                    ? Categories::OfTorrent(item.source)
-                    : Categories::Subject{QFileInfo(item.source).fileName(), {}, false};
-            const Categories::Decision decision =
-                Categories::Decide(rules, subject, *request.folder);
-            itemFolder = decision.folder;
-            itemOptions.child(QStringLiteral("dir")).setString(itemFolder);
-            // What the user gave for this download wins over the rule's defaults.
-            for (int i = 0; i < decision.options.count(); ++i)
-                if (!itemOptions.find(decision.options.at(i).name()))
-                    itemOptions.addCopy(decision.options.at(i));
-        }
-        itemFolders << itemFolder;
-        const JsonNode &optionsOfItem = item.options.count() > 0 || sorted ? itemOptions : options;
+    for (const QString &gid : replacing)
+        client.Ac_removeDownloadResult(gid);
+    for (const AdmittedItem &a : admitted) {
+        const AddRequest::Item &item = a.item;
         switch (item.kind) {
         case AddRequest::Kind::Link:
-            client.Ac_addUris(QStringList{item.source} + item.mirrors, optionsOfItem,
-                              request.appendToQueue ? -1 : 0);
+            client.Ac_addUris(QStringList{item.source} + item.mirrors, a.options,
+                              item.position.value_or(request.appendToQueue ? -1 : 0));
             break;
         case AddRequest::Kind::Torrent:
-            client.Ac_addTorrent(item.source, optionsOfItem);
+            client.Ac_addTorrent(item.source, a.options);
             break;
         case AddRequest::Kind::Metalink:
-            client.Ac_addMetalink(item.source, optionsOfItem);
+            client.Ac_addMetalink(item.source, a.options);
             break;
         }
     }
-    // A list of thousands of links is more than one request may carry.
-    const bool whole = !request.items.empty() && client.ExecInParts();
-    if (!whole) {
+    if (admitted.empty() && replacing.isEmpty()) {
+        outcome.engineError = outcome.refused.join(QLatin1Char('\r'));
+        return outcome;
+    }
+    const int calls = int(replacing.size() + admitted.size());
+    // A list of thousands of links is more than one request may carry: it
+    // goes in parts. The parts the engine took before one that failed keep
+    // their downloads like any others.
+    const bool sent = client.ExecInParts();
+    if (!sent) {
         outcome.engineError = client.Q_Error().toJson();
-        if (client.SentCalls == 0)
+        if (client.SentCalls == 0 || (calls == 1 && !admitted.empty()))
             return outcome;
-        // The requests before the one that failed were taken: their
-        // downloads are kept like any others.
+    }
+    const QStringList refusals = RefusalsInParts(client, sent, calls);
+    for (int r = 0; r < request.replacing.size(); ++r) {
+        const int at = int(replacing.indexOf(request.replacing[r]));
+        outcome.replaced[size_t(r)] = at >= 0 && refusals.value(at).isEmpty();
+    }
+    if (admitted.empty()) {
+        outcome.engineError = outcome.refused.join(QLatin1Char('\r'));
+        return outcome;
     }
     outcome.sent = true;
     outcome.answers = client.Q_Result().toJson();
@@ -141,12 +178,21 @@ DownloadService::AddResult DownloadService::add(const AddRequest &request)
         if (!history.isObject())
             history.setObject();
         const JsonNode &result = client.Q_Result();
-        for (int k = 0; k < result.count() && k < int(request.items.size()); ++k) {
-            const AddRequest::Item &item = request.items[size_t(k)];
-            const QStringList gids = gidsOf(result.at(k));
+        const int first = int(replacing.size());
+        for (int k = 0; k < int(admitted.size()) && first + k < result.count(); ++k) {
+            const AdmittedItem &a = admitted[size_t(k)];
+            const AddRequest::Item &item = a.item;
+            if (!refusals.value(first + k).isEmpty())
+                continue;
+            const QStringList gids = gidsOf(result.at(first + k));
             if (gids.isEmpty())
                 continue;
-            const QString &folder = itemFolders[k];
+            outcome.itemGids[a.index] = gids;
+            if (request.sameDownloads) {
+                outcome.gids << gids;
+                continue;
+            }
+            const QString &folder = a.folder;
             // A password in the link stays with the engine, not in our files.
             QString url =
                 item.kind == AddRequest::Kind::Link ? WithoutPassword(item.source) : item.source;
@@ -156,12 +202,9 @@ DownloadService::AddResult DownloadService::add(const AddRequest &request)
                 break;
             }
             outcome.gids << gids;
-            JsonNode recordedOptions;
-            recordedOptions.setObject();
-            for (int i = 0; i < request.options.count(); ++i)
-                recordedOptions.child(request.options.at(i).name()).assign(request.options.at(i));
-            for (int i = 0; i < item.options.count(); ++i)
-                recordedOptions.child(item.options.at(i).name()).assign(item.options.at(i));
+            // What the program keeps of the options: never a secret.
+            JsonNode recordedOptions = DownloadRecords::KeptOptions(a.options);
+            recordedOptions.remove(QStringLiteral("gid"));
             for (const QString &gid : gids) {
                 m_records.added(m_engine.identity(), gid,
                                 QStringList{url} + (item.kind == AddRequest::Kind::Link
@@ -196,7 +239,7 @@ DownloadService::AddResult DownloadService::add(const AddRequest &request)
     // them meanwhile and, with no record yet, left the record without a name;
     // once a torrent is done no pass of the active list sees it again.
     wantFullPass();
-    if (!outcome.storeFailure.isEmpty() || !request.recordHistory)
+    if (!outcome.storeFailure.isEmpty() || !request.recordHistory || request.sameDownloads)
         return outcome;
     // The engine has the downloads; a history that cannot be written now
     // stays in memory and is written with the next save.
@@ -222,6 +265,14 @@ DownloadService::Outcome DownloadService::addItems(const JsonNode &items)
     QStringList skipped;
     QStringList fromBrowser;
     for (int i = 0; i < items.count(); ++i) {
+        if (items.at(i).isObject() &&
+            items.at(i).valueText(QStringLiteral("from")) == QLatin1String("engine")) {
+            // A link an engine named (recovery's fallback): a link or nothing,
+            // never a local file.
+            request.items.push_back(
+                {AddRequest::Kind::Link, items.at(i).valueText(QStringLiteral("url"))});
+            continue;
+        }
         if (items.at(i).isObject()) {
             // From the browser: its file name and headers go with the link.
             QString url, reason;
@@ -240,34 +291,43 @@ DownloadService::Outcome DownloadService::addItems(const JsonNode &items)
             if (name.isEmpty())
                 name = QUrl(url).host();
             fromBrowser << name;
-            request.items.push_back({AddRequest::Kind::Link, url, options});
+            AddRequest::Item item{AddRequest::Kind::Link, url, options};
+            item.cookiesScoped = true;
+            request.items.push_back(std::move(item));
             continue;
         }
+        // A text: from the command line, a second start or a drop, where the
+        // user named a file to upload.
         const QString text = items.at(i).text();
         const QString path = LocalItemPath(text);
-        if (IsAddableLink(text))
+        if (IsAddableLink(text)) {
             request.items.push_back({AddRequest::Kind::Link, text});
-        else if (!path.isEmpty() && QFileInfo(path).isFile())
-            request.items.push_back(
-                {IsMetalinkFile(path) ? AddRequest::Kind::Metalink : AddRequest::Kind::Torrent,
-                 path});
-        else
+        } else if (!path.isEmpty() && QFileInfo(path).isFile()) {
+            AddRequest::Item item{
+                IsMetalinkFile(path) ? AddRequest::Kind::Metalink : AddRequest::Kind::Torrent,
+                path};
+            item.from = AddRequest::Item::From::User;
+            request.items.push_back(std::move(item));
+        } else {
             skipped << text;
+        }
     }
+    const AddResult result = add(request);
+    skipped << result.refused;
     const QString notAdded = skipped.isEmpty()
                                  ? QString()
                                  : QCoreApplication::translate("DownloadService", "\r无法添加:\r") +
                                        skipped.join(QLatin1Char('\r'));
-    const AddResult result = add(request);
     if (!result.sent)
         return {false, QCoreApplication::translate("DownloadService", "ADDUri 失败:") +
-                           result.engineError + notAdded};
+                           (result.refused.isEmpty() ? result.engineError : QString()) + notAdded};
     if (!result.storeFailure.isEmpty())
         return {false, QCoreApplication::translate("DownloadService", "ADDUri 失败:") +
                            result.storeFailure};
     // Someone clicking links in a browser wants no box per link: the new
     // row says it, or a notification while the window is elsewhere.
-    if (fromBrowser.size() == items.count() && result.saveFailure.isEmpty()) {
+    if (fromBrowser.size() == items.count() && result.saveFailure.isEmpty() &&
+        result.refused.isEmpty()) {
         Outcome quiet;
         quiet.quietlyAdded = fromBrowser;
         return quiet;
@@ -305,6 +365,7 @@ DownloadService::Outcome DownloadService::downloadAgain(const QString &url, cons
     request.recordHistory = false;
     // It goes back into the folder it had.
     request.sortIntoCategories = false;
+    request.folderFrom = AddRequest::FolderFrom::Own;
     const AgainSource again =
         SourceToAddAgain(url, true, m_controller.QSett.BaseDir() + QStringLiteral("/Torrent"));
     if (!again.accepted)
@@ -314,7 +375,10 @@ DownloadService::Outcome DownloadService::downloadAgain(const QString &url, cons
     const AddResult result = add(request);
     const bool added = result.sent && result.storeFailure.isEmpty();
     return {added, added ? QCoreApplication::translate("DownloadService", "增加下载成功!")
-                         : QCoreApplication::translate("DownloadService", "增加下载失败!")};
+                         : QCoreApplication::translate("DownloadService", "增加下载失败!") +
+                               (result.refused.isEmpty()
+                                    ? QString()
+                                    : QLatin1Char('\r') + result.refused.join(QLatin1Char('\r')))};
 }
 
 void DownloadService::queueItems(const JsonNode &items)

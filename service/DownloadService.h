@@ -118,10 +118,28 @@ public:
         QString storeFailure;
         // The history could not be saved now (it stays in memory).
         QString saveFailure;
+        // The items the door refused, each "what: why"; nothing of them
+        // reached the engine.
+        QStringList refused;
+        // Why the door refused each item of the request, "" for those it let through.
+        QStringList itemRefusals;
+        // The gids of each item of the request, in its order; empty for
+        // an item refused (by the door or the engine).
+        std::vector<QStringList> itemGids;
+        // Whether the engine let go of each of the request's `replacing`.
+        std::vector<bool> replaced;
     };
-    // Sends the request as one batch and keeps, for every download the engine
-    // accepted: its history record, the program's copy of its torrent or
-    // metalink and the upload record that brings it back after a restart.
+    // The one door: every way in hands its items here. Each item passes,
+    // in this order, the source rule (a link must be one the engine may be
+    // sent; a file is uploaded only when the user named it or it is the
+    // program's own copy), the folder rule (inside the download folder, one
+    // the user chose, or the download's own), the name rule, the options'
+    // allow-list and values, the "continue" rule (only onto the download's
+    // own partial file) and the cookies' scope; an item that fails is
+    // refused, named with the reason. The rest go as one batch, and for
+    // every download the engine accepted the program keeps its history
+    // record (no secret), its copy of a torrent or metalink and the upload
+    // record that brings it back after a restart.
     AddResult add(const AddRequest &request);
 
     // Forwarded, dropped and command-line items ({"0": item, ...}): links,
@@ -266,7 +284,11 @@ public:
     Outcome downloadRecordsAgain(const std::vector<DownloadRecord> &records);
     // A list of downloads read from a file (an aria2 input file or links one
     // a line), added through the one door; nothing when any line is wrong.
-    Outcome importList(const QString &text);
+    // A "dir=" outside the download folder is refused unless it is among
+    // confirmedFolders (the user agreed to it: importFoldersOutside names
+    // them for the question).
+    Outcome importList(const QString &text, const QStringList &confirmedFolders = {});
+    QStringList importFoldersOutside(const QString &text) const;
     // A paused or failed HTTP/FTP download fetched from another link. What
     // it holds is kept only when the new link proves to serve the same file
     // (the pieces held compared, or a checksum the engine checks); else it

@@ -1,6 +1,7 @@
 // The verbs that act on many downloads at once: each goes to the engine as
 // one batch, and the outcome names the downloads the engine refused.
 #include "service/DownloadService.h"
+#include "service/wayin/DoorRules.h"
 #include "service/rows/EngineReplies.h"
 #include "sys/BrowserItem.h"
 
@@ -536,19 +537,12 @@ DownloadService::Outcome DownloadService::retry(const Picks &all)
         if (!folder.isEmpty())
             request.folder = folder;
         // Only what was set for this download: the rest follows the engine's settings.
+        request.folderFrom = AddRequest::FolderFrom::Own;
         request.options.setObject();
         if (reasons.value(at + 1).isEmpty()) {
-            const JsonNode &options = results.at(at + 1);
-            for (int i = 0; i < options.count(); ++i) {
-                const JsonNode &option = options.at(i);
-                const QString name = option.name();
-                if (name == QLatin1String("dir") || name == QLatin1String("pause") ||
-                    !HasNoControlCharacters(option.text()))
-                    continue;
-                const JsonNode *same = global ? global->find(name) : nullptr;
-                if (!same || same->text() != option.text())
-                    request.options.addCopy(option);
-            }
+            // The header lines split; never "continue": a new start.
+            request.options = OptionsToAddAgain(results.at(at + 1), global);
+            request.options.remove(QStringLiteral("dir"));
         }
         // The link or torrent the user added, as the history recorded it; the
         // engine's own first link when there is no record.

@@ -12,11 +12,17 @@ DownloadService::Outcome DownloadService::addFromDialog(const DialogAddition &ad
 {
     AddRequest request;
     request.folder = addition.folder;
+    // The folder field is the user's own choice.
+    request.folderFrom = AddRequest::FolderFrom::User;
     request.sortIntoCategories = addition.sortIntoCategories;
     m_engine.rememberFolder(addition.folder);
     // Asked before the engine can create the folder for its download.
     request.recordFolder = m_engine.recordsFolder(addition.folder);
 
+    // A command or a line of words is never sent as a "link".
+    QString notALink;
+    if (BatchLinks::LineNotALink(addition.links, &notALink) > 0)
+        return {false, notALink};
     const BatchLinks batch = BatchLinks::Expand(addition.links);
     if (!batch.ok)
         return {false, batch.error};
@@ -47,6 +53,7 @@ DownloadService::Outcome DownloadService::addFromDialog(const DialogAddition &ad
         AddRequest::Item item{IsMetalinkFile(torrentPath) ? AddRequest::Kind::Metalink
                                                           : AddRequest::Kind::Torrent,
                               torrentPath};
+        item.from = AddRequest::Item::From::User;
         if (!addition.selectFile.isEmpty() && item.kind == AddRequest::Kind::Torrent) {
             item.options.setObject();
             item.options.addString(QStringLiteral("select-file"), addition.selectFile);
@@ -57,6 +64,9 @@ DownloadService::Outcome DownloadService::addFromDialog(const DialogAddition &ad
     if (!result.sent)
         return {false, QCoreApplication::translate("DownloadService", "ADDUri 失败:") +
                            result.engineError};
+    if (!result.refused.isEmpty())
+        return {false, QCoreApplication::translate("DownloadService", "以下各项没有添加:\r") +
+                           result.refused.join(QLatin1Char('\r'))};
     if (!result.storeFailure.isEmpty())
         return {false, QCoreApplication::translate("DownloadService", "ADDUri 失败:") +
                            result.storeFailure};

@@ -1,8 +1,10 @@
 // Downloads added again from the record store, and lists read from files.
 #include "service/DownloadService.h"
+#include "service/ImportRequest.h"
 #include "sys/BrowserItem.h"
 #include "service/wayin/AgainSource.h"
 #include "service/records/HeldBytes.h"
+#include "service/wayin/DoorRules.h"
 #include "service/records/RecordExport.h"
 #include "service/wayin/CookieScope.h"
 #include "engine/Exec.h"
@@ -12,6 +14,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QFile>
 #include <QThread>
 #include <QFileInfo>
 #include <QUrl>
@@ -39,6 +42,7 @@ QStringList DownloadService::addRecordsAgain(const std::vector<DownloadRecord> &
         request.appendToQueue = true;
         if (!record.folder.isEmpty())
             request.folder = record.folder;
+        request.folderFrom = AddRequest::FolderFrom::Own;
         // What was recorded of its options: never a secret, never a folder.
         JsonNode options;
         options.parse(record.options);
@@ -88,28 +92,42 @@ DownloadService::Outcome DownloadService::downloadRecordsAgain(const std::vector
     return {false, text};
 }
 
-DownloadService::Outcome DownloadService::importList(const QString &text)
+QStringList DownloadService::importFoldersOutside(const QString &text) const
 {
     const ImportedList list = ReadDownloadList(text);
+    const QString downloadFolder = m_engine.offeredFolder();
+    QStringList outside;
+    for (const ImportedDownload &download : list.downloads) {
+        const QString folder = download.options.valueText(QStringLiteral("dir"));
+        if (!folder.isEmpty() && folder.startsWith(QLatin1Char('/')) &&
+            !IsInsideFolder(folder, downloadFolder, m_engine.filesAreLocal()) &&
+            !outside.contains(folder))
+            outside << folder;
+    }
+    return outside;
+}
+
+DownloadService::Outcome DownloadService::importList(const QString &text,
+                                                     const QStringList &confirmedFolders)
+{
+    const QString refusal =
+        QCoreApplication::translate("DownloadService", "无法导入，没有添加任何下载。\r");
+    const ImportedList list = ReadDownloadList(text);
     if (!list.error.isEmpty())
-        return {false, QCoreApplication::translate("DownloadService", "无法导入，没有添加任何下载。\r") + list.error};
+        return {false, refusal + list.error};
     if (!m_engine.isLive())
         return {false, QCoreApplication::translate("DownloadService", "请先启动服务!"), false};
-    AddRequest request;
-    request.appendToQueue = true;
-    // A line without a folder of its own goes where every other way in puts
-    // it: into the download folder, sorted by the category rules when on.
-    request.folder = m_engine.offeredFolder();
-    request.options.setObject();
-    for (const ImportedDownload &download : list.downloads) {
-        AddRequest::Item item{AddRequest::Kind::Link, download.links.first()};
-        item.mirrors = download.links.mid(1);
-        item.options.assign(download.options);
-        request.items.push_back(std::move(item));
-    }
+    // The door checks every line as it checks the add dialog's values.
+    const AddRequest request =
+        ImportRequest(list, m_engine.offeredFolder(), confirmedFolders);
     const AddResult result = add(request);
+    for (int k = 0; k < result.itemRefusals.size(); ++k)
+        if (!result.itemRefusals[k].isEmpty())
+            return {false, refusal + QCoreApplication::translate("DownloadService", "第 %1 行：%2")
+                                         .arg(list.downloads[size_t(k)].line)
+                                         .arg(result.itemRefusals[k])};
     if (!result.sent)
-        return {false, QCoreApplication::translate("DownloadService", "无法导入，没有添加任何下载。\r") + result.engineError};
+        return {false, refusal + result.engineError};
     if (!result.storeFailure.isEmpty())
         return {false, result.storeFailure};
     if (!result.engineError.isEmpty())
@@ -217,14 +235,15 @@ DownloadService::Outcome DownloadService::replaceLink(const QString &gid, const 
     if (readded)
         readded->clear();
     QString newLink = link.trimmed();
-    if (!IsAddableLink(newLink) || !IsFileLink(newLink) || !HasNoControlCharacters(newLink))
+    // Also for a paused download, whose link is changed in place, not added.
+    if (!IsSendableLink(newLink) || !IsFileLink(newLink))
         return {false, QCoreApplication::translate("DownloadService",
                                                    "“%1”不是 HTTP、HTTPS、FTP 或 SFTP 链接。")
                            .arg(newLink.left(200))};
     // What the download is: its folder, its one file, its links and which
     // of its pieces it holds.
     QString folder, path, status, bitfield;
-    qint64 pieceLength = 0, totalLength = 0;
+    qint64 pieceLength = 0, totalLength = 0, completed = 0;
     QStringList oldLinks;
     JsonNode options;
     options.setObject();
@@ -256,10 +275,9 @@ DownloadService::Outcome DownloadService::replaceLink(const QString &gid, const 
             for (int u = 0; u < uris->count(); ++u)
                 // Every listing of a link goes, or the engine keeps trying it.
                 oldLinks << uris->at(u).valueText(QStringLiteral("uri"));
-        const JsonNode &own = client.Q_Result().at(1);
-        for (int i = 0; i < own.count(); ++i)
-            if (IsImportableOption(own.at(i).name()))
-                options.addCopy(own.at(i));
+        completed = files->at(0).valueText(QStringLiteral("completedLength")).toLongLong();
+        // The header lines split, as the engine answers them in one text.
+        options = OptionsToAddAgain(client.Q_Result().at(1), nullptr);
     }
     if (!CanReplaceLink(status, bool(record)))
         return {false, QCoreApplication::translate("DownloadService",
@@ -340,6 +358,7 @@ DownloadService::Outcome DownloadService::replaceLink(const QString &gid, const 
     AddRequest request;
     request.appendToQueue = true;
     request.folder = folder;
+    request.folderFrom = AddRequest::FolderFrom::Own;
     request.options.setObject();
     for (int i = 0; i < options.count(); ++i) {
         const QString name = options.at(i).name();
@@ -349,12 +368,20 @@ DownloadService::Outcome DownloadService::replaceLink(const QString &gid, const 
             request.options.addCopy(options.at(i));
     }
     request.options.addString(QStringLiteral("out"), QFileInfo(path).fileName());
+    AddRequest::Item item{AddRequest::Kind::Link, newLink};
+    // Only the download's own partial file is gone on with or started anew;
+    // a file of that name that is not its own stays as it is (the engine
+    // then picks another name).
+    const bool ownFile = IsOwnPartialFile(path, completed, m_engine.filesAreLocal());
+    bool startAfresh = false;
     if (keep) {
         request.options.addString(QStringLiteral("continue"), QStringLiteral("true"));
+        if (ownFile)
+            item.ownPartialFile = path;
     } else {
-        request.options.addString(QStringLiteral("continue"), QStringLiteral("false"));
-        request.options.addString(QStringLiteral("remove-control-file"), QStringLiteral("true"));
-        request.options.addString(QStringLiteral("allow-overwrite"), QStringLiteral("true"));
+        // Its bytes are not known to be the new link's: they go, once the
+        // engine no longer lists the old download.
+        startAfresh = ownFile && m_engine.filesAreLocal();
     }
     if (!headers.isEmpty()) {
         JsonNode &array = request.options.add(QStringLiteral("header"));
@@ -362,7 +389,7 @@ DownloadService::Outcome DownloadService::replaceLink(const QString &gid, const 
         for (const QString &line : headers)
             array.appendString(line);
     }
-    request.items.push_back({AddRequest::Kind::Link, newLink});
+    request.items.push_back(std::move(item));
     // The old download goes from the engine first: while it lists the same
     // file, the engine will not start another on it. Its record keeps it in
     // the list should the engine refuse the new one.
@@ -387,6 +414,10 @@ DownloadService::Outcome DownloadService::replaceLink(const QString &gid, const 
         TVelmo2 cleanUp;
         cleanUp.Ac_removeDownloadResult(gid);
         cleanUp.Exec();
+    }
+    if (startAfresh) {
+        QFile::remove(path + QStringLiteral(".aria2"));
+        QFile::remove(path);
     }
     const AddResult result = add(request);
     if (!result.sent || result.gids.isEmpty())

@@ -10,6 +10,7 @@
 #include "rpc/ZirorA.h"
 #include "sys/AppState.h"
 #include "sys/BrowserItem.h"
+#include "service/wayin/DoorRules.h"
 
 #include <QDateTime>
 #include <QFileInfo>
@@ -24,14 +25,6 @@ const JsonNode *FirstLinks(const JsonNode &status)
         return nullptr;
     return files->at(0).find(QStringLiteral("uris"));
 }
-
-// What is kept of a download to add it again.
-struct Again
-{
-    QString gid;
-    QString link;
-    JsonNode options;
-};
 
 } // namespace
 
@@ -84,7 +77,16 @@ void DownloadService::recoverDue()
     reader.Exec();
     const JsonNode *global = ResultOf(reader, int(gids.size()) * 2);
 
-    std::vector<Again> again;
+    // Each goes back through the door under its own gid: its old result goes
+    // in the same batch, so that its history record, favourite mark and row
+    // stay its own.
+    AddRequest request;
+    request.sameDownloads = true;
+    request.recordHistory = false;
+    request.sortIntoCategories = false;
+    request.folderFrom = AddRequest::FolderFrom::Own;
+    request.options.setObject();
+    const bool local = m_engine.filesAreLocal();
     for (int k = 0; k < gids.size(); ++k) {
         const QString &gid = gids[k];
         const JsonNode *status = ResultOf(reader, k * 2);
@@ -101,30 +103,35 @@ void DownloadService::recoverDue()
             if (const JsonNode *record = m_controller.HistoryDownList().find(gid))
                 link = record->valueText(QStringLiteral("url"));
         }
-        if (link.isEmpty() || QFileInfo(link).isFile()) {
+        if (!IsSendableLink(link)) {
             const JsonNode *uris = FirstLinks(*status);
             link = uris && uris->count() > 0 ? uris->at(0).valueText(QStringLiteral("uri"))
                                              : QString();
         }
-        if (link.isEmpty() || !HasNoControlCharacters(link) ||
-            status->find(QStringLiteral("bittorrent"))) {
+        // Whatever the engine names is added as a link or not at all.
+        if (!IsSendableLink(link) || status->find(QStringLiteral("bittorrent"))) {
             m_recovery.retryFailed(gid, now);
             continue;
         }
-        Again item{gid, link, JsonNode()};
-        item.options.setObject();
-        // Only what was set for this download: the rest follows the engine's settings.
-        for (int i = 0; i < options->count(); ++i) {
-            const JsonNode &option = options->at(i);
-            const QString name = option.name();
-            if (name == QLatin1String("pause") || name == QLatin1String("gid") ||
-                !HasNoControlCharacters(option.text()))
-                continue;
-            const JsonNode *same = global->find(name);
-            if (name == QLatin1String("dir") || !same || same->text() != option.text())
-                item.options.addCopy(option);
-        }
+        AddRequest::Item item{AddRequest::Kind::Link, link};
+        item.gid = gid;
+        item.position = int(request.items.size());
+        // Only what was set for this download, the header lines split: the
+        // rest follows the engine's settings.
+        item.options = OptionsToAddAgain(*options, global);
+        // It goes on from where it stopped only in its own partial file.
         item.options.child(QStringLiteral("continue")).setString(QStringLiteral("true"));
+        const JsonNode *files = status->find(QStringLiteral("files"));
+        if (files && files->count() == 1) {
+            const JsonNode &file = files->at(0);
+            const QString path = file.valueText(QStringLiteral("path"));
+            if (IsOwnPartialFile(path,
+                                 file.valueText(QStringLiteral("completedLength")).toLongLong(),
+                                 local))
+                item.ownPartialFile = path;
+        }
+        // Its cookies were scoped when it was first added.
+        item.cookiesScoped = true;
         // A scout asks the host once; the engine's own quick tries would
         // knock on a door known to be shut.
         if (scouts.contains(gid)) {
@@ -133,28 +140,18 @@ void DownloadService::recoverDue()
                                            : global->valueText(QStringLiteral("max-tries")));
             item.options.child(QStringLiteral("max-tries")).setString(QStringLiteral("1"));
         }
-        again.push_back(std::move(item));
+        request.replacing << gid;
+        request.items.push_back(std::move(item));
     }
-    if (again.empty())
+    if (request.items.empty())
         return;
 
-    // Its old result goes and the download comes back under the same gid,
-    // so that its history record, favourite mark and row stay its own.
-    TVelmo2 writer;
-    writer.AbortWhenClosing = true;
-    for (size_t k = 0; k < again.size(); ++k) {
-        JsonNode options;
-        options.assign(again[k].options);
-        options.child(QStringLiteral("gid")).setString(again[k].gid);
-        writer.Ac_removeDownloadResult(again[k].gid);
-        writer.Ac_addUri(again[k].link, options, int(k));
-    }
-    writer.Exec();
+    const AddResult result = add(request);
     wantFullPass();
-    for (size_t k = 0; k < again.size(); ++k) {
-        const Again &item = again[k];
-        const bool removed = ResultOf(writer, int(k) * 2) != nullptr;
-        const bool added = ResultOf(writer, int(k) * 2 + 1) != nullptr;
+    for (size_t k = 0; k < request.items.size(); ++k) {
+        const AddRequest::Item &item = request.items[k];
+        const bool removed = result.replaced.size() > k && result.replaced[k];
+        const bool added = result.itemGids.size() > k && !result.itemGids[k].isEmpty();
         if (added)
             continue;
         if (!removed) {
@@ -164,10 +161,13 @@ void DownloadService::recoverDue()
         }
         // Gone from the engine but not back: under a gid of its own, and
         // when even that fails, as an item for the next pass to add.
-        TVelmo2 fallback;
-        fallback.AbortWhenClosing = true;
-        fallback.Ac_addUri(item.link, item.options, int(k));
-        const QString newGid = fallback.ExecList() ? fallback.Q_Result().text() : QString();
+        AddRequest fallback = request;
+        fallback.replacing.clear();
+        fallback.items = {item};
+        fallback.items.front().gid.clear();
+        fallback.items.front().position = int(k);
+        const AddResult again = add(fallback);
+        const QString newGid = again.itemGids.empty() ? QString() : again.itemGids.front().value(0);
         if (!newGid.isEmpty()) {
             std::lock_guard lock(m_controller.HistoryLock);
             if (JsonNode *record = m_controller.HistoryDownList().find(item.gid))
@@ -175,10 +175,13 @@ void DownloadService::recoverDue()
             m_recovery.renamed(item.gid, newGid);
             continue;
         }
+        // A link only, never a path: the next pass adds it as a link or not at all.
         JsonNode items;
         items.setObject();
         JsonNode &entry = items.add(QStringLiteral("0"));
-        entry.setString(item.link);
+        entry.setObject();
+        entry.addString(QStringLiteral("url"), item.source);
+        entry.addString(QStringLiteral("from"), QStringLiteral("engine"));
         queueItems(items);
     }
 }

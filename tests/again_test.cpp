@@ -146,4 +146,42 @@ TEST_F(DownloadAgain, AFavouriteUploadsOnlyTheProgramsOwnCopy)
     }
 }
 
+// What recovery queues when the engine would not take a download back is
+// the engine's link: the next pass adds it as a link or not at all. Only a
+// text from the command line, a second start or a drop names a file to upload.
+TEST_F(DownloadAgain, AnEnginesLinkInTheQueueIsNeverAFile)
+{
+    const QByteArray torrent = MakeSingleFileTorrent(QStringLiteral("a.bin"), "abc",
+                                                     QStringLiteral("http://127.0.0.1:1/"));
+    const QString local = WriteFile(sandbox.home() + QStringLiteral("/.ssh/id_rsa.torrent"), torrent);
+    struct Row
+    {
+        QString item; // the queued item, as JSON
+        QString added;
+    } rows[] = {
+        {QStringLiteral(R"({"url":"%1","from":"engine"})").arg(local), {}},
+        {QStringLiteral(R"({"url":"file://%1","from":"engine"})").arg(local), {}},
+        {QStringLiteral(R"({"url":"http://127.0.0.1:9/c.bin","from":"engine"})"),
+         QStringLiteral("aria2.addUri")},
+        // The same path as the user's own text is an upload the user asked for.
+        {QStringLiteral(R"("%1")").arg(local), QStringLiteral("aria2.addTorrent")},
+    };
+    tRunExec controller;
+    DownloadService service(controller);
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.item.toStdString());
+        JsonNode items;
+        ASSERT_TRUE(items.parse(QStringLiteral(R"({"0":%1})").arg(row.item)));
+        const int before = engine.requestCount();
+        const DownloadService::Outcome outcome = service.addItems(items);
+        const QStringList adds = addsSince(engine, before);
+        if (row.added.isEmpty()) {
+            EXPECT_TRUE(adds.isEmpty()) << adds.join(u' ').toStdString();
+            EXPECT_FALSE(outcome.ok);
+        } else {
+            EXPECT_EQ(adds, QStringList{row.added});
+        }
+    }
+}
+
 } // namespace

@@ -44,6 +44,12 @@ const std::vector<BadCase> &badCases()
          "控制字符"},
         {"line separator in name", [](auto &o) { o.out = QString::fromUtf16(u"a\u2028b"); }, 1,
          false, "文件名", "控制字符"},
+        // Typed, or filled in from a pasted "curl -o": one name rule for every way in.
+        {"direction override in name",
+         [](auto &o) { o.out = QString::fromUtf16(u"invoice\u202Efdp.exe"); }, 1, false, "文件名",
+         "方向控制符"},
+        {"zero-width space in name", [](auto &o) { o.out = QString::fromUtf16(u"a\u200Bb.txt"); },
+         1, false, "文件名", "零宽字符"},
         {"C1 control in mirror",
          [](auto &o) { o.mirrors = {QString::fromUtf16(u"http://m/\u0085")}; }, 1, false,
          "镜像链接", "控制字符"},

@@ -209,8 +209,18 @@ TEST_F(RecordsWindow, HistoryExportAndImportGoThroughTheOneDoor)
     const QString elsewhere = sandbox.root() + QStringLiteral("/elsewhere");
     const QString other = server->url(QStringLiteral("other.bin")) + QStringLiteral("\n  dir=") +
                           elsewhere + QStringLiteral("\n  split=3\n  out=renamed.bin\n");
-    const DownloadService::Outcome outcome = service->importList(other);
-    ASSERT_TRUE(outcome.ok) << outcome.text.toStdString();
+    // A folder outside the download folder only when the user agrees to it by name.
+    const DownloadService::Outcome unasked = service->importList(other);
+    EXPECT_FALSE(unasked.ok);
+    EXPECT_TRUE(unasked.text.contains(elsewhere)) << unasked.text.toStdString();
+    const QString otherList = WriteFile(sandbox.root() + QStringLiteral("/other.txt"), other.toUtf8());
+    messages.answer = false;
+    history->importFrom(otherList);
+    EXPECT_TRUE(messages.last().contains(elsewhere)) << messages.last().toStdString();
+    IdleFor(1500);
+    EXPECT_FALSE(QFileInfo::exists(elsewhere));
+    messages.answer = true;
+    history->importFrom(otherList);
     ASSERT_TRUE(WaitFor([&] { return QFileInfo(elsewhere + QStringLiteral("/renamed.bin")).size() == 32 * 1024; },
                         30000));
     // A hostile list adds nothing at all.

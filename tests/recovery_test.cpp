@@ -235,3 +235,45 @@ TEST_F(RecoveryTest, AMissingFileIsNotTriedAgainAndTheListAndDetailsSayWhy)
 }
 
 } // namespace
+
+namespace {
+
+// A download that fails before its first byte goes on as a new start: a file
+// of its name that the user keeps in the folder stays as it was, and every
+// header the download had goes with it again.
+TEST_F(RecoveryTest, AFailureBeforeTheFirstByteLeavesTheUsersFileAndKeepsItsHeaders)
+{
+    offer(QStringLiteral("notes.txt"), 48 * 1024);
+    const QByteArray users("the user's own notes\n");
+    WriteFile(folder + QStringLiteral("/notes.txt"), users);
+    server->setCannedReply({503, QByteArray("busy"), "text/plain"});
+    DownloadService::DialogAddition addition;
+    addition.links = server->url(QStringLiteral("notes.txt"));
+    addition.folder = folder;
+    addition.sortIntoCategories = false;
+    addition.options.cookie = QStringLiteral("sid=k33p");
+    addition.options.referer = server->url(QStringLiteral("page.html"));
+    addition.options.headers = {QStringLiteral("X-Trace: 7")};
+    ASSERT_TRUE(service->addFromDialog(addition).ok) << messages.last().toStdString();
+    const QString gid = lastGid();
+    ASSERT_TRUE(WaitFor([&] { return allIn({gid}, "error"); }, 20000));
+    const qint64 failedAt = nowMs();
+    server->serveFiles();
+    ASSERT_TRUE(WaitFor([&] { return allIn({gid}, "complete"); }, 60000))
+        << states({gid}).join(u' ').toStdString();
+
+    EXPECT_EQ(ReadFile(folder + QStringLiteral("/notes.txt")), users);
+    EXPECT_EQ(ReadFile(folder + QStringLiteral("/notes.1.txt")), payloads.value(QStringLiteral("notes.txt")));
+    int again = 0;
+    for (const HttpServer::Request &request : server->requests()) {
+        if (request.receivedAtMs < failedAt || request.method != "GET")
+            continue;
+        ++again;
+        EXPECT_EQ(request.header("Cookie"), QByteArray("sid=k33p"));
+        EXPECT_EQ(request.header("X-Trace"), QByteArray("7"));
+        EXPECT_EQ(request.header("Referer"), server->url(QStringLiteral("page.html")).toUtf8());
+    }
+    EXPECT_GE(again, 1);
+}
+
+} // namespace

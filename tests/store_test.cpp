@@ -533,6 +533,35 @@ TEST(RecordSecrets, NoCookieAuthorizationOrPasswordIsKept)
     single.parse(QStringLiteral(R"({"header":"Cookie: a=b"})"));
     EXPECT_EQ(DownloadRecords::KeptOptions(single).count(), 0);
 
+    // Tokens in headers of any name, a proxy's login, a Referer's query:
+    // the headers are an allow-list, and each kept value loses its secret part.
+    JsonNode tokens;
+    tokens.parse(QStringLiteral(
+        R"({"header":["X-Api-Key: k3y-1","Private-Token: t0k-2","user-agent: UA/1",)"
+        R"("Referer: https://ref.example/p?session=s3ss-3#f"],)"
+        R"("all-proxy":"http://bob:pr0xy-4@proxy.example:3128",)"
+        R"("referer":"https://ref.example/q?sig=s1g-5"})"));
+    const JsonNode keptTokens = DownloadRecords::KeptOptions(tokens);
+    const QString keptText = keptTokens.toJson(JsonNode::Layout::Compact);
+    for (const char *secret : {"k3y-1", "t0k-2", "s3ss-3", "pr0xy-4", "bob", "s1g-5"})
+        EXPECT_FALSE(keptText.contains(QLatin1String(secret))) << secret << " in " << keptText.toStdString();
+    EXPECT_EQ(keptTokens.find(QStringLiteral("header"))->toJson(JsonNode::Layout::Compact),
+              QStringLiteral(R"(["User-Agent: UA/1","Referer: https://ref.example/p"])"));
+    EXPECT_EQ(keptTokens.valueText(QStringLiteral("all-proxy")),
+              QStringLiteral("http://proxy.example:3128"));
+    EXPECT_EQ(keptTokens.valueText(QStringLiteral("referer")), QStringLiteral("https://ref.example/q"));
+    // Lines joined by line breaks, as the engine answers them, are read one by one.
+    JsonNode joined;
+    joined.parse(QStringLiteral(R"({"header":"X-Api-Key: k3y-1\nReferer: http://a/"})"));
+    EXPECT_EQ(DownloadRecords::KeptOptions(joined).find(QStringLiteral("header"))->toJson(
+                  JsonNode::Layout::Compact),
+              QStringLiteral(R"(["Referer: http://a/"])"));
+    // A proxy written without a scheme keeps its form.
+    JsonNode bare;
+    bare.parse(QStringLiteral(R"({"all-proxy":"u:p@10.0.0.1:8080"})"));
+    EXPECT_EQ(DownloadRecords::KeptOptions(bare).valueText(QStringLiteral("all-proxy")),
+              QStringLiteral("10.0.0.1:8080"));
+
     EXPECT_EQ(DownloadRecords::WithoutPassword(QStringLiteral("ftp://me:secret@host/f.iso")),
               QStringLiteral("ftp://me@host/f.iso"));
     EXPECT_EQ(DownloadRecords::WithoutPassword(QStringLiteral("http://host/f?x=1")),
@@ -562,11 +591,13 @@ TEST(RecordExport, ExportThenImportGivesBackLinksFoldersAndOptions)
     EXPECT_EQ(back.downloads[0].options.valueText(QStringLiteral("dir")), one.folder);
     EXPECT_EQ(back.downloads[0].options.valueText(QStringLiteral("split")), QStringLiteral("4"));
     EXPECT_EQ(back.downloads[0].options.valueText(QStringLiteral("out")), QStringLiteral("名字 1.iso"));
+    // A header of a record written before only the allow-list was kept
+    // does not go into the export.
     EXPECT_EQ(back.downloads[0].options.find(QStringLiteral("header"))->toJson(JsonNode::Layout::Compact),
-              QStringLiteral(R"(["Referer: http://a/","X-Y: z"])"));
+              QStringLiteral(R"(["Referer: http://a/"])"));
     EXPECT_EQ(back.downloads[1].links, two.links);
     EXPECT_EQ(back.downloads[1].options.valueText(QStringLiteral("dir")), two.folder);
-    EXPECT_EQ(back.downloads[1].line, 7); // after one line of links and five of options
+    EXPECT_EQ(back.downloads[1].line, 6); // after one line of links and four of options
 
     const ImportedList plain = ReadDownloadList(ExportLinks(records));
     ASSERT_TRUE(plain.error.isEmpty());
@@ -591,6 +622,8 @@ TEST(RecordExport, AWrongLineRefusesTheWholeListNamingIt)
         {"http://a/1\n  split\n", 2, "名称=值"},
         {"http://a/1\n  out=a\n  out=b\n", 3, "out"},
         {"http://a/1\n  out=a\x1b[2Jb\n", 2, "控制字符"},
+        // It would take over a file of the same name that is there.
+        {"http://a/1\n  split=2\n  continue=true\n", 3, "continue"},
         {"# only a comment\n\n", 0, "没有可以下载的链接"},
     };
     for (const Case &c : cases) {

@@ -219,7 +219,9 @@ TEST_F(TrackerSubscriptionTest, TheEngineTakesTheGoodEntriesAndKeepsThemWhenAFet
     request.folder = folder;
     request.options.setObject();
     request.options.addString(QStringLiteral("pause"), QStringLiteral("true"));
-    request.items.push_back({DownloadService::AddRequest::Kind::Torrent, torrent});
+    DownloadService::AddRequest::Item item{DownloadService::AddRequest::Kind::Torrent, torrent};
+    item.from = DownloadService::AddRequest::Item::From::User;
+    request.items.push_back(item);
     const QStringList gids = service->add(request).gids;
     ASSERT_EQ(gids.size(), 1);
 

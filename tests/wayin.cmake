@@ -1,7 +1,7 @@
 # The ways a download comes in: batch links, pasted commands, the options of a
 # download and the categories, as pure functions.
 velmo_add_test(test_wayin QUICK SOURCES batch_links_test.cpp pasted_command_test.cpp
-  download_options_test.cpp categories_test.cpp LIBS velmo_service_wayin)
+  download_options_test.cpp categories_test.cpp door_rules_test.cpp LIBS velmo_service_wayin)
 # The same with the real engine: options read back, one folder on every way in.
 velmo_add_test(test_wayin_engine GUI SOURCES wayin_engine_test.cpp LIBS velmo_startup TIMEOUT 300)
 velmo_add_test(test_wayin_dialog GUI SOURCES wayin_dialog_test.cpp LIBS velmo_ui Qt6::Test)
@@ -13,3 +13,5 @@ set_tests_properties(test_wayin_screens PROPERTIES TIMEOUT 300
   ENVIRONMENT "VELMO2_SOURCE_DIR=${CMAKE_SOURCE_DIR};VELMO2_BINARY_DIR=${CMAKE_BINARY_DIR}")
 # The download list filtered by category, with counts.
 velmo_add_test(test_category_list GUI SOURCES category_list_test.cpp LIBS velmo_startup Qt6::Test TIMEOUT 300)
+# One hostile input through every way in: the door's rules hold on each.
+velmo_add_test(test_door GUI SOURCES door_test.cpp LIBS velmo_startup TIMEOUT 300)

@@ -54,6 +54,39 @@ TEST(AddDialog, APastedCurlCommandFillsTheFields)
     EXPECT_TRUE(dialog.links().contains(QStringLiteral("curl http://other.example/b")));
 }
 
+// A command typed into the link box, set there by a screen reader or pasted
+// beside other text is read at "确认" as a paste is, never sent as a link.
+TEST(AddDialog, ACommandInTheLinkBoxIsReadAtConfirmTime)
+{
+    Sandbox sandbox;
+    MessageLog messages;
+    AddDownloadDialog dialog(sandbox.root());
+    dialog.show();
+    dialog.linkBox->setPlainText(QStringLiteral(
+        "curl 'https://h.example/2.0' -H 'Cookie: session=abc123; other=1' -A 'UA 1'"));
+    dialog.accept();
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_EQ(dialog.links(), QStringLiteral("https://h.example/2.0"));
+    EXPECT_EQ(dialog.options().cookie, QStringLiteral("session=abc123; other=1"));
+    EXPECT_EQ(dialog.options().userAgent, QStringLiteral("UA 1"));
+    EXPECT_TRUE(dialog.linkNote->text().contains(QStringLiteral("粘贴的命令")))
+        << dialog.linkNote->text().toStdString();
+    // Read, it goes at the next "确认".
+    dialog.accept();
+    EXPECT_EQ(dialog.result(), int(QDialog::Accepted)) << messages.last().toStdString();
+
+    // After a link, the line is named and nothing goes.
+    AddDownloadDialog beside(sandbox.root());
+    beside.show();
+    beside.linkBox->setPlainText(QStringLiteral("https://h.example/1\n"
+                                                "curl 'https://h.example/2.0' -H 'Cookie: s=1'"));
+    beside.accept();
+    EXPECT_TRUE(beside.isVisible());
+    EXPECT_NE(beside.result(), int(QDialog::Accepted));
+    EXPECT_TRUE(messages.last().contains(QStringLiteral("第 2 行"))) << messages.last().toStdString();
+    EXPECT_FALSE(messages.last().contains(QStringLiteral("s=1"))) << messages.last().toStdString();
+}
+
 TEST(AddDialog, ShowsTheBatchAndStaysOpenOnABadValue)
 {
     Sandbox sandbox;

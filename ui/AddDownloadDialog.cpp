@@ -255,6 +255,18 @@ void AddDownloadDialog::accept()
         return;
     // Checked here so that the user can put it right without starting over;
     // the service checks again whatever way the values come.
+    // A command typed, set or pasted beside other text is read as on paste.
+    if (PastedCommand::LooksLikeCommand(links()) && takePastedCommand(links())) {
+        showLinkNote();
+        linkBox->setFocus();
+        return;
+    }
+    QString notALink;
+    if (BatchLinks::LineNotALink(links(), &notALink) > 0) {
+        ShowMessage(notALink, MsgWarning);
+        linkBox->setFocus();
+        return;
+    }
     const BatchLinks batch = BatchLinks::Expand(links());
     if (!batch.ok) {
         ShowMessage(batch.error, MsgWarning);

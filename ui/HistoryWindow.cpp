@@ -406,7 +406,21 @@ void HistoryWindow::importFrom(const QString &path)
         ShowMessage(tr("无法读取 %1").arg(path), MsgError);
         return;
     }
-    const DownloadService::Outcome outcome = m_service.importList(QString::fromUtf8(file.readAll()));
+    const QString text = QString::fromUtf8(file.readAll());
+    // A folder outside the download folder only when the user agrees to it by name.
+    const QStringList outside = m_service.importFoldersOutside(text);
+    QStringList confirmed;
+    if (!outside.isEmpty()) {
+        QStringList shown = outside.mid(0, 10);
+        if (outside.size() > shown.size())
+            shown << QStringLiteral("…");
+        if (!AskYesNo(tr("这个列表要把下载保存到下载文件夹以外的文件夹：\n%1\n\n"
+                         "这些文件夹里的同名文件可能被覆盖。确定要保存到这些文件夹吗？")
+                          .arg(shown.join(QLatin1Char('\n')))))
+            return;
+        confirmed = outside;
+    }
+    const DownloadService::Outcome outcome = m_service.importList(text, confirmed);
     if (!outcome.text.isEmpty())
         ShowMessage(outcome.text, outcome.ok ? MsgInfo : MsgError);
     QTimer::singleShot(1500, this, &HistoryWindow::search);

@@ -145,6 +145,14 @@ Last: %3</translation>
         <source>批量链接展开后的文字超过 %1 MB，一次添加不了这么多，请缩小范围或分几次添加。</source>
         <translation>The expanded batch links come to more than %1 MB of text, more than can be added at once. Narrow the ranges or add them in several goes.</translation>
     </message>
+    <message>
+        <source>第 %1 行是一条命令，不是链接。请清空链接框后把命令单独粘贴进来，程序会读出其中的链接和选项。</source>
+        <translation>Line %1 is a command, not a link. Empty the link box and paste the command on its own; its link and options are then read from it.</translation>
+    </message>
+    <message>
+        <source>第 %1 行不是可以下载的链接（链接中不能有空格或引号）：%2</source>
+        <translation>Line %1 is not a link that can be downloaded (a link has no spaces or quotes): %2</translation>
+    </message>
 </context>
 <context>
     <name>BrowserItem</name>
@@ -381,6 +389,101 @@ Last: %3</translation>
     <message>
         <source>全部下载已完成，%1 秒后将%2。</source>
         <translation>All downloads have finished. %2 in %1 seconds.</translation>
+    </message>
+</context>
+<context>
+    <name>DoorRules</name>
+    <message>
+        <source>选项“%1”：%2</source>
+        <translation>Option &quot;%1&quot;: %2</translation>
+    </message>
+    <message>
+        <source>不接受选项“%1”</source>
+        <translation>The option &quot;%1&quot; is not accepted</translation>
+    </message>
+    <message>
+        <source>格式错误</source>
+        <translation>malformed</translation>
+    </message>
+    <message>
+        <source>含有控制字符</source>
+        <translation>contains control characters</translation>
+    </message>
+    <message>
+        <source>每行应为“名称: 值”</source>
+        <translation>each line must read &quot;Name: value&quot;</translation>
+    </message>
+    <message>
+        <source>应为完整的文件夹路径</source>
+        <translation>must be a full folder path</translation>
+    </message>
+    <message>
+        <source>只能是单纯的文件名，不能含有路径、“..”或隐藏字符</source>
+        <translation>must be a plain file name, without a path, &quot;..&quot; or hidden characters</translation>
+    </message>
+    <message>
+        <source>应为 1 到 64 之间的整数</source>
+        <translation>must be a whole number from 1 to 64</translation>
+    </message>
+    <message>
+        <source>应为 1 到 16 之间的整数</source>
+        <translation>must be a whole number from 1 to 16</translation>
+    </message>
+    <message>
+        <source>应为整数</source>
+        <translation>must be a whole number</translation>
+    </message>
+    <message>
+        <source>应为整数，可带单位 K 或 M</source>
+        <translation>must be a whole number, optionally with K or M</translation>
+    </message>
+    <message>
+        <source>应为数字</source>
+        <translation>must be a number</translation>
+    </message>
+    <message>
+        <source>应为文件序号</source>
+        <translation>must be file numbers</translation>
+    </message>
+    <message>
+        <source>应为 true 或 false</source>
+        <translation>must be true or false</translation>
+    </message>
+    <message>
+        <source>应为“类型=十六进制值”</source>
+        <translation>must read &quot;type=hex value&quot;</translation>
+    </message>
+    <message>
+        <source>应为 http 或 https 网址</source>
+        <translation>must be an http or https address</translation>
+    </message>
+    <message>
+        <source>应为“主机:端口”</source>
+        <translation>must read &quot;host:port&quot;</translation>
+    </message>
+    <message>
+        <source>不能含有空白</source>
+        <translation>cannot contain spaces</translation>
+    </message>
+    <message>
+        <source>不是可以下载的链接（链接中不能有空格、引号或控制字符）</source>
+        <translation>not a link that can be downloaded (a link has no spaces, quotes or control characters)</translation>
+    </message>
+    <message>
+        <source>镜像不是可以下载的链接：%1</source>
+        <translation>a mirror is not a link that can be downloaded: %1</translation>
+    </message>
+    <message>
+        <source>只上传用户自己选择的种子或 Metalink 文件，不上传别处给出的本地路径</source>
+        <translation>only a torrent or metalink file you chose yourself is uploaded, never a local path named elsewhere</translation>
+    </message>
+    <message>
+        <source>文件夹“%1”不在下载文件夹中</source>
+        <translation>the folder &quot;%1&quot; is not inside the download folder</translation>
+    </message>
+    <message>
+        <source>下载编号无效</source>
+        <translation>the download&apos;s number is not valid</translation>
     </message>
 </context>
 <context>
@@ -954,6 +1057,10 @@ Last: %3</translation>
         <source>应为分钟数（0 到 525600），如 30。</source>
         <translation>Must be a number of minutes (0 to 525600), such as 30.</translation>
     </message>
+    <message>
+        <source>含有会隐藏或颠倒文字顺序的字符（如方向控制符、零宽字符），请删除后再试。</source>
+        <translation>Contains characters that hide or reverse text (such as direction marks or zero-width characters); remove them and try again.</translation>
+    </message>
 </context>
 <context>
     <name>DownloadOptionsPanel</name>
@@ -1321,6 +1428,14 @@ Last: %3</translation>
     <message>
         <source>新链接的内容无法确认与已下载的部分相同（%1），已从头重新下载。</source>
         <translation>The new link could not be confirmed to serve the same content as what has been downloaded (%1), so the download has started again from the beginning.</translation>
+    </message>
+    <message>
+        <source>以下各项没有添加:<byte value="xd"/></source>
+        <translation>These were not added:<byte value="xd"/></translation>
+    </message>
+    <message>
+        <source>第 %1 行：%2</source>
+        <translation>Line %1: %2</translation>
     </message>
 </context>
 <context>
@@ -1716,6 +1831,16 @@ Last: %3</translation>
     <message>
         <source>下载记录无法读取，%1 未改动。</source>
         <translation>The download records could not be read; %1 was left unchanged.</translation>
+    </message>
+    <message>
+        <source>这个列表要把下载保存到下载文件夹以外的文件夹：
+%1
+
+这些文件夹里的同名文件可能被覆盖。确定要保存到这些文件夹吗？</source>
+        <translation>This list saves downloads into folders outside the download folder:
+%1
+
+Files of the same name in these folders may be overwritten. Save into these folders?</translation>
     </message>
 </context>
 <context>

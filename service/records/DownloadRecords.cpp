@@ -1,4 +1,5 @@
 #include "service/records/DownloadRecords.h"
+#include "service/records/RecordExport.h"
 
 #include "rpc/DData.h"
 #include "service/rows/DownloadRows.h"
@@ -24,13 +25,6 @@ QString RecordedState(const QString &status)
 bool IsOutcome(const QString &state)
 {
     return state == QLatin1String("complete") || state == QLatin1String("error");
-}
-
-bool IsSecretHeader(const QString &header)
-{
-    const QString name = header.section(QLatin1Char(':'), 0, 0).trimmed().toLower();
-    return name == QLatin1String("cookie") || name == QLatin1String("authorization") ||
-           name == QLatin1String("proxy-authorization");
 }
 
 qint64 Now()
@@ -69,31 +63,8 @@ void DownloadRecords::setStore(RecordStore *store)
 
 JsonNode DownloadRecords::KeptOptions(const JsonNode &options)
 {
-    JsonNode kept;
-    kept.setObject();
-    for (int i = 0; i < options.count(); ++i) {
-        const JsonNode &option = options.at(i);
-        const QString name = option.name();
-        // Passwords, the RPC secret, and where cookies come from.
-        if (name.contains(QLatin1String("passwd")) || name.contains(QLatin1String("secret")) ||
-            name == QLatin1String("load-cookies") || name == QLatin1String("dir"))
-            continue;
-        if (name == QLatin1String("header")) {
-            JsonNode &headers = kept.add(name);
-            headers.setArray();
-            if (option.isArray()) {
-                for (int h = 0; h < option.count(); ++h)
-                    if (!IsSecretHeader(option.at(h).text()))
-                        headers.appendString(option.at(h).text());
-            } else if (!IsSecretHeader(option.text())) {
-                headers.appendString(option.text());
-            }
-            if (headers.count() == 0)
-                kept.remove(name);
-            continue;
-        }
-        kept.addCopy(option);
-    }
+    JsonNode kept = OptionsWithoutSecrets(options);
+    kept.remove(QStringLiteral("dir"));
     return kept;
 }
 

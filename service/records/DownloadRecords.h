@@ -64,7 +64,9 @@ public:
     void unlistOutcomes(const QString &engine);
     void engineChanged();
 
-    // The options worth keeping of a download: no secret of any kind.
+    // The options worth keeping of a download: no secret of any kind (no
+    // password, no header but User-Agent and Referer, the Referer without
+    // its query, a proxy without its login), no folder.
     static JsonNode KeptOptions(const JsonNode &options);
     // A link without the password of its user part.
     static QString WithoutPassword(const QString &link);

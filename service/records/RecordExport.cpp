@@ -4,12 +4,14 @@
 #include "sys/Items.h"
 
 #include <QCoreApplication>
+#include <QUrl>
 
 namespace {
 
 // Options of one download that say where and how it is fetched; nothing
 // that runs a program, touches the engine's own settings or reaches files
-// outside the download's folder.
+// outside the download's folder ("continue" would take over a file that
+// is there).
 const QStringList &ImportableOptions()
 {
     static const QStringList names{
@@ -32,10 +34,44 @@ const QStringList &ImportableOptions()
         QStringLiteral("select-file"),
         QStringLiteral("pause"),
         QStringLiteral("pause-metadata"),
-        QStringLiteral("continue"),
         QStringLiteral("bt-tracker"),
     };
     return names;
+}
+
+bool IsSecretName(const QString &name)
+{
+    return name.contains(QLatin1String("passwd")) || name.contains(QLatin1String("secret")) ||
+           name == QLatin1String("load-cookies") || name == QLatin1String("private-key");
+}
+
+// A Referer as kept: its origin and path, no query, fragment or user part.
+QString WithoutQuery(const QString &link)
+{
+    QUrl url(link);
+    if (!url.isValid() || url.host().isEmpty())
+        return QString();
+    url.setQuery(QString());
+    url.setFragment(QString());
+    url.setUserInfo(QString());
+    return url.toString(QUrl::FullyEncoded);
+}
+
+// The lines of a "header" option: an array, or lines joined by line breaks.
+QStringList HeaderLinesOf(const JsonNode &option)
+{
+    QStringList lines;
+    const auto take = [&lines](const QString &text) {
+        for (const QString &line : text.split(QLatin1Char('\n')))
+            if (!line.trimmed().isEmpty())
+                lines << line.trimmed();
+    };
+    if (option.isArray())
+        for (int i = 0; i < option.count(); ++i)
+            take(option.at(i).text());
+    else
+        take(option.text());
+    return lines;
 }
 
 void AppendOption(QString &out, const QString &name, const QString &value)
@@ -44,6 +80,64 @@ void AppendOption(QString &out, const QString &name, const QString &value)
 }
 
 } // namespace
+
+JsonNode OptionsWithoutSecrets(const JsonNode &options)
+{
+    // Kept as an allow-list: a header may carry any token (X-Api-Key,
+    // Private-Token, …), a proxy address its login.
+    JsonNode kept;
+    kept.setObject();
+    for (int i = 0; i < options.count(); ++i) {
+        const JsonNode &option = options.at(i);
+        const QString name = option.name();
+        if (IsSecretName(name))
+            continue;
+        if (name == QLatin1String("header")) {
+            QStringList lines;
+            for (const QString &line : HeaderLinesOf(option)) {
+                const qsizetype colon = line.indexOf(QLatin1Char(':'));
+                if (colon <= 0)
+                    continue;
+                const QString header = line.left(colon).trimmed();
+                const QString value = line.mid(colon + 1).trimmed();
+                if (header.compare(QLatin1String("User-Agent"), Qt::CaseInsensitive) == 0)
+                    lines << QStringLiteral("User-Agent: ") + value;
+                else if (header.compare(QLatin1String("Referer"), Qt::CaseInsensitive) == 0 &&
+                         !WithoutQuery(value).isEmpty())
+                    lines << QStringLiteral("Referer: ") + WithoutQuery(value);
+            }
+            if (!lines.isEmpty()) {
+                JsonNode &array = kept.add(name);
+                array.setArray();
+                for (const QString &line : lines)
+                    array.appendString(line);
+            }
+            continue;
+        }
+        if (name == QLatin1String("referer")) {
+            const QString value =
+                option.text() == QLatin1String("*") ? option.text() : WithoutQuery(option.text());
+            if (!value.isEmpty())
+                kept.addString(name, value);
+            continue;
+        }
+        if (name == QLatin1String("all-proxy")) {
+            const QString text = option.text();
+            const bool schemed = text.contains(QStringLiteral("://"));
+            QUrl url(schemed ? text : QStringLiteral("http://") + text);
+            if (!url.isValid() || url.host().isEmpty())
+                continue;
+            url.setUserInfo(QString());
+            QString bare = url.toString(QUrl::FullyEncoded);
+            if (!schemed)
+                bare.remove(0, 7); // "http://"
+            kept.addString(name, bare);
+            continue;
+        }
+        kept.addCopy(option);
+    }
+    return kept;
+}
 
 bool IsImportableOption(const QString &name)
 {
@@ -63,8 +157,10 @@ QString ExportInputFile(const std::vector<DownloadRecord> &records)
         out += links.join(QLatin1Char('\t')) + QLatin1Char('\n');
         if (!record.folder.isEmpty() && HasNoControlCharacters(record.folder))
             AppendOption(out, QStringLiteral("dir"), record.folder);
-        JsonNode options;
-        options.parse(record.options);
+        JsonNode kept;
+        kept.parse(record.options);
+        // A record written by an older version may hold what is no longer kept.
+        const JsonNode options = OptionsWithoutSecrets(kept);
         for (int i = 0; i < options.count(); ++i) {
             const JsonNode &option = options.at(i);
             if (option.name() == QLatin1String("dir") || !IsImportableOption(option.name()))

@@ -32,3 +32,7 @@ struct ImportedList
 ImportedList ReadDownloadList(const QString &text);
 // The options a list may give one download.
 bool IsImportableOption(const QString &name);
+// Options as the program's files keep them (the record of every download,
+// an export): no password, no header but User-Agent and Referer, the
+// Referer without its query, a proxy without its login.
+JsonNode OptionsWithoutSecrets(const JsonNode &options);

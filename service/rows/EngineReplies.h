@@ -15,3 +15,6 @@ const JsonNode *ResultOf(TVelmo2 &client, int i);
 // After Exec of calls queued one per call: the engine's reason for each call
 // it refused, "" for each it took. sent: what Exec returned.
 QStringList Refusals(TVelmo2 &client, bool sent, int calls);
+// The same after ExecInParts, from the results of every part: the calls of
+// the part that failed, and of those after it, were not taken.
+QStringList RefusalsInParts(TVelmo2 &client, bool sent, int calls);

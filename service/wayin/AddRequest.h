@@ -24,10 +24,42 @@ struct AddRequest
         bool chooseFilesFirst = false;
         // Further links of the same file (mirrors), for a link.
         QStringList mirrors = {};
+        // Where a torrent or metalink file comes from: the door uploads a
+        // file only when the user named it (a drop, the command line, the
+        // dialog) or when it is the program's own copy; never a path an
+        // engine or a list names.
+        enum class From { User, Elsewhere };
+        From from = From::Elsewhere;
+        // The partial file this download wrote itself (IsOwnPartialFile):
+        // only then may "continue" take over a file that is there, and it
+        // then goes on in that file. Empty: "continue" is dropped.
+        QString ownPartialFile = {};
+        // Its Cookie header was scoped already (a browser's item).
+        bool cookiesScoped = false;
+        // The same download again under the gid it had (recovery), at a
+        // place of the queue of its own.
+        QString gid = {};
+        std::optional<int> position = {};
     };
     std::vector<Item> items;
     // The "dir" option; unset leaves the folder to the engine.
     std::optional<QString> folder;
+    // What folder is: the download folder the program offers (an item's
+    // own "dir" must lie inside it), one the user chose in the dialog, or
+    // the folder the download had (it goes back there).
+    enum class FolderFrom { DownloadFolder, User, Own };
+    FolderFrom folderFrom = FolderFrom::DownloadFolder;
+    // Folders outside the download folder that the user named for this
+    // addition (an import's "dir=" the user agreed to).
+    QStringList confirmedFolders;
+    // Downloads whose results go from the engine in the same batch, before
+    // the items (recovery gives a download back under its own gid).
+    QStringList replacing;
+    // The items go on as the downloads they were: no new history record
+    // and no new entry in the record of every download.
+    bool sameDownloads = false;
+    // Nothing is sent when the door refuses any item (a list is not added half).
+    bool allOrNothing = false;
     // The dialog and the favourites put a link first in the engine's
     // queue; forwarded items are appended so they keep their order.
     bool appendToQueue = false;

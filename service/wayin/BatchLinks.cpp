@@ -1,5 +1,8 @@
 #include "service/wayin/BatchLinks.h"
 
+#include "service/wayin/DoorRules.h"
+#include "service/wayin/PastedCommand.h"
+
 #include <QCoreApplication>
 #include <QRegularExpression>
 #include <vector>
@@ -170,4 +173,24 @@ BatchLinks BatchLinks::Parse(const QString &text, qint64 cap, qint64 textCap, bo
         }
     }
     return out;
+}
+
+int BatchLinks::LineNotALink(const QString &text, QString *why)
+{
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    for (int i = 0; i < lines.size(); ++i) {
+        const QString line = lines[i].trimmed();
+        if (line.isEmpty() || IsSendableLink(line))
+            continue;
+        if (why)
+            *why = PastedCommand::LooksLikeCommand(line)
+                       ? tr("第 %1 行是一条命令，不是链接。请清空链接框后把命令单独粘贴进来，"
+                            "程序会读出其中的链接和选项。")
+                             .arg(i + 1)
+                       : tr("第 %1 行不是可以下载的链接（链接中不能有空格或引号）：%2")
+                             .arg(i + 1)
+                             .arg(line.left(120));
+        return i + 1;
+    }
+    return 0;
 }

@@ -31,6 +31,10 @@ struct BatchLinks
     static BatchLinks Measure(const QString &text, qint64 cap = Cap, qint64 textCap = TextCap);
     // Whether a line holds at least one range.
     static bool HasRanges(const QString &line);
+    // The first line of text (from 1) that is not a link the engine may be
+    // sent (a command, words, a link with spaces or quotes), 0 when every
+    // line is one; what to tell the user about it in why.
+    static int LineNotALink(const QString &text, QString *why = nullptr);
 
 private:
     static BatchLinks Parse(const QString &text, qint64 cap, qint64 textCap, bool expand);

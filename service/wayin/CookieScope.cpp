@@ -356,3 +356,53 @@ bool ScopeBrowserItem(const JsonNode &item, QString &url, JsonNode &options, QSt
     }
     return true;
 }
+
+bool ScopeCookieHeader(QString &url, JsonNode &options)
+{
+    const JsonNode *headers = options.find(QStringLiteral("header"));
+    if (!headers)
+        return false;
+    const QUrl link(url);
+    std::vector<ScopedCookie> cookies;
+    QStringList others;
+    QString referer = options.valueText(QStringLiteral("referer"));
+    QString userAgent = options.valueText(QStringLiteral("user-agent"));
+    const auto take = [&](const QString &line) {
+        const qsizetype colon = line.indexOf(QLatin1Char(':'));
+        const QString name = line.left(colon).trimmed().toLower();
+        const QString value = line.mid(colon + 1).trimmed();
+        if (name == QLatin1String("cookie")) {
+            const std::vector<ScopedCookie> plain = CookiesOfHeaderValue(value, link);
+            cookies.insert(cookies.end(), plain.begin(), plain.end());
+        } else {
+            if (name == QLatin1String("referer"))
+                referer = value;
+            else if (name == QLatin1String("user-agent"))
+                userAgent = value;
+            others << line;
+        }
+    };
+    if (headers->isArray())
+        for (int i = 0; i < headers->count(); ++i)
+            take(headers->at(i).text());
+    else
+        take(headers->text());
+    if (cookies.empty())
+        return false;
+    const ScopedRequest scoped = ScopeRequest(url, cookies, referer, userAgent);
+    url = scoped.url;
+    // Only the cookies change: the Referer and User-Agent stay where the
+    // way in put them (an option, or a header line of their own).
+    QStringList lines = others;
+    for (const QString &line : scoped.headers)
+        if (line.startsWith(QLatin1String("Cookie:"), Qt::CaseInsensitive))
+            lines << line;
+    options.remove(QStringLiteral("header"));
+    if (!lines.isEmpty()) {
+        JsonNode &array = options.add(QStringLiteral("header"));
+        array.setArray();
+        for (const QString &line : lines)
+            array.appendString(line);
+    }
+    return true;
+}

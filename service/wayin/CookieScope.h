@@ -76,3 +76,11 @@ ScopedRequest ScopeRequest(const QString &link, const std::vector<ScopedCookie> 
 // False with the reason when its cookies are unusable. Blocks (the
 // redirects) only for an item with cookies or a Referer.
 bool ScopeBrowserItem(const JsonNode &item, QString &url, JsonNode &options, QString *reason);
+
+// The Cookie header lines among options' "header" (the add dialog's Cookie
+// field, a pasted command's, any way in's) taken as host-only cookies of
+// url's host and scoped as a browser item's: url replaced by where the
+// redirects end and the Cookie lines by those that apply there; the other
+// headers and options stay as they are. False when there is no cookie
+// (nothing changed). Blocks for the redirects.
+bool ScopeCookieHeader(QString &url, JsonNode &options);

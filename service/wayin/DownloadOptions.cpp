@@ -1,5 +1,7 @@
 #include "service/wayin/DownloadOptions.h"
 
+#include "service/wayin/DoorRules.h"
+
 #include "sys/Items.h"
 
 #include <QCoreApplication>
@@ -134,6 +136,9 @@ DownloadOptions::Checked DownloadOptions::check(int linkCount, bool peerToPeer) 
             return fail("out", tr("只能是文件名，不能包含路径或“/”“\\”。"));
         if (out.trimmed() != out || out.startsWith(QLatin1Char('.')))
             return fail("out", tr("不能以空格或“.”开头，也不能以空格结尾。"));
+        if (!IsPlainFileName(out))
+            return fail("out", tr("含有会隐藏或颠倒文字顺序的字符（如方向控制符、零宽字符），"
+                                  "请删除后再试。"));
         result.engine.addString(QStringLiteral("out"), out);
     }
     if (!split.isEmpty()) {

@@ -47,9 +47,11 @@ declare -A sources=(
     [forwarding]="service/wayin/Forwarding.cpp sys/Json.cpp platform/Net.cpp"
     [pasted]="service/wayin/PastedCommand.cpp service/wayin/DownloadOptions.cpp
               sys/BrowserItem.cpp sys/Items.cpp sys/Json.cpp"
+    [import]="service/records/RecordExport.cpp service/wayin/DoorRules.cpp
+              service/wayin/AgainSource.cpp sys/BrowserItem.cpp sys/Items.cpp sys/Json.cpp"
 )
 # VELMO2_FUZZ_TARGETS picks some ("torrent native"); all by default.
-read -r -a targets <<<"${VELMO2_FUZZ_TARGETS:-json ddata torrent native forwarding pasted}"
+read -r -a targets <<<"${VELMO2_FUZZ_TARGETS:-json ddata torrent native forwarding pasted import}"
 
 for target in "${targets[@]}"; do
     if [ -z "${sources[$target]+set}" ]; then
