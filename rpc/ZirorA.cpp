@@ -219,6 +219,10 @@ bool TVelmo2::ExecInParts(qint64 limit)
         return Exec();
     JsonNode results;
     results.setObject();
+    // The engine's own answer to each call, a fault or [result], as one
+    // request's reply holds them: what Refusals and ResultOf read.
+    JsonNode replies;
+    replies.setArray();
     bool ok = true;
     for (int from = 0; from < total;) {
         // Half the limit by the calls' own size: the envelope, the token in
@@ -240,12 +244,27 @@ bool TVelmo2::ExecInParts(qint64 limit)
         JsonNode &answers = Q_Result();
         for (int i = 0; i < answers.count(); ++i)
             results.addCopy(answers.at(i));
+        const JsonNode &source = Q_SourceJson();
+        const JsonNode *reply = source.isObject() ? source.find(QStringLiteral("result")) : nullptr;
+        if (reply && to - from > 1 && reply->isArray()) {
+            for (int i = 0; i < reply->count(); ++i)
+                replies.appendCopy(reply->at(i));
+        } else if (ok && to - from == 1) {
+            // A lone call is sent as itself: its answer stands for [result].
+            replies.append().setArray();
+        }
         if (!ok)
             break;
         SentCalls = to;
         from = to;
     }
     Q_Result().swapValue(results);
+    if (total > 1) {
+        JsonNode &source = Q_SourceJson();
+        if (!source.isObject())
+            source.setObject();
+        source.child(QStringLiteral("result")).swapValue(replies);
+    }
     return ok;
 }
 

@@ -158,7 +158,7 @@ DownloadService::AddResult DownloadService::add(const AddRequest &request)
         if (client.SentCalls == 0 || (calls == 1 && !admitted.empty()))
             return outcome;
     }
-    const QStringList refusals = RefusalsInParts(client, sent, calls);
+    const QStringList refusals = Refusals(client, sent, calls);
     for (int r = 0; r < request.replacing.size(); ++r) {
         const int at = int(replacing.indexOf(request.replacing[r]));
         outcome.replaced[size_t(r)] = at >= 0 && refusals.value(at).isEmpty();

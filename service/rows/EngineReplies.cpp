@@ -52,27 +52,3 @@ QStringList Refusals(TVelmo2 &client, bool sent, int calls)
     return reasons;
 }
 
-QStringList RefusalsInParts(TVelmo2 &client, bool sent, int calls)
-{
-    if (calls == 1)
-        return Refusals(client, sent, calls);
-    QStringList reasons;
-    const JsonNode &results = client.Q_Result();
-    const int taken = sent ? calls : client.SentCalls;
-    const QString unreached = client.Q_Error().valueText(QStringLiteral("msg"));
-    for (int i = 0; i < calls; ++i) {
-        if (i >= taken || i >= results.count()) {
-            reasons << (unreached.isEmpty()
-                            ? QCoreApplication::translate("DownloadService", "服务没有回答")
-                            : unreached);
-            continue;
-        }
-        // A call the engine took answers [result]; a refused one its fault object.
-        const JsonNode &element = results.at(i);
-        reasons << (element.isArray()
-                        ? QString()
-                        : element.valueText(QStringLiteral("message"),
-                                            QCoreApplication::translate("DownloadService", "失败")));
-    }
-    return reasons;
-}

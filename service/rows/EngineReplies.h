@@ -12,9 +12,7 @@ class TVelmo2;
 // not [result]) or did not answer.
 const JsonNode *ResultOf(TVelmo2 &client, int i);
 
-// After Exec of calls queued one per call: the engine's reason for each call
-// it refused, "" for each it took. sent: what Exec returned.
+// After Exec (or ExecInParts) of calls queued one per call: the engine's
+// reason for each call it refused, "" for each it took; a call of a part
+// that was not sent was not answered. sent: what Exec returned.
 QStringList Refusals(TVelmo2 &client, bool sent, int calls);
-// The same after ExecInParts, from the results of every part: the calls of
-// the part that failed, and of those after it, were not taken.
-QStringList RefusalsInParts(TVelmo2 &client, bool sent, int calls);

@@ -45,7 +45,8 @@ declare -A sources=(
     [native]="capture/NativeHost.cpp service/wayin/CookieScope.cpp rpc/CurlSetup.cpp sys/AppState.cpp
               sys/BrowserItem.cpp sys/Items.cpp sys/Json.cpp"
     [forwarding]="service/wayin/Forwarding.cpp sys/Json.cpp platform/Net.cpp"
-    [pasted]="service/wayin/PastedCommand.cpp service/wayin/DownloadOptions.cpp
+    [pasted]="service/wayin/PastedCommand.cpp service/wayin/DownloadOptions.cpp service/wayin/DoorRules.cpp
+              service/wayin/AgainSource.cpp
               sys/BrowserItem.cpp sys/Items.cpp sys/Json.cpp"
     [import]="service/records/RecordExport.cpp service/wayin/DoorRules.cpp
               service/wayin/AgainSource.cpp sys/BrowserItem.cpp sys/Items.cpp sys/Json.cpp"
