@@ -74,6 +74,8 @@ TEST_F(FilesScreens, ChoosingFilesAndTheTabsOfTheDetailsWindow)
     DownloadDetailsWindow *details = window->detailsWindow(gid);
     ASSERT_TRUE(details);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(details));
+    // It opens over the middle of the main window.
+    picture(window.get(), QStringLiteral("velmo2-details-over-window.png"));
     ASSERT_TRUE(WaitFor(
         [&] {
             const auto &pieces = details->pieceBar->pieces();
