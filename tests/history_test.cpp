@@ -78,7 +78,10 @@ TEST_F(HistoryExport, WaitsForABusyStoreAndWritesEverything)
         EXPECT_TRUE(window.exporting());
         EXPECT_FALSE(window.exportButton->isEnabled());
         std::optional<bool> outcome;
-        QObject::connect(&window, &HistoryWindow::exportFinished, [&](bool ok) { outcome = ok; });
+        // Let go with the block: a later export must not write to outcome.
+        QObject watcher;
+        QObject::connect(&window, &HistoryWindow::exportFinished, &watcher,
+                         [&](bool ok) { outcome = ok; });
         ASSERT_TRUE(WaitFor([&] { return outcome.has_value(); }, 60000));
         EXPECT_TRUE(*outcome) << messages.last().toStdString();
         QSqlQuery(other).exec(QStringLiteral("ROLLBACK"));

@@ -303,17 +303,32 @@ TEST_F(LoopbackSockets, ClosingStatesAreNamedAndLeftOverSocketsBelongToNoProcess
 
 TEST_F(LoopbackSockets, Ipv6ConnectionsAreNotListed)
 {
-    const int fd = track(::socket(AF_INET6, SOCK_STREAM, 0));
-    sockaddr_in6 address{};
-    address.sin6_family = AF_INET6;
-    address.sin6_addr = in6addr_loopback;
-    int v6only = 1;
-    if (fd < 0 || ::setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &v6only, sizeof v6only) != 0 ||
-        ::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 ||
-        ::listen(fd, 4) != 0) {
-        GTEST_SKIP() << "no IPv6 loopback here";
+    // An IPv6 listener on a port number that no IPv4 socket holds: one of
+    // this process's own IPv4 sockets on that number would be a row of it.
+    int port = 0;
+    for (int attempt = 0; attempt < 20 && port == 0; ++attempt) {
+        const int fd = track(::socket(AF_INET6, SOCK_STREAM, 0));
+        sockaddr_in6 address{};
+        address.sin6_family = AF_INET6;
+        address.sin6_addr = in6addr_loopback;
+        int v6only = 1;
+        if (fd < 0 || ::setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &v6only, sizeof v6only) != 0 ||
+            ::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 ||
+            ::listen(fd, 4) != 0) {
+            GTEST_SKIP() << "no IPv6 loopback here";
+        }
+        const int candidate = localPort6(fd);
+        const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in v4{};
+        v4.sin_family = AF_INET;
+        v4.sin_addr.s_addr = htonl(INADDR_ANY);
+        v4.sin_port = htons(quint16(candidate));
+        if (probe >= 0 && ::bind(probe, reinterpret_cast<sockaddr *>(&v4), sizeof v4) == 0)
+            port = candidate;
+        if (probe >= 0)
+            ::close(probe);
     }
-    const int port = localPort6(fd);
+    ASSERT_NE(port, 0) << "every IPv6 port tried was also an IPv4 one";
     int v4port = 0;
     // The two families may hand out the same number; the check needs two.
     for (int attempt = 0; attempt < 5 && (v4port == 0 || v4port == port); ++attempt)
