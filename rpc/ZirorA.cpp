@@ -246,7 +246,9 @@ bool TVelmo2::ExecInParts(qint64 limit)
             results.addCopy(answers.at(i));
         const JsonNode &source = Q_SourceJson();
         const JsonNode *reply = source.isObject() ? source.find(QStringLiteral("result")) : nullptr;
-        if (reply && to - from > 1 && reply->isArray()) {
+        // A request that failed answered nothing: what its reply holds is
+        // the last one's.
+        if (ok && reply && to - from > 1 && reply->isArray()) {
             for (int i = 0; i < reply->count(); ++i)
                 replies.appendCopy(reply->at(i));
         } else if (ok && to - from == 1) {

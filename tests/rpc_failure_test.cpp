@@ -429,6 +429,28 @@ HttpServer::CannedReply PartAnswer(const HttpServer::Request &request, int numbe
 
 } // namespace
 
+TEST_F(CallCore, PartsOfOneCallEachKeepEveryAnswer)
+{
+    // A limit below one call's size: every request carries one call, sent
+    // as itself, and still each has its answer among the replies.
+    std::atomic<int> number{0};
+    server.setResponder([&](const HttpServer::Request &request) {
+        return PartAnswer(request, ++number, 0);
+    });
+    TVelmo2 client;
+    JsonNode options;
+    options.setObject();
+    for (int i = 0; i < 3; ++i)
+        client.Ac_addUri(QStringLiteral("http://h/%1").arg(i), options, -1);
+    ASSERT_TRUE(client.ExecInParts(1));
+    EXPECT_EQ(client.SentCalls, 3);
+    const JsonNode *replies = client.Q_SourceJson().find(QStringLiteral("result"));
+    ASSERT_TRUE(replies);
+    ASSERT_EQ(replies->count(), 3);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(replies->at(i).isArray()) << i;
+}
+
 // A queue larger than the engine takes in one request goes as several, each
 // under the limit, the results in the order of the calls; a request that
 // fails stops the rest and leaves the results of the ones before it.
@@ -465,6 +487,13 @@ TEST_F(CallCore, ALargeQueueGoesInPartsUnderTheLimit)
             EXPECT_LT(client.SentCalls, Calls);
             ASSERT_EQ(client.Q_Result().count(), client.SentCalls);
         }
+        // The engine's own answers stay together, one per call sent, each
+        // [result]: refusals are read from them as from one reply.
+        const JsonNode *replies = client.Q_SourceJson().find(QStringLiteral("result"));
+        ASSERT_TRUE(replies);
+        ASSERT_EQ(replies->count(), client.SentCalls);
+        for (int i = 0; i < replies->count(); ++i)
+            EXPECT_TRUE(replies->at(i).isArray()) << i;
         // In the order of the calls: request by request, call by call.
         QString previous;
         for (int i = 0; i < client.Q_Result().count(); ++i) {
