@@ -6,6 +6,7 @@
 #include "ui/Messages.h"
 #include "ui/RemoteEngineDialog.h"
 #include "ui/graph/SpeedGraph.h"
+#include "ui/window/WindowPlacement.h"
 #include "service/torrents/DownloadFiles.h"
 #include "sys/Fun.h"
 
@@ -18,6 +19,7 @@
 #include <QLocale>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextDocument>
@@ -557,4 +559,35 @@ TEST(PlainText, WhatAnEngineSaysIsNeverTakenForMarkup)
     ShowMessage(said);
     EXPECT_EQ(format, Qt::PlainText);
     EXPECT_EQ(shown, said);
+}
+
+// A window put over another lands on its middle, and inside the screen when
+// the other stands at an edge or is larger than the screen.
+TEST(PlaceOver, MiddleOfTheOtherWindowInsideTheScreen)
+{
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    const QSize size(300, 200);
+    const struct
+    {
+        const char *where;
+        QRect over;
+    } cases[] = {
+        {"middle", QRect(area.center() - QPoint(200, 150), QSize(400, 300))},
+        {"right and bottom edge", QRect(area.right() - 100, area.bottom() - 80, 400, 300)},
+        {"left and top edge", QRect(area.left() - 300, area.top() - 250, 400, 300)},
+        {"larger than the screen", area.adjusted(-50, -50, 50, 50)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.where);
+        QWidget over;
+        over.setGeometry(c.over);
+        QWidget window;
+        window.resize(size);
+        WindowPlacement::placeOver(window, over);
+        const QRect placed(window.pos(), size);
+        EXPECT_TRUE(area.contains(placed)) << placed.x() << "," << placed.y();
+        if (area.contains(QRect(over.frameGeometry().center() - QPoint(150, 100), size)))
+            EXPECT_LE((placed.center() - over.frameGeometry().center()).manhattanLength(), 2)
+                << placed.center().x() << "," << placed.center().y();
+    }
 }
