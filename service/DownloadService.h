@@ -27,28 +27,40 @@ class TVelmo2;
 struct TDDataList;
 
 // The downloads of a pass by the state the list filters on, and by category
-// when categories are on.
+// and state when categories are on: the filter buttons count the category
+// chosen. A new state needs only its Filter and FilterOf.
 struct StateCounts
 {
     enum Filter { All, Active, Waiting, Paused, Finished, Failed, FilterCount };
     int of[FilterCount] = {};
-    int inCategory[CategoryIndex::Most] = {};
+    // byCategory[c][All] is the number of downloads in category c.
+    int byCategory[CategoryIndex::Most][FilterCount] = {};
     // The filters a row's status belongs to besides All; -1 for none.
     static int FilterOf(const QString &status);
     void count(const QString &status, int category = -1)
     {
+        const int f = FilterOf(status);
         ++of[All];
-        if (const int f = FilterOf(status); f >= 0)
+        if (f >= 0)
             ++of[f];
-        if (category >= 0 && category < CategoryIndex::Most)
-            ++inCategory[category];
+        if (category >= 0 && category < CategoryIndex::Most) {
+            ++byCategory[category][All];
+            if (f >= 0)
+                ++byCategory[category][f];
+        }
+    }
+    // The counts of one category, or of every download for -1.
+    const int (&in(int category) const)[FilterCount]
+    {
+        return category >= 0 && category < CategoryIndex::Most ? byCategory[category] : of;
     }
     StateCounts &operator+=(const StateCounts &other)
     {
         for (int f = 0; f < FilterCount; ++f)
             of[f] += other.of[f];
         for (int c = 0; c < CategoryIndex::Most; ++c)
-            inCategory[c] += other.inCategory[c];
+            for (int f = 0; f < FilterCount; ++f)
+                byCategory[c][f] += other.byCategory[c][f];
         return *this;
     }
     StateCounts operator-(const StateCounts &other) const
@@ -57,7 +69,8 @@ struct StateCounts
         for (int f = 0; f < FilterCount; ++f)
             difference.of[f] -= other.of[f];
         for (int c = 0; c < CategoryIndex::Most; ++c)
-            difference.inCategory[c] -= other.inCategory[c];
+            for (int f = 0; f < FilterCount; ++f)
+                difference.byCategory[c][f] -= other.byCategory[c][f];
         return difference;
     }
 };
@@ -300,6 +313,11 @@ public:
     // readded gets.
     Outcome replaceLink(const QString &gid, const QString &link, const JsonNode *browserItem = nullptr,
                         QString *readded = nullptr);
+    // "设置分类…" (DownloadService_category.cpp): the download goes into the
+    // folder of the category of that name, its files written so far with it
+    // (never over a file there). Only one the engine has not finished.
+    Outcome moveToCategory(const QString &gid, const QString &category);
+    static bool CanChangeCategory(const QString &status);
     // The first link of a download, of its record when the engine let it go.
     QString firstLinkOf(const QString &gid);
     // Whether "更换链接…" applies to a download in that state.
@@ -353,7 +371,7 @@ public:
         // active ones alone.
         StateCounts counts;
         // The categories' names, in the order of the rows' "category"
-        // numbers and of counts.inCategory; empty while categories are off.
+        // numbers and of counts.byCategory; empty while categories are off.
         QStringList categories;
     };
     // Worker thread: adds the waiting items, asks the engine, reads the answer.

@@ -14,7 +14,7 @@ QString SizeText(int decimals, qint64 size)
     {
         qint64 unit;
         const char *suffix;
-    } Units[] = {{1073741824, " GB"}, {1048576, " MB"}, {1024, " KB"}};
+    } Units[] = {{1073741824, " GiB"}, {1048576, " MiB"}, {1024, " KiB"}};
     for (const auto &u : Units) {
         if (size / u.unit > 0) {
             QLocale locale;
@@ -25,7 +25,7 @@ QString SizeText(int decimals, qint64 size)
     }
     if (size <= 0)
         return QStringLiteral("0");
-    return QString::number(size) + QLatin1String(" Byt");
+    return QString::number(size) + QLatin1String(" B");
 }
 
 QString DurationText(qint64 s)

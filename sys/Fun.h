@@ -4,7 +4,7 @@
 
 class JsonNode;
 
-// Sizes as the user sees them: "1.50 KB", "1023 Byt", "0"; the decimal
+// Sizes as the user sees them: "1.50 KiB", "1023 B", "0"; the decimal
 // separator is the user's locale's.
 QString SizeText(int decimals, qint64 size);
 // Hours, minutes and seconds joined by ":", each at least two digits.

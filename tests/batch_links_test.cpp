@@ -61,7 +61,7 @@ TEST(BatchLinks, TheTextCapCountsCharacters)
     for (const auto way : {&BatchLinks::Expand, &BatchLinks::Measure}) {
         const BatchLinks huge = way(longLine + QStringLiteral("[1-100]"), BatchLinks::Cap, BatchLinks::TextCap);
         EXPECT_FALSE(huge.ok);
-        EXPECT_TRUE(huge.error.contains(QStringLiteral("4 MB"))) << huge.error.toStdString();
+        EXPECT_TRUE(huge.error.contains(QStringLiteral("4 MiB"))) << huge.error.toStdString();
         EXPECT_TRUE(huge.links.isEmpty());
         // Few of them are fine.
         EXPECT_TRUE(way(longLine + QStringLiteral("[1-9]"), BatchLinks::Cap, BatchLinks::TextCap).ok);

@@ -236,7 +236,7 @@ TEST_F(DownloadsTest, LinkFromTheDialogToRemovalWithItsFiles)
     window->PopupMenuCommand(QStringLiteral("itemView"));
     DownloadDetailsWindow *details = window->detailsWindow(gid);
     ASSERT_TRUE(details);
-    EXPECT_EQ(details->overview(QStringLiteral("大小")), QStringLiteral("2.00 MB"));
+    EXPECT_EQ(details->overview(QStringLiteral("大小")), QStringLiteral("2.00 MiB"));
     EXPECT_EQ(details->overview(QStringLiteral("状态")), QStringLiteral("已完成"));
     details->copyRaw->click();
     const QString info = QGuiApplication::clipboard()->text();

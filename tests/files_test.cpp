@@ -265,7 +265,7 @@ TEST_F(TorrentFiles, TheDetailsWindowFollowsItsDownloadAndClosesWhenItIsGone)
     window->ShowDownloadInfo(gid);
     EXPECT_EQ(window->detailsWindow(gid), details) << "one window per download";
     EXPECT_EQ(details->overview(QStringLiteral("名称")), Name);
-    EXPECT_EQ(details->overview(QStringLiteral("大小")), QStringLiteral("144.00 KB"));
+    EXPECT_EQ(details->overview(QStringLiteral("大小")), QStringLiteral("144.00 KiB"));
     EXPECT_EQ(details->overview(QStringLiteral("文件夹")), folder);
     EXPECT_EQ(details->overview(QStringLiteral("信息哈希")).size(), 40);
     EXPECT_EQ(details->files->files().size(), 3u);

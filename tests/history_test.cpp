@@ -8,7 +8,11 @@
 #include "support/Wait.h"
 #include "ui/HistoryWindow.h"
 
+#include <QApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileDialog>
+#include <QTimer>
 #include <QPushButton>
 #include <QTableView>
 #include <QSqlDatabase>
@@ -98,9 +102,76 @@ TEST_F(HistoryExport, WaitsForABusyStoreAndWritesEverything)
     window.table->selectRow(1);
     std::optional<bool> outcome;
     QObject::connect(&window, &HistoryWindow::exportFinished, [&](bool ok) { outcome = ok; });
-    window.exportTo(target(), false);
+    window.exportTo(target(), false, true);
     ASSERT_TRUE(outcome.value_or(false));
     EXPECT_EQ(ReadFile(target()), QByteArray("http://127.0.0.1:8000/file-1.iso\n  dir=/home/user/下载\n"));
+    EXPECT_TRUE(messages.last().contains(QStringLiteral("已将 1 条记录导出到"))) << messages.last().toStdString();
+}
+
+// The export says what it will write before the file is chosen: the
+// selected records or all of them, and "all" means all, a selection or not.
+TEST_F(HistoryExport, SaysWhatItWritesAndWritesEverythingWhenAskedWithRowsSelected)
+{
+    RecordStore store(sandbox.root() + QStringLiteral("/Records.sqlite"));
+    for (int i = 0; i < 3; ++i)
+        store.record(Sample(i));
+    ASSERT_TRUE(store.flush());
+    service.useRecords(&store);
+    HistoryWindow window(service);
+    ASSERT_EQ(window.model->rowCount(), 3);
+    EXPECT_FALSE(window.exportSelectedAction->isEnabled());
+    window.table->selectRow(0);
+    window.table->selectionModel()->select(window.model->index(2, 0),
+                                           QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    EXPECT_TRUE(window.exportSelectedAction->isEnabled());
+    EXPECT_EQ(window.exportSelectedAction->text(), QStringLiteral("导出所选的 2 条记录…"));
+    EXPECT_EQ(window.exportAllAction->text(), QStringLiteral("导出全部记录…"));
+
+    EXPECT_TRUE(exportAll(window, target())) << messages.last().toStdString();
+    EXPECT_EQ(ReadFile(target()).count('\n'), 3) << ReadFile(target()).constData();
+    EXPECT_TRUE(messages.last().contains(QStringLiteral("已将 3 条记录导出到"))) << messages.last().toStdString();
+    service.useRecords(nullptr);
+}
+
+// A failed download's reason is in a column of its own, not only in a tooltip.
+TEST_F(HistoryExport, AFailedRecordShowsItsReasonInTheTable)
+{
+    RecordStore store(sandbox.root() + QStringLiteral("/Records.sqlite"));
+    DownloadRecord failed = Sample(1);
+    failed.state = QStringLiteral("error");
+    failed.errorMessage = QStringLiteral("服务器上没有这个文件 (404)");
+    store.record(Sample(0));
+    store.record(failed);
+    ASSERT_TRUE(store.flush());
+    service.useRecords(&store);
+    HistoryWindow window(service);
+    ASSERT_EQ(window.model->rowCount(), 2);
+    QStringList reasons;
+    for (int row = 0; row < 2; ++row)
+        reasons << window.model->index(row, HistoryModel::Reason).data().toString();
+    reasons.sort();
+    EXPECT_EQ(reasons, QStringList({QString(), failed.errorMessage}));
+    EXPECT_EQ(window.model->headerData(HistoryModel::Reason, Qt::Horizontal, Qt::DisplayRole).toString(),
+              QStringLiteral("原因"));
+    EXPECT_FALSE(window.table->isColumnHidden(HistoryModel::Reason));
+    service.useRecords(nullptr);
+}
+
+// The list to import is looked for from the home folder.
+TEST_F(HistoryExport, ImportStartsInTheHomeFolder)
+{
+    HistoryWindow window(service);
+    QString shownFolder;
+    QTimer::singleShot(0, [&] {
+        WaitFor([&] { return qobject_cast<QFileDialog *>(QApplication::activeModalWidget()) != nullptr; }, 10000);
+        if (auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget())) {
+            shownFolder = dialog->directory().absolutePath();
+            dialog->reject();
+        }
+    });
+    window.importButton->click();
+    EXPECT_EQ(shownFolder, QDir::homePath());
+    EXPECT_NE(shownFolder, QDir::currentPath());
 }
 
 // A store that cannot be read, and one with nothing in it: the chosen file

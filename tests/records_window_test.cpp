@@ -328,10 +328,10 @@ TEST_F(RecordsWindow, ANewLinkFetchesOnlyTheRest)
             ASSERT_TRUE(service->resume(gid).ok);
             ASSERT_TRUE(WaitFor([&] { return engineStatus(gid) == QLatin1String("error"); }, 30000));
         }
-        const DownloadService::Outcome outcome = service->replaceLink(gid, server->url(copy));
-        ASSERT_TRUE(outcome.ok) << outcome.text.toStdString();
-        if (!failed)
-            ASSERT_TRUE(service->resume(gid).ok);
+        // As "更换链接…" does it: a paused download goes on by itself.
+        const int said = messages.texts.size();
+        window->ReplaceLink(gid, server->url(copy), true);
+        EXPECT_EQ(messages.texts.size(), said) << messages.last().toStdString();
         const QString target = folder + QLatin1Char('/') + name;
         ASSERT_TRUE(WaitFor(
             [&] {

@@ -30,7 +30,7 @@ TEST_F(SpeedScreens, TheSwitchTheLimitDialogAndTheScheduleGrid)
     SpeedControl::setProfile({500 * 1024, 100 * 1024});
     window->SetSpeedLimited(true);
     ASSERT_TRUE(WaitFor([&] { return window->DatalistJson.count() == 1; }, 20000));
-    ASSERT_EQ(window->btn_speed->text(), QStringLiteral("限速 500 KB/s"));
+    ASSERT_EQ(window->btn_speed->text(), QStringLiteral("限速 500 KiB/s"));
     picture(window.get(), QStringLiteral("velmo2-speed-switch.png"));
 
     SpeedLimitDialog limits(QStringLiteral("限速设置"),

@@ -78,7 +78,7 @@ TEST_F(SpeedTest, TheSwitchLimitsTheEngineAndGivesTheUsersOwnLimitsBack)
     EXPECT_EQ(globalOption(QStringLiteral("max-overall-download-limit")), QStringLiteral("512000"));
     EXPECT_EQ(globalOption(QStringLiteral("max-overall-upload-limit")), QStringLiteral("102400"));
     EXPECT_TRUE(window->btn_speed->isChecked());
-    EXPECT_EQ(window->btn_speed->text(), QStringLiteral("限速 500 KB/s"));
+    EXPECT_EQ(window->btn_speed->text(), QStringLiteral("限速 500 KiB/s"));
     // Switched on again (a restart, another engine): the profile is not
     // mistaken for the user's own limits.
     EXPECT_TRUE(speed.reapply());
@@ -98,7 +98,7 @@ TEST_F(SpeedTest, TheSwitchLimitsTheEngineAndGivesTheUsersOwnLimitsBack)
     window = newWindow();
     window->show();
     ASSERT_TRUE(WaitFor(
-        [&] { return window->btn_speed->text() == QStringLiteral("限速 500 KB/s"); }, 20000))
+        [&] { return window->btn_speed->text() == QStringLiteral("限速 500 KiB/s"); }, 20000))
         << window->btn_speed->text().toStdString();
     EXPECT_TRUE(window->btn_speed->isChecked());
     EXPECT_EQ(globalOption(QStringLiteral("max-overall-download-limit")), QStringLiteral("512000"));
@@ -143,7 +143,7 @@ TEST_F(SpeedTest, WithNoLimitSetTheSwitchAsksForOneFirst)
     EXPECT_TRUE(window->btn_speed->isChecked());
     EXPECT_TRUE(SpeedControl::limitChosen());
     EXPECT_EQ(globalOption(QStringLiteral("max-overall-download-limit")), QStringLiteral("204800"));
-    EXPECT_EQ(window->btn_speed->text(), QStringLiteral("限速 200 KB/s"));
+    EXPECT_EQ(window->btn_speed->text(), QStringLiteral("限速 200 KiB/s"));
 }
 
 TEST_F(SpeedTest, TheLimitFollowsTheUserToARemoteEngine)
@@ -163,7 +163,7 @@ TEST_F(SpeedTest, TheLimitFollowsTheUserToARemoteEngine)
         },
         20000));
     EXPECT_TRUE(WaitFor(
-        [&] { return window->btn_speed->text() == QStringLiteral("限速 500 KB/s"); }, 10000));
+        [&] { return window->btn_speed->text() == QStringLiteral("限速 500 KiB/s"); }, 10000));
     window->SwitchToLocal();
 }
 
@@ -171,7 +171,7 @@ TEST_F(SpeedTest, ALimitThatDidNotApplyIsSeenOnTheSwitch)
 {
     SpeedControl::setProfile({500 * 1024, 0});
     window->SetSpeedLimited(true);
-    ASSERT_EQ(window->btn_speed->text(), QStringLiteral("限速 500 KB/s"));
+    ASSERT_EQ(window->btn_speed->text(), QStringLiteral("限速 500 KiB/s"));
     // Someone else lifted the engine's limit.
     ASSERT_TRUE(service->changeGlobalOption(QStringLiteral("max-overall-download-limit"),
                                             QStringLiteral("0")));
@@ -193,7 +193,7 @@ TEST_F(SpeedTest, ADownloadsOwnLimitReachesTheEngine)
     window->ShowDownloadInfo(gid);
     ASSERT_TRUE(window->detailsWindow(gid));
     EXPECT_EQ(window->detailsWindow(gid)->overview(QStringLiteral("限速")),
-              QStringLiteral("下载 200 KB/s，上传 50 KB/s"));
+              QStringLiteral("下载 200 KiB/s，上传 50 KiB/s"));
     window->detailsWindow(gid)->close();
     // 0 lifts it.
     ASSERT_TRUE(speed.setDownloadLimits(gid, {0, 0}));
@@ -286,7 +286,7 @@ TEST(SpeedTextTest, KilobytesAndMegabytes)
     {
         qint64 bytes;
         const char *text;
-    } cases[] = {{0, "不限"}, {512000, "500 KB/s"}, {1536, "1.5 KB/s"}, {1572864, "1.5 MB/s"}};
+    } cases[] = {{0, "不限"}, {512000, "500 KiB/s"}, {1536, "1.5 KiB/s"}, {1572864, "1.5 MiB/s"}};
     for (const auto &c : cases)
         EXPECT_EQ(SpeedText(c.bytes), QString::fromUtf8(c.text)) << c.bytes;
 }
@@ -299,9 +299,9 @@ TEST(SpeedFieldTest, ALimitReopensAsItWasSetInEitherUnit)
         qint64 bytes;
         double shown;
         const char *unit;
-    } cases[] = {{0, 0, "KB/s"},          {512 * KB, 512, "KB/s"}, {1536, 1.5, "KB/s"},
-                 {MB - KB, 1023, "KB/s"}, {MB, 1, "MB/s"},         {2 * MB, 2, "MB/s"},
-                 {MB * 3 / 2, 1.5, "MB/s"}};
+    } cases[] = {{0, 0, "KiB/s"},          {512 * KB, 512, "KiB/s"}, {1536, 1.5, "KiB/s"},
+                 {MB - KB, 1023, "KiB/s"}, {MB, 1, "MiB/s"},         {2 * MB, 2, "MiB/s"},
+                 {MB * 3 / 2, 1.5, "MiB/s"}};
     for (const auto &c : cases) {
         SpeedField field;
         field.setBytesPerSecond(c.bytes);

@@ -232,11 +232,11 @@ TEST_F(Tray, TheItemRegistersShowsTheSpeedAndItsMenuActs)
     EXPECT_TRUE(WaitFor(
         [&] {
             title = toolTipTitle(item);
-            return title.contains(QStringLiteral("2.00 MB/s"));
+            return title.contains(QStringLiteral("2.00 MiB/s"));
         },
         5000))
         << title.toStdString();
-    EXPECT_TRUE(title.contains(QStringLiteral("300.00 KB/s"))) << title.toStdString();
+    EXPECT_TRUE(title.contains(QStringLiteral("300.00 KiB/s"))) << title.toStdString();
     EXPECT_TRUE(title.contains(QStringLiteral("1 个下载"))) << title.toStdString();
 
     // The same figures again do not set the tooltip again.
@@ -277,7 +277,7 @@ TEST_F(Tray, AStoppedEngineShowsOnTheTooltip)
 {
     ASSERT_NE(window->tray(), nullptr);
     showSpeeds(4096, 0);
-    EXPECT_TRUE(window->tray()->toolTip().contains(QStringLiteral("4.00 KB/s")));
+    EXPECT_TRUE(window->tray()->toolTip().contains(QStringLiteral("4.00 KiB/s")));
     JsonNode R;
     R.addBool(QStringLiteral("Live"), false);
     window->DownlistRebuild(R);

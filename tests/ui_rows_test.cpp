@@ -1,3 +1,4 @@
+#include "sys/Fun.h"
 #include "sys/Json.h"
 #include "ui/DownloadListModel.h"
 #include "ui/DownloadListProxy.h"
@@ -29,6 +30,7 @@
 #include <functional>
 #include <set>
 
+#include <QDateTime>
 #include <gtest/gtest.h>
 
 TEST(DownloadRows, TimeLeft)
@@ -110,11 +112,11 @@ TEST(DownloadListModel, SpeedColours)
         bool bold;
     };
     const Case cases[] = {
-        {"1.00 MB", ThemeColour(Theme::Colour::Alarm), true},   {"999.99 KB", ThemeColour(Theme::Colour::Alarm), true},
-        {"999.00 KB", ThemeColour(Theme::Colour::Strong), false}, {"800.01 KB", ThemeColour(Theme::Colour::Strong), false},
-        {"800.00 KB", ThemeColour(Theme::Colour::Notice), false}, {"500.01 KB", ThemeColour(Theme::Colour::Notice), false},
-        {"200.01 KB", ThemeColour(Theme::Colour::Good), false}, {"200.00 KB", QColor(), false},
-        {"2.00 GB", QColor(), false},            {"512 Byt", QColor(), false},
+        {"1.00 MiB", ThemeColour(Theme::Colour::Alarm), true},   {"999.99 KiB", ThemeColour(Theme::Colour::Alarm), true},
+        {"999.00 KiB", ThemeColour(Theme::Colour::Strong), false}, {"800.01 KiB", ThemeColour(Theme::Colour::Strong), false},
+        {"800.00 KiB", ThemeColour(Theme::Colour::Notice), false}, {"500.01 KiB", ThemeColour(Theme::Colour::Notice), false},
+        {"200.01 KiB", ThemeColour(Theme::Colour::Good), false}, {"200.00 KiB", QColor(), false},
+        {"2.00 GiB", QColor(), false},            {"512 B", QColor(), false},
         {"0", QColor(), false},
     };
     for (const Case &c : cases) {
@@ -122,6 +124,9 @@ TEST(DownloadListModel, SpeedColours)
         EXPECT_EQ(style.color, c.color) << c.speed;
         EXPECT_EQ(style.bold, c.bold) << c.speed;
     }
+    // The list reads the texts the size formatting writes, units and all.
+    EXPECT_TRUE(SpeedStyleFor(SizeText(2, 1024 * 1024)).bold);
+    EXPECT_EQ(SpeedStyleFor(SizeText(2, 300 * 1024)).color, ThemeColour(Theme::Colour::Good));
 }
 
 TEST(DownloadListModel, ReadsRowsWithoutCopyAndStaysBlankBeyondThem)
@@ -173,9 +178,9 @@ TEST(DownloadListModel, ShowsStatesInWordsSpeedsPerSecondAndTheShareDone)
     };
     const Case cases[] = {
         {"active", 1000, 250, 250, "下载中", "250 B/s", "00:00:03", "25.0%", 0.25},
-        {"active", 4 << 20, 1 << 20, 3 << 20, "下载中", "3.00 MB/s", "00:00:01", "25.0%", 0.25},
+        {"active", 4 << 20, 1 << 20, 3 << 20, "下载中", "3.00 MiB/s", "00:00:01", "25.0%", 0.25},
         // Nobody can tell how long a download without speed or size takes.
-        {"active", 0, 5000, 1024, "下载中", "1.00 KB/s", "—", "—", -1},
+        {"active", 0, 5000, 1024, "下载中", "1.00 KiB/s", "—", "—", -1},
         {"waiting", 1000, 0, 0, "等待", "0 B/s", "—", "0.0%", 0},
         {"paused", 1000, 999, 0, "已暂停", "0 B/s", "—", "99.9%", 0.999},
         {"complete", 1000, 1000, 0, "已完成", "0 B/s", "—", "100.0%", 1},
@@ -356,6 +361,43 @@ TEST(SpeedGraph, PaintsOnlyWhenVisibleAndStandsStillWithoutSpeed)
     graph.hide();
     graph.addSpeeds(500, 0);
     EXPECT_FALSE(graph.ticking());
+}
+
+// The speeds under the pointer: the sample in force at that time, left
+// being the oldest shown and right now. A bare strip opens a large graph of
+// the same speeds, which goes on being fed.
+TEST(SpeedGraph, SaysTheSpeedsUnderThePointerAndOpensLarge)
+{
+    QLocale::setDefault(QLocale::c());
+    SpeedGraph graph;
+    qint64 now = 1'000'000'000;
+    graph.setClock([&] { return now; });
+    graph.resize(122, 40); // 120 pixels for the minute shown: 0.5 s a pixel
+    EXPECT_EQ(graph.textAt(60), QString());
+    graph.addSpeeds(2 * 1024 * 1024, 0); // from a minute ago
+    now += 30 * 1000;
+    graph.addSpeeds(500, 3 * 1024); // the last half minute
+    now += 30 * 1000;
+    const auto speeds = [&](int x) { return graph.textAt(x).section(QStringLiteral("  "), 1); };
+    EXPECT_EQ(speeds(1), QStringLiteral("下载 2.00 MiB/s  上传 0 B/s"));
+    EXPECT_EQ(speeds(60), QStringLiteral("下载 2.00 MiB/s  上传 0 B/s"));
+    EXPECT_EQ(speeds(62), QStringLiteral("下载 500 B/s  上传 3.00 KiB/s"));
+    EXPECT_EQ(speeds(121), QStringLiteral("下载 500 B/s  上传 3.00 KiB/s"));
+    EXPECT_EQ(graph.textAt(121).section(QStringLiteral("  "), 0, 0),
+              QDateTime::fromMSecsSinceEpoch(now).toString(QStringLiteral("HH:mm:ss")));
+
+    graph.setBare(true);
+    graph.show();
+    EXPECT_EQ(graph.largeGraph(), nullptr);
+    QTest::mouseClick(&graph, Qt::LeftButton, {}, QPoint(30, 20));
+    SpeedGraph *large = graph.largeGraph();
+    ASSERT_NE(large, nullptr);
+    EXPECT_TRUE(large->isVisible());
+    EXPECT_GT(large->height(), 100);
+    EXPECT_EQ(large->history().size(), 2);
+    graph.addSpeeds(0, 0);
+    EXPECT_EQ(large->history().size(), 3) << "the large graph is fed while it lives";
+    large->close();
 }
 
 namespace {

@@ -5,10 +5,12 @@
 #include "ui/AddDownloadDialog.h"
 #include "ui/CategoriesDialog.h"
 #include "ui/DownloadOptionsPanel.h"
+#include "ui/ReplaceLinkDialog.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QDialogButtonBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
@@ -135,6 +137,16 @@ TEST(CategoryDialog, EditsOrdersAndSavesTheRules)
     CategoriesDialog dialog(QStringLiteral("/dl"));
     dialog.sampleLink->setText(QStringLiteral("https://school.example/l1.mp4"));
     EXPECT_EQ(dialog.preview->text(), QStringLiteral("此链接将保存到 /dl/视频（视频）"));
+    // Each rule shows the folder it leads to, following its folder cell.
+    const int savedTo = dialog.table->columnCount() - 1;
+    EXPECT_EQ(dialog.table->item(0, savedTo)->text(), QStringLiteral("/dl/视频"));
+    EXPECT_FALSE(dialog.table->item(0, savedTo)->flags().testFlag(Qt::ItemIsEditable));
+    dialog.table->item(0, 3)->setText(QStringLiteral("."));
+    EXPECT_EQ(dialog.table->item(0, savedTo)->text(), QStringLiteral("/dl"));
+    dialog.table->item(0, 3)->setText(QStringLiteral("/media/影片"));
+    EXPECT_EQ(dialog.table->item(0, savedTo)->text(), QStringLiteral("/media/影片"));
+    dialog.table->item(0, 3)->setText(QString());
+    EXPECT_EQ(dialog.table->item(0, savedTo)->text(), QStringLiteral("/dl/视频"));
     // A new rule for the school's videos, moved to the top.
     const int rows = dialog.table->rowCount();
     dialog.findChild<QPushButton *>(QStringLiteral("addRule"))->click();
@@ -142,6 +154,7 @@ TEST(CategoryDialog, EditsOrdersAndSavesTheRules)
     dialog.table->item(rows, 0)->setText(QStringLiteral("课程"));
     dialog.table->item(rows, 1)->setText(QStringLiteral(".MP4 mkv"));
     dialog.table->item(rows, 2)->setText(QStringLiteral("school.example"));
+    EXPECT_EQ(dialog.table->item(rows, savedTo)->text(), QStringLiteral("/dl/课程"));
     for (int i = 0; i < rows; ++i)
         dialog.findChild<QPushButton *>(QStringLiteral("ruleUp"))->click();
     EXPECT_EQ(dialog.table->item(0, 0)->text(), QStringLiteral("课程"));
@@ -161,6 +174,34 @@ TEST(CategoryDialog, EditsOrdersAndSavesTheRules)
     EXPECT_NE(again.result(), int(QDialog::Accepted));
     EXPECT_TRUE(messages.last().contains(QStringLiteral("课程")));
     EXPECT_TRUE(Categories::Load()[0].connections.isEmpty());
+}
+
+} // namespace
+
+namespace {
+
+// "更换链接…" shows the link the download comes from, never its password,
+// and offers to go on at once only for a paused download.
+TEST(ReplaceLink, ShowsTheCurrentLinkAndOffersToGoOn)
+{
+    ReplaceLinkDialog paused(QStringLiteral("https://user:secret@mirror.example/a/file.iso"), true);
+    EXPECT_EQ(paused.currentField->text(), QStringLiteral("https://user@mirror.example/a/file.iso"));
+    EXPECT_TRUE(paused.currentField->isReadOnly());
+    EXPECT_FALSE(paused.currentField->accessibleName().isEmpty());
+    QPushButton *ok = paused.findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok);
+    EXPECT_FALSE(ok->isEnabled());
+    paused.linkField->setText(QStringLiteral("  https://other.example/file.iso "));
+    EXPECT_TRUE(ok->isEnabled());
+    EXPECT_EQ(paused.link(), QStringLiteral("https://other.example/file.iso"));
+    ASSERT_NE(paused.resumeBox, nullptr);
+    EXPECT_TRUE(paused.resumeAfter());
+    paused.resumeBox->setChecked(false);
+    EXPECT_FALSE(paused.resumeAfter());
+
+    ReplaceLinkDialog failed(QStringLiteral("http://host.example/f.bin"), false);
+    EXPECT_EQ(failed.currentField->text(), QStringLiteral("http://host.example/f.bin"));
+    EXPECT_EQ(failed.resumeBox, nullptr);
+    EXPECT_FALSE(failed.resumeAfter());
 }
 
 } // namespace

@@ -473,7 +473,7 @@ TEST_F(WindowTest, RebuildRowsTotalsAndSelection)
               QStringLiteral("a.bin"));
     // Speed sum 500; the progress total counts rows from the first moving one on.
     EXPECT_EQ(window->txt_list->text(),
-              QStringLiteral("速度:500 B/s 总大小:14.65 KB 已下载:4.00 KB"));
+              QStringLiteral("速度:500 B/s 总大小:14.65 KiB 已下载:4.00 KiB"));
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Velmo2-500 B/s"));
     // The list reads in words; the rows keep the engine's.
     auto shown = [&](int row, int column) {
@@ -689,11 +689,20 @@ TEST_F(WindowTest, AnySizeKeptForTheNextStartAndChineseDialogs)
     window->show();
     QTableView *list = window->lv_downlist;
     const int listWidth = list->width(), nameWidth = list->columnWidth(DownloadListModel::Name);
+    const int stateWidth = list->columnWidth(DownloadListModel::Status);
+    const int speedWidth = list->columnWidth(DownloadListModel::Speed);
     const int panelHeight = window->pnl1->height();
     window->resize(1100, 700);
     QApplication::processEvents();
     EXPECT_EQ(list->width(), listWidth + 240);
-    EXPECT_EQ(list->columnWidth(DownloadListModel::Name), nameWidth + 240);
+    // The name and the state share the room: a failed row's reason is read
+    // in the state column; the others keep their widths.
+    const int nameGrew = list->columnWidth(DownloadListModel::Name) - nameWidth;
+    const int stateGrew = list->columnWidth(DownloadListModel::Status) - stateWidth;
+    EXPECT_EQ(nameGrew + stateGrew, 240);
+    EXPECT_GE(stateGrew, 70);
+    EXPECT_GT(nameGrew, stateGrew);
+    EXPECT_EQ(list->columnWidth(DownloadListModel::Speed), speedWidth);
     EXPECT_EQ(window->pnl1->height(), panelHeight + 190);
     EXPECT_EQ(window->btn_speed->y(), 700 - 40);
     // No smaller than designed.

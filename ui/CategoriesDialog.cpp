@@ -14,7 +14,8 @@
 
 namespace {
 
-enum Column { Name, Extensions, Hosts, Folder, Connections, SpeedLimit, ColumnCount };
+// The last column is not edited: where the rule's downloads go.
+enum Column { Name, Extensions, Hosts, Folder, Connections, SpeedLimit, SavedTo, ColumnCount };
 
 } // namespace
 
@@ -41,17 +42,21 @@ CategoriesDialog::CategoriesDialog(const QString &downloadFolder, QWidget *paren
     table->setObjectName(QStringLiteral("categoryTable"));
     table->setAccessibleName(tr("分类规则"));
     table->setHorizontalHeaderLabels(
-        {tr("分类"), tr("扩展名"), tr("网站（可选）"), tr("文件夹"), tr("连接数"), tr("限速")});
+        {tr("分类"), tr("扩展名"), tr("网站（可选）"), tr("文件夹"), tr("连接数"), tr("限速"),
+         tr("保存到")});
     table->horizontalHeader()->setSectionResizeMode(Extensions, QHeaderView::Stretch);
     table->setColumnWidth(Name, 70);
     table->setColumnWidth(Hosts, 110);
     table->setColumnWidth(Folder, 110);
     table->setColumnWidth(Connections, 55);
     table->setColumnWidth(SpeedLimit, 55);
+    table->setColumnWidth(SavedTo, 220);
+    // A long path keeps both ends: the download folder and the category.
+    table->setTextElideMode(Qt::ElideMiddle);
     table->setSelectionBehavior(QAbstractItemView::SelectRows);
     table->setSelectionMode(QAbstractItemView::SingleSelection);
     table->verticalHeader()->hide();
-    table->setMinimumSize(760, 280);
+    table->setMinimumSize(900, 280);
     layout->addWidget(table);
     connect(table, &QTableWidget::itemChanged, this, &CategoriesDialog::showPreview);
 
@@ -67,6 +72,7 @@ CategoriesDialog::CategoriesDialog(const QString &downloadFolder, QWidget *paren
         table->insertRow(row);
         for (int c = 0; c < ColumnCount; ++c)
             table->setItem(row, c, new QTableWidgetItem);
+        table->item(row, SavedTo)->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
         table->item(row, Name)->setText(tr("新分类"));
         table->setCurrentCell(row, Name);
         table->editItem(table->item(row, Name));
@@ -136,9 +142,11 @@ void CategoriesDialog::setRules(const Categories::Rules &rules)
                                             rule.hosts.join(QLatin1Char(' ')),
                                             rule.folder,
                                             rule.connections,
-                                            rule.speedLimit};
+                                            rule.speedLimit,
+                                            QString()};
         for (int c = 0; c < ColumnCount; ++c)
             table->setItem(row, c, new QTableWidgetItem(cells[c]));
+        table->item(row, SavedTo)->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
     }
     showPreview();
 }
@@ -155,8 +163,26 @@ void CategoriesDialog::moveRow(int by)
     table->setCurrentCell(to, Name);
 }
 
+void CategoriesDialog::showFolders()
+{
+    // Each rule says where it leads, as it is typed.
+    const QSignalBlocker quiet(table);
+    const Categories::Rules current = rules();
+    for (int row = 0; row < table->rowCount() && row < int(current.size()); ++row) {
+        QTableWidgetItem *item = table->item(row, SavedTo);
+        if (!item)
+            continue;
+        const QString folder = Categories::FolderOf(current[size_t(row)], m_downloadFolder);
+        if (item->text() != folder) {
+            item->setText(folder);
+            item->setToolTip(PlainTextTip(folder));
+        }
+    }
+}
+
 void CategoriesDialog::showPreview()
 {
+    showFolders();
     const QString link = sampleLink->text().trimmed();
     if (link.isEmpty()) {
         preview->setText(tr("输入一个链接，看它会保存到哪里。"));

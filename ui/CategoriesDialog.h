@@ -10,8 +10,8 @@ class QLineEdit;
 class QTableWidget;
 
 // "分类规则": the categories in the order they are tried, each with its
-// extensions, hosts, folder and default options, and a preview of where a
-// link would go.
+// extensions, hosts, folder and default options, the folder each leads to,
+// and a preview of where a link would go.
 class CategoriesDialog : public QDialog
 {
     Q_OBJECT
@@ -32,6 +32,7 @@ public:
 
 private:
     void showPreview();
+    void showFolders();
     void moveRow(int by);
     QString m_downloadFolder;
 };

@@ -38,11 +38,11 @@ const QString &memberOfColumn(int column)
 SpeedStyle SpeedStyleFor(const QString &speedText)
 {
     double v = 0;
-    if (speedText.contains(QLatin1String("MB"))) {
+    if (speedText.contains(QLatin1String("MiB"))) {
         v = 1024;
     } else {
         QString s = speedText;
-        s.remove(QLatin1String(" KB"));
+        s.remove(QLatin1String(" KiB"));
         bool ok = false;
         v = QLocale().toDouble(s, &ok);
         if (!ok)

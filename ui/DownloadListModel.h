@@ -7,8 +7,8 @@
 struct ListRow;
 class ListRows;
 
-// Colour and weight of a download line, chosen from its speed text ("1.50 MB",
-// "350.25 KB", ...). The same choice applies to every cell of the line.
+// Colour and weight of a download line, chosen from its speed text ("1.50 MiB",
+// "350.25 KiB", ...). The same choice applies to every cell of the line.
 struct SpeedStyle
 {
     QColor color; // invalid: the list's default colour

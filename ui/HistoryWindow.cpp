@@ -6,6 +6,7 @@
 #include "sys/Fun.h"
 #include "ui/Messages.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
@@ -84,9 +85,9 @@ QVariant HistoryModel::data(const QModelIndex &index, int role) const
         QString text;
         switch (index.column()) {
         case Name: text = r.shownName(); break;
-        case State:
-            text = r.state == QLatin1String("error") && role == Qt::ToolTipRole ? r.errorMessage
-                                                                                : StateText(r.state);
+        case State: text = StateText(r.state); break;
+        case Reason:
+            text = r.state == QLatin1String("error") ? r.errorMessage : QString();
             break;
         case Size: text = r.totalLength > 0 ? SizeText(2, r.totalLength) : QString(); break;
         case Added: text = TimeText(r.addedAt); break;
@@ -98,6 +99,9 @@ QVariant HistoryModel::data(const QModelIndex &index, int role) const
         // a tooltip shows them as the text they are.
         return role == Qt::ToolTipRole ? PlainTextTip(text) : text;
     }
+    // A screen reader hears that a download has no reason, not silence.
+    if (role == Qt::AccessibleTextRole && index.column() == Reason)
+        return r.state == QLatin1String("error") && !r.errorMessage.isEmpty() ? r.errorMessage : tr("无");
     if (role == Qt::TextAlignmentRole && index.column() == Size)
         return int(Qt::AlignRight | Qt::AlignVCenter);
     return {};
@@ -110,6 +114,7 @@ QVariant HistoryModel::headerData(int section, Qt::Orientation orientation, int 
     switch (section) {
     case Name: return tr("名称");
     case State: return tr("状态");
+    case Reason: return tr("原因");
     case Size: return tr("大小");
     case Added: return tr("添加时间");
     case Finished: return tr("完成时间");
@@ -182,6 +187,7 @@ HistoryWindow::HistoryWindow(DownloadService &service, QWidget *parent)
     table->horizontalHeader()->setStretchLastSection(true);
     table->setColumnWidth(HistoryModel::Name, 260);
     table->setColumnWidth(HistoryModel::State, 70);
+    table->setColumnWidth(HistoryModel::Reason, 180);
     table->setColumnWidth(HistoryModel::Size, 80);
     table->setColumnWidth(HistoryModel::Added, 120);
     table->setColumnWidth(HistoryModel::Finished, 120);
@@ -208,6 +214,14 @@ HistoryWindow::HistoryWindow(DownloadService &service, QWidget *parent)
     importButton = button(tr("导入…"), "historyImport");
     clearButton = button(tr("清除记录"), "historyClear");
     layout->addLayout(buttons);
+
+    // Which records go into the file is chosen before the file is.
+    auto *exportMenu = new QMenu(exportButton);
+    exportSelectedAction = exportMenu->addAction(QString(), this, [this] { chooseExport(true); });
+    exportSelectedAction->setObjectName(QStringLiteral("historyExportSelected"));
+    exportAllAction = exportMenu->addAction(tr("导出全部记录…"), this, [this] { chooseExport(false); });
+    exportAllAction->setObjectName(QStringLiteral("historyExportAll"));
+    exportButton->setMenu(exportMenu);
 
     auto *clearMenu = new QMenu(clearButton);
     clearMenu->addAction(tr("清除所选记录"), this, &HistoryWindow::forgetSelected);
@@ -253,7 +267,6 @@ HistoryWindow::HistoryWindow(DownloadService &service, QWidget *parent)
     connect(againButton, &QPushButton::clicked, this, &HistoryWindow::downloadAgain);
     connect(copyButton, &QPushButton::clicked, this, &HistoryWindow::copyLinks);
     connect(folderButton, &QPushButton::clicked, this, &HistoryWindow::openFolder);
-    connect(exportButton, &QPushButton::clicked, this, &HistoryWindow::chooseExport);
     connect(importButton, &QPushButton::clicked, this, &HistoryWindow::chooseImport);
     search();
 }
@@ -301,6 +314,10 @@ void HistoryWindow::updateButtons()
     againButton->setEnabled(any);
     copyButton->setEnabled(any);
     folderButton->setEnabled(any && m_service.engine().foldersCanBeBrowsed());
+    const int selected = int(table->selectionModel()->selectedRows().size());
+    exportSelectedAction->setEnabled(selected > 0);
+    exportSelectedAction->setText(selected > 0 ? tr("导出所选的 %n 条记录…", nullptr, selected)
+                                               : tr("导出所选记录…"));
 }
 
 void HistoryWindow::downloadAgain()
@@ -353,13 +370,12 @@ std::pair<bool, QString> WriteExport(const std::vector<DownloadRecord> &records,
 
 } // namespace
 
-void HistoryWindow::exportTo(const QString &path, bool asLinks)
+void HistoryWindow::exportTo(const QString &path, bool asLinks, bool selectedOnly)
 {
     if (m_exporting)
         return;
-    std::vector<DownloadRecord> records = selectedRecords();
-    if (!records.empty()) {
-        const auto [ok, text] = WriteExport(records, path, asLinks);
+    if (selectedOnly) {
+        const auto [ok, text] = WriteExport(selectedRecords(), path, asLinks);
         exportDone(ok, text);
         return;
     }
@@ -426,24 +442,30 @@ void HistoryWindow::importFrom(const QString &path)
     QTimer::singleShot(1500, this, &HistoryWindow::search);
 }
 
-void HistoryWindow::chooseExport()
+void HistoryWindow::chooseExport(bool selectedOnly)
 {
+    const int selected = int(selectedRecords().size());
+    if (selectedOnly && selected == 0)
+        return;
     QString filter;
     const QString inputFile = tr("aria2 输入文件 (*.txt *.aria2)");
     const QString links = tr("链接列表 (*.txt)");
     // A name to start from, in the home folder rather than wherever the
     // program was started.
     const QString suggested = QDir::home().filePath(tr("Velmo2-下载列表") + QStringLiteral(".txt"));
-    const QString path = QFileDialog::getSaveFileName(this, tr("导出下载列表"), suggested,
+    const QString title = selectedOnly ? tr("导出所选的 %n 条记录", nullptr, selected)
+                                       : tr("导出全部下载记录");
+    const QString path = QFileDialog::getSaveFileName(this, title, suggested,
                                                       inputFile + QStringLiteral(";;") + links, &filter);
     if (!path.isEmpty())
-        exportTo(path, filter == links);
+        exportTo(path, filter == links, selectedOnly);
 }
 
 void HistoryWindow::chooseImport()
 {
+    // From the home folder, not wherever the program was started.
     const QString path = QFileDialog::getOpenFileName(
-        this, tr("导入下载列表"), QString(), tr("下载列表 (*.txt *.aria2);;所有文件 (*)"));
+        this, tr("导入下载列表"), QDir::homePath(), tr("下载列表 (*.txt *.aria2);;所有文件 (*)"));
     if (!path.isEmpty())
         importFrom(path);
 }

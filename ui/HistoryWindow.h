@@ -6,6 +6,7 @@
 #include <QDialog>
 
 class DownloadService;
+class QAction;
 class QCheckBox;
 class QComboBox;
 class QDateEdit;
@@ -20,7 +21,8 @@ class HistoryModel : public QAbstractTableModel
 {
     Q_OBJECT
 public:
-    enum Column { Name, State, Size, Added, Finished, Folder, Link, ColumnCount };
+    // Why a download failed stands beside its state, where it can be read.
+    enum Column { Name, State, Reason, Size, Added, Finished, Folder, Link, ColumnCount };
     using QAbstractTableModel::QAbstractTableModel;
 
     void setRecords(std::vector<DownloadRecord> records);
@@ -59,6 +61,9 @@ public:
     QPushButton *exportButton = nullptr;
     QPushButton *importButton = nullptr;
     QPushButton *clearButton = nullptr;
+    // The export button's menu: what it will write, said before it is chosen.
+    QAction *exportSelectedAction = nullptr;
+    QAction *exportAllAction = nullptr;
     HistoryModel *model = nullptr;
 
     // Runs the search now (typing waits a moment first).
@@ -68,12 +73,12 @@ public:
     void downloadAgain();
     void copyLinks();
     void openFolder();
-    // Writes the selection (everything when nothing is selected) to path,
-    // as an aria2 input file, or as plain links when asLinks. Everything is
+    // Writes the selected records (selectedOnly) or every record to path, as
+    // an aria2 input file, or as plain links when asLinks. Every record is
     // read and written on the store's thread, without a time limit; the
-    // outcome is shown, and exportFinished says it. A read that fails writes
-    // nothing: the file at path stays as it was.
-    void exportTo(const QString &path, bool asLinks);
+    // outcome, with the number written, is shown, and exportFinished says
+    // it. A read that fails writes nothing: the file at path stays as it was.
+    void exportTo(const QString &path, bool asLinks, bool selectedOnly = false);
     bool exporting() const { return m_exporting; }
     void importFrom(const QString &path);
     void forgetSelected();
@@ -85,7 +90,7 @@ Q_SIGNALS:
 
 private:
     void exportDone(bool ok, const QString &text);
-    void chooseExport();
+    void chooseExport(bool selectedOnly);
     void chooseImport();
     void updateButtons();
 

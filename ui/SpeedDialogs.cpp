@@ -32,7 +32,7 @@ SpeedField::SpeedField(QWidget *parent) : QWidget(parent)
     number->setSpecialValueText(tr("不限"));
     number->setMinimumWidth(110);
     unit = new QComboBox;
-    unit->addItems({QStringLiteral("KB/s"), QStringLiteral("MB/s")});
+    unit->addItems({QStringLiteral("KiB/s"), QStringLiteral("MiB/s")});
     layout->addWidget(number, 1);
     layout->addWidget(unit);
 }

@@ -14,7 +14,7 @@ class QLabel;
 class QPushButton;
 class ScheduleGrid;
 
-// A speed typed as a number and a unit (KB/s or MB/s); 0 is no limit.
+// A speed typed as a number and a unit (KiB/s or MiB/s); 0 is no limit.
 class SpeedField : public QWidget
 {
     Q_OBJECT

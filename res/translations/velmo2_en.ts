@@ -142,16 +142,16 @@ Last: %3</translation>
         <translation>The batch makes more than %1 links. At most %1 links can be added at once; narrow the range or add them in parts.</translation>
     </message>
     <message>
-        <source>批量链接展开后的文字超过 %1 MB，一次添加不了这么多，请缩小范围或分几次添加。</source>
-        <translation>The expanded batch links come to more than %1 MB of text, more than can be added at once. Narrow the ranges or add them in several goes.</translation>
-    </message>
-    <message>
         <source>第 %1 行是一条命令，不是链接。请清空链接框后把命令单独粘贴进来，程序会读出其中的链接和选项。</source>
         <translation>Line %1 is a command, not a link. Empty the link box and paste the command on its own; its link and options are then read from it.</translation>
     </message>
     <message>
         <source>第 %1 行不是可以下载的链接（链接中不能有空格或引号）：%2</source>
         <translation>Line %1 is not a link that can be downloaded (a link has no spaces or quotes): %2</translation>
+    </message>
+    <message>
+        <source>批量链接展开后的文字超过 %1 MiB，一次添加不了这么多，请缩小范围或分几次添加。</source>
+        <translation>The batch expands to more than %1 MiB of text, too much to add at once; narrow the range or add them in parts.</translation>
     </message>
 </context>
 <context>
@@ -321,6 +321,10 @@ Last: %3</translation>
     <message>
         <source>分类规则无法保存到设置文件。</source>
         <translation>The categories could not be saved to the settings file.</translation>
+    </message>
+    <message>
+        <source>保存到</source>
+        <translation>Saved to</translation>
     </message>
 </context>
 <context>
@@ -1437,6 +1441,38 @@ Last: %3</translation>
         <source>第 %1 行：%2</source>
         <translation>Line %1: %2</translation>
     </message>
+    <message>
+        <source>没有“%1”这个分类。</source>
+        <translation>There is no category called &quot;%1&quot;.</translation>
+    </message>
+    <message>
+        <source>只有未完成的下载可以更换分类；已完成的文件请在文件管理器中移动。</source>
+        <translation>Only an unfinished download can change category; move finished files in the file manager.</translation>
+    </message>
+    <message>
+        <source>这项下载的文件不在它的文件夹里，无法移动。</source>
+        <translation>This download&apos;s files are not in its folder, so it cannot be moved.</translation>
+    </message>
+    <message>
+        <source>下载服务在另一台电脑上，已下载的文件无法移动。</source>
+        <translation>The download service runs on another computer, so the files downloaded so far cannot be moved.</translation>
+    </message>
+    <message>
+        <source>%1 里已有“%2”，为免覆盖，没有移动这项下载。</source>
+        <translation>%1 already holds &quot;%2&quot;; to avoid overwriting it, the download was not moved.</translation>
+    </message>
+    <message>
+        <source>无法创建文件夹 %1</source>
+        <translation>Could not create the folder %1</translation>
+    </message>
+    <message>
+        <source>下载服务没有及时暂停这项下载，没有移动。</source>
+        <translation>The download service did not pause this download in time; it was not moved.</translation>
+    </message>
+    <message>
+        <source>下载服务没有接受新的文件夹:<byte value="xd"/></source>
+        <translation>The download service did not accept the new folder:<byte value="xd"/></translation>
+    </message>
 </context>
 <context>
     <name>EngineInUse</name>
@@ -1662,6 +1698,14 @@ Last: %3</translation>
         <source>链接</source>
         <translation>Links</translation>
     </message>
+    <message>
+        <source>原因</source>
+        <translation>Reason</translation>
+    </message>
+    <message>
+        <source>无</source>
+        <translation>None</translation>
+    </message>
 </context>
 <context>
     <name>HistoryWindow</name>
@@ -1790,10 +1834,6 @@ Last: %3</translation>
         <translation>List of links (*.txt)</translation>
     </message>
     <message>
-        <source>导出下载列表</source>
-        <translation>Export Downloads</translation>
-    </message>
-    <message>
         <source>导入下载列表</source>
         <translation>Import Downloads</translation>
     </message>
@@ -1841,6 +1881,32 @@ Last: %3</translation>
 %1
 
 Files of the same name in these folders may be overwritten. Save into these folders?</translation>
+    </message>
+    <message>
+        <source>导出全部记录…</source>
+        <translation>Export All Records…</translation>
+    </message>
+    <message numerus="yes">
+        <source>导出所选的 %n 条记录…</source>
+        <translation>
+            <numerusform>Export the Selected Record…</numerusform>
+            <numerusform>Export the %n Selected Records…</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>导出所选记录…</source>
+        <translation>Export Selected Records…</translation>
+    </message>
+    <message numerus="yes">
+        <source>导出所选的 %n 条记录</source>
+        <translation>
+            <numerusform>Export the Selected Record</numerusform>
+            <numerusform>Export the %n Selected Records</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>导出全部下载记录</source>
+        <translation>Export All Download Records</translation>
     </message>
 </context>
 <context>
@@ -2429,6 +2495,49 @@ Files of the same name in these folders may be overwritten. Save into these fold
     </message>
 </context>
 <context>
+    <name>ReplaceLinkDialog</name>
+    <message>
+        <source>更换链接</source>
+        <translation>Replace Link</translation>
+    </message>
+    <message>
+        <source>从新链接接着下载。新链接的内容与已下载的部分相同时保留已下载的部分，否则从头重新下载。</source>
+        <translation>The download goes on from the new link. What has been downloaded is kept if the new link serves the same content; otherwise it starts again from the beginning.</translation>
+    </message>
+    <message>
+        <source>当前链接</source>
+        <translation>Current link</translation>
+    </message>
+    <message>
+        <source>（无法读取）</source>
+        <translation>(could not be read)</translation>
+    </message>
+    <message>
+        <source>新链接</source>
+        <translation>New link</translation>
+    </message>
+    <message>
+        <source>当前链接：</source>
+        <translation>Current link:</translation>
+    </message>
+    <message>
+        <source>新链接：</source>
+        <translation>New link:</translation>
+    </message>
+    <message>
+        <source>更换后继续下载</source>
+        <translation>Resume the download after replacing the link</translation>
+    </message>
+    <message>
+        <source>更换</source>
+        <translation>Replace</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+</context>
+<context>
     <name>ScheduleDialog</name>
     <message>
         <source>计划</source>
@@ -2592,6 +2701,14 @@ Files of the same name in these folders may be overwritten. Save into these fold
             <numerusform>Last %n minute  Blue: download  Green: upload</numerusform>
             <numerusform>Last %n minutes  Blue: download  Green: upload</numerusform>
         </translation>
+    </message>
+    <message>
+        <source>%1  下载 %2  上传 %3</source>
+        <translation>%1  Down %2  Up %3</translation>
+    </message>
+    <message>
+        <source>单击查看速度曲线</source>
+        <translation>Click to see the speed graph</translation>
     </message>
 </context>
 <context>
@@ -3021,10 +3138,6 @@ Limits in force: download %1, upload %2</translation>
         <translation>Download History…</translation>
     </message>
     <message>
-        <source>更换链接</source>
-        <translation>Replace Link</translation>
-    </message>
-    <message>
         <source>页面</source>
         <translation>Pages</translation>
     </message>
@@ -3087,8 +3200,24 @@ Continue that download from the new link? What has been downloaded is kept only 
 Choose “No” to add it as a new download.</translation>
     </message>
     <message>
-        <source>从这个链接接着下载（新链接的内容与已下载的部分相同时保留已下载的部分）：</source>
-        <translation>Continue the download from this link (what has been downloaded is kept if the new link serves the same content):</translation>
+        <source>设置分类…</source>
+        <translation>Set Category…</translation>
+    </message>
+    <message>
+        <source>已更换链接。这项下载仍是暂停的，选“继续下载”后从新链接接着下载。</source>
+        <translation>The link was replaced. The download is still paused; choose &quot;Resume&quot; to go on from the new link.</translation>
+    </message>
+    <message>
+        <source>已更换链接，但无法继续下载:<byte value="xd"/></source>
+        <translation>The link was replaced, but the download could not be resumed:<byte value="xd"/></translation>
+    </message>
+    <message>
+        <source>设置分类</source>
+        <translation>Set Category</translation>
+    </message>
+    <message>
+        <source>把这项下载连同已下载的文件移到分类的文件夹：</source>
+        <translation>Move this download, with the files downloaded so far, to the folder of the category:</translation>
     </message>
 </context>
 <context>
@@ -3146,10 +3275,6 @@ Choose “No” to add it as a new download.</translation>
     <message>
         <source>无法初始化网络连接</source>
         <translation>Could not set up a network connection</translation>
-    </message>
-    <message>
-        <source>列表太大（超过 %1 KB）</source>
-        <translation>The list is too large (over %1 KB)</translation>
     </message>
     <message>
         <source>服务器返回 HTTP %1</source>
@@ -3252,6 +3377,10 @@ Choose “No” to add it as a new download.</translation>
     <message>
         <source>无法开始获取 Tracker 列表：%1</source>
         <translation>Cannot start fetching the tracker list: %1</translation>
+    </message>
+    <message>
+        <source>列表太大（超过 %1 KiB）</source>
+        <translation>The list is too large (over %1 KiB)</translation>
     </message>
 </context>
 <context>

@@ -51,8 +51,8 @@ QString SpeedText(qint64 bytesPerSecond)
         return QCoreApplication::translate("SpeedControl", "不限");
     const QLocale c = QLocale::c();
     if (bytesPerSecond >= 1024 * 1024)
-        return c.toString(double(bytesPerSecond) / (1024 * 1024), 'g', 4) + QStringLiteral(" MB/s");
-    return c.toString(double(bytesPerSecond) / 1024, 'g', 4) + QStringLiteral(" KB/s");
+        return c.toString(double(bytesPerSecond) / (1024 * 1024), 'g', 4) + QStringLiteral(" MiB/s");
+    return c.toString(double(bytesPerSecond) / 1024, 'g', 4) + QStringLiteral(" KiB/s");
 }
 
 bool IsGid(const QString &text)

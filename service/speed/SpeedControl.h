@@ -16,7 +16,7 @@ struct SpeedLimits
     bool operator==(const SpeedLimits &) const = default;
 };
 
-// "500 KB/s", "1.5 MB/s", "不限" for 0.
+// "500 KiB/s", "1.5 MiB/s", "不限" for 0.
 QString SpeedText(qint64 bytesPerSecond);
 
 // The user's hand on the engine's speed: the quick limit (a saved profile

@@ -74,7 +74,7 @@ TrackerSubscription::Fetched TrackerSubscription::Fetch(const QString &url, int 
     if (result == CURLE_ABORTED_BY_CALLBACK) {
         fetched.error = tr("程序正在退出，已停止获取");
     } else if (sink.tooLarge || result == CURLE_FILESIZE_EXCEEDED) {
-        fetched.error = tr("列表太大（超过 %1 KB）").arg(maxBytes / 1024);
+        fetched.error = tr("列表太大（超过 %1 KiB）").arg(maxBytes / 1024);
     } else if (result != CURLE_OK) {
         fetched.error = QString::fromUtf8(curl_easy_strerror(result));
     } else if (status < 200 || status > 299) {

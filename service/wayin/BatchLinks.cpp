@@ -144,7 +144,7 @@ BatchLinks BatchLinks::Parse(const QString &text, qint64 cap, qint64 textCap, bo
     }
     if (out.length > textCap) {
         out.ok = false;
-        out.error = tr("批量链接展开后的文字超过 %1 MB，一次添加不了这么多，请缩小范围或分几次添加。")
+        out.error = tr("批量链接展开后的文字超过 %1 MiB，一次添加不了这么多，请缩小范围或分几次添加。")
                         .arg(textCap / (1024 * 1024));
         return out;
     }

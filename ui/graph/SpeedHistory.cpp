@@ -31,3 +31,11 @@ qint64 SpeedHistory::peakSince(qint64 fromMs) const
     }
     return peak;
 }
+
+const SpeedHistory::Sample *SpeedHistory::inForceAt(qint64 atMs) const
+{
+    for (int i = m_size - 1; i >= 0; --i)
+        if (at(i).atMs <= atMs)
+            return &at(i);
+    return nullptr;
+}

@@ -24,6 +24,9 @@ public:
     int size() const { return m_size; }
     // The i-th sample, oldest first.
     const Sample &at(int i) const { return m_ring[(m_first + i) % Capacity]; }
+    // The sample in force at atMs (the last one at or before it); nullptr
+    // before the first.
+    const Sample *inForceAt(qint64 atMs) const;
     // The highest speed (either way) since fromMs, counting the one in force then.
     qint64 peakSince(qint64 fromMs) const;
     void clear() { m_first = m_size = 0; }

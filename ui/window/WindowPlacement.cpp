@@ -92,10 +92,24 @@ GrowingColumn::GrowingColumn(QTableView &view, int column, int minimumWidth)
 {
     m_viewport->installEventFilter(this);
     // A column the user widens or narrows takes its room from the name.
-    connect(view.horizontalHeader(), &QHeaderView::sectionResized, this, [this](int logical) {
-        if (logical != m_column)
-            fit();
-    });
+    connect(view.horizontalHeader(), &QHeaderView::sectionResized, this,
+            [this](int logical, int, int size) {
+                if (m_fitting || logical == m_column)
+                    return;
+                // The sharing column keeps what the user dragged it to; a
+                // width set by the program (a restored one) does not bind it.
+                if (logical == m_partner && QGuiApplication::mouseButtons() != Qt::NoButton)
+                    m_partnerMinimum = size;
+                fit();
+            });
+}
+
+void GrowingColumn::shareWith(int column, int minimumWidth, double share)
+{
+    m_partner = column;
+    m_partnerMinimum = minimumWidth;
+    m_share = std::clamp(share, 0.0, 1.0);
+    fit();
 }
 
 void GrowingColumn::fit()
@@ -103,11 +117,22 @@ void GrowingColumn::fit()
     const QHeaderView *header = m_view.horizontalHeader();
     int others = 0;
     for (int c = 0; c < header->count(); ++c)
-        if (c != m_column && !header->isSectionHidden(c))
+        if (c != m_column && c != m_partner && !header->isSectionHidden(c))
             others += header->sectionSize(c);
-    const int width = std::max(m_minimum, m_view.viewport()->width() - others);
+    const int room = m_view.viewport()->width() - others;
+    const bool sharing = m_partner >= 0 && !header->isSectionHidden(m_partner);
+    int partner = 0;
+    if (sharing) {
+        const int spare = std::max(0, room - m_minimum - m_partnerMinimum);
+        partner = m_partnerMinimum + int(double(spare) * m_share);
+    }
+    const int width = std::max(m_minimum, room - partner);
+    m_fitting = true;
+    if (sharing && partner != header->sectionSize(m_partner))
+        m_view.setColumnWidth(m_partner, partner);
     if (width != header->sectionSize(m_column))
         m_view.setColumnWidth(m_column, width);
+    m_fitting = false;
 }
 
 bool GrowingColumn::eventFilter(QObject *watched, QEvent *event)

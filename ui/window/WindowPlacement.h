@@ -23,12 +23,16 @@ void placeOver(QWidget &window, const QWidget &over);
 
 // One column of a table (the name) takes the width the others leave, so that
 // the list fills its room at any size while the other columns keep the widths
-// the user gave them.
+// the user gave them. A second column may share that room (the state, whose
+// reasons are long): it gets its part of what is left above both minimums.
 class GrowingColumn : public QObject
 {
 public:
     GrowingColumn(QTableView &view, int column, int minimumWidth);
-    // Sets the column to the room the others leave now.
+    // Lets column grow too, by share (0 to 1) of the room above the two
+    // minimums; a width the user drags it to becomes its minimum.
+    void shareWith(int column, int minimumWidth, double share);
+    // Sets the columns to the room the others leave now.
     void fit();
 
 protected:
@@ -41,4 +45,8 @@ private:
     QWidget *m_viewport;
     int m_column;
     int m_minimum;
+    int m_partner = -1;
+    int m_partnerMinimum = 0;
+    double m_share = 0;
+    bool m_fitting = false;
 };

@@ -183,7 +183,9 @@ void Tfrm_index::buildControls()
     lv_downlist->horizontalHeader()->moveSection(
         lv_downlist->horizontalHeader()->visualIndex(DownloadListModel::Progress),
         DownloadListModel::Speed);
-    new GrowingColumn(*lv_downlist, DownloadListModel::Name, 160);
+    // The state shares the room with the name: a failed row says why there.
+    auto *growing = new GrowingColumn(*lv_downlist, DownloadListModel::Name, 160);
+    growing->shareWith(DownloadListModel::Status, widths[DownloadListModel::Status], 0.35);
     buildListSorting();
     lv_downlist->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(lv_downlist, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
@@ -234,6 +236,8 @@ void Tfrm_index::buildControls()
     downPage->place(speedGraph, QRect(214, 357, 280, 25), Left | Right | Bottom);
     txt_list = new QLabel(tr("统计数据"));
     txt_list->setObjectName(QStringLiteral("txt_list"));
+    // The pointer reaches the graph behind: its speeds, and a click opens it large.
+    txt_list->setAttribute(Qt::WA_TransparentForMouseEvents);
     downPage->place(txt_list, QRect(218, 362, 275, 17), Left | Right | Bottom);
 
     btn_admin = new QPushButton(tr("启动服务"));

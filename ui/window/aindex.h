@@ -79,6 +79,7 @@ public:
     // The categories with their counts, shown while categories are on.
     QComboBox *categoryFilter = nullptr;
     QStringList m_categoryNames; // what its items were made for
+    StateCounts m_counts; // of the last pass, for the filter buttons
     QLineEdit *txt_search = nullptr;
     QPushButton *btn_Add = nullptr;
     QLabel *rzclcksts1 = nullptr;
@@ -156,6 +157,9 @@ public:
     DownloadDetailsWindow *detailsWindow(const QString &gid) const;
     // "选择文件…": the files of a torrent download, chosen in a dialog.
     void ChooseFiles(const QString &gid);
+    // "更换链接…": the download fetched from link; a paused one that took the
+    // link in place goes on when resume, and is said to wait otherwise.
+    void ReplaceLink(const QString &gid, const QString &link, bool resume);
     // A double-click or Enter on a row: its files when it waits for that
     // choice, its details otherwise.
     void OpenDownload(int sourceRow);

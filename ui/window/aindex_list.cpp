@@ -202,6 +202,7 @@ void Tfrm_index::buildListFinding()
     categoryFilter->setVisible(false);
     connect(categoryFilter, &QComboBox::currentIndexChanged, this, [this](int index) {
         downlistProxy->setCategoryFilter(index < 0 ? -1 : categoryFilter->itemData(index).toInt());
+        ShowCounts(m_counts);
     });
 
     txt_search = new QLineEdit;
@@ -218,9 +219,12 @@ void Tfrm_index::buildListFinding()
 
 void Tfrm_index::ShowCounts(const StateCounts &counts)
 {
+    // The buttons count what they would show: the chosen category's rows.
+    m_counts = counts;
+    const int (&of)[StateCounts::FilterCount] = counts.in(downlistProxy->categoryFilter());
     for (int f = 0; f < StateCounts::FilterCount; ++f) {
         const QString text =
-            tr(FilterCaptions[f]) + QLatin1Char(' ') + QString::number(counts.of[f]);
+            tr(FilterCaptions[f]) + QLatin1Char(' ') + QString::number(of[f]);
         QAbstractButton *button = stateFilter->button(f);
         if (button->text() != text)
             button->setText(text);
@@ -247,9 +251,11 @@ void Tfrm_index::ShowCategories(const QStringList &names, const StateCounts &cou
         downlistProxy->setCategoryFilter(again < 0 || again >= CategoryIndex::Most ? -1 : again);
         m_categoryNames = names;
         categoryFilter->setVisible(!names.isEmpty());
+        ShowCounts(counts);
     }
     for (int i = 0; i < categoryFilter->count(); ++i) {
-        const int count = i == 0 ? counts.of[StateCounts::All] : counts.inCategory[i - 1];
+        const int count = i == 0 ? counts.of[StateCounts::All]
+                                 : counts.byCategory[i - 1][StateCounts::All];
         const QVariant last = categoryFilter->itemData(i, Qt::UserRole + 1);
         if (last.isValid() && last.toInt() == count)
             continue;
@@ -417,6 +423,11 @@ JsonNode Tfrm_index::DownloadMenuEntries(const std::vector<ListPick> &picks)
             if (!picksWhere(picks, {"active", "waiting", "paused", "done", "seeding"}).empty())
                 AddMenuEntry(menu, QStringLiteral("itemSeeding"), tr("做种设置…"), true, -1);
         }
+        // Into another category's folder, files and all, while not finished.
+        if (picks.size() == 1 && !m_categoryNames.isEmpty() &&
+            DownloadService::CanChangeCategory(picks.front().status) &&
+            !m_service.isRemembered(picks.front().gid))
+            AddMenuEntry(menu, QStringLiteral("itemCategory"), tr("设置分类…"), true, -1);
         if (picks.size() == 1 &&
             DownloadService::CanReplaceLink(picks.front().status,
                                             m_service.isRemembered(picks.front().gid)))

@@ -14,6 +14,7 @@
 #include "ui/Messages.h"
 #include "ui/OptionsTab.h"
 #include "ui/ProcessTab.h"
+#include "ui/ReplaceLinkDialog.h"
 #include "ui/SeedingDialog.h"
 
 #include <QInputDialog>
@@ -137,6 +138,25 @@ void Tfrm_index::PopupMenuCommand(const QString &name)
     RunShowingErrors(prefix, [&] { runMenuCommand(name); });
 }
 
+void Tfrm_index::ReplaceLink(const QString &gid, const QString &link, bool resume)
+{
+    QString readded;
+    const DownloadService::Outcome outcome = m_service.replaceLink(gid, link, nullptr, &readded);
+    QString text = outcome.text;
+    // A paused download that took the link in place (no new download was
+    // added for it) is still paused.
+    if (outcome.ok && readded.isEmpty()) {
+        if (!resume) {
+            text = tr("已更换链接。这项下载仍是暂停的，选“继续下载”后从新链接接着下载。");
+        } else if (const DownloadService::Outcome resumed = m_service.resume(gid); !resumed.ok) {
+            ShowMessage(tr("已更换链接，但无法继续下载:\r") + resumed.text, MsgError);
+            return;
+        }
+    }
+    if (!text.isEmpty())
+        ShowMessage(text, outcome.ok ? MsgInfo : MsgError);
+}
+
 void Tfrm_index::runMenuCommand(const QString &name)
 {
     const QString gid = m_selectedGid;
@@ -205,16 +225,25 @@ void Tfrm_index::runMenuCommand(const QString &name)
             ShowMessage(outcome.text, MsgError);
     } else if (name == QLatin1String("itemFiles")) {
         ChooseFiles(gid);
-    } else if (name == QLatin1String("itemReplaceLink")) {
+    } else if (name == QLatin1String("itemCategory")) {
+        const ListRow *row = DatalistJson.find(gid);
+        const int current = row ? row->category : -1;
         bool accepted = false;
-        const QString link = QInputDialog::getText(this, tr("更换链接"),
-                                                   tr("从这个链接接着下载（新链接的内容与已下载的部分相同时保留已下载的部分）："),
-                                                   QLineEdit::Normal, QString(), &accepted);
-        if (!accepted || link.trimmed().isEmpty())
+        const QString category = QInputDialog::getItem(
+            this, tr("设置分类"), tr("把这项下载连同已下载的文件移到分类的文件夹："), m_categoryNames,
+            current >= 0 && current < m_categoryNames.size() ? current : 0, false, &accepted);
+        if (!accepted || category.isEmpty())
             return;
-        if (const DownloadService::Outcome outcome = m_service.replaceLink(gid, link);
-            !outcome.text.isEmpty())
-            ShowMessage(outcome.text, outcome.ok ? MsgInfo : MsgError);
+        if (const DownloadService::Outcome outcome = m_service.moveToCategory(gid, category);
+            !outcome.ok)
+            ShowMessage(outcome.text, MsgError);
+    } else if (name == QLatin1String("itemReplaceLink")) {
+        const bool paused = m_picks.size() == 1 && m_picks.front().status == QLatin1String("paused") &&
+                            !m_service.isRemembered(gid);
+        ReplaceLinkDialog dialog(m_service.firstLinkOf(gid), paused, this);
+        if (dialog.exec() != QDialog::Accepted || dialog.link().isEmpty())
+            return;
+        ReplaceLink(gid, dialog.link(), dialog.resumeAfter());
     } else if (name == QLatin1String("itemHistory")) {
         ShowHistoryWindow();
     } else if (name == QLatin1String("itemView")) {
