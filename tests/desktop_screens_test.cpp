@@ -39,6 +39,11 @@ TEST_F(DesktopScreens, TheWindowMaximisedItsDetailsAndTheTrayMenu)
     QTableView *list = window->lv_downlist;
     EXPECT_GT(list->columnWidth(DownloadListModel::Name), 354) << "the name did not grow";
     picture(window.get(), QStringLiteral("window-maximised.png"));
+    // The strip behind the totals opened large: a scale and the speeds.
+    window->speedGraph->openLarge();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window->speedGraph->largeGraph()));
+    picture(window->speedGraph->largeGraph(), QStringLiteral("velmo2-speed-graph-large.png"));
+    window->speedGraph->largeGraph()->close();
 
     // One download in detail, with the graph of its speed.
     const QString gid = window->DatalistJson.at(0).name();

@@ -2,6 +2,7 @@
 // thread, as long as that takes, and a read that fails writes nothing.
 #include "engine/Exec.h"
 #include "service/DownloadService.h"
+#include "service/recovery/Recovery.h"
 #include "store/RecordStore.h"
 #include "support/MessageLog.h"
 #include "support/Sandbox.h"
@@ -139,7 +140,8 @@ TEST_F(HistoryExport, AFailedRecordShowsItsReasonInTheTable)
     RecordStore store(sandbox.root() + QStringLiteral("/Records.sqlite"));
     DownloadRecord failed = Sample(1);
     failed.state = QStringLiteral("error");
-    failed.errorMessage = QStringLiteral("服务器上没有这个文件 (404)");
+    failed.errorCode = 3;
+    failed.errorMessage = QStringLiteral("Resource not found");
     store.record(Sample(0));
     store.record(failed);
     ASSERT_TRUE(store.flush());
@@ -150,7 +152,19 @@ TEST_F(HistoryExport, AFailedRecordShowsItsReasonInTheTable)
     for (int row = 0; row < 2; ++row)
         reasons << window.model->index(row, HistoryModel::Reason).data().toString();
     reasons.sort();
-    EXPECT_EQ(reasons, QStringList({QString(), failed.errorMessage}));
+    // In the words the list uses, the engine's own in the tooltip.
+    const QString words = ClassifyEngineError(3, failed.errorMessage).reason;
+    EXPECT_FALSE(words.isEmpty());
+    EXPECT_NE(words, failed.errorMessage);
+    EXPECT_EQ(reasons, QStringList({QString(), words}));
+    for (int row = 0; row < 2; ++row) {
+        if (window.model->record(row).state != QLatin1String("error"))
+            continue;
+        EXPECT_TRUE(window.model->index(row, HistoryModel::Reason)
+                        .data(Qt::ToolTipRole)
+                        .toString()
+                        .contains(failed.errorMessage));
+    }
     EXPECT_EQ(window.model->headerData(HistoryModel::Reason, Qt::Horizontal, Qt::DisplayRole).toString(),
               QStringLiteral("原因"));
     EXPECT_FALSE(window.table->isColumnHidden(HistoryModel::Reason));

@@ -4,7 +4,9 @@
 
 #include "store/RecordStore.h"
 #include "ui/HistoryWindow.h"
+#include "ui/ReplaceLinkDialog.h"
 
+#include <QAction>
 #include <QLineEdit>
 #include <QTableView>
 #include <QTest>
@@ -38,6 +40,22 @@ TEST_F(RecordsScreens, TheRememberedListAndTheHistory)
     ASSERT_NO_FATAL_FAILURE(restartEngine());
     ASSERT_TRUE(WaitFor([&] { return window->DatalistJson.count() == 4; }, 30000));
     picture(window.get(), QStringLiteral("velmo2-list-remembered.png"));
+    // Wider: the state column takes its part of the room, and the failed
+    // row's reason can be read whole.
+    window->resize(1260, 560);
+    QApplication::processEvents();
+    picture(window.get(), QStringLiteral("velmo2-list-failed-reason.png"));
+    window->resize(860, 510);
+
+    // "更换链接…" shows where the download comes from now.
+    {
+        ReplaceLinkDialog dialog(server->url(QStringLiteral("已删除的文件.iso")), true, window.get());
+        dialog.linkField->setText(QStringLiteral("https://mirror.example.org/已删除的文件.iso"));
+        dialog.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+        picture(&dialog, QStringLiteral("velmo2-replace-link.png"));
+        dialog.reject();
+    }
 
     window->ShowHistoryWindow();
     HistoryWindow *history = window->historyWindow;
@@ -48,14 +66,26 @@ TEST_F(RecordsScreens, TheRememberedListAndTheHistory)
     history->table->selectRow(0);
     picture(history, QStringLiteral("velmo2-history.png"));
 
-    // Export: the file dialog with its two forms, as the button opens it.
-    // Looked for until it shows (and closed then), for a bounded time.
-    bool pictured = false;
+    // Export: the menu that says what it writes, then the file dialog with
+    // its two forms for everything. Each looked for until it shows (and
+    // closed then), for a bounded time.
+    bool menuPictured = false, pictured = false;
     QElapsedTimer waited;
     waited.start();
     QTimer poll;
     poll.setInterval(250);
     QObject::connect(&poll, &QTimer::timeout, history, [&] {
+        if (QWidget *menu = QApplication::activePopupWidget()) {
+            if (!menuPictured && waited.elapsed() >= 800) {
+                picture(menu, QStringLiteral("velmo2-history-export-menu.png"));
+                menuPictured = true;
+            }
+            if (menuPictured || waited.elapsed() > Scaled(20000)) {
+                menu->close();
+                QTimer::singleShot(0, history->exportAllAction, &QAction::trigger);
+            }
+            return;
+        }
         if (QWidget *dialog = QApplication::activeModalWidget()) {
             if (!pictured && waited.elapsed() >= 1000) {
                 picture(dialog, QStringLiteral("velmo2-history-export.png"));
@@ -68,8 +98,12 @@ TEST_F(RecordsScreens, TheRememberedListAndTheHistory)
         }
     });
     poll.start();
+    history->table->selectRow(0);
     history->exportButton->click();
+    // The menu's choice opens the file dialog after the menu closed.
+    WaitFor([&] { return pictured; }, Scaled(25000));
     poll.stop();
+    EXPECT_TRUE(menuPictured);
     EXPECT_TRUE(pictured);
 }
 

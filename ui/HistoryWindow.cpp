@@ -3,6 +3,7 @@
 #include "platform/Shell.h"
 #include "service/DownloadService.h"
 #include "service/records/RecordExport.h"
+#include "service/recovery/Recovery.h"
 #include "sys/Fun.h"
 #include "ui/Messages.h"
 
@@ -87,7 +88,12 @@ QVariant HistoryModel::data(const QModelIndex &index, int role) const
         case Name: text = r.shownName(); break;
         case State: text = StateText(r.state); break;
         case Reason:
-            text = r.state == QLatin1String("error") ? r.errorMessage : QString();
+            // In the list's words; the engine's own, in English, in the tooltip.
+            if (r.state == QLatin1String("error")) {
+                text = ClassifyEngineError(r.errorCode, r.errorMessage).reason;
+                if (role == Qt::ToolTipRole && !r.errorMessage.isEmpty() && r.errorMessage != text)
+                    text += QLatin1Char('\n') + r.errorMessage;
+            }
             break;
         case Size: text = r.totalLength > 0 ? SizeText(2, r.totalLength) : QString(); break;
         case Added: text = TimeText(r.addedAt); break;
@@ -101,7 +107,8 @@ QVariant HistoryModel::data(const QModelIndex &index, int role) const
     }
     // A screen reader hears that a download has no reason, not silence.
     if (role == Qt::AccessibleTextRole && index.column() == Reason)
-        return r.state == QLatin1String("error") && !r.errorMessage.isEmpty() ? r.errorMessage : tr("无");
+        return r.state == QLatin1String("error") ? ClassifyEngineError(r.errorCode, r.errorMessage).reason
+                                                 : tr("无");
     if (role == Qt::TextAlignmentRole && index.column() == Size)
         return int(Qt::AlignRight | Qt::AlignVCenter);
     return {};
@@ -187,7 +194,7 @@ HistoryWindow::HistoryWindow(DownloadService &service, QWidget *parent)
     table->horizontalHeader()->setStretchLastSection(true);
     table->setColumnWidth(HistoryModel::Name, 260);
     table->setColumnWidth(HistoryModel::State, 70);
-    table->setColumnWidth(HistoryModel::Reason, 180);
+    table->setColumnWidth(HistoryModel::Reason, 230);
     table->setColumnWidth(HistoryModel::Size, 80);
     table->setColumnWidth(HistoryModel::Added, 120);
     table->setColumnWidth(HistoryModel::Finished, 120);
