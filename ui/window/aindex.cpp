@@ -170,8 +170,9 @@ void Tfrm_index::buildControls()
     lv_downlist->verticalHeader()->setDefaultSectionSize(20);
     lv_downlist->horizontalHeader()->setHighlightSections(false);
     lv_downlist->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    // The state is wide enough for its longest text, "等待选择文件".
-    const int widths[] = {264, 70, 75, 75, 86, 70};
+    // The sizes and the speed are wide enough for "1023.99 MiB" and
+    // "999.99 KiB/s", the state for its longest word, "等待选择文件".
+    const int widths[] = {264, 78, 78, 90, 86, 70};
     for (int c = 0; c < 6; ++c)
         lv_downlist->setColumnWidth(c, widths[c]);
     lv_downlist->setColumnHidden(DownloadListModel::Dir, true);
