@@ -314,9 +314,18 @@ TEST_F(RecordsWindow, ANewLinkFetchesOnlyTheRest)
             bytes[i] = char((i * 7 + i / 4096) & 0xff);
         return bytes;
     }();
-    for (const bool failed : {false, true}) {
-        SCOPED_TRACE(failed ? "failed" : "paused");
-        const QString name = failed ? QStringLiteral("gone.bin") : QStringLiteral("big.bin");
+    const struct
+    {
+        const char *what;
+        bool failed, resume;
+        const char *name;
+    } cases[] = {{"paused", false, true, "big.bin"},
+                 {"paused, left paused", false, false, "kept.bin"},
+                 {"failed", true, true, "gone.bin"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const bool failed = c.failed;
+        const QString name = QLatin1String(c.name);
         const QString copy = name + QStringLiteral(".mirror");
         WriteFile(files.path() + QLatin1Char('/') + name, content);
         WriteFile(files.path() + QLatin1Char('/') + copy, content);
@@ -328,10 +337,18 @@ TEST_F(RecordsWindow, ANewLinkFetchesOnlyTheRest)
             ASSERT_TRUE(service->resume(gid).ok);
             ASSERT_TRUE(WaitFor([&] { return engineStatus(gid) == QLatin1String("error"); }, 30000));
         }
-        // As "更换链接…" does it: a paused download goes on by itself.
+        // As "更换链接…" does it: a paused download goes on by itself, or,
+        // asked not to, says that it waits to be resumed.
         const int said = messages.texts.size();
-        window->ReplaceLink(gid, server->url(copy), true);
-        EXPECT_EQ(messages.texts.size(), said) << messages.last().toStdString();
+        window->ReplaceLink(gid, server->url(copy), c.resume);
+        if (c.resume) {
+            EXPECT_EQ(messages.texts.size(), said) << messages.last().toStdString();
+        } else {
+            EXPECT_TRUE(messages.last().contains(QStringLiteral("继续下载"))) << messages.last().toStdString();
+            IdleFor(1500);
+            EXPECT_EQ(engineStatus(gid), QStringLiteral("paused"));
+            ASSERT_TRUE(service->resume(gid).ok);
+        }
         const QString target = folder + QLatin1Char('/') + name;
         ASSERT_TRUE(WaitFor(
             [&] {
