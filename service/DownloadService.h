@@ -30,7 +30,9 @@ struct TDDataList;
 // when categories are on.
 struct StateCounts
 {
-    enum Filter { All, Active, Waiting, Paused, Finished, Failed, FilterCount };
+    // Retrying: failed, but going on by itself (kept last so that the
+    // filters keep their numbers).
+    enum Filter { All, Active, Waiting, Paused, Finished, Failed, Retrying, FilterCount };
     int of[FilterCount] = {};
     int inCategory[CategoryIndex::Most] = {};
     // The filters a row's status belongs to besides All; -1 for none.
@@ -377,7 +379,13 @@ public:
     Recovery &recovery() { return m_recovery; }
     // Why a download stopped, as the list and the details window say it;
     // empty when the program has nothing to add to the engine's code.
-    QString failureReason(const QString &gid) const { return m_recovery.reasonOf(gid); }
+    QString failureReason(const QString &gid) const
+    {
+        return m_recovery.reasonOf(gid, RecoveryClock());
+    }
+    // What a row's status reads while a failed download waits to go on by
+    // itself: for its server to answer again, or for space on its disk.
+    static inline const QString RetryingState = QStringLiteral("retrying");
     // The clock Recovery's times are read on.
     static qint64 RecoveryClock();
 

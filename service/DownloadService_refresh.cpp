@@ -243,10 +243,32 @@ void DownloadService::seeForRecovery(const TDDataList &d, const JsonNode &status
             if (const JsonNode *uris = FirstLinks(status); uris && uris->count() > 0)
                 seen.link = uris->at(0).valueText(QStringLiteral("uri"));
     }
-    m_recovery.see(seen, RecoveryClock());
+    if (const JsonNode *total = status.find(QStringLiteral("totalLength")))
+        seen.total = total->toInt64(0);
+    const qint64 now = RecoveryClock();
+    m_recovery.see(seen, now);
+    row.reason.clear();
+    if (d.status != QLatin1String("error")) {
+        // Given back to the engine, it knows neither size nor bytes until it
+        // reaches the server: the list keeps showing what it had.
+        qint64 total = 0, completed = 0;
+        if (row.size <= 0 && m_recovery.sizeBeforeRetry(d.gid, &total, &completed)) {
+            row.size = total;
+            row.done = completed;
+        }
+        return;
+    }
+    // A failed download that goes on by itself is not shown as failed: it
+    // waits, and says for what and when it is tried next.
+    if (m_spaceWaits.waits(d.gid)) {
+        row.status = RetryingState;
+        row.reason = SharedText(QCoreApplication::translate("DownloadService", "磁盘空间不足"));
+        return;
+    }
+    if (m_recovery.waitsForRetry(d.gid))
+        row.status = RetryingState;
     // What the list shows beside the state of a failed download.
-    row.reason = d.status == QLatin1String("error") ? SharedText(m_recovery.reasonOf(d.gid))
-                                                    : QString();
+    row.reason = SharedText(m_recovery.reasonOf(d.gid, now));
 }
 
 DownloadService::Pass DownloadService::readActive(JsonNode &R)
@@ -413,11 +435,11 @@ void DownloadService::readList(JsonNode &list, Pass &pass, JsonNode &history)
         m_controller.TrackUpload(d.gid, d.status);
         m_records.seen(m_passEngine, d, pass.statuses.child(d.gid));
         seeForRecovery(d, pass.statuses.child(d.gid), row);
-        row.ico = StateImageIndex(d.status);
+        row.ico = StateImageIndex(row.status);
         row.category = -1;
         if (m_categories.on())
             row.category = m_categories.of(d.gid, d.dir, name);
-        pass.counts.count(d.status, row.category);
+        pass.counts.count(row.status, row.category);
         const FinishWatch::Outcome outcome =
             m_finishWatch.see(d.gid, d.status, !d.followedBy.isEmpty());
         if (outcome != FinishWatch::Outcome::None)

@@ -2,6 +2,7 @@
 // when which download is tried again.
 #include "service/recovery/Recovery.h"
 
+#include <QDateTime>
 #include <gtest/gtest.h>
 
 namespace {
@@ -96,12 +97,48 @@ protected:
     double stretch = 0;
 };
 
+TEST_F(RecoveryRules, AWaitingDownloadSaysWhenItIsTriedNextAndKeepsItsSizeWhileTriedAgain)
+{
+    auto clock = [](qint64 ms) {
+        return QDateTime::fromMSecsSinceEpoch(ms).toString(QStringLiteral("HH:mm:ss"));
+    };
+    const QString a = QStringLiteral("a"), b = QStringLiteral("b");
+    pass({row("a", "active"), row("b", "waiting")});
+    Recovery::Row failedA = failed(a), failedB = failed(b);
+    failedA.total = failedB.total = 1000;
+    pass({failedA, failedB});
+    // The time of the next try comes first, then why: a narrow column cuts the end.
+    const QString reason = recovery.reasonOf(a, now);
+    EXPECT_TRUE(reason.startsWith(clock(now + 5000))) << reason.toStdString();
+    EXPECT_TRUE(reason.contains(QStringLiteral("拒绝连接"))) << reason.toStdString();
+    recovery.setOnline(false);
+    EXPECT_TRUE(recovery.reasonOf(a, now).startsWith(QStringLiteral("网络恢复后")));
+    recovery.setOnline(true);
+    // Its time has come: it is tried now, and so the other says.
+    now += 5000;
+    EXPECT_EQ(recovery.due(now), QStringList{a});
+    EXPECT_TRUE(recovery.reasonOf(b, now).startsWith(QStringLiteral("正在重试")))
+        << recovery.reasonOf(b, now).toStdString();
+
+    // Given back to the engine, which knows no size until the server
+    // answers: the size and bytes it had are still known, for it only.
+    qint64 total = 0, completed = 0;
+    EXPECT_FALSE(recovery.sizeBeforeRetry(b, &total, &completed)) << "it waits, not tried";
+    pass({row("a", "active", 0), failedB});
+    ASSERT_TRUE(recovery.sizeBeforeRetry(a, &total, &completed));
+    EXPECT_EQ(total, 1000);
+    EXPECT_EQ(completed, 100);
+    // Its bytes flow: the engine knows them again.
+    pass({row("a", "active", 150), failedB});
+    EXPECT_FALSE(recovery.sizeBeforeRetry(a, &total, &completed));
+}
+
 TEST_F(RecoveryRules, OneScoutPerHostAfterABackOffThatDoublesToItsCap)
 {
     pass({row("a", "active"), row("b", "waiting"), row("c", "waiting")});
     pass({failed("c"), failed("a"), failed("b")});
     EXPECT_TRUE(recovery.waitsForRetry(QStringLiteral("a")));
-    EXPECT_TRUE(recovery.reasonOf(QStringLiteral("a")).contains(QStringLiteral("自动重试")));
+    EXPECT_TRUE(recovery.reasonOf(QStringLiteral("a")).contains(QStringLiteral("重试")));
     now += 4999;
     EXPECT_TRUE(recovery.due(now).isEmpty());
     now += 1;

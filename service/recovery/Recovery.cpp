@@ -3,6 +3,7 @@
 #include "service/torrents/DownloadFiles.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QUrl>
@@ -343,6 +344,8 @@ void Recovery::see(const Row &row, qint64 nowMs)
         download.error = error;
         download.host = HostKey(row.link);
         download.completedAtRetry = row.completed;
+        download.knownTotal = row.total;
+        download.knownCompleted = row.completed;
         // Its place in the queue before it failed; one that failed before
         // the program saw it queued goes after those of this pass.
         const auto place = m_order.constFind(row.gid);
@@ -378,6 +381,10 @@ void Recovery::see(const Row &row, qint64 nowMs)
     }
     Download &download = *it;
     download.completedAtRetry = row.completed;
+    if (row.total > 0) {
+        download.knownTotal = row.total;
+        download.knownCompleted = row.completed;
+    }
     if (download.state == State::Retried)
         failedAgain(download, m_hosts[download.host], error, nowMs);
 }
@@ -424,20 +431,37 @@ void Recovery::giveUp(Download &download, const QString &why)
     download.reason = why;
 }
 
-QString Recovery::waitingReason(const Download &download) const
+QString Recovery::waitingReason(const Download &download, qint64 nowMs) const
 {
+    // What happens next comes first: a narrow column cuts the end.
     if (!m_online)
-        return tr("%1，网络恢复后自动继续").arg(download.error.reason);
-    return tr("%1，稍后自动重试").arg(download.error.reason);
+        return tr("网络恢复后继续：%1").arg(download.error.reason);
+    const auto host = m_hosts.constFind(download.host);
+    if (host == m_hosts.constEnd() || host->nextTryMs <= nowMs)
+        return tr("正在重试：%1").arg(download.error.reason);
+    const QString at =
+        QDateTime::fromMSecsSinceEpoch(host->nextTryMs).toString(QStringLiteral("HH:mm:ss"));
+    return tr("%1 重试：%2").arg(at, download.error.reason);
 }
 
-QString Recovery::reasonOf(const QString &gid) const
+QString Recovery::reasonOf(const QString &gid, qint64 nowMs) const
 {
     std::lock_guard lock(m_lock);
     const auto it = m_downloads.constFind(gid);
     if (it == m_downloads.constEnd())
         return QString();
-    return it->state == State::Lasting ? it->reason : waitingReason(*it);
+    return it->state == State::Lasting ? it->reason : waitingReason(*it, nowMs);
+}
+
+bool Recovery::sizeBeforeRetry(const QString &gid, qint64 *total, qint64 *completed) const
+{
+    std::lock_guard lock(m_lock);
+    const auto it = m_downloads.constFind(gid);
+    if (it == m_downloads.constEnd() || it->state != State::Retried || it->knownTotal <= 0)
+        return false;
+    *total = it->knownTotal;
+    *completed = it->knownCompleted;
+    return true;
 }
 
 bool Recovery::waitsForRetry(const QString &gid) const

@@ -81,6 +81,7 @@ public:
         QString errorMessage;
         QString link; // its http(s)/ftp link; empty for a torrent
         qint64 completed = 0;
+        qint64 total = 0;
     };
     // A pass over every list (active, waiting, stopped, in that order)
     // begins; rows it does not see are forgotten at its end.
@@ -89,10 +90,16 @@ public:
     void endFullPass();
 
     // What the list and the details window say of a download that stopped
-    // with an error; empty when the program knows nothing to add.
-    QString reasonOf(const QString &gid) const;
+    // with an error; empty when the program knows nothing to add. One that
+    // waits says when it is tried next (a time past nowMs), or that it is
+    // tried now.
+    QString reasonOf(const QString &gid, qint64 nowMs = 0) const;
     // It waits to be tried again by the program.
     bool waitsForRetry(const QString &gid) const;
+    // The size and the bytes of a download given back to the engine, as they
+    // stood when it failed: the engine knows neither until it reaches the
+    // server again. False when it is not one.
+    bool sizeBeforeRetry(const QString &gid, qint64 *total, qint64 *completed) const;
 
     // The downloads to add again now, in their old order; each is marked as
     // tried (the caller tells retryFailed when it could not add one). scouts
@@ -144,6 +151,9 @@ private:
         // Its place in the old queue when it failed.
         QueueOrder order = 0;
         qint64 completedAtRetry = 0;
+        // Its size and bytes as last known from the engine, for the list.
+        qint64 knownTotal = 0;
+        qint64 knownCompleted = 0;
         int retries = 0;
         bool seen = true;
         bool spaceFreed = false;
@@ -166,7 +176,7 @@ private:
     bool someoneWaitsFor(const QString &hostKey) const;
     qint64 leastWait(const ErrorClass &error) const;
     void giveUp(Download &download, const QString &why);
-    QString waitingReason(const Download &download) const;
+    QString waitingReason(const Download &download, qint64 nowMs) const;
 
     mutable std::mutex m_lock;
     Timing m_timing;

@@ -31,7 +31,8 @@ namespace {
 const char *const FilterCaptions[StateCounts::FilterCount] = {
     QT_TRANSLATE_NOOP("Tfrm_index", "全部"),   QT_TRANSLATE_NOOP("Tfrm_index", "下载中"),
     QT_TRANSLATE_NOOP("Tfrm_index", "等待"),   QT_TRANSLATE_NOOP("Tfrm_index", "已暂停"),
-    QT_TRANSLATE_NOOP("Tfrm_index", "已完成"), QT_TRANSLATE_NOOP("Tfrm_index", "出错")};
+    QT_TRANSLATE_NOOP("Tfrm_index", "已完成"), QT_TRANSLATE_NOOP("Tfrm_index", "出错"),
+    QT_TRANSLATE_NOOP("Tfrm_index", "等待重试")};
 
 bool isOneOf(const QString &status, std::initializer_list<const char *> states)
 {
@@ -54,7 +55,8 @@ DownloadService::Picks picksWhere(const std::vector<Tfrm_index::ListPick> &picks
 // The states of the engine's queue, the ones its order applies to.
 constexpr std::initializer_list<const char *> Queued = {"waiting", "paused"};
 constexpr std::initializer_list<const char *> Running = {"active", "waiting"};
-constexpr std::initializer_list<const char *> Retriable = {"error", "removed"};
+// A download that waits to go on by itself may be tried now by hand.
+constexpr std::initializer_list<const char *> Retriable = {"error", "retrying", "removed"};
 
 } // namespace
 
