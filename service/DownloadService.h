@@ -10,6 +10,7 @@
 #include "service/rows/FinishWatch.h"
 #include "service/recovery/Recovery.h"
 #include "service/speed/SpeedControl.h"
+#include "service/torrents/SeedGoal.h"
 #include "sys/Json.h"
 
 #include <QByteArray>
@@ -405,6 +406,12 @@ public:
     Outcome setSeeding(const QString &gid, const QString &ratio, const QString &minutes);
     // Ends a torrent's seeding: the engine lets it go as finished.
     Outcome stopSeeding(const QString &gid);
+    // How far a seeding torrent is toward its goal, with its share ratio,
+    // what it uploaded and how long it seeds; empty when it does not seed.
+    QString seedingText(const QString &gid) const;
+    // A torrent added from a file marked private: no tracker but its own.
+    // Safe from any thread.
+    bool isPrivateTorrent(const QString &gid) const;
 
     // What a row and the rules of a pass read of a download's status.
     static const QStringList &RowKeys();
@@ -439,6 +446,8 @@ private:
     bool wantsSeeding(const QString &gid);
     // A torrent that seeded toward a goal has finished.
     void seedingEnded(const QString &gid);
+    // The row text of a torrent the pass saw seed (DownloadService_seeding.cpp).
+    QString seedingProgress(const QString &gid, qint64 completed, qint64 uploaded);
 
     // source copied into the program's torrent store; its path there, ""
     // when the store cannot be made.
@@ -483,8 +492,13 @@ private:
     QHash<QString, qint64> m_spaceToldAt;
     qint64 m_spaceLookedAtMs = 0;
     // Whether each finished torrent seeds on, as the engine last said.
-    std::mutex m_seedLock;
+    mutable std::mutex m_seedLock;
     QHash<QString, bool> m_seedWanted;
+    // Of the torrents that seed: their goal, when the program first saw
+    // them seed, and what the list and the details window say of them.
+    QHash<QString, SeedGoal> m_seedGoals;
+    QHash<QString, qint64> m_seedingSince;
+    QHash<QString, QString> m_seedText;
     // Waiting and stopped downloads rarely change: a pass reads them only
     // when the engine's counts or the active downloads say they did, after
     // an action of ours, and now and then. Meanwhile their rows stay as they

@@ -59,6 +59,19 @@ const QStringList &DownloadService::RowKeys()
     return keys;
 }
 
+namespace {
+
+// The active downloads also say what they uploaded: a seeding torrent's
+// share ratio. The long lists of the others do without it.
+const QStringList &ActiveRowKeys()
+{
+    static const QStringList keys = DownloadService::RowKeys() + QStringList{
+                                        QStringLiteral("uploadLength")};
+    return keys;
+}
+
+} // namespace
+
 bool DownloadService::fetchLists(JsonNode &answer, bool saveSession)
 {
     JsonNode &waiting = answer.child(QStringLiteral("aria2.tellWaiting"));
@@ -75,7 +88,7 @@ bool DownloadService::fetchLists(JsonNode &answer, bool saveSession)
         // the engine answers a batch at once, so a download that started,
         // failed or finished since the last request is in exactly one list.
         if (offset == 0) {
-            client.Ac_tellActive(RowKeys());
+            client.Ac_tellActive(ActiveRowKeys());
             client.Ac_getGlobalStat();
         }
         if (!waitingDone)
@@ -141,7 +154,7 @@ DownloadService::Pass DownloadService::refreshPass()
             }
         }
         // Every second: the active downloads and the engine's counts.
-        client.Ac_tellActive(RowKeys());
+        client.Ac_tellActive(ActiveRowKeys());
         client.Ac_getGlobalStat();
         std::unique_lock lock(m_passLock);
         const bool fullWanted = m_fullPassWanted.exchange(false);
@@ -435,6 +448,9 @@ void DownloadService::readList(JsonNode &list, Pass &pass, JsonNode &history)
         m_controller.TrackUpload(d.gid, d.status);
         m_records.seen(m_passEngine, d, pass.statuses.child(d.gid));
         seeForRecovery(d, pass.statuses.child(d.gid), row);
+        // A seeding torrent says how far it is toward its goal.
+        if (row.status == SeedingState)
+            row.reason = SharedText(seedingProgress(d.gid, d.completedLength, d.uploadLength));
         row.ico = StateImageIndex(row.status);
         row.category = -1;
         if (m_categories.on())

@@ -11,6 +11,7 @@
 #include "ui/DownloadListModel.h"
 
 #include <QRandomGenerator>
+#include <QAbstractButton>
 #include <gtest/gtest.h>
 
 namespace {
@@ -83,7 +84,23 @@ TEST_F(SeedingTest, ATorrentWithAGoalSeedsAcrossARestartUntilTheUserStopsIt)
     ASSERT_TRUE(
         WaitFor([&] { return cell(gid, "status") == DownloadService::SeedingState; }, 30000))
         << cell(gid, "status").toStdString() << " " << engineStatus(gid).toStdString();
-    EXPECT_EQ(shownState(gid), QStringLiteral("做种中"));
+    // It says how far it is toward its goal, its share ratio, what it
+    // uploaded and how long it seeds; it counts among the finished.
+    ASSERT_TRUE(WaitFor(
+        [&] { return shownState(gid).startsWith(QStringLiteral("做种 0%：分享率 0.00，已上传 ")); },
+        10000))
+        << shownState(gid).toStdString();
+    EXPECT_TRUE(shownState(gid).endsWith(QStringLiteral("已做种 0 / 60 分钟")))
+        << shownState(gid).toStdString();
+    auto filterText = [&](int filter) {
+        auto *button = window->findChild<QAbstractButton *>(QStringLiteral("filter%1").arg(filter));
+        return button ? button->text() : QString();
+    };
+    EXPECT_TRUE(WaitFor(
+        [&] { return filterText(StateCounts::Finished).endsWith(QStringLiteral(" 1")); }, 5000))
+        << filterText(StateCounts::Finished).toStdString();
+    EXPECT_TRUE(filterText(StateCounts::Active).endsWith(QStringLiteral(" 0")))
+        << filterText(StateCounts::Active).toStdString();
     IdleFor(3000);
     EXPECT_TRUE(seeds(gid));
     EXPECT_EQ(option(gid, "seed-time"), QStringLiteral("60"));
@@ -97,6 +114,13 @@ TEST_F(SeedingTest, ATorrentWithAGoalSeedsAcrossARestartUntilTheUserStopsIt)
     EXPECT_EQ(option(gid, "seed-ratio"), QStringLiteral("2.5"));
     EXPECT_EQ(option(gid, "seed-time"), QStringLiteral("45"));
     ASSERT_TRUE(WaitFor([&] { return seeds(gid); }, 20000)) << engineStatus(gid).toStdString();
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            return shownState(gid).contains(QStringLiteral("分享率 0.00 / 2.50")) &&
+                   shownState(gid).endsWith(QStringLiteral(" / 45 分钟"));
+        },
+        10000))
+        << shownState(gid).toStdString();
     // Values the engine must not get are refused before anything is sent.
     EXPECT_FALSE(service->setSeeding(gid, QStringLiteral("-1"), QString()).ok);
     EXPECT_FALSE(service->setSeeding(gid, QStringLiteral("1\x01"), QString()).ok);

@@ -53,8 +53,12 @@ public:
     {
         qint64 firstWaitMs = 5000;
         qint64 longestWaitMs = 600000;
-        // How often a host that did not answer is tested with a bare connection.
+        // How often a host that did not answer is tested with a bare
+        // connection while its outage is young; after that the wait grows
+        // with the outage's age, up to the longest.
         qint64 probeEveryMs = 1000;
+        qint64 youngOutageMs = 60000;
+        qint64 longestProbeWaitMs = 30000;
         // Each wait is stretched or shrunk by up to this part, so that the
         // downloads of many users do not return in step.
         double jitter = 0.2;
@@ -121,6 +125,9 @@ public:
     };
     std::vector<Endpoint> probesDue(qint64 nowMs);
     void probeAnswered(const QString &key, bool reachable, qint64 nowMs);
+    // When the next test is due (no sooner than nowMs); -1 when none is
+    // wanted or every one wanted is under way.
+    qint64 nextProbeAt(qint64 nowMs) const;
     // Some download waits for a host that does not answer: its tests are due
     // from time to time. wanted is called (on the thread of the pass, with
     // the lock held: it must only post) each time a host stops answering.
@@ -169,11 +176,21 @@ private:
         bool probing = false;
         bool lastProbeReached = false;
         qint64 nextProbeMs = 0;
+        // When its last download failed, when its last scout went, and when
+        // its outage began.
+        qint64 failedAtMs = 0;
+        qint64 scoutAtMs = -1;
+        qint64 awaySinceMs = 0;
+        // Its last test did not reach it.
+        bool probedAway = false;
     };
     void failedAgain(Download &download, Host &host, const ErrorClass &error, qint64 nowMs);
-    void hostFailed(Host &host, const ErrorClass &error);
+    void hostFailed(Host &host, const ErrorClass &error, qint64 nowMs);
     // A download of that host waits to be tried again (the lock is held).
     bool someoneWaitsFor(const QString &hostKey) const;
+    // The time of the host's next scout: a host that does not answer is
+    // tried when a test reaches it, or at the longest wait after it failed.
+    qint64 nextScoutMs(const Host &host) const;
     qint64 leastWait(const ErrorClass &error) const;
     void giveUp(Download &download, const QString &why);
     QString waitingReason(const Download &download, qint64 nowMs) const;
