@@ -87,11 +87,11 @@ TEST_F(SeedingTest, ATorrentWithAGoalSeedsAcrossARestartUntilTheUserStopsIt)
     // It says how far it is toward its goal, its share ratio, what it
     // uploaded and how long it seeds; it counts among the finished.
     ASSERT_TRUE(WaitFor(
-        [&] { return shownState(gid).startsWith(QStringLiteral("做种 0%：分享率 0.00，已上传 ")); },
+        [&] { return cell(gid, "reason").startsWith(QStringLiteral("做种 0%：分享率 0.00 / 1.00，已上传 ")); },
         10000))
-        << shownState(gid).toStdString();
-    EXPECT_TRUE(shownState(gid).endsWith(QStringLiteral("已做种 0 / 60 分钟")))
-        << shownState(gid).toStdString();
+        << cell(gid, "reason").toStdString();
+    EXPECT_TRUE(cell(gid, "reason").endsWith(QStringLiteral("已做种 0 / 60 分钟")))
+        << cell(gid, "reason").toStdString();
     auto filterText = [&](int filter) {
         auto *button = window->findChild<QAbstractButton *>(QStringLiteral("filter%1").arg(filter));
         return button ? button->text() : QString();
@@ -116,11 +116,11 @@ TEST_F(SeedingTest, ATorrentWithAGoalSeedsAcrossARestartUntilTheUserStopsIt)
     ASSERT_TRUE(WaitFor([&] { return seeds(gid); }, 20000)) << engineStatus(gid).toStdString();
     ASSERT_TRUE(WaitFor(
         [&] {
-            return shownState(gid).contains(QStringLiteral("分享率 0.00 / 2.50")) &&
-                   shownState(gid).endsWith(QStringLiteral(" / 45 分钟"));
+            return cell(gid, "reason").contains(QStringLiteral("分享率 0.00 / 2.50")) &&
+                   cell(gid, "reason").endsWith(QStringLiteral(" / 45 分钟"));
         },
         10000))
-        << shownState(gid).toStdString();
+        << cell(gid, "reason").toStdString();
     // Values the engine must not get are refused before anything is sent.
     EXPECT_FALSE(service->setSeeding(gid, QStringLiteral("-1"), QString()).ok);
     EXPECT_FALSE(service->setSeeding(gid, QStringLiteral("1\x01"), QString()).ok);

@@ -349,6 +349,11 @@ TEST_F(TrackerSubscriptionTest, EachListKeepsItsOwnCopyAndAPrivateTorrentTakesNo
     EXPECT_EQ(engineTrackers(), a + QLatin1Char(',') + b);
     EXPECT_EQ(trackersOf(open), a + QLatin1Char(',') + b);
     EXPECT_EQ(trackersOf(closed), QString()) << "a private torrent took the subscribed trackers";
+    // One added while the engine has the list does not take it either.
+    const QString later = addTorrent(QStringLiteral("later"), true);
+    ASSERT_FALSE(later.isEmpty());
+    EXPECT_EQ(trackersOf(later), QString()) << "a new private torrent took the engine's trackers";
+    EXPECT_EQ(trackersOf(addTorrent(QStringLiteral("public"), false)), a + QLatin1Char(',') + b);
 
     // One list is gone (404), the other changed: the gone one keeps its own
     // copy, the other is taken fresh.
