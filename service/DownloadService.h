@@ -417,9 +417,11 @@ public:
     static const QStringList &RowKeys();
     // How many downloads one list request asks for.
     static constexpr int PageSize = 1000;
-    // How often the waiting and stopped lists are read again although
-    // nothing said they changed.
-    static constexpr int ListsSafetyNetMs = 300000;
+    // How long after the last read the waiting and stopped lists are read
+    // again although nothing said they changed; each such read that finds
+    // nothing changed doubles the wait, up to the longest.
+    static constexpr int ListsSafetyNetMs = 15 * 60000;
+    static constexpr int ListsSafetyNetLongestMs = 60 * 60000;
 
 private:
     // A pass of the active downloads alone: the others are as last read.
@@ -511,5 +513,6 @@ private:
         qint64 tailSize = 0, tailCompleted = 0;
         StateCounts tailCounts;
         qint64 fetchedAtMs = 0;
+        qint64 safetyNetMs = ListsSafetyNetMs;
     } m_lists;
 };

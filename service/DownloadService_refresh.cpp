@@ -158,7 +158,7 @@ DownloadService::Pass DownloadService::refreshPass()
         client.Ac_getGlobalStat();
         std::unique_lock lock(m_passLock);
         const bool fullWanted = m_fullPassWanted.exchange(false);
-        const bool safetyNetDue = nowMs() - m_lists.fetchedAtMs >= ListsSafetyNetMs;
+        const bool safetyNetDue = nowMs() - m_lists.fetchedAtMs >= m_lists.safetyNetMs;
         // Most seconds the answer is what it was: then neither the reply nor
         // the rows need to be read again.
         if (!fullWanted && !safetyNetDue && m_lists.valid)
@@ -208,6 +208,12 @@ DownloadService::Pass DownloadService::refreshPass()
                 m_lists.numStopped = counted("numStopped");
                 m_lists.numStoppedTotal = counted("numStoppedTotal");
                 m_lists.fetchedAtMs = nowMs();
+                // A read of 11,000 downloads costs the engine and the window
+                // about a second: while nothing changes, less and less often.
+                m_lists.safetyNetMs = fullWanted || changed
+                                          ? qint64(ListsSafetyNetMs)
+                                          : std::min<qint64>(m_lists.safetyNetMs * 2,
+                                                             ListsSafetyNetLongestMs);
             }
             answer.addBool(QStringLiteral("Live"), true);
         }

@@ -11,6 +11,7 @@
 
 #include <memory>
 #include <QTcpServer>
+#include <QUrl>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -86,7 +87,9 @@ TEST_F(DiskScreens, DownloadsWaitingForTheirServer)
         request.folder = folder;
         request.items.push_back(
             {DownloadService::AddRequest::Kind::Link,
-             QStringLiteral("http://127.0.0.1:%1/%2").arg(away).arg(name)});
+             QStringLiteral("http://127.0.0.1:%1/%2")
+                 .arg(away)
+                 .arg(QString::fromLatin1(QUrl::toPercentEncoding(name)))});
         gids << service->add(request).gids.value(0);
     }
     WriteFile(files.path() + QStringLiteral("/notes.txt"), QByteArray(32 * 1024, 'n'));
@@ -98,7 +101,9 @@ TEST_F(DiskScreens, DownloadsWaitingForTheirServer)
                     return false;
             return true;
         },
-        30000));
+        30000))
+        << cell(gids.value(0), "status").toStdString() << " "
+        << cell(gids.value(0), "reason").toStdString() << " " << gids.join(' ').toStdString();
     IdleFor(2500);
     picture(window.get(), QStringLiteral("velmo2-waiting-for-host.png"));
 }

@@ -111,7 +111,7 @@ TEST_F(RecoveryRules, AWaitingDownloadSaysWhenItIsTriedNextAndKeepsItsSizeWhileT
     // the end. A host that does not answer is tried when it does, at the
     // latest after the longest wait.
     QString reason = recovery.reasonOf(a, now);
-    EXPECT_TRUE(reason.startsWith(QStringLiteral("最迟 ") + clock(now + 600000)))
+    EXPECT_TRUE(reason.startsWith(clock(now + 600000) + QStringLiteral(" 前重试")))
         << reason.toStdString();
     EXPECT_TRUE(reason.contains(QStringLiteral("拒绝连接"))) << reason.toStdString();
     reason = recovery.reasonOf(QStringLiteral("s"), now);

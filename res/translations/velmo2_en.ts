@@ -2294,7 +2294,7 @@ Files of the same name in these folders may be overwritten. Save into these fold
         <translation>Retrying now: %1</translation>
     </message>
     <message>
-        <source>最迟 %1 重试：%2</source>
+        <source>%1 前重试：%2</source>
         <translation>Retry by %1: %2</translation>
     </message>
     <message>

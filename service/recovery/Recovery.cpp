@@ -450,7 +450,7 @@ QString Recovery::waitingReason(const Download &download, qint64 nowMs) const
     if (next <= nowMs)
         return tr("正在重试：%1").arg(download.error.reason);
     const QString at = QDateTime::fromMSecsSinceEpoch(next).toString(QStringLiteral("HH:mm:ss"));
-    return host->unreachable ? tr("最迟 %1 重试：%2").arg(at, download.error.reason)
+    return host->unreachable ? tr("%1 前重试：%2").arg(at, download.error.reason)
                              : tr("%1 重试：%2").arg(at, download.error.reason);
 }
 
