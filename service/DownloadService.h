@@ -409,6 +409,9 @@ public:
     // How far a seeding torrent is toward its goal, with its share ratio,
     // what it uploaded and how long it seeds; empty when it does not seed.
     QString seedingText(const QString &gid) const;
+    // A finished torrent the engine let go (its goal met, or only the record
+    // keeps it) can seed again: the program kept its own copy of the torrent.
+    bool canSeedAgain(const QString &gid) const;
     // A torrent added from a file marked private: no tracker but its own.
     // Safe from any thread.
     bool isPrivateTorrent(const QString &gid) const;
@@ -448,6 +451,9 @@ private:
     bool wantsSeeding(const QString &gid);
     // A torrent that seeded toward a goal has finished.
     void seedingEnded(const QString &gid);
+    // Adds a finished torrent again from the program's copy, with the goal,
+    // in place of its finished row (DownloadService_seeding.cpp).
+    Outcome seedAgain(const QString &gid, const JsonNode &goal, const DownloadOptions &values);
     // The row text of a torrent the pass saw seed (DownloadService_seeding.cpp).
     QString seedingProgress(const QString &gid, qint64 completed, qint64 uploaded);
 

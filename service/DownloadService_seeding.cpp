@@ -15,6 +15,8 @@
 #include "service/rows/DownloadRows.h"
 #include "service/rows/EngineReplies.h"
 #include "service/torrents/SeedGoal.h"
+#include "service/wayin/AgainSource.h"
+#include "sys/Items.h"
 
 #include "sys/Fun.h"
 
@@ -70,12 +72,18 @@ DownloadService::Outcome DownloadService::setSeeding(const QString &gid, const Q
     TVelmo2 reader;
     reader.Ac_tellStatus(gid, {QStringLiteral("status"), QStringLiteral("bittorrent"),
                                QStringLiteral("totalLength"), QStringLiteral("completedLength")});
+    // One the engine has let go (its goal met, or only the record keeps it)
+    // seeds again from the program's own copy of its torrent.
     if (!reader.ExecList())
-        return {false, tr("无法读取这项下载：") + Refusals(reader, false, 1).value(0)};
+        return isRemembered(gid) ? seedAgain(gid, checked.engine, values)
+                                 : Outcome{false, tr("无法读取这项下载：") +
+                                                      Refusals(reader, false, 1).value(0)};
     const JsonNode &status = reader.Q_Result();
     const QString state = status.valueText(QStringLiteral("status"));
     if (!status.find(QStringLiteral("bittorrent")))
         return {false, tr("只有种子下载可以做种。")};
+    if (state == QLatin1String("complete"))
+        return seedAgain(gid, checked.engine, values);
     if (state != QLatin1String("active") && state != QLatin1String("waiting") &&
         state != QLatin1String("paused"))
         return {false, tr("这项下载已经结束，无法再设置做种。")};
@@ -228,6 +236,68 @@ SeedGoal ReadSeedGoal(const QString &gid)
         return {};
     return {options.valueText(QStringLiteral("seed-ratio")),
             options.valueText(QStringLiteral("seed-time"))};
+}
+
+bool DownloadService::canSeedAgain(const QString &gid) const
+{
+    std::lock_guard lock(m_controller.HistoryLock);
+    const JsonNode *record = m_controller.HistoryDownList().find(gid);
+    return record &&
+           IsOwnTorrentCopy(record->valueText(QStringLiteral("url")),
+                            m_controller.QSett.BaseDir() + QStringLiteral("/Torrent")) &&
+           !IsMetalinkFile(record->valueText(QStringLiteral("url")));
+}
+
+DownloadService::Outcome DownloadService::seedAgain(const QString &gid, const JsonNode &goal,
+                                                    const DownloadOptions &values)
+{
+    QString source, folder;
+    {
+        std::lock_guard lock(m_controller.HistoryLock);
+        if (const JsonNode *record = m_controller.HistoryDownList().find(gid)) {
+            source = record->valueText(QStringLiteral("url"));
+            folder = record->valueText(QStringLiteral("dir"));
+        }
+    }
+    if (folder.isEmpty())
+        if (const std::optional<DownloadRecord> record = m_records.rememberedRecord(gid))
+            folder = record->folder;
+    if (!canSeedAgain(gid))
+        return {false, tr("找不到程序保存的种子副本，无法再次做种。")};
+    const AgainSource again =
+        SourceToAddAgain(source, true, m_controller.QSett.BaseDir() + QStringLiteral("/Torrent"));
+    if (!again.accepted || again.item.kind != AddRequest::Kind::Torrent)
+        return {false, again.refusal.isEmpty() ? tr("找不到程序保存的种子副本，无法再次做种。")
+                                               : again.refusal};
+    // Its files are checked (check-integrity, one of the goal's marks), then seeded.
+    AddRequest request;
+    request.appendToQueue = true;
+    request.sortIntoCategories = false;
+    request.folderFrom = AddRequest::FolderFrom::Own;
+    if (!folder.isEmpty())
+        request.folder = folder;
+    request.options = goal;
+    request.items.push_back(again.item);
+    const AddResult result = add(request);
+    if (!result.sent || !result.storeFailure.isEmpty() || result.gids.isEmpty())
+        return {false, tr("未能再次做种：") + (result.storeFailure.isEmpty()
+                                                   ? result.engineError
+                                                   : result.storeFailure)};
+    {
+        std::lock_guard lock(m_seedLock);
+        for (const QString &added : result.gids) {
+            m_seedWanted.insert(added, true);
+            m_seedGoals.insert(added, {values.seedRatio, values.seedTime});
+        }
+    }
+    // The finished row it came from gives way to the one that seeds.
+    TVelmo2 client;
+    client.AbortWhenClosing = true;
+    client.Ac_removeDownloadResult(gid);
+    client.Exec();
+    m_records.unlist(m_engine.identity(), {gid});
+    wantFullPass();
+    return {};
 }
 
 bool DownloadService::isPrivateTorrent(const QString &gid) const

@@ -150,6 +150,36 @@ TEST_F(SeedingTest, ATorrentWithAGoalSeedsAcrossARestartUntilTheUserStopsIt)
     ASSERT_NO_FATAL_FAILURE(staysFinishedAcrossARestart(gid));
 }
 
+TEST_F(SeedingTest, ATorrentWhoseSeedingEndedSeedsAgainWithANewGoal)
+{
+    const QString gid = addComplete(QStringLiteral("again.bin"), QString(), QStringLiteral("60"));
+    ASSERT_FALSE(gid.isEmpty());
+    ASSERT_TRUE(WaitFor([&] { return seeds(gid); }, 30000)) << engineStatus(gid).toStdString();
+    ASSERT_TRUE(service->stopSeeding(gid).ok);
+    ASSERT_TRUE(WaitFor([&] { return cell(gid, "status") == QLatin1String("complete"); }, 10000))
+        << cell(gid, "status").toStdString();
+    // Ended as its goal ends it: the menu offers a goal again, and it seeds.
+    EXPECT_TRUE(window->DownloadMenuEntries(gid, QStringLiteral("complete"))
+                    .find(QStringLiteral("itemSeeding")));
+    const DownloadService::Outcome again =
+        service->setSeeding(gid, QStringLiteral("1.5"), QStringLiteral("30"));
+    ASSERT_TRUE(again.ok) << again.text.toStdString();
+    const QString seeding = lastGid();
+    ASSERT_NE(seeding, gid);
+    ASSERT_TRUE(WaitFor([&] { return seeds(seeding); }, 30000))
+        << engineStatus(seeding).toStdString();
+    EXPECT_EQ(option(seeding, "seed-ratio"), QStringLiteral("1.5"));
+    EXPECT_EQ(option(seeding, "seed-time"), QStringLiteral("30"));
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            return cell(seeding, "status") == DownloadService::SeedingState &&
+                   cell(seeding, "reason").contains(QStringLiteral("/ 1.50")) && rowOf(gid) < 0;
+        },
+        20000))
+        << cell(seeding, "reason").toStdString() << " old row at " << rowOf(gid);
+    EXPECT_EQ(ReadFile(folder + QStringLiteral("/again.bin")), payloads.value("again.bin"));
+}
+
 TEST_F(SeedingTest, ATorrentPausedAsDoneSeedsOnceGivenAGoal)
 {
     // No goal: paused as done once its files are checked. (Added straight

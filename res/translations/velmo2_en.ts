@@ -1473,6 +1473,14 @@ Last: %3</translation>
         <source>，</source>
         <translation>, </translation>
     </message>
+    <message>
+        <source>找不到程序保存的种子副本，无法再次做种。</source>
+        <translation>The copy of the torrent Velmo2 kept is gone, so it cannot seed again.</translation>
+    </message>
+    <message>
+        <source>未能再次做种：</source>
+        <translation>Could not seed again: </translation>
+    </message>
 </context>
 <context>
     <name>EngineInUse</name>

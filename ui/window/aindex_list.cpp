@@ -416,8 +416,14 @@ JsonNode Tfrm_index::DownloadMenuEntries(const std::vector<ListPick> &picks)
         if (picks.size() == 1 && DownloadKinds.value(picks.front().gid).torrent) {
             if (picks.front().status == DownloadService::SeedingState)
                 AddMenuEntry(menu, QStringLiteral("itemStopSeeding"), tr("停止做种"), true, -1);
-            if (!picksWhere(picks, {"active", "waiting", "paused", "done", "seeding"}).empty())
+            if (!picksWhere(picks, {"active", "waiting", "paused", "done", "seeding", "complete"})
+                     .empty())
                 AddMenuEntry(menu, QStringLiteral("itemSeeding"), tr("做种设置…"), true, -1);
+        } else if (picks.size() == 1 && picks.front().status == QLatin1String("complete") &&
+                   m_service.isRemembered(picks.front().gid) &&
+                   m_service.canSeedAgain(picks.front().gid)) {
+            // Its goal met, the engine let it go: it may seed again.
+            AddMenuEntry(menu, QStringLiteral("itemSeeding"), tr("做种设置…"), true, -1);
         }
         if (picks.size() == 1 &&
             DownloadService::CanReplaceLink(picks.front().status,
