@@ -2,7 +2,9 @@
 # Measures Velmo2 with public tools and prints the figures:
 #   start-up to window shown; idle CPU of the window and of the engine with 0,
 #   2,000 (1,000 paused, 1,000 failed) and 11,000 downloads (10,000 paused,
-#   1,000 failed), the first two next to the floor, the
+#   1,000 failed), the first two next to the floor; 11,000 downloads whose
+#   1,000 failed ones wait for a host that refuses connections, in the first
+#   minute and after five, next to 0 downloads; the
 #   same engine answering the same request once a second to a bare client
 #   (bench/floor_client); the idle window next to a bare Qt window of its size
 #   with a table and a clock (bench/floor_window); start-up, idle CPU and
@@ -13,6 +15,7 @@
 #   scripts/perf.sh [BUILD_DIR]        (default: build)
 # Runs in a throw-away HOME under its own X server (Xvfb); touches nothing of
 # yours. Needs: xvfb-run, curl, python3, /usr/bin/time.
+# VELMO2_PERF_ONLY=refused measures only 0 downloads and the refused-host line.
 set -euo pipefail
 
 build=$(cd "${1:-$(dirname "$0")/../build}" && pwd)
@@ -90,15 +93,19 @@ gone_port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)
 python3 -m http.server --bind 127.0.0.1 --directory "$work/empty" "$gone_port" >/dev/null 2>&1 &
 gone_server=$!
 trap 'cleanup; kill $gone_server ${wm:-} ${bare:-} 2>/dev/null || true' EXIT
+# A host gone for good: a port nobody listens on refuses every connection.
+refused_port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
 
 # Adds count downloads to the engine in one multicall: paused ones, or ones
 # that fail at once (the server above has none of them).
 add_downloads() {
     local secret
     secret=$(sed -n 's/^rpc-secret=//p' "$XDG_DATA_HOME/Velmo2/aria2.conf")
-    python3 - "$1" "$2" "$secret" "$port" "$gone_port" <<'PY'
+    python3 - "$1" "$2" "$secret" "$port" "$gone_port" "$refused_port" <<'PY'
 import json, sys, urllib.request
 count, kind, secret, port, gone = int(sys.argv[1]), sys.argv[2], sys.argv[3], sys.argv[4], sys.argv[5]
+if kind == "refused":
+    gone = sys.argv[6]
 options = {"dir": "/tmp"}
 if kind == "paused":
     options["pause"] = "true"
@@ -163,7 +170,57 @@ measure_floor() {
     f_cpu=$(python3 -c "print(f'{(($cb - $ca) + ($eb - $ea)) / $(getconf CLK_TCK) / ($period - 1.5) * 100:.2f}')")
 }
 
+# 10,000 paused downloads and 1,000 failed ones waiting for a host that
+# refuses connections (the ones that failed with 404 taken away first):
+# idle CPU of the window and the engine over the first minute and over the
+# sixth; sets wr1, er1, wr5, er5.
+measure_refused() {
+    python3 - "$(sed -n 's/^rpc-secret=//p' "$XDG_DATA_HOME/Velmo2/aria2.conf")" "$port" <<'PY'
+import json, sys, urllib.request
+body = json.dumps({"jsonrpc": "2.0", "id": "perf", "method": "aria2.purgeDownloadResult",
+                   "params": ["token:" + sys.argv[1]]}).encode()
+urllib.request.urlopen(urllib.request.Request(f"http://127.0.0.1:{sys.argv[2]}/jsonrpc", body,
+                                              {"Content-Type": "application/json"}), timeout=60)
+PY
+    add_downloads 1000 refused
+    sleep 5
+    start_program
+    local started wa ea wb eb
+    started=$(date +%s)
+    sleep 10
+    wa=$(cpu_ticks "$pid"); ea=$(cpu_ticks "$engine_pid")
+    sleep "$period"
+    wb=$(cpu_ticks "$pid"); eb=$(cpu_ticks "$engine_pid")
+    wr1=$(percent $((wb - wa))); er1=$(percent $((eb - ea)))
+    sleep $(( 300 - ($(date +%s) - started) > 0 ? 300 - ($(date +%s) - started) : 0 ))
+    wa=$(cpu_ticks "$pid"); ea=$(cpu_ticks "$engine_pid")
+    sleep "$period"
+    wb=$(cpu_ticks "$pid"); eb=$(cpu_ticks "$engine_pid")
+    wr5=$(percent $((wb - wa))); er5=$(percent $((eb - ea)))
+    stop_program
+}
+refused_rows() {
+    python3 - "$w0" "$e0" "$wr1" "$er1" "$wr5" "$er5" <<'PY'
+import sys
+w0, e0, wr1, er1, wr5, er5 = map(float, sys.argv[1:])
+base = w0 + e0
+for what, w, e, goal in (("first minute", wr1, er1, 2.0), ("after five minutes", wr5, er5, 1.3)):
+    ratio = (w + e) / base if base else float("inf")
+    print(f"| idle CPU, window + engine, 11,000 downloads, 1,000 waiting for a refused host, {what}"
+          f" | {w + e:.2f} % (window {w:.2f} %, engine {e:.2f} %; {ratio:.2f} x 0 downloads)"
+          f" | <= {goal} x 0 downloads | {'met' if ratio <= goal else 'missed'} |")
+PY
+}
+
 measure_window; w0=$w_cpu; e0=$e_cpu; r0=$w_rss
+if [ "${VELMO2_PERF_ONLY:-}" = refused ]; then
+    add_downloads 10000 paused
+    measure_refused
+    echo "idle figures over $period s each; CPU in percent of one core"
+    echo "| idle CPU, window + engine, 0 downloads | $(python3 -c "print(f'{$w0 + $e0:.2f}')") % | | |"
+    refused_rows
+    exit 0
+fi
 measure_floor; f0=$f_cpu
 
 # The bare window, measured as the program's window is.
@@ -203,6 +260,7 @@ measure_floor; f2=$f_cpu
 add_downloads 9000 paused
 sleep 5
 measure_window; w11=$w_cpu; e11=$e_cpu; r11=$w_rss
+measure_refused
 
 python3 - "$cold" "${warm[*]}" "$w0" "$e0" "$f0" "$r0" "$w2" "$e2" "$f2" "$r2" "$period" "$w11" "$e11" "$r11" \
     "$b_cpu" "$b_rss" "${h_warm[*]}" "${n_warm[*]}" "$wh" "$rh" <<'PY'
@@ -253,6 +311,9 @@ print(f"| what | measured | goal | |")
 print(f"|---|---|---|---|")
 for what, value, goal, ok in rows:
     print(f"| {what} | {value} | {goal} | {'' if ok is None else verdict(ok)} |")
+PY
+refused_rows
+python3 - <<'PY'
 print()
 print("Where a goal is missed on this design:")
 print("- idle CPU at 0 downloads: what is left each second is the request itself and the clock label,")

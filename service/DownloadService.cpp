@@ -125,6 +125,16 @@ DownloadService::AddResult DownloadService::add(const AddRequest &request)
         if (!outcome.itemRefusals.value(int(k)).isEmpty() ||
             (request.allOrNothing && !outcome.refused.isEmpty()))
             replacing.removeAll(request.items[k].gid);
+    // A private torrent takes no tracker but its own: the subscribed ones,
+    // which the engine gives every new torrent, are kept off it.
+    std::vector<bool> privateTorrents(admitted.size(), false);
+    for (size_t k = 0; k < admitted.size(); ++k) {
+        AdmittedItem &a = admitted[k];
+        if (a.item.kind == AddRequest::Kind::Torrent && ReadTorrentFile(a.item.source).isPrivate) {
+            privateTorrents[k] = true;
+            a.options.child(QStringLiteral("bt-tracker")).setString(QString());
+        }
+    }
     TVelmo2 client;
     client.AbortWhenClosing = true;
     for (const QString &gid : replacing)
@@ -220,6 +230,8 @@ DownloadService::AddResult DownloadService::add(const AddRequest &request)
                     // Carried over to the download that follows the metadata.
                     if (item.chooseFilesFirst)
                         record.addBool(ChoiceMark, true);
+                    if (privateTorrents[size_t(k)])
+                        record.addBool(PrivateMark, true);
                 }
                 // A metalink's file brings all its downloads back: remembered
                 // once, under the first of them.

@@ -10,6 +10,7 @@
 #include "service/rows/FinishWatch.h"
 #include "service/recovery/Recovery.h"
 #include "service/speed/SpeedControl.h"
+#include "service/torrents/SeedGoal.h"
 #include "sys/Json.h"
 
 #include <QByteArray>
@@ -31,7 +32,9 @@ struct TDDataList;
 // chosen. A new state needs only its Filter and FilterOf.
 struct StateCounts
 {
-    enum Filter { All, Active, Waiting, Paused, Finished, Failed, FilterCount };
+    // Retrying: failed, but going on by itself (kept last so that the
+    // filters keep their numbers).
+    enum Filter { All, Active, Waiting, Paused, Finished, Failed, Retrying, FilterCount };
     int of[FilterCount] = {};
     // byCategory[c][All] is the number of downloads in category c.
     int byCategory[CategoryIndex::Most][FilterCount] = {};
@@ -395,7 +398,13 @@ public:
     Recovery &recovery() { return m_recovery; }
     // Why a download stopped, as the list and the details window say it;
     // empty when the program has nothing to add to the engine's code.
-    QString failureReason(const QString &gid) const { return m_recovery.reasonOf(gid); }
+    QString failureReason(const QString &gid) const
+    {
+        return m_recovery.reasonOf(gid, RecoveryClock());
+    }
+    // What a row's status reads while a failed download waits to go on by
+    // itself: for its server to answer again, or for space on its disk.
+    static inline const QString RetryingState = QStringLiteral("retrying");
     // The clock Recovery's times are read on.
     static qint64 RecoveryClock();
 
@@ -415,14 +424,25 @@ public:
     Outcome setSeeding(const QString &gid, const QString &ratio, const QString &minutes);
     // Ends a torrent's seeding: the engine lets it go as finished.
     Outcome stopSeeding(const QString &gid);
+    // How far a seeding torrent is toward its goal, with its share ratio,
+    // what it uploaded and how long it seeds; empty when it does not seed.
+    QString seedingText(const QString &gid) const;
+    // A finished torrent the engine let go (its goal met, or only the record
+    // keeps it) can seed again: the program kept its own copy of the torrent.
+    bool canSeedAgain(const QString &gid) const;
+    // A torrent added from a file marked private: no tracker but its own.
+    // Safe from any thread.
+    bool isPrivateTorrent(const QString &gid) const;
 
     // What a row and the rules of a pass read of a download's status.
     static const QStringList &RowKeys();
     // How many downloads one list request asks for.
     static constexpr int PageSize = 1000;
-    // How often the waiting and stopped lists are read again although
-    // nothing said they changed.
-    static constexpr int ListsSafetyNetMs = 300000;
+    // How long after the last read the waiting and stopped lists are read
+    // again although nothing said they changed; each such read that finds
+    // nothing changed doubles the wait, up to the longest.
+    static constexpr int ListsSafetyNetMs = 15 * 60000;
+    static constexpr int ListsSafetyNetLongestMs = 60 * 60000;
 
 private:
     // A pass of the active downloads alone: the others are as last read.
@@ -449,6 +469,11 @@ private:
     bool wantsSeeding(const QString &gid);
     // A torrent that seeded toward a goal has finished.
     void seedingEnded(const QString &gid);
+    // Adds a finished torrent again from the program's copy, with the goal,
+    // in place of its finished row (DownloadService_seeding.cpp).
+    Outcome seedAgain(const QString &gid, const JsonNode &goal, const DownloadOptions &values);
+    // The row text of a torrent the pass saw seed (DownloadService_seeding.cpp).
+    QString seedingProgress(const QString &gid, qint64 completed, qint64 uploaded);
 
     // source copied into the program's torrent store; its path there, ""
     // when the store cannot be made.
@@ -493,8 +518,13 @@ private:
     QHash<QString, qint64> m_spaceToldAt;
     qint64 m_spaceLookedAtMs = 0;
     // Whether each finished torrent seeds on, as the engine last said.
-    std::mutex m_seedLock;
+    mutable std::mutex m_seedLock;
     QHash<QString, bool> m_seedWanted;
+    // Of the torrents that seed: their goal, when the program first saw
+    // them seed, and what the list and the details window say of them.
+    QHash<QString, SeedGoal> m_seedGoals;
+    QHash<QString, qint64> m_seedingSince;
+    QHash<QString, QString> m_seedText;
     // Waiting and stopped downloads rarely change: a pass reads them only
     // when the engine's counts or the active downloads say they did, after
     // an action of ours, and now and then. Meanwhile their rows stay as they
@@ -507,5 +537,6 @@ private:
         qint64 tailSize = 0, tailCompleted = 0;
         StateCounts tailCounts;
         qint64 fetchedAtMs = 0;
+        qint64 safetyNetMs = ListsSafetyNetMs;
     } m_lists;
 };

@@ -31,6 +31,11 @@ int StateCounts::FilterOf(const QString &status)
         return Finished;
     if (status == QLatin1String("error"))
         return Failed;
+    if (status == DownloadService::RetryingState)
+        return Retrying;
+    // Its bytes are all there; it only gives them to others.
+    if (status == DownloadService::SeedingState)
+        return Finished;
     return -1;
 }
 

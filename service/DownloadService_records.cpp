@@ -141,7 +141,7 @@ DownloadService::Outcome DownloadService::importList(const QString &text,
 bool DownloadService::CanReplaceLink(const QString &status, bool remembered)
 {
     return status == QLatin1String("paused") || status == QLatin1String("error") ||
-           (remembered && status != QLatin1String("complete"));
+           status == RetryingState || (remembered && status != QLatin1String("complete"));
 }
 
 namespace {

@@ -59,6 +59,19 @@ const QStringList &DownloadService::RowKeys()
     return keys;
 }
 
+namespace {
+
+// The active downloads also say what they uploaded: a seeding torrent's
+// share ratio. The long lists of the others do without it.
+const QStringList &ActiveRowKeys()
+{
+    static const QStringList keys = DownloadService::RowKeys() + QStringList{
+                                        QStringLiteral("uploadLength")};
+    return keys;
+}
+
+} // namespace
+
 bool DownloadService::fetchLists(JsonNode &answer, bool saveSession)
 {
     JsonNode &waiting = answer.child(QStringLiteral("aria2.tellWaiting"));
@@ -75,7 +88,7 @@ bool DownloadService::fetchLists(JsonNode &answer, bool saveSession)
         // the engine answers a batch at once, so a download that started,
         // failed or finished since the last request is in exactly one list.
         if (offset == 0) {
-            client.Ac_tellActive(RowKeys());
+            client.Ac_tellActive(ActiveRowKeys());
             client.Ac_getGlobalStat();
         }
         if (!waitingDone)
@@ -141,11 +154,11 @@ DownloadService::Pass DownloadService::refreshPass()
             }
         }
         // Every second: the active downloads and the engine's counts.
-        client.Ac_tellActive(RowKeys());
+        client.Ac_tellActive(ActiveRowKeys());
         client.Ac_getGlobalStat();
         std::unique_lock lock(m_passLock);
         const bool fullWanted = m_fullPassWanted.exchange(false);
-        const bool safetyNetDue = nowMs() - m_lists.fetchedAtMs >= ListsSafetyNetMs;
+        const bool safetyNetDue = nowMs() - m_lists.fetchedAtMs >= m_lists.safetyNetMs;
         // Most seconds the answer is what it was: then neither the reply nor
         // the rows need to be read again.
         if (!fullWanted && !safetyNetDue && m_lists.valid)
@@ -195,6 +208,12 @@ DownloadService::Pass DownloadService::refreshPass()
                 m_lists.numStopped = counted("numStopped");
                 m_lists.numStoppedTotal = counted("numStoppedTotal");
                 m_lists.fetchedAtMs = nowMs();
+                // A read of 11,000 downloads costs the engine and the window
+                // about a second: while nothing changes, less and less often.
+                m_lists.safetyNetMs = fullWanted || changed
+                                          ? qint64(ListsSafetyNetMs)
+                                          : std::min<qint64>(m_lists.safetyNetMs * 2,
+                                                             ListsSafetyNetLongestMs);
             }
             answer.addBool(QStringLiteral("Live"), true);
         }
@@ -243,10 +262,32 @@ void DownloadService::seeForRecovery(const TDDataList &d, const JsonNode &status
             if (const JsonNode *uris = FirstLinks(status); uris && uris->count() > 0)
                 seen.link = uris->at(0).valueText(QStringLiteral("uri"));
     }
-    m_recovery.see(seen, RecoveryClock());
+    if (const JsonNode *total = status.find(QStringLiteral("totalLength")))
+        seen.total = total->toInt64(0);
+    const qint64 now = RecoveryClock();
+    m_recovery.see(seen, now);
+    row.reason.clear();
+    if (d.status != QLatin1String("error")) {
+        // Given back to the engine, it knows neither size nor bytes until it
+        // reaches the server: the list keeps showing what it had.
+        qint64 total = 0, completed = 0;
+        if (row.size <= 0 && m_recovery.sizeBeforeRetry(d.gid, &total, &completed)) {
+            row.size = total;
+            row.done = completed;
+        }
+        return;
+    }
+    // A failed download that goes on by itself is not shown as failed: it
+    // waits, and says for what and when it is tried next.
+    if (m_spaceWaits.waits(d.gid)) {
+        row.status = RetryingState;
+        row.reason = SharedText(QCoreApplication::translate("DownloadService", "磁盘空间不足"));
+        return;
+    }
+    if (m_recovery.waitsForRetry(d.gid))
+        row.status = RetryingState;
     // What the list shows beside the state of a failed download.
-    row.reason = d.status == QLatin1String("error") ? SharedText(m_recovery.reasonOf(d.gid))
-                                                    : QString();
+    row.reason = SharedText(m_recovery.reasonOf(d.gid, now));
 }
 
 DownloadService::Pass DownloadService::readActive(JsonNode &R)
@@ -413,11 +454,14 @@ void DownloadService::readList(JsonNode &list, Pass &pass, JsonNode &history)
         m_controller.TrackUpload(d.gid, d.status);
         m_records.seen(m_passEngine, d, pass.statuses.child(d.gid));
         seeForRecovery(d, pass.statuses.child(d.gid), row);
-        row.ico = StateImageIndex(d.status);
+        // A seeding torrent says how far it is toward its goal.
+        if (row.status == SeedingState)
+            row.reason = SharedText(seedingProgress(d.gid, d.completedLength, d.uploadLength));
+        row.ico = StateImageIndex(row.status);
         row.category = -1;
         if (m_categories.on())
             row.category = m_categories.of(d.gid, d.dir, name);
-        pass.counts.count(d.status, row.category);
+        pass.counts.count(row.status, row.category);
         const FinishWatch::Outcome outcome =
             m_finishWatch.see(d.gid, d.status, !d.followedBy.isEmpty());
         if (outcome != FinishWatch::Outcome::None)

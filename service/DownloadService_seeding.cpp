@@ -15,8 +15,14 @@
 #include "service/rows/DownloadRows.h"
 #include "service/rows/EngineReplies.h"
 #include "service/torrents/SeedGoal.h"
+#include "service/wayin/AgainSource.h"
+#include "sys/Items.h"
+
+#include "sys/Fun.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
+#include <algorithm>
 #include <optional>
 
 namespace {
@@ -41,10 +47,13 @@ bool DownloadService::wantsSeeding(const QString &gid)
     // Not known now: paused as done would end the seeding; asked again next pass.
     if (!client.ExecList())
         return true;
-    const bool wanted =
-        client.Q_Result().valueText(QStringLiteral("force-save")) == QLatin1String("true");
+    const JsonNode &options = client.Q_Result();
+    const bool wanted = options.valueText(QStringLiteral("force-save")) == QLatin1String("true");
     std::lock_guard lock(m_seedLock);
     m_seedWanted.insert(gid, wanted);
+    if (wanted)
+        m_seedGoals.insert(gid, {options.valueText(QStringLiteral("seed-ratio")),
+                                 options.valueText(QStringLiteral("seed-time"))});
     return wanted;
 }
 
@@ -63,12 +72,18 @@ DownloadService::Outcome DownloadService::setSeeding(const QString &gid, const Q
     TVelmo2 reader;
     reader.Ac_tellStatus(gid, {QStringLiteral("status"), QStringLiteral("bittorrent"),
                                QStringLiteral("totalLength"), QStringLiteral("completedLength")});
+    // One the engine has let go (its goal met, or only the record keeps it)
+    // seeds again from the program's own copy of its torrent.
     if (!reader.ExecList())
-        return {false, tr("无法读取这项下载：") + Refusals(reader, false, 1).value(0)};
+        return isRemembered(gid) ? seedAgain(gid, checked.engine, values)
+                                 : Outcome{false, tr("无法读取这项下载：") +
+                                                      Refusals(reader, false, 1).value(0)};
     const JsonNode &status = reader.Q_Result();
     const QString state = status.valueText(QStringLiteral("status"));
     if (!status.find(QStringLiteral("bittorrent")))
         return {false, tr("只有种子下载可以做种。")};
+    if (state == QLatin1String("complete"))
+        return seedAgain(gid, checked.engine, values);
     if (state != QLatin1String("active") && state != QLatin1String("waiting") &&
         state != QLatin1String("paused"))
         return {false, tr("这项下载已经结束，无法再设置做种。")};
@@ -92,6 +107,7 @@ DownloadService::Outcome DownloadService::setSeeding(const QString &gid, const Q
         if (const auto it = m_seedWanted.constFind(gid); it != m_seedWanted.constEnd())
             before = *it;
         m_seedWanted.insert(gid, true);
+        m_seedGoals.insert(gid, {values.seedRatio, values.seedTime});
     }
     const bool sent = writer.Exec();
     const QStringList refused = Refusals(writer, sent, done ? 3 : 2);
@@ -132,6 +148,8 @@ DownloadService::Outcome DownloadService::stopSeeding(const QString &gid)
     {
         std::lock_guard lock(m_seedLock);
         m_seedWanted.insert(gid, false);
+        m_seedingSince.remove(gid);
+        m_seedText.remove(gid);
     }
     m_controller.ForgetUpload(gid);
     wantFullPass();
@@ -160,6 +178,51 @@ void DownloadService::seedingEnded(const QString &gid)
         return;
     std::lock_guard lock(m_seedLock);
     m_seedWanted.remove(gid);
+    m_seedGoals.remove(gid);
+    m_seedingSince.remove(gid);
+    m_seedText.remove(gid);
+}
+
+QString DownloadService::seedingProgress(const QString &gid, qint64 completed, qint64 uploaded)
+{
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    std::lock_guard lock(m_seedLock);
+    auto since = m_seedingSince.find(gid);
+    if (since == m_seedingSince.end())
+        since = m_seedingSince.insert(gid, now);
+    const SeedGoal goal = m_seedGoals.value(gid);
+    const double ratio = completed > 0 ? double(uploaded) / double(completed) : 0.0;
+    const qint64 minutes = std::max<qint64>(0, now - *since) / 60000;
+    // The first goal met ends the seeding: the nearer one is the progress.
+    double share = 0;
+    bool ratioSet = false, timeSet = false;
+    const double ratioGoal = goal.ratio.toDouble(&ratioSet);
+    const qint64 minutesGoal = goal.minutes.toLongLong(&timeSet);
+    ratioSet = ratioSet && ratioGoal > 0;
+    timeSet = timeSet && minutesGoal > 0;
+    if (ratioSet)
+        share = std::max(share, ratio / ratioGoal);
+    if (timeSet)
+        share = std::max(share, double(std::max<qint64>(0, now - *since)) /
+                                    double(minutesGoal * 60000));
+    QStringList parts;
+    parts << (ratioSet ? tr("分享率 %1 / %2").arg(ratio, 0, 'f', 2).arg(ratioGoal, 0, 'f', 2)
+                       : tr("分享率 %1").arg(ratio, 0, 'f', 2));
+    parts << tr("已上传 %1").arg(SizeText(2, uploaded));
+    parts << (timeSet ? tr("已做种 %1 / %2 分钟").arg(minutes).arg(minutesGoal)
+                      : tr("已做种 %1 分钟").arg(minutes));
+    const QString text =
+        tr("做种 %1%：%2")
+            .arg(int(std::clamp(share, 0.0, 1.0) * 100))
+            .arg(parts.join(QCoreApplication::translate("DownloadService", "，")));
+    m_seedText.insert(gid, text);
+    return text;
+}
+
+QString DownloadService::seedingText(const QString &gid) const
+{
+    std::lock_guard lock(m_seedLock);
+    return m_seedText.value(gid);
 }
 
 SeedGoal ReadSeedGoal(const QString &gid)
@@ -173,4 +236,74 @@ SeedGoal ReadSeedGoal(const QString &gid)
         return {};
     return {options.valueText(QStringLiteral("seed-ratio")),
             options.valueText(QStringLiteral("seed-time"))};
+}
+
+bool DownloadService::canSeedAgain(const QString &gid) const
+{
+    std::lock_guard lock(m_controller.HistoryLock);
+    const JsonNode *record = m_controller.HistoryDownList().find(gid);
+    return record &&
+           IsOwnTorrentCopy(record->valueText(QStringLiteral("url")),
+                            m_controller.QSett.BaseDir() + QStringLiteral("/Torrent")) &&
+           !IsMetalinkFile(record->valueText(QStringLiteral("url")));
+}
+
+DownloadService::Outcome DownloadService::seedAgain(const QString &gid, const JsonNode &goal,
+                                                    const DownloadOptions &values)
+{
+    QString source, folder;
+    {
+        std::lock_guard lock(m_controller.HistoryLock);
+        if (const JsonNode *record = m_controller.HistoryDownList().find(gid)) {
+            source = record->valueText(QStringLiteral("url"));
+            folder = record->valueText(QStringLiteral("dir"));
+        }
+    }
+    if (folder.isEmpty())
+        if (const std::optional<DownloadRecord> record = m_records.rememberedRecord(gid))
+            folder = record->folder;
+    if (!canSeedAgain(gid))
+        return {false, tr("找不到程序保存的种子副本，无法再次做种。")};
+    const AgainSource again =
+        SourceToAddAgain(source, true, m_controller.QSett.BaseDir() + QStringLiteral("/Torrent"));
+    if (!again.accepted || again.item.kind != AddRequest::Kind::Torrent)
+        return {false, again.refusal.isEmpty() ? tr("找不到程序保存的种子副本，无法再次做种。")
+                                               : again.refusal};
+    // Its files are checked (check-integrity, one of the goal's marks), then seeded.
+    AddRequest request;
+    request.appendToQueue = true;
+    request.sortIntoCategories = false;
+    request.folderFrom = AddRequest::FolderFrom::Own;
+    if (!folder.isEmpty())
+        request.folder = folder;
+    request.options = goal;
+    request.items.push_back(again.item);
+    const AddResult result = add(request);
+    if (!result.sent || !result.storeFailure.isEmpty() || result.gids.isEmpty())
+        return {false, tr("未能再次做种：") + (result.storeFailure.isEmpty()
+                                                   ? result.engineError
+                                                   : result.storeFailure)};
+    {
+        std::lock_guard lock(m_seedLock);
+        for (const QString &added : result.gids) {
+            m_seedWanted.insert(added, true);
+            m_seedGoals.insert(added, {values.seedRatio, values.seedTime});
+        }
+    }
+    // The finished row it came from gives way to the one that seeds.
+    TVelmo2 client;
+    client.AbortWhenClosing = true;
+    client.Ac_removeDownloadResult(gid);
+    client.Exec();
+    m_records.unlist(m_engine.identity(), {gid});
+    wantFullPass();
+    return {};
+}
+
+bool DownloadService::isPrivateTorrent(const QString &gid) const
+{
+    std::lock_guard lock(m_controller.HistoryLock);
+    const JsonNode *record = m_controller.HistoryDownList().find(gid);
+    const JsonNode *mark = record ? record->find(PrivateMark) : nullptr;
+    return mark && mark->toBool();
 }

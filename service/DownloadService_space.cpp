@@ -251,9 +251,18 @@ void DownloadService::watchSpace(Pass &pass, bool fullPass)
     const QString noSpace = tr("磁盘空间不足");
     for (int i = 0; i < pass.rows.count(); ++i) {
         ListRow &row = pass.rows.at(i);
-        if (m_spaceWaits.waits(row.gid))
-            row.reason = noSpace;
+        if (!m_spaceWaits.waits(row.gid))
+            continue;
+        row.reason = noSpace;
+        // Failed on the full disk, it goes on by itself: not a failure.
+        if (row.status == QLatin1String("error")) {
+            row.status = RetryingState;
+            row.ico = StateImageIndex(row.status);
+        }
     }
+    // The next pass counts the failed ones that wait among those that wait.
+    if (!failed.empty())
+        wantFullPass();
     if (fullPass) {
         // What is known of downloads the engine no longer has is forgotten.
         for (auto it = m_spaceChecked.begin(); it != m_spaceChecked.end();)

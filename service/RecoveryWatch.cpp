@@ -7,12 +7,12 @@
 #include <QNetworkInformation>
 #include <QPointer>
 #include <QTcpSocket>
+#include <algorithm>
 
 namespace {
 
 // A bare connection that takes longer than this counts as not reached.
 constexpr int ProbeLimitMs = 3000;
-constexpr int ProbeTickMs = 250;
 
 } // namespace
 
@@ -39,7 +39,8 @@ RecoveryWatch::RecoveryWatch(DownloadService &service, platform::Power &power, Q
                     });
         }
     }
-    m_probeTimer.setInterval(ProbeTickMs);
+    // Armed for the next test that is due, and only then.
+    m_probeTimer.setSingleShot(true);
     connect(&m_probeTimer, &QTimer::timeout, this, &RecoveryWatch::probeHosts);
     // Told by the pass (on its own thread) when a host stops answering.
     m_service.recovery().setProbesWanted([this] {
@@ -55,8 +56,16 @@ RecoveryWatch::~RecoveryWatch()
 
 void RecoveryWatch::startProbesIfWanted()
 {
-    if (!m_probeTimer.isActive() && m_service.recovery().wantsProbes())
-        m_probeTimer.start();
+    const qint64 now = DownloadService::RecoveryClock();
+    const qint64 at = m_service.recovery().nextProbeAt(now);
+    if (at < 0) {
+        m_probeTimer.stop();
+        return;
+    }
+    const int wait = int(std::clamp<qint64>(at - now, 0, 24 * 3600 * 1000));
+    // A test due sooner than the one the timer waits for moves it forward.
+    if (!m_probeTimer.isActive() || m_probeTimer.remainingTime() > wait)
+        m_probeTimer.start(wait);
 }
 
 void RecoveryWatch::nudge()
@@ -78,10 +87,6 @@ void RecoveryWatch::networkChanged(bool online)
 void RecoveryWatch::probeHosts()
 {
     Recovery &recovery = m_service.recovery();
-    if (!recovery.wantsProbes()) {
-        m_probeTimer.stop();
-        return;
-    }
     for (const Recovery::Endpoint &endpoint :
          recovery.probesDue(DownloadService::RecoveryClock())) {
         // Only a connection is opened and closed again: no request reaches the server.
@@ -94,10 +99,13 @@ void RecoveryWatch::probeHosts()
             m_service.recovery().probeAnswered(key, reached, DownloadService::RecoveryClock());
             socket->abort();
             socket->deleteLater();
+            startProbesIfWanted();
         };
         connect(socket, &QTcpSocket::connected, this, [answer] { answer(true); });
         connect(socket, &QTcpSocket::errorOccurred, this, [answer] { answer(false); });
         QTimer::singleShot(ProbeLimitMs, socket, [answer] { answer(false); });
         socket->connectToHost(endpoint.host, endpoint.port);
     }
+    // Tests of other hosts may be due later.
+    startProbesIfWanted();
 }

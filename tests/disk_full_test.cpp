@@ -8,6 +8,7 @@
 #include "support/Wait.h"
 #include "ui/DownloadListModel.h"
 
+#include <QAbstractButton>
 #include <QDateTime>
 #include <QFile>
 #include <memory>
@@ -178,6 +179,17 @@ TEST_F(DiskFullTest, AFullDiskPausesItsQueueKeepsWhatWasWrittenAndFinishesWhenTh
     EXPECT_GE(states.count(QStringLiteral("error")), 1) << states.join(' ').toStdString();
     EXPECT_EQ(states.count(QStringLiteral("error")) + states.count(QStringLiteral("paused")), 3)
         << states.join(' ').toStdString();
+    // The failed one is not shown as failed: it waits, as the paused ones do.
+    for (int i = 0; i < gids.size(); ++i)
+        if (states[i] == QLatin1String("error"))
+            EXPECT_TRUE(WaitFor(
+                [&] { return cell(gids[i], "status") == DownloadService::RetryingState; }, 5000))
+                << cell(gids[i], "status").toStdString();
+    auto *failedFilter = window->findChild<QAbstractButton *>(
+        QStringLiteral("filter%1").arg(int(StateCounts::Failed)));
+    ASSERT_NE(failedFilter, nullptr);
+    EXPECT_TRUE(WaitFor([&] { return failedFilter->text().endsWith(QStringLiteral(" 0")); }, 5000))
+        << failedFilter->text().toStdString();
     EXPECT_EQ(engineStatus(other), QStringLiteral("active"));
     ASSERT_TRUE(WaitFor([&] { return spaceMessages() > 0; }, 5000));
     EXPECT_EQ(spaceMessages(), 1);

@@ -10,6 +10,8 @@
 #include "ui/TrackerDialog.h"
 
 #include <memory>
+#include <QTcpServer>
+#include <QUrl>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -64,6 +66,46 @@ TEST_F(DiskScreens, DownloadsWaitingForSpace)
     // The counts and the caption follow with the next passes.
     IdleFor(2500);
     picture(window.get(), QStringLiteral("velmo2-disk-full.png"));
+}
+
+TEST_F(DiskScreens, DownloadsWaitingForTheirServer)
+{
+    // A server that is away: a port nobody listens on refuses connections.
+    quint16 away = 0;
+    {
+        QTcpServer probe;
+        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
+        away = probe.serverPort();
+    }
+    const QStringList names{QStringLiteral("ubuntu-24.04.1-desktop-amd64.iso"),
+                            QStringLiteral("产品发布会 2026.mp4"),
+                            QStringLiteral("dataset-2026-q1.tar.zst")};
+    QStringList gids;
+    for (const QString &name : names) {
+        DownloadService::AddRequest request;
+        request.appendToQueue = true;
+        request.folder = folder;
+        request.items.push_back(
+            {DownloadService::AddRequest::Kind::Link,
+             QStringLiteral("http://127.0.0.1:%1/%2")
+                 .arg(away)
+                 .arg(QString::fromLatin1(QUrl::toPercentEncoding(name)))});
+        gids << service->add(request).gids.value(0);
+    }
+    WriteFile(files.path() + QStringLiteral("/notes.txt"), QByteArray(32 * 1024, 'n'));
+    window->AddDownloads(server->url(QStringLiteral("notes.txt")), QString(), folder);
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            for (const QString &gid : gids)
+                if (cell(gid, "status") != DownloadService::RetryingState)
+                    return false;
+            return true;
+        },
+        30000))
+        << cell(gids.value(0), "status").toStdString() << " "
+        << cell(gids.value(0), "reason").toStdString() << " " << gids.join(' ').toStdString();
+    IdleFor(2500);
+    picture(window.get(), QStringLiteral("velmo2-waiting-for-host.png"));
 }
 
 TEST_F(DiskScreens, TheSeedingAndTrackerListDialogs)

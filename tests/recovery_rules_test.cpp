@@ -2,6 +2,7 @@
 // when which download is tried again.
 #include "service/recovery/Recovery.h"
 
+#include <QDateTime>
 #include <gtest/gtest.h>
 
 namespace {
@@ -96,12 +97,101 @@ protected:
     double stretch = 0;
 };
 
+TEST_F(RecoveryRules, AWaitingDownloadSaysWhenItIsTriedNextAndKeepsItsSizeWhileTriedAgain)
+{
+    auto clock = [](qint64 ms) {
+        return QDateTime::fromMSecsSinceEpoch(ms).toString(QStringLiteral("HH:mm:ss"));
+    };
+    const QString a = QStringLiteral("a"), b = QStringLiteral("b");
+    pass({row("a", "active"), row("b", "waiting"), row("s", "waiting")});
+    Recovery::Row failedA = failed(a), failedB = failed(b);
+    failedA.total = failedB.total = 1000;
+    pass({failedA, failedB, failed("s", OtherHost, "status=503", 29)});
+    // The time of the next try comes first, then why: a narrow column cuts
+    // the end. A host that does not answer is tried when it does, at the
+    // latest after the longest wait.
+    QString reason = recovery.reasonOf(a, now);
+    EXPECT_TRUE(reason.startsWith(clock(now + 600000) + QStringLiteral(" 前重试")))
+        << reason.toStdString();
+    EXPECT_TRUE(reason.contains(QStringLiteral("拒绝连接"))) << reason.toStdString();
+    reason = recovery.reasonOf(QStringLiteral("s"), now);
+    EXPECT_TRUE(reason.startsWith(clock(now + 5000))) << reason.toStdString();
+    EXPECT_TRUE(reason.contains(QStringLiteral("503"))) << reason.toStdString();
+    recovery.setOnline(false);
+    EXPECT_TRUE(recovery.reasonOf(a, now).startsWith(QStringLiteral("网络恢复后")));
+    recovery.setOnline(true);
+    // Its time has come: it is tried now, and so the other says.
+    now += 5000;
+    EXPECT_EQ(recovery.due(now), (QStringList{a, QStringLiteral("s")}));
+    EXPECT_TRUE(recovery.reasonOf(b, now).startsWith(QStringLiteral("正在重试")))
+        << recovery.reasonOf(b, now).toStdString();
+
+    // Given back to the engine, which knows no size until the server
+    // answers: the size and bytes it had are still known, for it only.
+    qint64 total = 0, completed = 0;
+    EXPECT_FALSE(recovery.sizeBeforeRetry(b, &total, &completed)) << "it waits, not tried";
+    pass({row("a", "active", 0), failedB, row("s", "waiting", 0)});
+    ASSERT_TRUE(recovery.sizeBeforeRetry(a, &total, &completed));
+    EXPECT_EQ(total, 1000);
+    EXPECT_EQ(completed, 100);
+    // Its bytes flow: the engine knows them again.
+    pass({row("a", "active", 150), failedB, row("s", "waiting", 0)});
+    EXPECT_FALSE(recovery.sizeBeforeRetry(a, &total, &completed));
+}
+
+TEST_F(RecoveryRules, AHostThatStaysAwayIsOnlyTestedAndLessOftenTheLongerItIsAway)
+{
+    pass({failed("a"), failed("b")});
+    const qint64 failedAt = now;
+    auto probeOnce = [&](bool reached) {
+        const auto probes = recovery.probesDue(now);
+        ASSERT_EQ(probes.size(), 1u);
+        EXPECT_EQ(recovery.nextProbeAt(now), -1) << "its test is under way";
+        recovery.probeAnswered(probes[0].key, reached, now);
+    };
+    EXPECT_EQ(recovery.nextProbeAt(now), now);
+    probeOnce(false);
+    // Its test says it is away: no scout when the back-off ends, only at
+    // the longest wait after its failure.
+    EXPECT_TRUE(recovery.due(failedAt + 5000).isEmpty());
+    EXPECT_TRUE(recovery.due(failedAt + 599999).isEmpty());
+    // Tested each probeEveryMs (2 s here) while the outage is young...
+    EXPECT_EQ(recovery.nextProbeAt(now), now + 2000);
+    now = failedAt + 30000;
+    probeOnce(false);
+    EXPECT_EQ(recovery.nextProbeAt(now), now + 2000);
+    // ...then less often the longer it lasts, up to the longest wait.
+    now = failedAt + 300000;
+    probeOnce(false);
+    EXPECT_EQ(recovery.nextProbeAt(now), now + 10000);
+    now = failedAt + 3600000 - 1;
+    probeOnce(false);
+    EXPECT_EQ(recovery.nextProbeAt(now), now + 30000);
+    // Should the tests never reach it, a scout still goes at the longest wait.
+    EXPECT_EQ(recovery.due(now), QStringList{QStringLiteral("a")});
+    // The tests go on while the scout is out, at their pace.
+    EXPECT_EQ(recovery.nextProbeAt(now), now + 30000);
+
+    // The scout fails too, and the tests go on at their pace; one that
+    // reaches the host sends a scout at once, back-off or not.
+    pass({failed("a"), failed("b")});
+    EXPECT_TRUE(recovery.probesDue(now + 29999).empty());
+    now += 30000;
+    probeOnce(false);
+    EXPECT_TRUE(recovery.due(now).isEmpty());
+    now += 30000;
+    probeOnce(true);
+    EXPECT_EQ(recovery.due(now), QStringList{QStringLiteral("a")});
+    recovery.setOnline(false);
+    EXPECT_EQ(recovery.nextProbeAt(now), -1);
+}
+
 TEST_F(RecoveryRules, OneScoutPerHostAfterABackOffThatDoublesToItsCap)
 {
     pass({row("a", "active"), row("b", "waiting"), row("c", "waiting")});
     pass({failed("c"), failed("a"), failed("b")});
     EXPECT_TRUE(recovery.waitsForRetry(QStringLiteral("a")));
-    EXPECT_TRUE(recovery.reasonOf(QStringLiteral("a")).contains(QStringLiteral("自动重试")));
+    EXPECT_TRUE(recovery.reasonOf(QStringLiteral("a")).contains(QStringLiteral("重试")));
     now += 4999;
     EXPECT_TRUE(recovery.due(now).isEmpty());
     now += 1;

@@ -6,6 +6,7 @@
 #include "ui/DownloadDetailsWindow.h"
 #include "ui/DownloadListModel.h"
 
+#include <QAbstractButton>
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QRandomGenerator>
@@ -98,10 +99,25 @@ TEST_F(RecoveryTest, TheServerGoesAwayAndEveryDownloadGoesOnWithinSecondsOfItsRe
     const qint64 awayAt = nowMs();
     ASSERT_TRUE(WaitFor([&] { return allIn(gids, "error"); }, 30000))
         << states(gids).join(QLatin1Char(' ')).toStdString();
-    // The list says why and that it goes on by itself.
-    ASSERT_TRUE(
-        WaitFor([&] { return cell(gids[5], "reason").contains(QStringLiteral("自动重试")); }, 5000))
-        << cell(gids[5], "reason").toStdString();
+    // The list says it waits, not that it failed, why, and when it is tried next.
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            return cell(gids[5], "status") == DownloadService::RetryingState &&
+                   cell(gids[5], "reason").contains(QStringLiteral("重试："));
+        },
+        5000))
+        << cell(gids[5], "status").toStdString() << " " << cell(gids[5], "reason").toStdString();
+    EXPECT_EQ(window->DatalistJson.find(gids[5])->ico, 16);
+    // Counted among those that wait to be tried again, not among the failed.
+    auto filterText = [&](int filter) {
+        auto *button = window->findChild<QAbstractButton *>(QStringLiteral("filter%1").arg(filter));
+        return button ? button->text() : QString();
+    };
+    EXPECT_TRUE(WaitFor([&] { return filterText(StateCounts::Retrying).endsWith(QStringLiteral(" 20")); },
+                        5000))
+        << filterText(StateCounts::Retrying).toStdString();
+    EXPECT_TRUE(filterText(StateCounts::Failed).endsWith(QStringLiteral(" 0")))
+        << filterText(StateCounts::Failed).toStdString();
 
     // Away for a minute: nobody clicks anything.
     IdleFor(60000);

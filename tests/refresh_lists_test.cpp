@@ -123,10 +123,12 @@ TEST_F(RefreshLists, ADownloadThatMovesBetweenListsWhileAPassAsksIsInItOnce)
     ASSERT_NE(started, nullptr) << "a download that started meanwhile is missing";
     ASSERT_NE(failed, nullptr);
     EXPECT_EQ(started->status, QStringLiteral("active"));
-    EXPECT_EQ(failed->status, QStringLiteral("error"));
+    // It timed out: it waits to be tried again, and counts so.
+    EXPECT_EQ(failed->status, DownloadService::RetryingState);
     EXPECT_EQ(pass.counts.of[StateCounts::All], 2);
     EXPECT_EQ(pass.counts.of[StateCounts::Active], 1);
-    EXPECT_EQ(pass.counts.of[StateCounts::Failed], 1);
+    EXPECT_EQ(pass.counts.of[StateCounts::Retrying], 1);
+    EXPECT_EQ(pass.counts.of[StateCounts::Failed], 0);
 
     // The lists were read at the later moment: the next second finds
     // nothing changed and reads the active downloads alone.

@@ -11,6 +11,7 @@
 #include "ui/DownloadListModel.h"
 
 #include <QRandomGenerator>
+#include <QAbstractButton>
 #include <gtest/gtest.h>
 
 namespace {
@@ -83,7 +84,23 @@ TEST_F(SeedingTest, ATorrentWithAGoalSeedsAcrossARestartUntilTheUserStopsIt)
     ASSERT_TRUE(
         WaitFor([&] { return cell(gid, "status") == DownloadService::SeedingState; }, 30000))
         << cell(gid, "status").toStdString() << " " << engineStatus(gid).toStdString();
-    EXPECT_EQ(shownState(gid), QStringLiteral("做种中"));
+    // It says how far it is toward its goal, its share ratio, what it
+    // uploaded and how long it seeds; it counts among the finished.
+    ASSERT_TRUE(WaitFor(
+        [&] { return cell(gid, "reason").startsWith(QStringLiteral("做种 0%：分享率 0.00 / 1.00，已上传 ")); },
+        10000))
+        << cell(gid, "reason").toStdString();
+    EXPECT_TRUE(cell(gid, "reason").endsWith(QStringLiteral("已做种 0 / 60 分钟")))
+        << cell(gid, "reason").toStdString();
+    auto filterText = [&](int filter) {
+        auto *button = window->findChild<QAbstractButton *>(QStringLiteral("filter%1").arg(filter));
+        return button ? button->text() : QString();
+    };
+    EXPECT_TRUE(WaitFor(
+        [&] { return filterText(StateCounts::Finished).endsWith(QStringLiteral(" 1")); }, 5000))
+        << filterText(StateCounts::Finished).toStdString();
+    EXPECT_TRUE(filterText(StateCounts::Active).endsWith(QStringLiteral(" 0")))
+        << filterText(StateCounts::Active).toStdString();
     IdleFor(3000);
     EXPECT_TRUE(seeds(gid));
     EXPECT_EQ(option(gid, "seed-time"), QStringLiteral("60"));
@@ -97,6 +114,13 @@ TEST_F(SeedingTest, ATorrentWithAGoalSeedsAcrossARestartUntilTheUserStopsIt)
     EXPECT_EQ(option(gid, "seed-ratio"), QStringLiteral("2.5"));
     EXPECT_EQ(option(gid, "seed-time"), QStringLiteral("45"));
     ASSERT_TRUE(WaitFor([&] { return seeds(gid); }, 20000)) << engineStatus(gid).toStdString();
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            return cell(gid, "reason").contains(QStringLiteral("分享率 0.00 / 2.50")) &&
+                   cell(gid, "reason").endsWith(QStringLiteral(" / 45 分钟"));
+        },
+        10000))
+        << cell(gid, "reason").toStdString();
     // Values the engine must not get are refused before anything is sent.
     EXPECT_FALSE(service->setSeeding(gid, QStringLiteral("-1"), QString()).ok);
     EXPECT_FALSE(service->setSeeding(gid, QStringLiteral("1\x01"), QString()).ok);
@@ -124,6 +148,36 @@ TEST_F(SeedingTest, ATorrentWithAGoalSeedsAcrossARestartUntilTheUserStopsIt)
     }
     // And it does not come back seeding after the next restart.
     ASSERT_NO_FATAL_FAILURE(staysFinishedAcrossARestart(gid));
+}
+
+TEST_F(SeedingTest, ATorrentWhoseSeedingEndedSeedsAgainWithANewGoal)
+{
+    const QString gid = addComplete(QStringLiteral("again.bin"), QString(), QStringLiteral("60"));
+    ASSERT_FALSE(gid.isEmpty());
+    ASSERT_TRUE(WaitFor([&] { return seeds(gid); }, 30000)) << engineStatus(gid).toStdString();
+    ASSERT_TRUE(service->stopSeeding(gid).ok);
+    ASSERT_TRUE(WaitFor([&] { return cell(gid, "status") == QLatin1String("complete"); }, 10000))
+        << cell(gid, "status").toStdString();
+    // Ended as its goal ends it: the menu offers a goal again, and it seeds.
+    EXPECT_TRUE(window->DownloadMenuEntries(gid, QStringLiteral("complete"))
+                    .find(QStringLiteral("itemSeeding")));
+    const DownloadService::Outcome again =
+        service->setSeeding(gid, QStringLiteral("1.5"), QStringLiteral("30"));
+    ASSERT_TRUE(again.ok) << again.text.toStdString();
+    const QString seeding = lastGid();
+    ASSERT_NE(seeding, gid);
+    ASSERT_TRUE(WaitFor([&] { return seeds(seeding); }, 30000))
+        << engineStatus(seeding).toStdString();
+    EXPECT_EQ(option(seeding, "seed-ratio"), QStringLiteral("1.5"));
+    EXPECT_EQ(option(seeding, "seed-time"), QStringLiteral("30"));
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            return cell(seeding, "status") == DownloadService::SeedingState &&
+                   cell(seeding, "reason").contains(QStringLiteral("/ 1.50")) && rowOf(gid) < 0;
+        },
+        20000))
+        << cell(seeding, "reason").toStdString() << " old row at " << rowOf(gid);
+    EXPECT_EQ(ReadFile(folder + QStringLiteral("/again.bin")), payloads.value("again.bin"));
 }
 
 TEST_F(SeedingTest, ATorrentPausedAsDoneSeedsOnceGivenAGoal)

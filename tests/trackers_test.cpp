@@ -83,6 +83,21 @@ TEST(TrackerList, TheLastGoodListIsKeptWholeAndCheckedWhenRead)
               QStringList{QStringLiteral("udp://a.example:1/announce")});
     WriteFile(path, "not json");
     EXPECT_TRUE(LoadTrackers(path).trackers.isEmpty());
+
+    // Each list's own copy comes back; a file from before the copies gives
+    // every list it came from the whole list.
+    stored.sources << QStringLiteral("http://127.0.0.1:2/other");
+    stored.copies = {{stored.sources[0], {stored.trackers[0]}, stored.fetchedAt},
+                     {stored.sources[1], {stored.trackers[1]}, stored.fetchedAt}};
+    ASSERT_TRUE(SaveTrackers(path, stored));
+    ASSERT_EQ(LoadTrackers(path).copies.size(), 2);
+    EXPECT_EQ(LoadTrackers(path).copyOf(stored.sources[1])->trackers,
+              QStringList{stored.trackers[1]});
+    WriteFile(path, R"({"sources":["http://127.0.0.1:1/list"],)"
+                    R"("trackers":["udp://a.example:1/announce","http://b.example/announce"]})");
+    const StoredTrackers before = LoadTrackers(path);
+    ASSERT_NE(before.copyOf(stored.sources[0]), nullptr);
+    EXPECT_EQ(before.copyOf(stored.sources[0])->trackers, stored.trackers);
 }
 
 TEST(TrackerList, AFetchIsBoundedInSizeAndScheme)
@@ -288,6 +303,76 @@ TEST_F(TrackerSubscriptionTest, TheEngineTakesTheGoodEntriesAndKeepsThemWhenAFet
     EXPECT_FALSE(QFile::exists(TrackersPath(runExec->QSett.BaseDir())));
     EXPECT_FALSE(subscription()->statusText().contains(QStringLiteral("上次")))
         << subscription()->statusText().toStdString();
+}
+
+TEST_F(TrackerSubscriptionTest, EachListKeepsItsOwnCopyAndAPrivateTorrentTakesNone)
+{
+    ASSERT_NE(subscription(), nullptr);
+    const QString a = QStringLiteral("udp://a.example:1/announce");
+    const QString b = QStringLiteral("udp://b.example:2/announce");
+    const QString newB = QStringLiteral("udp://b2.example:3/announce");
+    WriteFile(files.path() + QStringLiteral("/a.txt"), a.toUtf8() + '\n');
+    WriteFile(files.path() + QStringLiteral("/b.txt"), b.toUtf8() + '\n');
+    const QString listA = server->url(QStringLiteral("a.txt"));
+    const QString listB = server->url(QStringLiteral("b.txt"));
+    ASSERT_TRUE(subscription()->setUrls({listA, listB}));
+
+    // A public torrent and a private one, both waiting.
+    auto addTorrent = [&](const QString &name, bool isPrivate) {
+        const QString path = WriteFile(
+            sandbox.root() + QLatin1Char('/') + name + QStringLiteral(".torrent"),
+            MakeSingleFileTorrent(name, QByteArray(50000, 'p'), QString(), 16384, QString(),
+                                  isPrivate));
+        DownloadService::AddRequest request;
+        request.folder = folder;
+        request.options.setObject();
+        request.options.addString(QStringLiteral("pause"), QStringLiteral("true"));
+        DownloadService::AddRequest::Item item{DownloadService::AddRequest::Kind::Torrent, path};
+        item.from = DownloadService::AddRequest::Item::From::User;
+        request.items.push_back(item);
+        return service->add(request).gids.value(0);
+    };
+    auto trackersOf = [&](const QString &gid) {
+        TVelmo2 client;
+        client.Ac_getOption(gid);
+        return client.ExecList() ? client.Q_Result().valueText(QStringLiteral("bt-tracker"))
+                                 : QStringLiteral("(no answer)");
+    };
+    const QString open = addTorrent(QStringLiteral("open"), false);
+    const QString closed = addTorrent(QStringLiteral("closed"), true);
+    ASSERT_FALSE(open.isEmpty());
+    ASSERT_FALSE(closed.isEmpty());
+    EXPECT_TRUE(service->isPrivateTorrent(closed));
+    EXPECT_FALSE(service->isPrivateTorrent(open));
+
+    ASSERT_TRUE(fetch());
+    EXPECT_EQ(engineTrackers(), a + QLatin1Char(',') + b);
+    EXPECT_EQ(trackersOf(open), a + QLatin1Char(',') + b);
+    EXPECT_EQ(trackersOf(closed), QString()) << "a private torrent took the subscribed trackers";
+    // One added while the engine has the list does not take it either.
+    const QString later = addTorrent(QStringLiteral("later"), true);
+    ASSERT_FALSE(later.isEmpty());
+    EXPECT_EQ(trackersOf(later), QString()) << "a new private torrent took the engine's trackers";
+    EXPECT_EQ(trackersOf(addTorrent(QStringLiteral("public"), false)), a + QLatin1Char(',') + b);
+
+    // One list is gone (404), the other changed: the gone one keeps its own
+    // copy, the other is taken fresh.
+    QFile::remove(files.path() + QStringLiteral("/a.txt"));
+    WriteFile(files.path() + QStringLiteral("/b.txt"), newB.toUtf8() + '\n');
+    ASSERT_TRUE(fetch());
+    const QString status = subscription()->statusText();
+    EXPECT_EQ(engineTrackers(), a + QLatin1Char(',') + newB) << status.toStdString();
+    EXPECT_EQ(trackersOf(open), a + QLatin1Char(',') + newB);
+    EXPECT_EQ(trackersOf(closed), QString());
+    EXPECT_TRUE(status.contains(QStringLiteral("404")) && status.contains(QStringLiteral("上次")))
+        << status.toStdString();
+    EXPECT_FALSE(status.contains(QStringLiteral("0 个"))) << status.toStdString();
+    const StoredTrackers kept = LoadTrackers(TrackersPath(runExec->QSett.BaseDir()));
+    ASSERT_NE(kept.copyOf(listA), nullptr);
+    ASSERT_NE(kept.copyOf(listB), nullptr);
+    EXPECT_EQ(kept.copyOf(listA)->trackers, QStringList{a});
+    EXPECT_EQ(kept.copyOf(listB)->trackers, QStringList{newB});
+    EXPECT_EQ(kept.trackers, (QStringList{a, newB}));
 }
 
 TEST_F(TrackerSubscriptionTest, AListTheEngineMissedIsGivenAgainNotFetchedAgain)

@@ -58,7 +58,8 @@ TEST(DownloadRows, StateImagesAndDoneRule)
 {
     const std::pair<const char *, int> images[] = {{"active", 0}, {"error", 1}, {"paused", 2},
                                                    {"complete", 3}, {"done", 3}, {"waiting", 4},
-                                                   {"removed", 5}, {"whatever", 3}};
+                                                   {"removed", 5}, {"seeding", 0},
+                                                   {"retrying", 16}, {"whatever", 3}};
     for (const auto &[status, index] : images)
         EXPECT_EQ(StateImageIndex(QLatin1String(status)), index) << status;
 
@@ -187,6 +188,8 @@ TEST(DownloadListModel, ShowsStatesInWordsSpeedsPerSecondAndTheShareDone)
         {"done", 1000, 1000, 0, "已完成", "0 B/s", "—", "100.0%", 1},
         {"error", 1000, 10, 0, "出错", "0 B/s", "—", "1.0%", 0.01},
         {"removed", 1000, 10, 0, "已删除", "0 B/s", "—", "1.0%", 0.01},
+        {"retrying", 1000, 10, 0, "等待重试", "0 B/s", "—", "1.0%", 0.01},
+        {"seeding", 1000, 1000, 0, "做种中", "0 B/s", "—", "100.0%", 1},
         // The last byte missing is not 100 %.
         {"active", 100000, 99999, 1, "下载中", "1 B/s", "00:00:01", "99.9%", 0.99999},
     };

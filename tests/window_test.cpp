@@ -913,7 +913,8 @@ TEST_F(WindowTest, TheFilterCountsAndTheSearch)
 
     const QStringList captions = {QStringLiteral("全部 8"),   QStringLiteral("下载中 1"),
                                   QStringLiteral("等待 1"),   QStringLiteral("已暂停 2"),
-                                  QStringLiteral("已完成 2"), QStringLiteral("出错 1")};
+                                  QStringLiteral("已完成 2"), QStringLiteral("出错 1"),
+                                  QStringLiteral("等待重试 0")};
     struct Case
     {
         int filter;

@@ -45,6 +45,13 @@ const char *const OverviewCaptions[] = {QT_TRANSLATE_NOOP("DownloadDetailsWindow
                                         QT_TRANSLATE_NOOP("DownloadDetailsWindow", "连接"),
                                         QT_TRANSLATE_NOOP("DownloadDetailsWindow", "错误")};
 
+// A seeding torrent's state: how far toward its goal, when the list has told.
+QString seedingState(const QString &progress)
+{
+    return progress.isEmpty() ? QCoreApplication::translate("DownloadDetailsWindow", "做种中")
+                              : progress;
+}
+
 // A speed as it is now (SpeedText is for limits, where 0 means none).
 QString rateText(qint64 bytesPerSecond)
 {
@@ -325,9 +332,11 @@ void DownloadDetailsWindow::showOverview(const JsonNode &status,
         {"状态", m_service.waitsForChoice(m_gid) && state == QLatin1String("paused")
                      ? tr("等待选择文件")
                  : m_service.waitsForSpace(m_gid) ? tr("磁盘空间不足")
+                 : state == QLatin1String("error") && m_service.recovery().waitsForRetry(m_gid)
+                     ? tr("等待重试")
                  : state == QLatin1String("active") &&
                          status.valueText(QStringLiteral("seeder")) == QLatin1String("true")
-                     ? tr("做种中")
+                     ? seedingState(m_service.seedingText(m_gid))
                      : DownloadListModel::stateWord(state)},
         {"大小", SizeText(2, total)},
         {"已完成", total > 0 ? QStringLiteral("%1（%2%）")

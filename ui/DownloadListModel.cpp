@@ -192,6 +192,8 @@ QString DownloadListModel::stateWord(const QString &status)
         return tr("等待选择文件");
     if (status == QLatin1String("seeding"))
         return tr("做种中");
+    if (status == QLatin1String("retrying"))
+        return tr("等待重试");
     return status;
 }
 

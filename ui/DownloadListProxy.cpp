@@ -9,10 +9,10 @@ namespace {
 // The order of the states when sorting on them: what moves first, what failed last.
 int stateRank(const QString &status)
 {
-    static const char *const Order[] = {"active",   "waiting", "paused", "done",
-                                        "complete", "error",   "removed"};
+    static const char *const Order[] = {"active",   "seeding",  "waiting", "paused", "retrying",
+                                        "done",     "complete", "error",   "removed"};
     if (status == WaitingForChoice)
-        return 2; // with the paused ones
+        return 3; // with the paused ones
     for (int i = 0; i < int(std::size(Order)); ++i)
         if (status == QLatin1String(Order[i]))
             return i;

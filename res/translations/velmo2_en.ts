@@ -660,6 +660,10 @@ Last: %3</translation>
         <source>订阅</source>
         <translation>Subscribed</translation>
     </message>
+    <message>
+        <source>等待重试</source>
+        <translation>Retry pending</translation>
+    </message>
 </context>
 <context>
     <name>DownloadFiles</name>
@@ -901,6 +905,10 @@ Last: %3</translation>
     <message>
         <source>做种中</source>
         <translation>Seeding</translation>
+    </message>
+    <message>
+        <source>等待重试</source>
+        <translation>Retry pending</translation>
     </message>
 </context>
 <context>
@@ -1472,6 +1480,42 @@ Last: %3</translation>
     <message>
         <source>下载服务没有接受新的文件夹:<byte value="xd"/></source>
         <translation>The download service did not accept the new folder:<byte value="xd"/></translation>
+    </message>
+    <message>
+        <source>分享率 %1 / %2</source>
+        <translation>ratio %1 / %2</translation>
+    </message>
+    <message>
+        <source>分享率 %1</source>
+        <translation>ratio %1</translation>
+    </message>
+    <message>
+        <source>已上传 %1</source>
+        <translation>%1 uploaded</translation>
+    </message>
+    <message>
+        <source>已做种 %1 / %2 分钟</source>
+        <translation>seeded %1 / %2 min</translation>
+    </message>
+    <message>
+        <source>已做种 %1 分钟</source>
+        <translation>seeded %1 min</translation>
+    </message>
+    <message>
+        <source>做种 %1%：%2</source>
+        <translation>Seeding %1%: %2</translation>
+    </message>
+    <message>
+        <source>，</source>
+        <translation>, </translation>
+    </message>
+    <message>
+        <source>找不到程序保存的种子副本，无法再次做种。</source>
+        <translation>The copy of the torrent Velmo2 kept is gone, so it cannot seed again.</translation>
+    </message>
+    <message>
+        <source>未能再次做种：</source>
+        <translation>Could not seed again: </translation>
     </message>
 </context>
 <context>
@@ -2316,12 +2360,20 @@ Files of the same name in these folders may be overwritten. Save into these fold
         <translation>Still failing after %1 automatic retries: %2</translation>
     </message>
     <message>
-        <source>%1，网络恢复后自动继续</source>
-        <translation>%1; resumes when the network is back</translation>
+        <source>网络恢复后继续：%1</source>
+        <translation>Goes on when the network is back: %1</translation>
     </message>
     <message>
-        <source>%1，稍后自动重试</source>
-        <translation>%1; retrying shortly</translation>
+        <source>正在重试：%1</source>
+        <translation>Retrying now: %1</translation>
+    </message>
+    <message>
+        <source>%1 前重试：%2</source>
+        <translation>Retry by %1: %2</translation>
+    </message>
+    <message>
+        <source>%1 重试：%2</source>
+        <translation>Retry at %1: %2</translation>
     </message>
 </context>
 <context>
@@ -3219,6 +3271,10 @@ Choose “No” to add it as a new download.</translation>
         <source>把这项下载连同已下载的文件移到分类的文件夹：</source>
         <translation>Move this download, with the files downloaded so far, to the folder of the category:</translation>
     </message>
+    <message>
+        <source>等待重试</source>
+        <translation>Retry pending</translation>
+    </message>
 </context>
 <context>
     <name>TrackerDialog</name>
@@ -3281,21 +3337,6 @@ Choose “No” to add it as a new download.</translation>
         <translation>The server answered HTTP %1</translation>
     </message>
     <message>
-        <source>订阅的列表中没有可用的 Tracker</source>
-        <translation>The subscribed lists hold no usable tracker</translation>
-    </message>
-    <message>
-        <source>获取失败：%1</source>
-        <translation>Fetch failed: %1</translation>
-    </message>
-    <message numerus="yes">
-        <source>。继续使用上次成功获取的列表（%n 个）。</source>
-        <translation>
-            <numerusform>. The last list fetched (%n tracker) stays in use.</numerusform>
-            <numerusform>. The last list fetched (%n trackers) stays in use.</numerusform>
-        </translation>
-    </message>
-    <message>
         <source>列表无法保存：%1。</source>
         <translation>The list could not be saved: %1. </translation>
     </message>
@@ -3341,13 +3382,6 @@ Choose “No” to add it as a new download.</translation>
         <translation>The subscription addresses could not be saved to the settings file.</translation>
     </message>
     <message numerus="yes">
-        <source>。上次成功获取的列表（%n 个）也暂时无法交给下载服务：%1。</source>
-        <translation>
-            <numerusform>. The last list fetched successfully (%n tracker) cannot be given to the download service now either: %1.</numerusform>
-            <numerusform>. The last list fetched successfully (%n trackers) cannot be given to the download service now either: %1.</numerusform>
-        </translation>
-    </message>
-    <message numerus="yes">
         <source>超出上限的 %n 个订阅没有获取。</source>
         <translation>
             <numerusform> %n subscription over the limit was not fetched.</numerusform>
@@ -3381,6 +3415,46 @@ Choose “No” to add it as a new download.</translation>
     <message>
         <source>列表太大（超过 %1 KiB）</source>
         <translation>The list is too large (over %1 KiB)</translation>
+    </message>
+    <message>
+        <source>列表中没有可用的 Tracker</source>
+        <translation>the list holds no usable tracker</translation>
+    </message>
+    <message>
+        <source>获取失败：%1。</source>
+        <translation>Fetch failed: %1. </translation>
+    </message>
+    <message numerus="yes">
+        <source>失败的列表沿用各自上次成功获取的内容（%n 个）。</source>
+        <translation>
+            <numerusform>The failed lists go on with their last good copies (%n tracker). </numerusform>
+            <numerusform>The failed lists go on with their last good copies (%n trackers). </numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>其中 %n 个列表此前从未成功获取。</source>
+        <translation>
+            <numerusform>%n of them has never been fetched. </numerusform>
+            <numerusform>%n of them have never been fetched. </numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>共使用 %n 个 Tracker。</source>
+        <translation>
+            <numerusform>Using %n tracker in all.</numerusform>
+            <numerusform>Using %n trackers in all.</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>没有可用的 Tracker。</source>
+        <translation>No tracker is usable.</translation>
+    </message>
+    <message numerus="yes">
+        <source>这 %n 个 Tracker 暂时无法交给下载服务：%1。</source>
+        <translation>
+            <numerusform>The %n tracker cannot be given to the download service now: %1.</numerusform>
+            <numerusform>The %n trackers cannot be given to the download service now: %1.</numerusform>
+        </translation>
     </message>
 </context>
 <context>

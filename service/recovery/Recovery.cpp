@@ -3,6 +3,7 @@
 #include "service/torrents/DownloadFiles.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QUrl>
@@ -343,6 +344,8 @@ void Recovery::see(const Row &row, qint64 nowMs)
         download.error = error;
         download.host = HostKey(row.link);
         download.completedAtRetry = row.completed;
+        download.knownTotal = row.total;
+        download.knownCompleted = row.completed;
         // Its place in the queue before it failed; one that failed before
         // the program saw it queued goes after those of this pass.
         const auto place = m_order.constFind(row.gid);
@@ -368,16 +371,22 @@ void Recovery::see(const Row &row, qint64 nowMs)
                 host.nextTryMs = nowMs + backOff(host.failures, leastWait(error));
             else
                 host.nextTryMs = std::max(host.nextTryMs, nowMs + leastWait(error));
-            hostFailed(host, error);
+            hostFailed(host, error, nowMs);
             // A new outage: the next probe that reaches the host is news.
-            if (!othersWait)
+            if (!othersWait) {
                 host.lastProbeReached = false;
+                host.awaySinceMs = nowMs;
+            }
         }
         m_downloads.insert(row.gid, download);
         return;
     }
     Download &download = *it;
     download.completedAtRetry = row.completed;
+    if (row.total > 0) {
+        download.knownTotal = row.total;
+        download.knownCompleted = row.completed;
+    }
     if (download.state == State::Retried)
         failedAgain(download, m_hosts[download.host], error, nowMs);
 }
@@ -403,11 +412,12 @@ void Recovery::failedAgain(Download &download, Host &host, const ErrorClass &err
     if (host.nextTryMs <= nowMs)
         ++host.failures;
     host.nextTryMs = std::max(host.nextTryMs, nowMs + backOff(host.failures, leastWait(error)));
-    hostFailed(host, error);
+    hostFailed(host, error, nowMs);
 }
 
-void Recovery::hostFailed(Host &host, const ErrorClass &error)
+void Recovery::hostFailed(Host &host, const ErrorClass &error, qint64 nowMs)
 {
+    host.failedAtMs = nowMs;
     host.unreachable = error.unreachable;
     if (host.unreachable && m_probesWanted)
         m_probesWanted();
@@ -424,20 +434,44 @@ void Recovery::giveUp(Download &download, const QString &why)
     download.reason = why;
 }
 
-QString Recovery::waitingReason(const Download &download) const
+QString Recovery::waitingReason(const Download &download, qint64 nowMs) const
 {
+    // What happens next comes first: a narrow column cuts the end.
     if (!m_online)
-        return tr("%1，网络恢复后自动继续").arg(download.error.reason);
-    return tr("%1，稍后自动重试").arg(download.error.reason);
+        return tr("网络恢复后继续：%1").arg(download.error.reason);
+    const auto host = m_hosts.constFind(download.host);
+    // A scout went since the host last failed: it is being tried now.
+    if (host == m_hosts.constEnd() || host->scoutAtMs >= host->failedAtMs)
+        return tr("正在重试：%1").arg(download.error.reason);
+    // A host that does not answer is tried the moment it does again.
+    const qint64 next = host->unreachable ? std::max(host->nextTryMs, host->failedAtMs +
+                                                                          m_timing.longestWaitMs)
+                                          : host->nextTryMs;
+    if (next <= nowMs)
+        return tr("正在重试：%1").arg(download.error.reason);
+    const QString at = QDateTime::fromMSecsSinceEpoch(next).toString(QStringLiteral("HH:mm:ss"));
+    return host->unreachable ? tr("%1 前重试：%2").arg(at, download.error.reason)
+                             : tr("%1 重试：%2").arg(at, download.error.reason);
 }
 
-QString Recovery::reasonOf(const QString &gid) const
+QString Recovery::reasonOf(const QString &gid, qint64 nowMs) const
 {
     std::lock_guard lock(m_lock);
     const auto it = m_downloads.constFind(gid);
     if (it == m_downloads.constEnd())
         return QString();
-    return it->state == State::Lasting ? it->reason : waitingReason(*it);
+    return it->state == State::Lasting ? it->reason : waitingReason(*it, nowMs);
+}
+
+bool Recovery::sizeBeforeRetry(const QString &gid, qint64 *total, qint64 *completed) const
+{
+    std::lock_guard lock(m_lock);
+    const auto it = m_downloads.constFind(gid);
+    if (it == m_downloads.constEnd() || it->state != State::Retried || it->knownTotal <= 0)
+        return false;
+    *total = it->knownTotal;
+    *completed = it->knownCompleted;
+    return true;
 }
 
 bool Recovery::waitsForRetry(const QString &gid) const
@@ -477,7 +511,8 @@ QStringList Recovery::due(qint64 nowMs, QStringList *scouts)
         if (host->releaseAll) {
             host->releaseAll = false;
             chosen.insert(chosen.end(), waiting.begin(), waiting.end());
-        } else if (!scoutOut && nowMs >= host->nextTryMs) {
+        } else if (!scoutOut && nowMs >= nextScoutMs(*host)) {
+            host->scoutAtMs = nowMs;
             chosen.push_back(waiting.front());
             if (scouts)
                 *scouts << waiting.front().second;
@@ -509,6 +544,7 @@ void Recovery::retryFailed(const QString &gid, qint64 nowMs)
     it->state = State::Waiting;
     Host &host = m_hosts[it->host];
     host.nextTryMs = std::max(host.nextTryMs, nowMs + m_timing.firstWaitMs);
+    host.scoutAtMs = -1;
 }
 
 bool Recovery::spaceFreed(const QString &gid)
@@ -554,6 +590,33 @@ std::vector<Recovery::Endpoint> Recovery::probesDue(qint64 nowMs)
     return due;
 }
 
+qint64 Recovery::nextScoutMs(const Host &host) const
+{
+    // Its test says it is still away: a scout would knock on a shut door,
+    // and every knock sets the lists moving. It goes when a test reaches
+    // the host, or, should the tests never reach it (a proxy between), at
+    // the longest wait.
+    if (host.unreachable && host.probedAway)
+        return std::max(host.nextTryMs, host.failedAtMs + m_timing.longestWaitMs);
+    return host.nextTryMs;
+}
+
+qint64 Recovery::nextProbeAt(qint64 nowMs) const
+{
+    std::lock_guard lock(m_lock);
+    if (!m_online)
+        return -1;
+    qint64 next = -1;
+    for (auto host = m_hosts.cbegin(); host != m_hosts.cend(); ++host) {
+        if (!host->unreachable || host->probing || host->name.isEmpty() ||
+            !someoneWaitsFor(host.key()))
+            continue;
+        const qint64 at = std::max(host->nextProbeMs, nowMs);
+        next = next < 0 ? at : std::min(next, at);
+    }
+    return next;
+}
+
 bool Recovery::wantsProbes() const
 {
     std::lock_guard lock(m_lock);
@@ -587,12 +650,25 @@ void Recovery::probeAnswered(const QString &key, bool reachable, qint64 nowMs)
     if (host == m_hosts.end())
         return;
     host->probing = false;
-    host->nextProbeMs = nowMs + m_timing.probeEveryMs;
+    // Each second while the outage is young, so that a short one ends
+    // within seconds; then less often the longer it lasts.
+    const qint64 age = std::max<qint64>(0, nowMs - host->awaySinceMs);
+    const qint64 wait =
+        age < m_timing.youngOutageMs
+            ? m_timing.probeEveryMs
+            : std::min(std::max(m_timing.probeEveryMs,
+                                qint64(double(m_timing.probeEveryMs) * double(age) /
+                                       double(std::max<qint64>(1, m_timing.youngOutageMs)))),
+                       m_timing.longestProbeWaitMs);
+    host->nextProbeMs = nowMs + wait;
     // Reached after it was not: a scout goes now. A host that takes
     // connections but fails the requests keeps its back-off.
-    if (reachable && !host->lastProbeReached)
+    if (reachable && !host->lastProbeReached) {
         host->nextTryMs = std::min(host->nextTryMs, nowMs);
+        host->awaySinceMs = nowMs;
+    }
     host->lastProbeReached = reachable;
+    host->probedAway = !reachable;
 }
 
 void Recovery::nudge(qint64 nowMs)
@@ -603,6 +679,8 @@ void Recovery::nudge(qint64 nowMs)
         host.failures = 0;
         host.nextTryMs = nowMs;
         host.lastProbeReached = false;
+        host.probedAway = false;
+        host.awaySinceMs = nowMs;
         host.nextProbeMs = nowMs;
     }
 }

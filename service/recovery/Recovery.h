@@ -53,8 +53,12 @@ public:
     {
         qint64 firstWaitMs = 5000;
         qint64 longestWaitMs = 600000;
-        // How often a host that did not answer is tested with a bare connection.
+        // How often a host that did not answer is tested with a bare
+        // connection while its outage is young; after that the wait grows
+        // with the outage's age, up to the longest.
         qint64 probeEveryMs = 1000;
+        qint64 youngOutageMs = 60000;
+        qint64 longestProbeWaitMs = 30000;
         // Each wait is stretched or shrunk by up to this part, so that the
         // downloads of many users do not return in step.
         double jitter = 0.2;
@@ -81,6 +85,7 @@ public:
         QString errorMessage;
         QString link; // its http(s)/ftp link; empty for a torrent
         qint64 completed = 0;
+        qint64 total = 0;
     };
     // A pass over every list (active, waiting, stopped, in that order)
     // begins; rows it does not see are forgotten at its end.
@@ -89,10 +94,16 @@ public:
     void endFullPass();
 
     // What the list and the details window say of a download that stopped
-    // with an error; empty when the program knows nothing to add.
-    QString reasonOf(const QString &gid) const;
+    // with an error; empty when the program knows nothing to add. One that
+    // waits says when it is tried next (a time past nowMs), or that it is
+    // tried now.
+    QString reasonOf(const QString &gid, qint64 nowMs = 0) const;
     // It waits to be tried again by the program.
     bool waitsForRetry(const QString &gid) const;
+    // The size and the bytes of a download given back to the engine, as they
+    // stood when it failed: the engine knows neither until it reaches the
+    // server again. False when it is not one.
+    bool sizeBeforeRetry(const QString &gid, qint64 *total, qint64 *completed) const;
 
     // The downloads to add again now, in their old order; each is marked as
     // tried (the caller tells retryFailed when it could not add one). scouts
@@ -114,6 +125,9 @@ public:
     };
     std::vector<Endpoint> probesDue(qint64 nowMs);
     void probeAnswered(const QString &key, bool reachable, qint64 nowMs);
+    // When the next test is due (no sooner than nowMs); -1 when none is
+    // wanted or every one wanted is under way.
+    qint64 nextProbeAt(qint64 nowMs) const;
     // Some download waits for a host that does not answer: its tests are due
     // from time to time. wanted is called (on the thread of the pass, with
     // the lock held: it must only post) each time a host stops answering.
@@ -144,6 +158,9 @@ private:
         // Its place in the old queue when it failed.
         QueueOrder order = 0;
         qint64 completedAtRetry = 0;
+        // Its size and bytes as last known from the engine, for the list.
+        qint64 knownTotal = 0;
+        qint64 knownCompleted = 0;
         int retries = 0;
         bool seen = true;
         bool spaceFreed = false;
@@ -159,14 +176,24 @@ private:
         bool probing = false;
         bool lastProbeReached = false;
         qint64 nextProbeMs = 0;
+        // When its last download failed, when its last scout went, and when
+        // its outage began.
+        qint64 failedAtMs = 0;
+        qint64 scoutAtMs = -1;
+        qint64 awaySinceMs = 0;
+        // Its last test did not reach it.
+        bool probedAway = false;
     };
     void failedAgain(Download &download, Host &host, const ErrorClass &error, qint64 nowMs);
-    void hostFailed(Host &host, const ErrorClass &error);
+    void hostFailed(Host &host, const ErrorClass &error, qint64 nowMs);
     // A download of that host waits to be tried again (the lock is held).
     bool someoneWaitsFor(const QString &hostKey) const;
+    // The time of the host's next scout: a host that does not answer is
+    // tried when a test reaches it, or at the longest wait after it failed.
+    qint64 nextScoutMs(const Host &host) const;
     qint64 leastWait(const ErrorClass &error) const;
     void giveUp(Download &download, const QString &why);
-    QString waitingReason(const Download &download) const;
+    QString waitingReason(const Download &download, qint64 nowMs) const;
 
     mutable std::mutex m_lock;
     Timing m_timing;

@@ -34,6 +34,10 @@ int StateImageIndex(const QString &status)
         return 4;
     if (status == QLatin1String("removed"))
         return 5;
+    if (status == QLatin1String("seeding"))
+        return 0;
+    if (status == QLatin1String("retrying"))
+        return 16;
     return 3;
 }
 

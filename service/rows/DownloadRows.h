@@ -12,7 +12,8 @@ struct TDDataList;
 
 // hh:mm:ss of the bytes left at the current speed; "24:00:++" from 90,000 s on.
 QString TimeLeftText(qint64 totalLength, qint64 completedLength, qint64 downloadSpeed);
-// Image of a state: 0 active, 1 error, 2 paused, 3 complete/done/other, 4 waiting, 5 removed.
+// Image of a state: 0 active or seeding, 1 error, 2 paused, 3 complete/done/other,
+// 4 waiting, 5 removed, 16 failed but going on by itself.
 int StateImageIndex(const QString &status);
 // All bytes are present (a known size, completed >= total).
 bool AllBytesPresent(qint64 totalLength, qint64 completedLength);

@@ -173,6 +173,8 @@ TorrentContent ReadTorrentContent(const QByteArray &bytes)
     if (!info)
         return refuse(QCoreApplication::translate("DownloadFiles", "不是有效的种子文件"));
     content.name = textOf(eitherOf(*info, "name.utf-8", "name"));
+    if (const Value *isPrivate = info->member("private"); isPrivate && isPrivate->number())
+        content.isPrivate = *isPrivate->number() == 1;
     const int nameLength = int(content.name.toUtf8().size());
     qint64 total = 0;
     // Each file's length is checked before it counts: a negative one, or a

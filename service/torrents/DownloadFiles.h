@@ -25,6 +25,9 @@ struct TorrentContent
     QString name; // the torrent's own name (its folder for several files)
     std::vector<DownloadFile> files;
     QString error; // why the torrent was refused, when ok is false
+    // "private" is 1 in its info dictionary: only its own trackers may be
+    // told of it (no other tracker, no DHT, no peer exchange).
+    bool isPrivate = false;
 };
 
 // total + more into sum; false, and sum untouched, when it would pass what a
@@ -41,6 +44,9 @@ inline bool CheckedAdd(qint64 total, qint64 more, qint64 &sum)
 // The mark on a download's history record while it waits for its files to
 // be chosen (a magnet link added with "下载前选择文件").
 inline const QString ChoiceMark = QStringLiteral("choose");
+// The mark on the history record of a private torrent: the subscribed
+// trackers are never given to it.
+inline const QString PrivateMark = QStringLiteral("private");
 // What a row's status reads while the download waits for that choice.
 inline const QString WaitingForChoice = QStringLiteral("等待选择文件");
 

@@ -91,6 +91,32 @@ TrackerListCheck CheckTrackerLists(const QList<QByteArray> &bodies)
     return check;
 }
 
+const TrackerCopy *StoredTrackers::copyOf(const QString &source) const
+{
+    for (const TrackerCopy &copy : copies)
+        if (copy.source == source)
+            return &copy;
+    return nullptr;
+}
+
+StoredTrackers MergeTrackerCopies(const QList<TrackerCopy> &copies, int *beyondCap)
+{
+    StoredTrackers merged;
+    QList<QByteArray> bodies;
+    for (const TrackerCopy &copy : copies) {
+        bodies << copy.trackers.join(QLatin1Char('\n')).toUtf8();
+        merged.sources << copy.source;
+        if (!merged.fetchedAt.isValid() || copy.fetchedAt > merged.fetchedAt)
+            merged.fetchedAt = copy.fetchedAt;
+    }
+    const TrackerListCheck check = CheckTrackerLists(bodies);
+    merged.trackers = check.trackers;
+    merged.copies = copies;
+    if (beyondCap)
+        *beyondCap = check.beyondCap;
+    return merged;
+}
+
 QString TrackersPath(const QString &programFolder)
 {
     return programFolder + QStringLiteral("/Trackers.json");
@@ -109,6 +135,18 @@ bool SaveTrackers(const QString &path, const StoredTrackers &stored, QString *er
     trackers.setArray();
     for (const QString &tracker : stored.trackers)
         trackers.addString(QString(), tracker);
+    JsonNode &copies = root.add(QStringLiteral("lists"));
+    copies.setArray();
+    for (const TrackerCopy &copy : stored.copies) {
+        JsonNode &entry = copies.add(QString());
+        entry.setObject();
+        entry.addString(QStringLiteral("source"), copy.source);
+        entry.addString(QStringLiteral("fetchedAt"), copy.fetchedAt.toUTC().toString(Qt::ISODate));
+        JsonNode &list = entry.add(QStringLiteral("trackers"));
+        list.setArray();
+        for (const QString &tracker : copy.trackers)
+            list.addString(QString(), tracker);
+    }
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(root.toJson().toUtf8()) < 0 ||
         !file.commit()) {
@@ -141,5 +179,28 @@ StoredTrackers LoadTrackers(const QString &path)
         for (int i = 0; i < list->count(); ++i)
             lines += list->at(i).text().toUtf8() + '\n';
     stored.trackers = CheckTrackerLists({lines}).trackers;
+    if (const JsonNode *copies = root.find(QStringLiteral("lists")); copies && copies->isArray()) {
+        for (int i = 0; i < copies->count(); ++i) {
+            const JsonNode &entry = copies->at(i);
+            TrackerCopy copy;
+            copy.source = entry.valueText(QStringLiteral("source"));
+            if (!IsSubscriptionUrl(copy.source) || stored.copyOf(copy.source))
+                continue;
+            copy.fetchedAt =
+                QDateTime::fromString(entry.valueText(QStringLiteral("fetchedAt")), Qt::ISODate);
+            QByteArray own;
+            if (const JsonNode *list = entry.find(QStringLiteral("trackers"));
+                list && list->isArray())
+                for (int t = 0; t < list->count(); ++t)
+                    own += list->at(t).text().toUtf8() + '\n';
+            copy.trackers = CheckTrackerLists({own}).trackers;
+            stored.copies << copy;
+        }
+    } else if (!stored.trackers.isEmpty()) {
+        // Kept before each list had its own copy: every list it came from
+        // holds the whole of it until that list is fetched again.
+        for (const QString &source : std::as_const(stored.sources))
+            stored.copies << TrackerCopy{source, stored.trackers, stored.fetchedAt};
+    }
     return stored;
 }

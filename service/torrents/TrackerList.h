@@ -31,13 +31,30 @@ struct TrackerListCheck
 // deduplicated and capped, in the order of the lists.
 TrackerListCheck CheckTrackerLists(const QList<QByteArray> &bodies);
 
-// The last good list and when it was fetched.
+// The last good copy of one subscribed list: a list that cannot be fetched
+// goes on with its own copy, whatever the others do.
+struct TrackerCopy
+{
+    QString source;
+    QStringList trackers;
+    QDateTime fetchedAt;
+    bool operator==(const TrackerCopy &) const = default;
+};
+
+// The list in use and when it was last fetched: the good copies of the
+// subscribed lists, merged (each tracker once, at most MaxTrackers).
 struct StoredTrackers
 {
     QStringList trackers;
     QDateTime fetchedAt;
     QStringList sources; // the subscriptions it came from
+    QList<TrackerCopy> copies;
+    // The copy of source, or nullptr.
+    const TrackerCopy *copyOf(const QString &source) const;
 };
+// The list in use made from copies, in their order; *beyondCap (when given)
+// counts the good entries past MaxTrackers.
+StoredTrackers MergeTrackerCopies(const QList<TrackerCopy> &copies, int *beyondCap = nullptr);
 QString TrackersPath(const QString &programFolder);
 // Written whole or not at all; false (and why) when it could not be.
 bool SaveTrackers(const QString &path, const StoredTrackers &stored, QString *error = nullptr);

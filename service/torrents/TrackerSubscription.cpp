@@ -164,7 +164,8 @@ QString TrackerSubscription::statusText() const
     return m_status;
 }
 
-bool TrackerSubscription::Apply(const QStringList &trackers, QString *error)
+bool TrackerSubscription::Apply(const QStringList &trackers, QString *error,
+                                const PrivateCheck &isPrivate)
 {
     const QString value = trackers.join(QLatin1Char(','));
     // Already the engine's: running torrents are not restarted for nothing.
@@ -199,9 +200,12 @@ bool TrackerSubscription::Apply(const QStringList &trackers, QString *error)
     for (int l = 0; l < results.count(); ++l)
         for (int i = 0; i < results.at(l).count(); ++i) {
             const JsonNode &status = results.at(l).at(i);
-            if (!status.find(QStringLiteral("bittorrent")))
+            const QString gid = status.valueText(QStringLiteral("gid"));
+            // A private torrent is told of its own trackers only: its
+            // tracker bans a client that tells others of it.
+            if (!status.find(QStringLiteral("bittorrent")) || (isPrivate && isPrivate(gid)))
                 continue;
-            each.Ac_changeOption(status.valueText(QStringLiteral("gid")), option);
+            each.Ac_changeOption(gid, option);
             ++calls;
         }
     if (calls > 0) {
@@ -214,51 +218,67 @@ bool TrackerSubscription::Apply(const QStringList &trackers, QString *error)
 TrackerSubscription::Outcome
 TrackerSubscription::FetchAndApply(const QStringList &sources, int skipped,
                                    const StoredTrackers &last, const QString &folder,
-                                   const std::weak_ptr<std::atomic<bool>> &alive)
+                                   const std::weak_ptr<std::atomic<bool>> &alive,
+                                   const PrivateCheck &isPrivate)
 {
-    QList<QByteArray> bodies;
+    // Each list on its own: a good fetch replaces its copy, a failed one
+    // keeps the copy it had. One list that fails costs nothing of the others.
+    QList<TrackerCopy> copies;
     QStringList failures;
+    int dropped = 0, keptCount = 0, keptLists = 0, neverFetched = 0;
     for (const QString &source : sources) {
         // Nobody left to tell: the program is closing.
         const auto stillThere = alive.lock();
         if (g_closing || !stillThere || !*stillThere)
-            break;
+            return Outcome{last, tr("程序正在退出，已停止获取"), true};
         const Fetched fetched = Fetch(source);
-        if (fetched.ok)
-            bodies << fetched.body;
-        else
-            failures << source + QStringLiteral("：") + fetched.error;
+        const TrackerListCheck check =
+            fetched.ok ? CheckTrackerLists({fetched.body}) : TrackerListCheck();
+        if (fetched.ok && !check.trackers.isEmpty()) {
+            copies << TrackerCopy{source, check.trackers, QDateTime::currentDateTimeUtc()};
+            dropped += check.dropped + check.beyondCap;
+            continue;
+        }
+        failures << source + QStringLiteral("：") +
+                        (fetched.ok ? tr("列表中没有可用的 Tracker") : fetched.error);
+        if (const TrackerCopy *copy = last.copyOf(source)) {
+            copies << *copy;
+            keptCount += int(copy->trackers.size());
+            ++keptLists;
+        } else {
+            ++neverFetched;
+        }
     }
+    int beyondCap = 0;
     Outcome outcome;
-    outcome.stored = last;
-    const TrackerListCheck check = CheckTrackerLists(bodies);
+    outcome.stored = MergeTrackerCopies(copies, &beyondCap);
     QString error;
-    if (!failures.isEmpty() || check.trackers.isEmpty()) {
-        // The last good list stays, in the engine and in the file.
-        outcome.status = failures.isEmpty()
-                             ? tr("订阅的列表中没有可用的 Tracker")
-                             : tr("获取失败：%1").arg(failures.join(QStringLiteral("；")));
-        outcome.applied = last.trackers.isEmpty() || Apply(last.trackers, &error);
-        if (outcome.applied)
+    if (outcome.stored.copies != last.copies &&
+        !SaveTrackers(TrackersPath(folder), outcome.stored, &error))
+        outcome.status = tr("列表无法保存：%1。").arg(error);
+    const int count = int(outcome.stored.trackers.size());
+    outcome.applied = Apply(outcome.stored.trackers, &error, isPrivate);
+    if (failures.isEmpty()) {
+        outcome.status += tr("已获取 %n 个 Tracker", nullptr, count);
+        if (dropped + beyondCap > 0)
             outcome.status +=
-                tr("。继续使用上次成功获取的列表（%n 个）。", nullptr, int(last.trackers.size()));
-        else
-            outcome.status += tr("。上次成功获取的列表（%n 个）也暂时无法交给下载服务：%1。",
-                                 nullptr, int(last.trackers.size()))
-                                  .arg(error);
-    } else {
-        outcome.stored.trackers = check.trackers;
-        outcome.stored.sources = sources;
-        outcome.stored.fetchedAt = QDateTime::currentDateTimeUtc();
-        if (!SaveTrackers(TrackersPath(folder), outcome.stored, &error))
-            outcome.status = tr("列表无法保存：%1。").arg(error);
-        outcome.applied = Apply(outcome.stored.trackers, &error);
-        outcome.status += tr("已获取 %n 个 Tracker", nullptr, int(outcome.stored.trackers.size()));
-        if (check.dropped > 0 || check.beyondCap > 0)
-            outcome.status += tr("（忽略了 %n 个无效或超出上限的条目）", nullptr,
-                                 check.dropped + check.beyondCap);
+                tr("（忽略了 %n 个无效或超出上限的条目）", nullptr, dropped + beyondCap);
         outcome.status +=
             outcome.applied ? tr("。") : tr("，但下载服务暂时无法接收：%1。").arg(error);
+    } else {
+        outcome.status += tr("获取失败：%1。").arg(failures.join(QStringLiteral("；")));
+        if (keptLists > 0)
+            outcome.status += tr("失败的列表沿用各自上次成功获取的内容（%n 个）。", nullptr,
+                                 keptCount);
+        if (neverFetched > 0)
+            outcome.status +=
+                tr("其中 %n 个列表此前从未成功获取。", nullptr, neverFetched);
+        if (outcome.applied)
+            outcome.status += count > 0 ? tr("共使用 %n 个 Tracker。", nullptr, count)
+                                        : tr("没有可用的 Tracker。");
+        else
+            outcome.status +=
+                tr("这 %n 个 Tracker 暂时无法交给下载服务：%1。", nullptr, count).arg(error);
     }
     if (skipped > 0)
         outcome.status += tr("超出上限的 %n 个订阅没有获取。", nullptr, skipped);
@@ -306,7 +326,8 @@ void TrackerSubscription::refresh()
     sources = sources.mid(0, MaxSubscriptions);
     const QString folder = m_programFolder;
     std::weak_ptr<std::atomic<bool>> alive = m_alive;
-    start([=] { return FetchAndApply(sources, skipped, last, folder, alive); }, last);
+    const PrivateCheck isPrivate = m_isPrivate;
+    start([=] { return FetchAndApply(sources, skipped, last, folder, alive, isPrivate); }, last);
 }
 
 void TrackerSubscription::retryApply()
@@ -318,12 +339,13 @@ void TrackerSubscription::retryApply()
         return;
     const StoredTrackers kept = current();
     const QString before = statusText();
+    const PrivateCheck isPrivate = m_isPrivate;
     start(
-        [kept, before] {
+        [kept, before, isPrivate] {
             Outcome outcome;
             outcome.stored = kept;
             QString error;
-            outcome.applied = Apply(kept.trackers, &error);
+            outcome.applied = Apply(kept.trackers, &error, isPrivate);
             if (!outcome.applied)
                 outcome.status = before;
             else if (kept.trackers.isEmpty())

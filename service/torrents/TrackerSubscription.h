@@ -45,6 +45,11 @@ public:
     void refresh();
     bool isFetching() const { return m_fetching; }
 
+    // Tells the torrents that are private (their record says so): none of
+    // them is given the subscribed trackers. Called on the fetching thread.
+    using PrivateCheck = std::function<bool(const QString &gid)>;
+    void setPrivateCheck(PrivateCheck isPrivate) { m_isPrivate = std::move(isPrivate); }
+
     // Tests shorten the waits before the engine is given the list again.
     void setRetryDelays(int firstMs, int lastMs);
     // The wait before the next attempt, should the engine refuse again.
@@ -88,11 +93,14 @@ private:
     // Worker thread: each list fetched, checked, kept and given to the engine.
     static Outcome FetchAndApply(const QStringList &sources, int skipped,
                                  const StoredTrackers &last, const QString &folder,
-                                 const std::weak_ptr<std::atomic<bool>> &alive);
+                                 const std::weak_ptr<std::atomic<bool>> &alive,
+                                 const PrivateCheck &isPrivate);
     // Worker thread: no subscription left, so no list kept and none in the engine.
     static Outcome Clear(const QString &folder);
-    // Worker thread: the engine's "bt-tracker", and each running torrent's.
-    static bool Apply(const QStringList &trackers, QString *error);
+    // Worker thread: the engine's "bt-tracker", and each running torrent's
+    // but the private ones'.
+    static bool Apply(const QStringList &trackers, QString *error,
+                      const PrivateCheck &isPrivate = {});
 
     QString m_programFolder;
     QTimer m_daily;
@@ -108,4 +116,5 @@ private:
     StoredTrackers m_current;
     QString m_status;
     std::shared_ptr<std::atomic<bool>> m_alive;
+    PrivateCheck m_isPrivate;
 };

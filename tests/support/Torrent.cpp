@@ -97,11 +97,13 @@ QByteArray stringOf(const QByteArray &value)
 } // namespace
 
 QByteArray MakeSingleFileTorrent(const QString &name, const QByteArray &content,
-                                 const QString &webSeed, int pieceLength, const QString &announce)
+                                 const QString &webSeed, int pieceLength, const QString &announce,
+                                 bool isPrivate)
 {
     const QByteArray info = "d6:length" + integer(content.size()) + "4:name" + text(name) +
                             "12:piece length" + integer(pieceLength) + "6:pieces" +
-                            text(pieceHashes(content, pieceLength)) + 'e';
+                            text(pieceHashes(content, pieceLength)) +
+                            (isPrivate ? QByteArray("7:privatei1e") : QByteArray()) + 'e';
     return torrent(info, webSeed, announce);
 }
 

@@ -16,10 +16,10 @@ struct TorrentEntry
 };
 
 // A single-file torrent named name. With webSeed ending in "/" the seed must
-// serve the content at webSeed + name.
+// serve the content at webSeed + name. isPrivate sets "private" to 1.
 QByteArray MakeSingleFileTorrent(const QString &name, const QByteArray &content,
                                  const QString &webSeed, int pieceLength = 16384,
-                                 const QString &announce = QString());
+                                 const QString &announce = QString(), bool isPrivate = false);
 
 // A multi-file torrent whose folder is name; the seed must serve each entry
 // at webSeed + name + "/" + entry path (webSeed ending in "/").

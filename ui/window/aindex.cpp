@@ -462,7 +462,8 @@ void Tfrm_index::offerNewLinks(JsonNode &list)
         for (int r = 0; r < DatalistJson.count() && !match; ++r) {
             const ListRow &row = DatalistJson.at(r);
             if (row.title == name && row.size == size &&
-                (row.status == QLatin1String("paused") || row.status == QLatin1String("error")) &&
+                (row.status == QLatin1String("paused") || row.status == QLatin1String("error") ||
+                 row.status == DownloadService::RetryingState) &&
                 DownloadService::CanReplaceLink(row.status, row.remembered))
                 match = &row;
         }

@@ -31,7 +31,8 @@ namespace {
 const char *const FilterCaptions[StateCounts::FilterCount] = {
     QT_TRANSLATE_NOOP("Tfrm_index", "全部"),   QT_TRANSLATE_NOOP("Tfrm_index", "下载中"),
     QT_TRANSLATE_NOOP("Tfrm_index", "等待"),   QT_TRANSLATE_NOOP("Tfrm_index", "已暂停"),
-    QT_TRANSLATE_NOOP("Tfrm_index", "已完成"), QT_TRANSLATE_NOOP("Tfrm_index", "出错")};
+    QT_TRANSLATE_NOOP("Tfrm_index", "已完成"), QT_TRANSLATE_NOOP("Tfrm_index", "出错"),
+    QT_TRANSLATE_NOOP("Tfrm_index", "等待重试")};
 
 bool isOneOf(const QString &status, std::initializer_list<const char *> states)
 {
@@ -54,7 +55,8 @@ DownloadService::Picks picksWhere(const std::vector<Tfrm_index::ListPick> &picks
 // The states of the engine's queue, the ones its order applies to.
 constexpr std::initializer_list<const char *> Queued = {"waiting", "paused"};
 constexpr std::initializer_list<const char *> Running = {"active", "waiting"};
-constexpr std::initializer_list<const char *> Retriable = {"error", "removed"};
+// A download that waits to go on by itself may be tried now by hand.
+constexpr std::initializer_list<const char *> Retriable = {"error", "retrying", "removed"};
 
 } // namespace
 
@@ -420,8 +422,14 @@ JsonNode Tfrm_index::DownloadMenuEntries(const std::vector<ListPick> &picks)
         if (picks.size() == 1 && DownloadKinds.value(picks.front().gid).torrent) {
             if (picks.front().status == DownloadService::SeedingState)
                 AddMenuEntry(menu, QStringLiteral("itemStopSeeding"), tr("停止做种"), true, -1);
-            if (!picksWhere(picks, {"active", "waiting", "paused", "done", "seeding"}).empty())
+            if (!picksWhere(picks, {"active", "waiting", "paused", "done", "seeding", "complete"})
+                     .empty())
                 AddMenuEntry(menu, QStringLiteral("itemSeeding"), tr("做种设置…"), true, -1);
+        } else if (picks.size() == 1 && picks.front().status == QLatin1String("complete") &&
+                   m_service.isRemembered(picks.front().gid) &&
+                   m_service.canSeedAgain(picks.front().gid)) {
+            // Its goal met, the engine let it go: it may seed again.
+            AddMenuEntry(menu, QStringLiteral("itemSeeding"), tr("做种设置…"), true, -1);
         }
         // Into another category's folder, files and all, while not finished.
         if (picks.size() == 1 && !m_categoryNames.isEmpty() &&

@@ -25,6 +25,8 @@ void Tfrm_index::buildSpeedControls()
     // The tracker lists the user subscribes to, fetched at start and daily.
     auto *trackers = new TrackerSubscription(m_service.controller().QSett.BaseDir(), this);
     trackers->setObjectName(QStringLiteral("trackerSubscription"));
+    trackers->setPrivateCheck(
+        [service = &m_service](const QString &gid) { return service->isPrivateTorrent(gid); });
     connect(m_power, &platform::Power::failed, this, [](const QString &text) {
         ShowMessageLater(tr("系统未能执行该操作：\r") + text, MsgError);
     });
