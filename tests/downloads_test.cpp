@@ -18,7 +18,10 @@
 #include "ui/RefreshJob.h"
 #include "ui/window/aindex.h"
 
+#include <QAbstractButton>
 #include <QAbstractItemModel>
+#include <QButtonGroup>
+#include <QLabel>
 #include <QClipboard>
 #include <QColor>
 #include <QDir>
@@ -346,14 +349,37 @@ TEST_F(DownloadsTest, DroppedTorrentsGoAsOneBatchAndAFolderIsSkipped)
 
 TEST_F(DownloadsTest, StoppingAndStartingTheServiceKeepsTheDownloads)
 {
+    // One download finishes (the engine forgets it when it stops), one runs.
+    WriteFile(files.path() + QStringLiteral("/small.bin"), QByteArray(1000, 'x'));
+    window->AddDownloads(server->url(QStringLiteral("small.bin")), QString(), folder);
+    const QString finished = lastGid();
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            const ListRow *row = window->DatalistJson.find(finished);
+            return row && row->status == QLatin1String("complete");
+        },
+        10000));
     server->setRateLimit(50 * 1024);
     window->AddDownloads(server->url(QStringLiteral("big.bin")), QString(), folder);
     const QString gid = lastGid();
-    ASSERT_TRUE(WaitFor([&] { return rowOf(gid) >= 0; }, 3000));
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            const ListRow *row = window->DatalistJson.find(gid);
+            return row && row->status == QLatin1String("active") && row->speed > 0;
+        },
+        5000));
 
+    // Every caption the window shows from the question on.
+    QStringList captions;
+    QObject listening; // goes before captions
+    QObject::connect(window.get(), &QWidget::windowTitleChanged, &listening,
+                     [&](const QString &title) { captions << title; });
     messages.answer = true;
     window->btn_adminClick();
 
+    // The question said what stops.
+    EXPECT_TRUE(messages.contains(QStringLiteral("正在进行和排队中的 1 个下载")))
+        << messages.texts.join(QLatin1Char('|')).toStdString();
     EXPECT_EQ(window->btn_admin->text(), QStringLiteral("启动服务"));
     QElapsedTimer sinceClick;
     sinceClick.start();
@@ -362,7 +388,25 @@ TEST_F(DownloadsTest, StoppingAndStartingTheServiceKeepsTheDownloads)
         << sinceClick.elapsed() << " ms " << window->windowTitle().toStdString() << " pid "
         << runExec->QSett.Rpc_Pid();
     EXPECT_LT(sinceClick.elapsed(), 2000);
-    EXPECT_GE(rowOf(gid), 0); // the last rows are kept
+    // A few passes without the engine change nothing of it.
+    IdleFor(2500);
+    for (const QString &caption : captions)
+        EXPECT_FALSE(caption.contains(QLatin1Char('{')) || caption.contains(QLatin1String("错误")))
+            << caption.toStdString();
+    EXPECT_EQ(window->txt_list->text(), QStringLiteral("下载服务未运行"));
+    // The running download shows that it stopped, the finished one stays.
+    const ListRow *stopped = window->DatalistJson.find(gid);
+    ASSERT_NE(stopped, nullptr);
+    EXPECT_EQ(stopped->status, QStringLiteral("stopped"));
+    EXPECT_EQ(stopped->speed, 0);
+    EXPECT_GT(stopped->done, 0);
+    const ListRow *done = window->DatalistJson.find(finished);
+    ASSERT_NE(done, nullptr);
+    EXPECT_EQ(done->status, QStringLiteral("complete"));
+    EXPECT_EQ(window->downlistModel->itemCount(), 2);
+    EXPECT_EQ(window->stateFilter->button(StateCounts::All)->text(), QStringLiteral("全部 2"));
+    EXPECT_EQ(window->stateFilter->button(StateCounts::Finished)->text(),
+              QStringLiteral("已完成 1"));
 
     window->btn_adminClick();
 
@@ -375,7 +419,15 @@ TEST_F(DownloadsTest, StoppingAndStartingTheServiceKeepsTheDownloads)
                    window->downlistModel->itemCount() > 0;
         },
         10000));
-    EXPECT_EQ(window->DatalistJson.count(), 1);
+    // The running one back from the engine's session, the finished one from the record.
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            const ListRow *row = window->DatalistJson.find(gid);
+            return row && row->status != QLatin1String("stopped");
+        },
+        5000));
+    EXPECT_EQ(window->DatalistJson.count(), 2);
+    EXPECT_NE(window->DatalistJson.find(finished), nullptr);
 }
 
 TEST_F(DownloadsTest, ClosingDuringARefreshNeverCrashes)

@@ -257,8 +257,15 @@ private:
     void buildTray();
     // The totals line, the caption's speed, the graph and the tray after a pass.
     void showTotals(const DownloadService::Pass &pass);
-    // No engine: zero counts, no totals, no speed anywhere.
+    // No engine: the counts of the rows shown, no totals, no speed anywhere.
     void showStopped();
+    // The list while no engine answers: the rows shown, none of them running,
+    // and the record's rows (from a pass) the list did not show.
+    void showStoppedList(const ListRows &recordRows);
+    // The caption while no engine answers, in words.
+    void showStoppedCaption();
+    // The question before the engine is stopped, with what it stops.
+    QString stopQuestion() const;
     // After a pass: the engine that just answered gets the limit and the
     // schedule's state; the list's states go to "when done".
     void speedAfterPass(const DownloadService::Pass &pass);
@@ -286,4 +293,11 @@ private:
     bool m_destroyed = false;
     TrayIcon *m_tray = nullptr;
     bool m_quitting = false;
+    // Between the user's yes to stopping the engine and the engine's end.
+    bool m_stoppingEngine = false;
+    // The rows shown are the stopped list, and their counts.
+    bool m_listStopped = false;
+    StateCounts m_stoppedCounts;
+    // Downloads running or queued at the last pass that found the engine.
+    int m_runningDownloads = 0;
 };

@@ -63,9 +63,9 @@ void Tfrm_index::showTotals(const DownloadService::Pass &pass)
 
 void Tfrm_index::showStopped()
 {
-    ShowCounts(StateCounts{});
-    ShowCategories(m_categoryNames, StateCounts{});
-    const QString stopped = tr("下载服务未运行");
+    ShowCounts(m_stoppedCounts);
+    ShowCategories(m_categoryNames, m_stoppedCounts);
+    const QString stopped = m_stoppingEngine ? tr("下载服务正在停止…") : tr("下载服务未运行");
     if (m_service.engine().isLocal() && txt_list->text() != stopped)
         txt_list->setText(stopped);
     if (!txt_list->toolTip().isEmpty())
