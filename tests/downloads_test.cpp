@@ -19,6 +19,9 @@
 #include "ui/window/aindex.h"
 
 #include <QAbstractButton>
+#include <QScopeGuard>
+#include "store/SettingsStore.h"
+#include "ui/window/ClosingChoice.h"
 #include <QAbstractItemModel>
 #include <QButtonGroup>
 #include <QLabel>
@@ -428,6 +431,63 @@ TEST_F(DownloadsTest, StoppingAndStartingTheServiceKeepsTheDownloads)
         5000));
     EXPECT_EQ(window->DatalistJson.count(), 2);
     EXPECT_NE(window->DatalistJson.find(finished), nullptr);
+}
+
+TEST_F(DownloadsTest, TheFirstClosingAsksWhatBecomesOfTheEngineAndKeepsTheAnswer)
+{
+    struct Asked
+    {
+        bool tray;
+        int running;
+    };
+    std::vector<Asked> asked;
+    CloseAction answer = CloseAction::Cancel;
+    ClosingChoice::setHook([&](bool tray, int running) {
+        asked.push_back({tray, running});
+        return answer;
+    });
+    auto noHook = qScopeGuard([] { ClosingChoice::setHook({}); });
+    server->setRateLimit(20 * 1024);
+    window->AddDownloads(server->url(QStringLiteral("big.bin")), QString(), folder);
+    const QString gid = lastGid();
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            const ListRow *row = window->DatalistJson.find(gid);
+            return row && row->status == QLatin1String("active");
+        },
+        5000));
+    const qint64 engine = runExec->QSett.Rpc_Pid();
+    ASSERT_NE(engine, 0);
+
+    // Cancelled: the window stays, nothing is kept.
+    EXPECT_FALSE(window->close());
+    EXPECT_FALSE(g_closing.load());
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_FALSE(asked[0].tray); // the offscreen desktop has no tray
+    EXPECT_EQ(asked[0].running, 1);
+    EXPECT_TRUE(ReadSetting(ClosingChoice::StopEngineKey).isEmpty());
+
+    // The engine downloads on after the window: said once, then kept.
+    answer = CloseAction::QuitKeepEngine;
+    EXPECT_TRUE(window->close());
+    EXPECT_EQ(asked.size(), 2u);
+    EXPECT_EQ(runExec->QSett.Rpc_Pid(), engine);
+    EXPECT_EQ(ReadSetting(ClosingChoice::StopEngineKey), QStringLiteral("0"));
+    window.reset();
+    window = newWindow();
+    window->show();
+    EXPECT_TRUE(window->close());
+    EXPECT_EQ(asked.size(), 2u) << "asked again";
+    EXPECT_EQ(runExec->QSett.Rpc_Pid(), engine);
+
+    // The other answer (chosen in the menu later): the engine stops first.
+    ClosingChoice::setStopsEngineOnQuit(true);
+    window.reset();
+    window = newWindow();
+    window->show();
+    EXPECT_TRUE(window->close());
+    EXPECT_EQ(asked.size(), 2u);
+    EXPECT_EQ(runExec->QSett.Rpc_Pid(), 0);
 }
 
 TEST_F(DownloadsTest, ClosingDuringARefreshNeverCrashes)

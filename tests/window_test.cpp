@@ -49,6 +49,8 @@
 #include <QTableView>
 #include <QToolButton>
 #include <QWindow>
+#include <QShortcut>
+#include "ui/HistoryWindow.h"
 #include <atomic>
 #include <gtest/gtest.h>
 #include <thread>
@@ -466,6 +468,9 @@ TEST_F(WindowTest, WithoutTheEngineTheListShowsTheRecordAndNothingRuns)
     ASSERT_TRUE(records->flush());
 
     auto window = makeWindow();
+    // An empty list says how to begin; a list with rows does not.
+    EXPECT_TRUE(window->emptyHint->isVisibleTo(window->lv_downlist));
+    EXPECT_TRUE(window->emptyHint->text().contains(QStringLiteral("Ctrl+V")));
     JsonNode away;
     away.add(QStringLiteral("Err")).addString(QStringLiteral("msg"),
                                               QStringLiteral("Failed to connect to 127.0.0.1"));
@@ -488,6 +493,7 @@ TEST_F(WindowTest, WithoutTheEngineTheListShowsTheRecordAndNothingRuns)
     }
     EXPECT_EQ(DownloadListModel::stateWord(QStringLiteral("stopped")), QStringLiteral("已停止"));
     EXPECT_EQ(window->stateFilter->button(StateCounts::All)->text(), QStringLiteral("全部 4"));
+    EXPECT_FALSE(window->emptyHint->isVisibleTo(window->lv_downlist));
     EXPECT_EQ(window->stateFilter->button(StateCounts::Active)->text(), QStringLiteral("下载中 0"));
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Velmo2 服务已经停止"));
     EXPECT_EQ(window->txt_list->text(), QStringLiteral("下载服务未运行"));
@@ -514,6 +520,31 @@ TEST_F(WindowTest, WithoutTheEngineTheListShowsTheRecordAndNothingRuns)
     EXPECT_NE(window->DatalistJson.find(QStringLiteral("a000000000000001")), nullptr);
     EXPECT_EQ(window->DatalistJson.indexOf(QStringLiteral("a000000000000002")), 0);
     EXPECT_FALSE(window->windowTitle().contains(QLatin1String("Failed")));
+}
+
+TEST_F(WindowTest, TheMoreMenuShowsItsSettingsAndEnglishIsAnnouncedInEnglish)
+{
+    auto window = makeWindow();
+    // The button shows that it opens a menu, and the menu holds the language.
+    EXPECT_EQ(window->btn_more->menu(), window->statusMenu);
+    EXPECT_EQ(window->btn_more->popupMode(), QToolButton::InstantPopup);
+    window->FillStatusMenu();
+    auto *languages = window->statusMenu->findChild<QMenu *>(QStringLiteral("languageMenu"));
+    ASSERT_NE(languages, nullptr);
+    EXPECT_NE(window->statusMenu->findChild<QAction *>(QStringLiteral("historyAction")), nullptr);
+    languages->findChild<QAction *>(QStringLiteral("language_en"))->trigger();
+    EXPECT_EQ(messages.last(),
+              QStringLiteral("The chosen language will be used the next time Velmo2 starts."));
+    // Ctrl+H opens the history.
+    window->show();
+    window->activateWindow();
+    QApplication::processEvents();
+    for (QShortcut *key : window->findChildren<QShortcut *>())
+        if (key->key() == QKeySequence(Qt::CTRL | Qt::Key_H))
+            Q_EMIT key->activated();
+    EXPECT_TRUE(WaitFor([&] { return window->historyWindow && window->historyWindow->isVisible(); },
+                        3000));
+    window->historyWindow->close();
 }
 
 TEST_F(WindowTest, RebuildRowsTotalsAndSelection)

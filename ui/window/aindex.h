@@ -71,6 +71,8 @@ public:
     QWidget *cst_presslist = nullptr;
     QWidget *cst_Histlist = nullptr;
     QTableView *lv_downlist = nullptr;
+    // How to begin, over the list while it is empty.
+    QLabel *emptyHint = nullptr;
     DownloadListModel *downlistModel = nullptr;
     // What the view shows of the model: filtered by state and name, sorted.
     DownloadListProxy *downlistProxy = nullptr;
@@ -85,6 +87,11 @@ public:
     QLabel *txt_list = nullptr;
     QPushButton *btn_admin = nullptr;
     QPushButton *btn1 = nullptr;
+    // The history of every download, beside the search.
+    QPushButton *btn_history = nullptr;
+    // The settings that are not about downloads: the engine's place, the
+    // clipboard, closing, the language and the skin (statusMenu).
+    QToolButton *btn_more = nullptr;
     // The quick limit's switch; its menu holds the limit's settings, the
     // schedule and what to do when all is done.
     QToolButton *btn_speed = nullptr;
@@ -179,9 +186,10 @@ public:
     // A later start's "--local" ("local") or "--remote=URL" (the address);
     // that start has recorded the choice and any secret it was given.
     void ApplyEngineChoice(const QString &choice);
-    // The status button's context menu, which offers the dialog.
+    // The "更多" menu; also the service and status buttons' context menu.
     QMenu *statusMenu = nullptr;
     void ShowStatusMenu(const QPoint &globalPosition);
+    void FillStatusMenu();
     bool remoteAnswered() const { return m_remoteLive; }
     DownloadService &service() { return m_service; }
     ClipboardWatch *clipboardWatch() const { return m_clipboardWatch; }
@@ -219,6 +227,10 @@ public:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    // What closing does, asked the first time: false keeps the window open.
+    bool settleClosing(QCloseEvent *event);
+    // Hidden in the tray: told once that the downloads go on.
+    void hideInTray();
     bool eventFilter(QObject *watched, QEvent *event) override;
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dropEvent(QDropEvent *event) override;
@@ -242,6 +254,7 @@ private:
     // A desktop notification for a download that finished or failed.
     void AnnounceFinished(const FinishedDownload &download);
     void setCaption(const QString &caption);
+    void buildEmptyHint();
     void buildListSorting();
     void buildListFinding();
     void buildListKeys();

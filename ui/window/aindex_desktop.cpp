@@ -28,6 +28,7 @@ void Tfrm_index::buildTray()
     commands.limited = [this] { return btn_speed->isChecked(); };
     commands.fillWhenDone = [this](QMenu *menu) { FillWhenDoneMenu(menu); };
     commands.quit = [this] { quitProgram(); };
+    commands.showHistory = [this] { ShowHistoryWindow(); };
     m_tray = new TrayIcon(*this, std::move(commands), this);
     // With the window hidden in the tray, a box closing is not the end:
     // the program ends through its window (closeEvent) alone.
