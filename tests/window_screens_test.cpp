@@ -12,6 +12,7 @@
 #include "ui/window/ClosingChoice.h"
 
 #include <QApplication>
+#include <QFontInfo>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -61,8 +62,19 @@ TEST_F(WindowScreens, EmptyStoppedClosingEnglishAndDark)
     EXPECT_EQ(ClosingChoice::ask(window.get(), true, 2), CloseAction::Cancel);
 
     // The dark skin at the smallest size: the side panel ends above the speed switch.
+    // Colours change, and nothing else: every text keeps its size and face.
+    auto fonts = [&] {
+        QStringList seen;
+        for (QWidget *w : window->findChildren<QWidget *>())
+            if (w->isVisible())
+                seen << w->objectName() + QLatin1Char(' ') + QFontInfo(w->font()).family() +
+                            QString::number(QFontInfo(w->font()).pixelSize());
+        return seen.join(QLatin1Char('|')).toStdString();
+    };
+    const std::string light = fonts();
     Theme::instance().setChoice(Theme::Choice::Dark);
     IdleFor(1000);
+    EXPECT_EQ(fonts(), light);
     picture(window.get(), QStringLiteral("window-dark.png"));
     EXPECT_LT(window->pnl1->geometry().bottom(), window->btn_speed->geometry().top());
     Theme::instance().setChoice(Theme::Choice::Light);
