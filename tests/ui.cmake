@@ -38,6 +38,9 @@ target_compile_definitions(test_translations PRIVATE
   VELMO2_LUPDATE="$<TARGET_FILE:Qt6::lupdate>")
 # Its own process: the session bus address is set before anything connects.
 velmo_add_test(test_theme GUI SOURCES theme_test.cpp LIBS velmo_startup Qt6::Test Qt6::DBus)
+# The program itself on the test's bus.
+add_dependencies(test_theme velmo2)
+target_compile_definitions(test_theme PRIVATE VELMO2_PROGRAM="$<TARGET_FILE:velmo2>")
 velmo_add_test(test_accessible GUI SOURCES accessible_test.cpp LIBS velmo_startup Qt6::Test)
 # Its own main: the private session bus is up before the application starts.
 add_executable(test_tray tray_test.cpp)

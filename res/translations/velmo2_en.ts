@@ -3220,6 +3220,10 @@ Stop the engine?</numerusform>
         <translation>No downloads are running.
 Stop the engine?</translation>
     </message>
+    <message>
+        <source>Velmo2 远程服务拒绝了密钥 </source>
+        <translation>Velmo2 - the remote engine refused the secret </translation>
+    </message>
 </context>
 <context>
     <name>TrackerDialog</name>

@@ -275,8 +275,9 @@ private:
     // The list while no engine answers: the rows shown, none of them running,
     // and the record's rows (from a pass) the list did not show.
     void showStoppedList(const ListRows &recordRows);
-    // The caption while no engine answers, in words.
-    void showStoppedCaption();
+    // The caption while no engine answers, in words; error: what the engine
+    // call said, read for a refused secret alone.
+    void showStoppedCaption(const JsonNode &error = JsonNode());
     // The question before the engine is stopped, with what it stops.
     QString stopQuestion() const;
     // After a pass: the engine that just answered gets the limit and the

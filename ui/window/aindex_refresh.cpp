@@ -70,7 +70,7 @@ void Tfrm_index::ShowPass(DownloadService::Pass &pass)
         if (pass.stoppedList || !m_listStopped)
             showStoppedList(pass.stoppedList ? pass.rows : ListRows());
         showStopped();
-        showStoppedCaption();
+        showStoppedCaption(pass.error);
         return;
     }
     m_runningDownloads =
@@ -168,10 +168,15 @@ void Tfrm_index::showStoppedList(const ListRows &recordRows)
     downlistModel->rowsRebuilt(previous);
 }
 
-void Tfrm_index::showStoppedCaption()
+void Tfrm_index::showStoppedCaption(const JsonNode &error)
 {
     const EngineInUse &engine = m_service.engine();
-    if (!engine.isLocal())
+    // The other machine's engine refused the secret: the one thing the user can mend here.
+    const bool refused = error.count() > 0 &&
+                         error.toJson(JsonNode::Layout::Compact).contains(QLatin1String("Unauthorized"));
+    if (!engine.isLocal() && refused)
+        setCaption(tr("Velmo2 远程服务拒绝了密钥 ") + engine.address());
+    else if (!engine.isLocal())
         setCaption(tr("Velmo2 远程服务已经停止 ") + engine.address());
     else if (m_stoppingEngine)
         setCaption(tr("Velmo2 正在停止服务…"));
