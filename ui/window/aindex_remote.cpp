@@ -24,13 +24,15 @@
 
 void Tfrm_index::ShowStatusMenu(const QPoint &globalPosition)
 {
-    FillStatusMenu();
+    // Filled as it opens (aboutToShow).
     statusMenu->popup(globalPosition);
 }
 
 void Tfrm_index::FillStatusMenu()
 {
     statusMenu->clear();
+    // The submenus of the last opening go with their entries.
+    qDeleteAll(statusMenu->findChildren<QMenu *>(QString(), Qt::FindDirectChildrenOnly));
     QAction *history = statusMenu->addAction(tr("下载历史…"));
     history->setObjectName(QStringLiteral("historyAction"));
     history->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_H));
