@@ -209,6 +209,8 @@ int RunProgram(int argc, char **argv)
         };
         auto closeRequest = std::make_shared<CloseRequest>();
         platform::onTerminationSignal([closeRequest] {
+            // The end of the session asks nothing and hides nothing in the tray.
+            g_closing = true;
             if (closeRequest->window)
                 closeRequest->window->close();
             else
@@ -227,7 +229,10 @@ int RunProgram(int argc, char **argv)
         if (closeRequest->pending)
             QTimer::singleShot(0, window.get(), &QWidget::close);
         QObject::connect(qApp, &QGuiApplication::commitDataRequest, window.get(),
-                         [w = window.get()](QSessionManager &) { w->close(); });
+                         [w = window.get()](QSessionManager &) {
+                             g_closing = true;
+                             w->close();
+                         });
         window->show();
         // "--remote=URL" with no secret given and none kept: asked for it.
         if (!engineChoice.isEmpty() && engineChoice != QLatin1String("local")) {

@@ -784,6 +784,7 @@ void DownloadService::engineChanged()
     std::lock_guard lock(m_passLock);
     m_records.engineChanged();
     m_lists = KnownLists();
+    m_stoppedListGiven = false;
     // Its download folder is another one.
     m_categoriesChanged = true;
     wantFullPass();

@@ -357,6 +357,10 @@ public:
         // The engine answered as the last time: nothing to rebuild.
         bool unchanged = false;
         JsonNode error;  // the engine's error while not live
+        // Not live, and rows holds what the list shows without the engine:
+        // its downloads as the record keeps them, none running. Set on the
+        // first such pass; the passes after it leave the list as it is.
+        bool stoppedList = false;
         QString failure; // the pass itself failed (caption only)
         ListRows rows;   // the lines of the list, by gid
         // rows holds only the first rows of the list (the active downloads,
@@ -447,6 +451,8 @@ public:
 private:
     // A pass of the active downloads alone: the others are as last read.
     Pass readActive(JsonNode &answer);
+    // The rows of a pass that found no engine, from the record.
+    void readStoppedList(Pass &pass);
     // The rows of one of the engine's lists, with the rules that act on them.
     void readList(JsonNode &list, Pass &pass, JsonNode &history);
     // The waiting and stopped lists in full, page by page, the first page
@@ -498,6 +504,8 @@ private:
     // Passes come from the worker and from direct callers; one at a time.
     std::mutex m_passLock;
     std::atomic<bool> m_fullPassWanted{true};
+    // The list without an engine has been handed out since the engine last answered.
+    bool m_stoppedListGiven = false;
     QByteArray m_lastReplyDigest;
     // The category of each row (pass thread), read again when it changed.
     CategoryIndex m_categories;

@@ -316,6 +316,30 @@ DownloadService::Pass DownloadService::readActive(JsonNode &R)
     return pass;
 }
 
+void DownloadService::readStoppedList(Pass &pass)
+{
+    // The downloads of the engine as the record last saw them: the user
+    // still finds them, and what has not finished shows that it stopped.
+    pass.stoppedList = true;
+    pass.rows.clear();
+    m_passEngine = m_engine.identity();
+    for (const DownloadRecord &record : m_records.remembered(m_passEngine, {})) {
+        ListRow &row = pass.rows.child(record.gid);
+        DownloadRecords::FillRow(row, record);
+    }
+    if (RecordStore *store = m_records.store())
+        if (const auto unfinished = store->listedUnfinished(m_passEngine))
+            for (const DownloadRecord &record : *unfinished) {
+                ListRow &row = pass.rows.child(record.gid);
+                DownloadRecords::FillRow(row, record);
+                // The engine keeps it in its session: it is not the record's alone.
+                row.remembered = false;
+                StopRow(row);
+            }
+    for (int i = 0; i < pass.rows.count(); ++i)
+        pass.counts.count(pass.rows.at(i).status);
+}
+
 DownloadService::Pass DownloadService::readAnswer(JsonNode &R)
 {
     Pass pass;
@@ -326,16 +350,23 @@ DownloadService::Pass DownloadService::readAnswer(JsonNode &R)
         if (const JsonNode *err = R.find(QStringLiteral("Err")))
             pass.error.assign(*err);
         m_fullPassWanted = true;
-        // Only the favourites outlive an engine that has gone.
-        std::lock_guard lock(m_controller.HistoryLock);
-        JsonNode &history = m_controller.HistoryDownList();
-        for (int i = history.count() - 1; i >= 0; --i) {
-            const JsonNode *keep = history.at(i).find(QStringLiteral("keep"));
-            if (!keep || !keep->toBool())
-                history.remove(i);
+        {
+            // Only the favourites outlive an engine that has gone.
+            std::lock_guard lock(m_controller.HistoryLock);
+            JsonNode &history = m_controller.HistoryDownList();
+            for (int i = history.count() - 1; i >= 0; --i) {
+                const JsonNode *keep = history.at(i).find(QStringLiteral("keep"));
+                if (!keep || !keep->toBool())
+                    history.remove(i);
+            }
+        }
+        if (!m_stoppedListGiven) {
+            m_stoppedListGiven = true;
+            readStoppedList(pass);
         }
         return pass;
     }
+    m_stoppedListGiven = false;
     if (const JsonNode *unchanged = R.find(QStringLiteral("Unchanged"));
         unchanged && unchanged->toBool()) {
         pass.unchanged = true;

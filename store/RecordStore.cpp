@@ -545,15 +545,26 @@ void RecordStore::forgetAll()
 
 std::optional<std::vector<DownloadRecord>> RecordStore::listedOutcomes(const QString &engine)
 {
+    return listedIn(engine, "'complete','error'");
+}
+
+std::optional<std::vector<DownloadRecord>> RecordStore::listedUnfinished(const QString &engine)
+{
+    return listedIn(engine, "'active','waiting','paused'");
+}
+
+std::optional<std::vector<DownloadRecord>> RecordStore::listedIn(const QString &engine,
+                                                                 const char *states)
+{
     auto records = std::make_shared<std::vector<DownloadRecord>>();
     auto read = std::make_shared<bool>(false);
-    const bool answered = runAndWait([engine, records, read](QSqlDatabase &db) {
+    const bool answered = runAndWait([engine, states, records, read](QSqlDatabase &db) {
         QSqlQuery q(db);
         q.setForwardOnly(true);
         // The newest ones, in the order they were recorded.
         q.prepare(QStringLiteral("SELECT %1 FROM downloads WHERE engine=? AND listed=1 AND "
-                                 "state IN ('complete','error') ORDER BY id DESC LIMIT ?")
-                      .arg(QLatin1String(RecordColumns)));
+                                 "state IN (%2) ORDER BY id DESC LIMIT ?")
+                      .arg(QLatin1String(RecordColumns), QLatin1String(states)));
         q.addBindValue(engine);
         q.addBindValue(ListedOutcomesShown);
         if (!(*read = q.exec()))

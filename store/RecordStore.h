@@ -101,6 +101,10 @@ public:
     // Empty optional when the store did not answer in time.
     std::optional<std::vector<DownloadRecord>> listedOutcomes(const QString &engine);
     static constexpr int ListedOutcomesShown = 10000;
+    // Downloads of an engine still shown in the list that had not finished
+    // when it was last seen (active, waiting, paused), the newest
+    // ListedOutcomesShown of them; what the list shows while the engine is away.
+    std::optional<std::vector<DownloadRecord>> listedUnfinished(const QString &engine);
     std::optional<DownloadRecord> find(const QString &engine, const QString &gid);
     // gid -> state of every record of one engine; empty optional when the
     // store did not answer in time.
@@ -133,6 +137,8 @@ public:
 
 private:
     using Job = std::function<void(QSqlDatabase &)>;
+    // states: the program's own list of quoted state words, never outside text.
+    std::optional<std::vector<DownloadRecord>> listedIn(const QString &engine, const char *states);
     void post(Job job);
     // Runs job on the worker and waits for it; false when it ran out of time.
     bool runAndWait(const Job &job, int limitMs = ReadLimitMs);

@@ -18,7 +18,13 @@
 #include "ui/RefreshJob.h"
 #include "ui/window/aindex.h"
 
+#include <QAbstractButton>
+#include <QScopeGuard>
+#include "store/SettingsStore.h"
+#include "ui/window/ClosingChoice.h"
 #include <QAbstractItemModel>
+#include <QButtonGroup>
+#include <QLabel>
 #include <QClipboard>
 #include <QColor>
 #include <QDir>
@@ -346,14 +352,37 @@ TEST_F(DownloadsTest, DroppedTorrentsGoAsOneBatchAndAFolderIsSkipped)
 
 TEST_F(DownloadsTest, StoppingAndStartingTheServiceKeepsTheDownloads)
 {
+    // One download finishes (the engine forgets it when it stops), one runs.
+    WriteFile(files.path() + QStringLiteral("/small.bin"), QByteArray(1000, 'x'));
+    window->AddDownloads(server->url(QStringLiteral("small.bin")), QString(), folder);
+    const QString finished = lastGid();
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            const ListRow *row = window->DatalistJson.find(finished);
+            return row && row->status == QLatin1String("complete");
+        },
+        10000));
     server->setRateLimit(50 * 1024);
     window->AddDownloads(server->url(QStringLiteral("big.bin")), QString(), folder);
     const QString gid = lastGid();
-    ASSERT_TRUE(WaitFor([&] { return rowOf(gid) >= 0; }, 3000));
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            const ListRow *row = window->DatalistJson.find(gid);
+            return row && row->status == QLatin1String("active") && row->speed > 0;
+        },
+        5000));
 
+    // Every caption the window shows from the question on.
+    QStringList captions;
+    QObject listening; // goes before captions
+    QObject::connect(window.get(), &QWidget::windowTitleChanged, &listening,
+                     [&](const QString &title) { captions << title; });
     messages.answer = true;
     window->btn_adminClick();
 
+    // The question said what stops.
+    EXPECT_TRUE(messages.contains(QStringLiteral("正在进行和排队中的 1 个下载")))
+        << messages.texts.join(QLatin1Char('|')).toStdString();
     EXPECT_EQ(window->btn_admin->text(), QStringLiteral("启动服务"));
     QElapsedTimer sinceClick;
     sinceClick.start();
@@ -362,7 +391,25 @@ TEST_F(DownloadsTest, StoppingAndStartingTheServiceKeepsTheDownloads)
         << sinceClick.elapsed() << " ms " << window->windowTitle().toStdString() << " pid "
         << runExec->QSett.Rpc_Pid();
     EXPECT_LT(sinceClick.elapsed(), 2000);
-    EXPECT_GE(rowOf(gid), 0); // the last rows are kept
+    // A few passes without the engine change nothing of it.
+    IdleFor(2500);
+    for (const QString &caption : captions)
+        EXPECT_FALSE(caption.contains(QLatin1Char('{')) || caption.contains(QLatin1String("错误")))
+            << caption.toStdString();
+    EXPECT_EQ(window->txt_list->text(), QStringLiteral("下载服务未运行"));
+    // The running download shows that it stopped, the finished one stays.
+    const ListRow *stopped = window->DatalistJson.find(gid);
+    ASSERT_NE(stopped, nullptr);
+    EXPECT_EQ(stopped->status, QStringLiteral("stopped"));
+    EXPECT_EQ(stopped->speed, 0);
+    EXPECT_GT(stopped->done, 0);
+    const ListRow *done = window->DatalistJson.find(finished);
+    ASSERT_NE(done, nullptr);
+    EXPECT_EQ(done->status, QStringLiteral("complete"));
+    EXPECT_EQ(window->downlistModel->itemCount(), 2);
+    EXPECT_EQ(window->stateFilter->button(StateCounts::All)->text(), QStringLiteral("全部 2"));
+    EXPECT_EQ(window->stateFilter->button(StateCounts::Finished)->text(),
+              QStringLiteral("已完成 1"));
 
     window->btn_adminClick();
 
@@ -375,7 +422,72 @@ TEST_F(DownloadsTest, StoppingAndStartingTheServiceKeepsTheDownloads)
                    window->downlistModel->itemCount() > 0;
         },
         10000));
-    EXPECT_EQ(window->DatalistJson.count(), 1);
+    // The running one back from the engine's session, the finished one from the record.
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            const ListRow *row = window->DatalistJson.find(gid);
+            return row && row->status != QLatin1String("stopped");
+        },
+        5000));
+    EXPECT_EQ(window->DatalistJson.count(), 2);
+    EXPECT_NE(window->DatalistJson.find(finished), nullptr);
+}
+
+TEST_F(DownloadsTest, TheFirstClosingAsksWhatBecomesOfTheEngineAndKeepsTheAnswer)
+{
+    struct Asked
+    {
+        bool tray;
+        int running;
+    };
+    std::vector<Asked> asked;
+    CloseAction answer = CloseAction::Cancel;
+    ClosingChoice::setHook([&](bool tray, int running) {
+        asked.push_back({tray, running});
+        return answer;
+    });
+    auto noHook = qScopeGuard([] { ClosingChoice::setHook({}); });
+    server->setRateLimit(20 * 1024);
+    window->AddDownloads(server->url(QStringLiteral("big.bin")), QString(), folder);
+    const QString gid = lastGid();
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            const ListRow *row = window->DatalistJson.find(gid);
+            return row && row->status == QLatin1String("active");
+        },
+        5000));
+    const qint64 engine = runExec->QSett.Rpc_Pid();
+    ASSERT_NE(engine, 0);
+
+    // Cancelled: the window stays, nothing is kept.
+    EXPECT_FALSE(window->close());
+    EXPECT_FALSE(g_closing.load());
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_FALSE(asked[0].tray); // the offscreen desktop has no tray
+    EXPECT_EQ(asked[0].running, 1);
+    EXPECT_TRUE(ReadSetting(ClosingChoice::StopEngineKey).isEmpty());
+
+    // The engine downloads on after the window: said once, then kept.
+    answer = CloseAction::QuitKeepEngine;
+    EXPECT_TRUE(window->close());
+    EXPECT_EQ(asked.size(), 2u);
+    EXPECT_EQ(runExec->QSett.Rpc_Pid(), engine);
+    EXPECT_EQ(ReadSetting(ClosingChoice::StopEngineKey), QStringLiteral("0"));
+    window.reset();
+    window = newWindow();
+    window->show();
+    EXPECT_TRUE(window->close());
+    EXPECT_EQ(asked.size(), 2u) << "asked again";
+    EXPECT_EQ(runExec->QSett.Rpc_Pid(), engine);
+
+    // The other answer (chosen in the menu later): the engine stops first.
+    ClosingChoice::setStopsEngineOnQuit(true);
+    window.reset();
+    window = newWindow();
+    window->show();
+    EXPECT_TRUE(window->close());
+    EXPECT_EQ(asked.size(), 2u);
+    EXPECT_EQ(runExec->QSett.Rpc_Pid(), 0);
 }
 
 TEST_F(DownloadsTest, ClosingDuringARefreshNeverCrashes)

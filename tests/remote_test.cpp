@@ -365,7 +365,7 @@ TEST_F(RemoteTest, AWrongSecretIsNamedAsSuch)
 
     openWindowOnRemote(QStringLiteral("wrong"));
     EXPECT_TRUE(WaitFor(
-        [&] { return window->windowTitle().contains(QStringLiteral("Unauthorized")); }, 10000))
+        [&] { return window->windowTitle().contains(QStringLiteral("远程服务拒绝了密钥")); }, 10000))
         << window->windowTitle().toStdString();
     EXPECT_EQ(window->btn_admin->toolTip(), QStringLiteral("远程服务: 连接失败"));
     EXPECT_FALSE(window->windowTitle().contains(QStringLiteral("wrong")));

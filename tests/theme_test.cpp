@@ -13,13 +13,16 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDBusConnection>
+#include <QDBusArgument>
 #include <QDBusMessage>
+#include <QDBusMetaType>
 #include <QDBusVariant>
 #include <QFile>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -265,6 +268,64 @@ TEST_F(ThemeTest, C_TheUsersChoiceWinsAndIsKept)
     Theme::instance().start();
     EXPECT_EQ(Theme::instance().choice(), Theme::Choice::Dark);
     Theme::instance().setChoice(Theme::Choice::FollowDesktop);
+}
+
+// The program itself on the same bus, started before the portal and after
+// it: either way it reads the portal's scheme and its connection holds the
+// rule that brings it the portal's changes.
+TEST_F(ThemeTest, D_TheProgramListensToThePortalWhicheverStartsFirst)
+{
+    QDBusConnection portalSide = QDBusConnection::connectToBus(bus->address, QStringLiteral("portal"));
+    auto busCall = [&](const char *interface, const char *method, const QVariantList &arguments) {
+        QDBusMessage call = QDBusMessage::createMethodCall(
+            QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+            QLatin1String(interface), QLatin1String(method));
+        call.setArguments(arguments);
+        return portalSide.call(call, QDBus::Block, 2000);
+    };
+    // The match rules of the program's connection, found by its process.
+    auto rulesOf = [&](qint64 pid) {
+        const QDBusMessage names = busCall("org.freedesktop.DBus", "ListNames", {});
+        for (const QString &name : names.arguments().value(0).toStringList()) {
+            if (!name.startsWith(QLatin1Char(':')))
+                continue;
+            const QDBusMessage owner =
+                busCall("org.freedesktop.DBus", "GetConnectionUnixProcessID", {name});
+            if (owner.arguments().value(0).toLongLong() != pid)
+                continue;
+            const QDBusMessage all =
+                busCall("org.freedesktop.DBus.Debug.Stats", "GetAllMatchRules", {});
+            const auto rules = qdbus_cast<QMap<QString, QStringList>>(
+                all.arguments().value(0).value<QDBusArgument>());
+            return rules.value(name).join(QLatin1Char('\n'));
+        }
+        return QString();
+    };
+    const QString settingChanged = QStringLiteral("member='SettingChanged'");
+    for (const bool portalFirst : {false, true}) {
+        SCOPED_TRACE(portalFirst ? "the portal first" : "the program first");
+        portalSide.unregisterService(QLatin1String(PortalName));
+        if (portalFirst)
+            ASSERT_TRUE(offerPortal(2));
+        const int readsBefore = portal ? portal->reads : 0;
+        QProcess program;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        program.setProcessEnvironment(environment);
+        program.start(QStringLiteral(VELMO2_PROGRAM), {});
+        ASSERT_TRUE(program.waitForStarted(5000));
+        auto end = qScopeGuard([&] {
+            program.terminate();
+            if (!program.waitForFinished(10000))
+                program.kill();
+        });
+        EXPECT_TRUE(WaitFor([&] { return rulesOf(program.processId()).contains(settingChanged); },
+                            10000))
+            << rulesOf(program.processId()).toStdString();
+        if (portalFirst)
+            EXPECT_TRUE(WaitFor([&] { return portal->reads > readsBefore; }, 5000))
+                << "the program did not read the scheme";
+    }
 }
 
 #include "theme_test.moc"

@@ -19,6 +19,9 @@
 #include <QFile>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
+#include <QTabWidget>
+#include "ui/LinkPanel.h"
 #include <QMenu>
 #include <QMessageBox>
 #include <QProcess>
@@ -242,7 +245,45 @@ TEST_F(EnglishWindow, SpeaksEnglishAndCutsNothingOff)
     window->show();
     QApplication::processEvents();
     EXPECT_EQ(window->btn_Add->text(), QStringLiteral("Add…"));
-    EXPECT_EQ(window->btn1->text(), QStringLiteral("Info"));
+    EXPECT_EQ(window->btn1->text(), QStringLiteral("Engine Info"));
+    EXPECT_EQ(window->btn_admin->text().startsWith(QLatin1String("St")) &&
+                  window->btn_admin->text().endsWith(QLatin1String(" Engine")),
+              true)
+        << window->btn_admin->text().toStdString();
+    // Nothing of the window is left in Chinese: texts, tips, names, the panel's sites.
+    {
+        const QRegularExpression chinese(QStringLiteral("[\\x{4e00}-\\x{9fff}]"));
+        QStringList left;
+        auto check = [&](const QString &where, const QString &text) {
+            if (text.contains(chinese))
+                left << where + QStringLiteral(": ") + text;
+        };
+        check(QStringLiteral("title"), window->windowTitle());
+        for (QWidget *w : window->findChildren<QWidget *>()) {
+            if (!w->isVisibleTo(window.get()))
+                continue;
+            check(w->objectName() + QStringLiteral(" tip"), w->toolTip());
+            check(w->objectName() + QStringLiteral(" name"), w->accessibleName());
+            if (auto *label = qobject_cast<QLabel *>(w))
+                check(w->objectName(), label->text());
+            else if (auto *button = qobject_cast<QAbstractButton *>(w))
+                check(w->objectName(), button->text());
+            else if (auto *edit = qobject_cast<QLineEdit *>(w))
+                check(w->objectName(), edit->placeholderText());
+        }
+        for (int t = 0; t < window->cxpg_index->count(); ++t)
+            check(QStringLiteral("tab"), window->cxpg_index->tabText(t));
+        const QAbstractItemModel *list = window->lv_downlist->model();
+        for (int c = 0; c < list->columnCount(); ++c)
+            check(QStringLiteral("column"), list->headerData(c, Qt::Horizontal).toString());
+        window->FillStatusMenu();
+        for (QAction *action : window->statusMenu->actions())
+            check(QStringLiteral("menu"), action->text());
+        window->emptyHint->setVisible(true);
+        check(QStringLiteral("hint"), window->emptyHint->text());
+        EXPECT_EQ(left.join(QLatin1Char('\n')).toStdString(), "");
+        EXPECT_FALSE(window->pnl1->jvlnklbl1()->text().contains(QLatin1String("uump4")));
+    }
     EXPECT_EQ(window->cxpg_index->tabText(0), QStringLiteral("Tasks"));
     EXPECT_EQ(MessageCaption(MsgError), QStringLiteral("Velmo2 Error"));
     EXPECT_EQ(WindowLocale().toString(QDate(2026, 12, 13), QStringLiteral("ddd")),
@@ -295,6 +336,8 @@ TEST_F(EnglishWindow, TheLanguageChoiceIsKeptForTheNextStart)
     EXPECT_EQ(ReadSetting(QLatin1String(LanguageSettingName)), QLatin1String(LanguageChinese));
     EXPECT_EQ(ChosenLanguage(), UiLanguage::Chinese);
     ASSERT_EQ(messages.texts.size(), 1) << "a change for the next start goes untold";
+    // Told in the language chosen, for one who reads that one.
+    EXPECT_EQ(messages.last(), QStringLiteral("重新启动 Velmo2 后将使用所选的语言。"));
     // English is in use: choosing it again changes nothing now and needs no word.
     menu->findChild<QAction *>(QStringLiteral("language_en"))->trigger();
     EXPECT_EQ(ChosenLanguage(), UiLanguage::English);

@@ -38,6 +38,9 @@ target_compile_definitions(test_translations PRIVATE
   VELMO2_LUPDATE="$<TARGET_FILE:Qt6::lupdate>")
 # Its own process: the session bus address is set before anything connects.
 velmo_add_test(test_theme GUI SOURCES theme_test.cpp LIBS velmo_startup Qt6::Test Qt6::DBus)
+# The program itself on the test's bus.
+add_dependencies(test_theme velmo2)
+target_compile_definitions(test_theme PRIVATE VELMO2_PROGRAM="$<TARGET_FILE:velmo2>")
 velmo_add_test(test_accessible GUI SOURCES accessible_test.cpp LIBS velmo_startup Qt6::Test)
 # Its own main: the private session bus is up before the application starts.
 add_executable(test_tray tray_test.cpp)
@@ -52,3 +55,8 @@ set_tests_properties(test_desktop_screens PROPERTIES TIMEOUT 300
 # The extension in firefox-esr (skipped where it is not installed).
 velmo_add_test(test_firefox_capture GUI SOURCES firefox_capture_test.cpp LIBS velmo_startup TIMEOUT 300)
 add_dependencies(test_firefox_capture velmo2-capture-host)
+add_executable(test_window_screens window_screens_test.cpp support/screen_main.cpp)
+target_link_libraries(test_window_screens PRIVATE velmo_testsupport velmo_startup Qt6::Test GTest::gtest)
+add_test(NAME test_window_screens COMMAND ${VELMO2_OWN_DISPLAY} $<TARGET_FILE:test_window_screens>)
+set_tests_properties(test_window_screens PROPERTIES TIMEOUT 300
+  ENVIRONMENT "VELMO2_SOURCE_DIR=${CMAKE_SOURCE_DIR};VELMO2_BINARY_DIR=${CMAKE_BINARY_DIR}")

@@ -49,6 +49,8 @@
 #include <QTableView>
 #include <QToolButton>
 #include <QWindow>
+#include <QShortcut>
+#include "ui/HistoryWindow.h"
 #include <atomic>
 #include <gtest/gtest.h>
 #include <thread>
@@ -428,7 +430,8 @@ TEST_F(WindowTest, RebuildWithoutTheEngine)
     failed.add(QStringLiteral("Err")).addString(QStringLiteral("msg"), QStringLiteral("连接失败"));
     failed.addBool(QStringLiteral("Live"), false);
     window->DownlistRebuild(failed);
-    EXPECT_EQ(window->windowTitle(), QStringLiteral("Velmo2 服务错误状态:{\"msg\":\"连接失败\"}"));
+    // The engine's own words are no caption.
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Velmo2 服务已经停止"));
 
     // Live, but none of the lists came back: nothing fails, the caption is plain.
     JsonNode empty;
@@ -436,6 +439,112 @@ TEST_F(WindowTest, RebuildWithoutTheEngine)
     window->DownlistRebuild(empty);
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Velmo2"));
     EXPECT_EQ(window->downlistModel->itemCount(), 0);
+}
+
+TEST_F(WindowTest, WithoutTheEngineTheListShowsTheRecordAndNothingRuns)
+{
+    auto record = [&](const QString &engine, const QString &gid, const QString &state,
+                      bool listed = true) {
+        DownloadRecord r;
+        r.engine = engine;
+        r.gid = gid;
+        r.name = gid + QStringLiteral(".bin");
+        r.totalLength = 1000;
+        r.state = state;
+        r.listed = listed;
+        r.addedAt = 1;
+        records->record(r);
+    };
+    const QString local = QStringLiteral("local");
+    record(local, QStringLiteral("a000000000000001"), QStringLiteral("complete"));
+    record(local, QStringLiteral("a000000000000002"), QStringLiteral("active"));
+    record(local, QStringLiteral("a000000000000003"), QStringLiteral("paused"));
+    record(local, QStringLiteral("a000000000000004"), QStringLiteral("error"));
+    // The user removed it from the list; the other engine's is not this list's.
+    record(local, QStringLiteral("a000000000000005"), QStringLiteral("complete"), false);
+    record(QStringLiteral("http://elsewhere:6800/jsonrpc"), QStringLiteral("a000000000000006"),
+           QStringLiteral("waiting"));
+    record(local, QStringLiteral("a000000000000007"), QStringLiteral("removed"));
+    ASSERT_TRUE(records->flush());
+
+    auto window = makeWindow();
+    // An empty list says how to begin; a list with rows does not.
+    EXPECT_TRUE(window->emptyHint->isVisibleTo(window->lv_downlist));
+    EXPECT_TRUE(window->emptyHint->text().contains(QStringLiteral("Ctrl+V")));
+    JsonNode away;
+    away.add(QStringLiteral("Err")).addString(QStringLiteral("msg"),
+                                              QStringLiteral("Failed to connect to 127.0.0.1"));
+    away.addBool(QStringLiteral("Live"), false);
+    window->DownlistRebuild(away);
+    const struct
+    {
+        const char *gid;
+        const char *status;
+    } expected[] = {{"a000000000000001", "complete"},
+                    {"a000000000000002", "stopped"},
+                    {"a000000000000003", "paused"},
+                    {"a000000000000004", "error"}};
+    EXPECT_EQ(window->DatalistJson.count(), int(std::size(expected)));
+    EXPECT_EQ(window->downlistModel->itemCount(), int(std::size(expected)));
+    for (const auto &e : expected) {
+        const ListRow *row = window->DatalistJson.find(QLatin1String(e.gid));
+        ASSERT_NE(row, nullptr) << e.gid;
+        EXPECT_EQ(row->status, QLatin1String(e.status)) << e.gid;
+    }
+    EXPECT_EQ(DownloadListModel::stateWord(QStringLiteral("stopped")), QStringLiteral("已停止"));
+    EXPECT_EQ(window->stateFilter->button(StateCounts::All)->text(), QStringLiteral("全部 4"));
+    EXPECT_FALSE(window->emptyHint->isVisibleTo(window->lv_downlist));
+    EXPECT_EQ(window->stateFilter->button(StateCounts::Active)->text(), QStringLiteral("下载中 0"));
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Velmo2 服务已经停止"));
+    EXPECT_EQ(window->txt_list->text(), QStringLiteral("下载服务未运行"));
+
+    // The engine answers: a running download as it is now.
+    JsonNode live = livePass({statusObject(QStringLiteral("a000000000000002"),
+                                           QStringLiteral("active"), 1000, 400, 100)});
+    window->DownlistRebuild(live);
+    const ListRow *running = window->DatalistJson.find(QStringLiteral("a000000000000002"));
+    ASSERT_NE(running, nullptr);
+    EXPECT_EQ(running->status, QStringLiteral("active"));
+
+    // It goes again: the row keeps what it had done and stops moving; the
+    // record's finished download is back beside it.
+    window->DownlistRebuild(away);
+    running = window->DatalistJson.find(QStringLiteral("a000000000000002"));
+    ASSERT_NE(running, nullptr);
+    EXPECT_EQ(running->status, QStringLiteral("stopped"));
+    EXPECT_EQ(running->done, 400);
+    EXPECT_EQ(running->speed, 0);
+    EXPECT_EQ(window->downlistModel->shownText(window->DatalistJson.indexOf(running->gid),
+                                              DownloadListModel::TimeLeft),
+              QStringLiteral("—"));
+    EXPECT_NE(window->DatalistJson.find(QStringLiteral("a000000000000001")), nullptr);
+    EXPECT_EQ(window->DatalistJson.indexOf(QStringLiteral("a000000000000002")), 0);
+    EXPECT_FALSE(window->windowTitle().contains(QLatin1String("Failed")));
+}
+
+TEST_F(WindowTest, TheMoreMenuShowsItsSettingsAndEnglishIsAnnouncedInEnglish)
+{
+    auto window = makeWindow();
+    // The button shows that it opens a menu, and the menu holds the language.
+    EXPECT_EQ(window->btn_more->menu(), window->statusMenu);
+    EXPECT_EQ(window->btn_more->popupMode(), QToolButton::InstantPopup);
+    window->FillStatusMenu();
+    auto *languages = window->statusMenu->findChild<QMenu *>(QStringLiteral("languageMenu"));
+    ASSERT_NE(languages, nullptr);
+    EXPECT_NE(window->statusMenu->findChild<QAction *>(QStringLiteral("historyAction")), nullptr);
+    languages->findChild<QAction *>(QStringLiteral("language_en"))->trigger();
+    EXPECT_EQ(messages.last(),
+              QStringLiteral("The chosen language will be used the next time Velmo2 starts."));
+    // Ctrl+H opens the history.
+    window->show();
+    window->activateWindow();
+    QApplication::processEvents();
+    for (QShortcut *key : window->findChildren<QShortcut *>())
+        if (key->key() == QKeySequence(Qt::CTRL | Qt::Key_H))
+            Q_EMIT key->activated();
+    EXPECT_TRUE(WaitFor([&] { return window->historyWindow && window->historyWindow->isVisible(); },
+                        3000));
+    window->historyWindow->close();
 }
 
 TEST_F(WindowTest, RebuildRowsTotalsAndSelection)
@@ -484,14 +593,19 @@ TEST_F(WindowTest, RebuildRowsTotalsAndSelection)
     EXPECT_EQ(shown(1, DownloadListModel::Progress), QStringLiteral("5.0%"));
     EXPECT_EQ(shown(2, DownloadListModel::Status), QStringLiteral("已完成"));
 
-    // The engine stops: no download is counted, no speed or total is left over.
+    // The engine stops: nothing runs or waits, no speed or total is left over;
+    // the rows stay, counted as they are shown.
     {
         JsonNode stopped;
         stopped.addBool(QStringLiteral("Live"), false);
         window->DownlistRebuild(stopped);
-        for (QAbstractButton *button : window->stateFilter->buttons())
-            EXPECT_TRUE(button->text().endsWith(QStringLiteral(" 0")))
-                << button->text().toStdString();
+        for (const int filter : {StateCounts::Active, StateCounts::Waiting})
+            EXPECT_TRUE(window->stateFilter->button(filter)->text().endsWith(QStringLiteral(" 0")))
+                << window->stateFilter->button(filter)->text().toStdString();
+        EXPECT_EQ(window->stateFilter->button(StateCounts::All)->text(),
+                  QStringLiteral("全部 %1").arg(window->DatalistJson.count()));
+        for (int r = 0; r < window->DatalistJson.count(); ++r)
+            EXPECT_EQ(window->DatalistJson.at(r).speed, 0);
         EXPECT_EQ(window->txt_list->text(), QStringLiteral("下载服务未运行"));
         EXPECT_EQ(window->windowTitle(), QStringLiteral("Velmo2 服务已经停止"));
     }

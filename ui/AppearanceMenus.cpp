@@ -9,6 +9,24 @@
 #include <QCoreApplication>
 #include <QLocale>
 #include <QMenu>
+#include <QTranslator>
+
+namespace {
+
+// A text in the language chosen rather than the one shown: the notice of a
+// change of language is for a reader of the new one.
+QString InLanguage(UiLanguage language, const char *context, const char *text)
+{
+    if (language == UiLanguage::English) {
+        QTranslator english;
+        if (english.load(QStringLiteral(":/i18n/velmo2_en.qm")))
+            if (const QString translated = english.translate(context, text); !translated.isEmpty())
+                return translated;
+    }
+    return QString::fromUtf8(text);
+}
+
+} // namespace
 
 void AddLanguageMenu(QMenu *menu)
 {
@@ -44,9 +62,9 @@ void AddLanguageMenu(QMenu *menu)
             }
             const UiLanguage next = ResolveLanguage(value, QLocale::system().uiLanguages());
             if (next != InstalledLanguage())
-                ShowMessage(QCoreApplication::translate("LanguageMenu",
-                                                        "重新启动 Velmo2 后将使用所选的语言。"),
-                            MsgInfo);
+                ShowMessage(InLanguage(next, "LanguageMenu",
+                                       QT_TRANSLATE_NOOP("LanguageMenu",
+                                                         "重新启动 Velmo2 后将使用所选的语言。")));
         });
     }
 }

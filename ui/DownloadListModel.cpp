@@ -183,7 +183,9 @@ QString DownloadListModel::stateWord(const QString &status)
                  // All its bytes are there; the program paused it.
                  {"done", QT_TRANSLATE_NOOP("DownloadListModel", "已完成")},
                  {"error", QT_TRANSLATE_NOOP("DownloadListModel", "出错")},
-                 {"removed", QT_TRANSLATE_NOOP("DownloadListModel", "已删除")}};
+                 {"removed", QT_TRANSLATE_NOOP("DownloadListModel", "已删除")},
+                 // It ran or waited when the engine stopped.
+                 {"stopped", QT_TRANSLATE_NOOP("DownloadListModel", "已停止")}};
     for (const auto &w : Words)
         if (status == QLatin1String(w.state))
             return tr(w.word);

@@ -2,6 +2,7 @@
 
 #include "platform/Shell.h"
 #include "ui/Theme.h"
+#include "ui/Translations.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -18,6 +19,8 @@ struct PanelLink
     const char *identifier;
     const char *text;
     const char *address;
+    // A site in Chinese alone: of no use to a reader of the English window.
+    bool chineseOnly = false;
 };
 
 // Every link of the panel, in the order shown: the program's own help, then
@@ -25,10 +28,10 @@ struct PanelLink
 // The help has no web address: it is the README that comes with the program.
 const PanelLink Links[] = {
     {"home", QT_TRANSLATE_NOOP("LinkPanel", "Velmo2主页"), ""},
-    {"uump4", QT_TRANSLATE_NOOP("LinkPanel", "悠悠MP4"), "https://www.uump4.net/"},
-    {"btdx8", QT_TRANSLATE_NOOP("LinkPanel", "比特大雄"), "https://www.btdx8.com/"},
-    {"btsowso", "BTSHOW", "https://btsow.com/"},
-    {"ciligou", QT_TRANSLATE_NOOP("LinkPanel", "磁力狗"), "https://www.ciligou.com/"},
+    {"uump4", QT_TRANSLATE_NOOP("LinkPanel", "悠悠MP4"), "https://www.uump4.net/", true},
+    {"btdx8", QT_TRANSLATE_NOOP("LinkPanel", "比特大雄"), "https://www.btdx8.com/", true},
+    {"btsowso", "BTSHOW", "https://btsow.com/", true},
+    {"ciligou", QT_TRANSLATE_NOOP("LinkPanel", "磁力狗"), "https://www.ciligou.com/", true},
     {"mpv", "Mpv", "https://mpv.io/"},
     {"kmv", "Kmplayer", "https://www.kmplayer.com/"},
     {"pot", "Potplayer", "https://potplayer.tv/"},
@@ -58,9 +61,13 @@ QString panelHtml(const QString &hovered)
           QT_TRANSLATE_NOOP("LinkPanel", "再操作下载.")})
         html += QStringLiteral("&nbsp;&nbsp;") + QCoreApplication::translate("LinkPanel", line) +
                 QStringLiteral("<br>");
-    html += QCoreApplication::translate("LinkPanel", "<br>资源网站:<br>");
+    // The English window leaves the Chinese sites out: the help is what stays.
+    const bool english = InstalledLanguage() == UiLanguage::English;
+    html += english ? QCoreApplication::translate("LinkPanel", "<br>帮助:<br>")
+                    : QCoreApplication::translate("LinkPanel", "<br>资源网站:<br>");
     for (int i = 0; i < FirstPlayer; ++i)
-        html += linkHtml(Links[i], hovered);
+        if (!english || !Links[i].chineseOnly)
+            html += linkHtml(Links[i], hovered);
     html += QCoreApplication::translate("LinkPanel", "<br>播放器:<br>");
     for (int i = FirstPlayer; i < int(std::size(Links)); ++i)
         html += linkHtml(Links[i], hovered);

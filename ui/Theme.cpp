@@ -134,6 +134,9 @@ void Theme::askPortal()
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected())
         return;
+    // The slot's argument is found by its type's name, which is not known
+    // before the type is first used: without this the program is never told.
+    qRegisterMetaType<QDBusVariant>();
     if (!m_listening)
         m_listening = bus.connect(QLatin1String(PortalService), QLatin1String(PortalPath),
                                   QLatin1String(PortalInterface), QStringLiteral("SettingChanged"),

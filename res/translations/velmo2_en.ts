@@ -366,6 +366,60 @@ Last: %3</translation>
     </message>
 </context>
 <context>
+    <name>ClosingChoice</name>
+    <message>
+        <source>关闭窗口时，Velmo2 可以留在系统托盘里，下载照常进行。</source>
+        <translation>When you close the window, Velmo2 can stay in the system tray and keep downloading.</translation>
+    </message>
+    <message>
+        <source>关闭窗口后，下载服务仍在后台运行，下载照常进行。</source>
+        <translation>After the window closes, the download engine keeps running in the background and your downloads go on.</translation>
+    </message>
+    <message numerus="yes">
+        <source>现在有 %n 个下载正在进行或排队。</source>
+        <translation>
+            <numerusform>%n download is running or queued.</numerusform>
+            <numerusform>%n downloads are running or queued.</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>留在托盘：窗口收起，点托盘图标可以再打开。
+退出：Velmo2 关闭，下载服务仍在后台继续下载，下次打开时可以看到进度。
+也可以先停止下载服务再退出。</source>
+        <translation>Keep in tray: the window hides; click the tray icon to open it again.
+Quit: Velmo2 closes, the engine keeps downloading in the background, and you see the progress next time you open it.
+Or stop the engine first and then quit.</translation>
+    </message>
+    <message>
+        <source>下次打开 Velmo2 时可以看到进度。也可以先停止下载服务再退出。</source>
+        <translation>You will see the progress the next time you open Velmo2. Or stop the engine first and then quit.</translation>
+    </message>
+    <message>
+        <source>这个选择会被记住，以后可以在“更多”菜单里更改。</source>
+        <translation>Velmo2 remembers this choice; you can change it later in the “More” menu.</translation>
+    </message>
+    <message>
+        <source>关闭 Velmo2</source>
+        <translation>Close Velmo2</translation>
+    </message>
+    <message>
+        <source>留在托盘</source>
+        <translation>Keep in Tray</translation>
+    </message>
+    <message>
+        <source>退出，后台继续下载</source>
+        <translation>Quit, Keep Downloading</translation>
+    </message>
+    <message>
+        <source>关闭，后台继续下载</source>
+        <translation>Close, Keep Downloading</translation>
+    </message>
+    <message>
+        <source>停止下载并退出</source>
+        <translation>Stop Downloads and Quit</translation>
+    </message>
+</context>
+<context>
     <name>CookieScope</name>
     <message>
         <source>Cookie 含有控制字符</source>
@@ -909,6 +963,10 @@ Last: %3</translation>
     <message>
         <source>等待重试</source>
         <translation>Retry pending</translation>
+    </message>
+    <message>
+        <source>已停止</source>
+        <translation>Stopped</translation>
     </message>
 </context>
 <context>
@@ -2053,6 +2111,10 @@ Files of the same name in these folders may be overwritten. Save into these fold
         <source>&lt;br&gt;播放器:&lt;br&gt;</source>
         <translation>&lt;br&gt;Players:&lt;br&gt;</translation>
     </message>
+    <message>
+        <source>&lt;br&gt;帮助:&lt;br&gt;</source>
+        <translation>&lt;br&gt;Help:&lt;br&gt;</translation>
+    </message>
 </context>
 <context>
     <name>Messages</name>
@@ -2816,10 +2878,6 @@ Files of the same name in these folders may be overwritten. Save into these fold
         <translation>Start</translation>
     </message>
     <message>
-        <source>状态</source>
-        <translation>Info</translation>
-    </message>
-    <message>
         <source>下载列表</source>
         <translation>Tasks</translation>
     </message>
@@ -3016,10 +3074,6 @@ Files of the same name in these folders may be overwritten. Save into these fold
         <translation>No history record was found.</translation>
     </message>
     <message>
-        <source>Velmo2 服务错误状态:</source>
-        <translation>Velmo2 service error: </translation>
-    </message>
-    <message>
         <source>Velmo2 远程服务已经停止 </source>
         <translation>Velmo2 remote service stopped </translation>
     </message>
@@ -3074,10 +3128,6 @@ Files of the same name in these folders may be overwritten. Save into these fold
     <message>
         <source>停止服务</source>
         <translation>Stop</translation>
-    </message>
-    <message>
-        <source>请确认是否需要手动停止服务?</source>
-        <translation>Stop the service now?</translation>
     </message>
     <message>
         <source>进程停止失败:<byte value="xd"/></source>
@@ -3274,6 +3324,90 @@ Choose “No” to add it as a new download.</translation>
     <message>
         <source>等待重试</source>
         <translation>Retry pending</translation>
+    </message>
+    <message>
+        <source>下载历史</source>
+        <translation>History</translation>
+    </message>
+    <message>
+        <source>所有下载过的文件，包括已从列表中删除的 (Ctrl+H)</source>
+        <translation>Every download so far, including those removed from the list (Ctrl+H)</translation>
+    </message>
+    <message>
+        <source>服务状态</source>
+        <translation>Engine Info</translation>
+    </message>
+    <message>
+        <source>更多</source>
+        <translation>More</translation>
+    </message>
+    <message>
+        <source>把链接或种子文件拖到这里，或者复制链接后在列表里按 Ctrl+V</source>
+        <translation>Drop a link or a torrent file here, or copy a link and press Ctrl+V in the list</translation>
+    </message>
+    <message>
+        <source>点左下角的“下载新资源”，输入链接或选择种子文件</source>
+        <translation>Click “Add…” at the bottom left to enter links or pick a torrent file</translation>
+    </message>
+    <message>
+        <source>装上浏览器扩展后，浏览器里的下载会自动交给 Velmo2（见帮助）</source>
+        <translation>With the browser extension installed, your browser hands its downloads to Velmo2 (see Help)</translation>
+    </message>
+    <message>
+        <source>还没有下载。可以这样开始：</source>
+        <translation>No downloads yet. To start:</translation>
+    </message>
+    <message>
+        <source>Velmo2 正在停止服务…</source>
+        <translation>Velmo2 - stopping the engine…</translation>
+    </message>
+    <message>
+        <source>Velmo2 仍在运行</source>
+        <translation>Velmo2 is still running</translation>
+    </message>
+    <message>
+        <source>窗口收进了托盘，下载照常进行。点托盘图标可以打开窗口，托盘菜单里可以退出。</source>
+        <translation>The window is in the tray and your downloads go on. Click the tray icon to open the window; quit from the tray menu.</translation>
+    </message>
+    <message>
+        <source>下载服务正在停止…</source>
+        <translation>Stopping the engine…</translation>
+    </message>
+    <message>
+        <source>Velmo2 暂时无法读取下载列表</source>
+        <translation>Velmo2 - cannot read the download list right now</translation>
+    </message>
+    <message>
+        <source>Velmo2 远程服务拒绝了密钥 </source>
+        <translation>Velmo2 - the remote engine refused the secret </translation>
+    </message>
+    <message>
+        <source>Velmo2 服务没有响应</source>
+        <translation>Velmo2 - the engine is not responding</translation>
+    </message>
+    <message>
+        <source>退出时停止下载服务</source>
+        <translation>Stop the Engine on Quit</translation>
+    </message>
+    <message>
+        <source>关闭窗口时留在托盘</source>
+        <translation>Keep in Tray When Closed</translation>
+    </message>
+    <message numerus="yes">
+        <source>停止服务会停下正在进行和排队中的 %n 个下载，再次启动服务后它们会继续。
+确定要停止服务吗？</source>
+        <translation>
+            <numerusform>Stopping the engine stops %n running or queued download; it goes on when the engine starts again.
+Stop the engine?</numerusform>
+            <numerusform>Stopping the engine stops %n running or queued downloads; they go on when the engine starts again.
+Stop the engine?</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>现在没有正在进行的下载。
+确定要停止服务吗？</source>
+        <translation>No downloads are running.
+Stop the engine?</translation>
     </message>
 </context>
 <context>
@@ -3505,6 +3639,10 @@ Down %1  Up %2
 Down %1  Up %2
 %n downloads active</numerusform>
         </translation>
+    </message>
+    <message>
+        <source>下载历史…</source>
+        <translation>History…</translation>
     </message>
 </context>
 <context>

@@ -1,4 +1,5 @@
 #include "service/rows/DownloadRows.h"
+#include "service/rows/ListRows.h"
 
 #include "rpc/DData.h"
 #include "sys/Fun.h"
@@ -28,7 +29,7 @@ int StateImageIndex(const QString &status)
         return 0;
     if (status == QLatin1String("error"))
         return 1;
-    if (status == QLatin1String("paused"))
+    if (status == QLatin1String("paused") || status == StoppedState)
         return 2;
     if (status == QLatin1String("waiting"))
         return 4;
@@ -39,6 +40,16 @@ int StateImageIndex(const QString &status)
     if (status == QLatin1String("retrying"))
         return 16;
     return 3;
+}
+
+void StopRow(ListRow &row)
+{
+    if (row.status == QLatin1String("active") || row.status == QLatin1String("waiting") ||
+        row.status == QLatin1String("seeding"))
+        row.status = StoppedState;
+    row.speed = 0;
+    row.connections = 0;
+    row.ico = StateImageIndex(row.status);
 }
 
 bool AllBytesPresent(qint64 totalLength, qint64 completedLength)

@@ -15,6 +15,12 @@ QString TimeLeftText(qint64 totalLength, qint64 completedLength, qint64 download
 // Image of a state: 0 active or seeding, 1 error, 2 paused, 3 complete/done/other,
 // 4 waiting, 5 removed, 16 failed but going on by itself.
 int StateImageIndex(const QString &status);
+// The state of a download that ran or waited when its engine stopped.
+inline const QString StoppedState = QStringLiteral("stopped");
+// A row as the list shows it while no engine answers: a download that ran or
+// waited (or seeded) has stopped, and nothing of it moves.
+struct ListRow;
+void StopRow(ListRow &row);
 // All bytes are present (a known size, completed >= total).
 bool AllBytesPresent(qint64 totalLength, qint64 completedLength);
 // "[n]title" while connections are open, the title otherwise.

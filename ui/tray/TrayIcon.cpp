@@ -21,6 +21,10 @@ TrayIcon::TrayIcon(QWidget &window, Commands commands, QObject *parent)
     m_menu = new QMenu(&window);
     m_menu->setObjectName(QStringLiteral("trayMenu"));
     m_menu->addAction(tr("显示主窗口"), this, &TrayIcon::showWindow);
+    m_menu->addAction(tr("下载历史…"), this, [this] {
+        if (m_commands.showHistory)
+            m_commands.showHistory();
+    });
     m_menu->addSeparator();
     m_menu->addAction(tr("全部暂停"), this, [this] {
         if (m_commands.pauseAll)

@@ -27,6 +27,7 @@ public:
         // Fills the "全部完成后" submenu as it opens.
         std::function<void(QMenu *)> fillWhenDone;
         std::function<void()> quit;
+        std::function<void()> showHistory;
     };
 
     TrayIcon(QWidget &window, Commands commands, QObject *parent = nullptr);

@@ -29,10 +29,12 @@
 #include "ui/delegates/ProgressDelegate.h"
 #include "ui/graph/SpeedGraph.h"
 #include "ui/tray/TrayIcon.h"
+#include "ui/window/ClosingChoice.h"
 #include "ui/window/WindowPlacement.h"
 
 #include <QUrl>
 #include <QButtonGroup>
+#include <QVBoxLayout>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QFile>
@@ -46,6 +48,7 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QScreen>
+#include <QShortcut>
 #include <QTabWidget>
 #include <QTableView>
 #include <QThread>
@@ -198,6 +201,7 @@ void Tfrm_index::buildControls()
     });
     buildListFinding();
     buildQueueDragging();
+    buildEmptyHint();
     // The filter on the left of the top line, the search filling the rest.
     // The buttons are as wide as their text (a count of thousands, a longer
     // word in another language): the search gives way, never a count.
@@ -213,6 +217,14 @@ void Tfrm_index::buildControls()
     findLayout->addSpacing(2);
     findLayout->addWidget(categoryFilter);
     findLayout->addWidget(txt_search, 1);
+    btn_history = new QPushButton(tr("下载历史"));
+    btn_history->setObjectName(QStringLiteral("btn_history"));
+    btn_history->setToolTip(tr("所有下载过的文件，包括已从列表中删除的 (Ctrl+H)"));
+    btn_history->setFocusPolicy(Qt::TabFocus);
+    connect(btn_history, &QPushButton::clicked, this, &Tfrm_index::ShowHistoryWindow);
+    findLayout->addWidget(btn_history);
+    auto *historyKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_H), this);
+    connect(historyKey, &QShortcut::activated, this, &Tfrm_index::ShowHistoryWindow);
     downPage->place(findRow, QRect(3, 3, 649, 22), Left | Top | Right);
     buildListKeys();
     downPage->place(lv_downlist, QRect(3, 29, 649, 322), Left | Top | Right | Bottom);
@@ -234,12 +246,12 @@ void Tfrm_index::buildControls()
     speedGraph = new SpeedGraph;
     speedGraph->setObjectName(QStringLiteral("speedGraph"));
     speedGraph->setBare(true);
-    downPage->place(speedGraph, QRect(214, 357, 280, 25), Left | Right | Bottom);
+    downPage->place(speedGraph, QRect(214, 357, 218, 25), Left | Right | Bottom);
     txt_list = new QLabel(tr("统计数据"));
     txt_list->setObjectName(QStringLiteral("txt_list"));
     // The pointer reaches the graph behind: its speeds, and a click opens it large.
     txt_list->setAttribute(Qt::WA_TransparentForMouseEvents);
-    downPage->place(txt_list, QRect(218, 362, 275, 17), Left | Right | Bottom);
+    downPage->place(txt_list, QRect(218, 362, 213, 17), Left | Right | Bottom);
 
     btn_admin = new QPushButton(tr("启动服务"));
     btn_admin->setObjectName(QStringLiteral("btn_admin"));
@@ -247,9 +259,9 @@ void Tfrm_index::buildControls()
     // Reached by Tab, not taken by a click: the list keeps the focus.
     btn_admin->setFocusPolicy(Qt::TabFocus);
     connect(btn_admin, &QPushButton::clicked, this, &Tfrm_index::btn_adminClick);
-    downPage->place(btn_admin, QRect(498, 357, 81, 25), Right | Bottom);
+    downPage->place(btn_admin, QRect(436, 357, 110, 25), Right | Bottom);
 
-    btn1 = new QPushButton(tr("状态"));
+    btn1 = new QPushButton(tr("服务状态"));
     btn1->setObjectName(QStringLiteral("btn1"));
     btn1->setIcon(IcoSam(10));
     connect(btn1, &QPushButton::clicked, this, &Tfrm_index::btn1Click);
@@ -260,7 +272,15 @@ void Tfrm_index::buildControls()
         connect(button, &QWidget::customContextMenuRequested, this,
                 [this, button](const QPoint &pos) { ShowStatusMenu(button->mapToGlobal(pos)); });
     }
-    downPage->place(btn1, QRect(584, 357, 71, 25), Right | Bottom);
+    downPage->place(btn1, QRect(549, 357, 106, 25), Right | Bottom);
+    btn_more = new QToolButton;
+    btn_more->setObjectName(QStringLiteral("btn_more"));
+    btn_more->setText(tr("更多"));
+    btn_more->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    btn_more->setPopupMode(QToolButton::InstantPopup);
+    btn_more->setMenu(statusMenu);
+    connect(statusMenu, &QMenu::aboutToShow, this, &Tfrm_index::FillStatusMenu);
+    findRow->layout()->addWidget(btn_more);
 
     pmeun = new QMenu(this);
     pmeun->setObjectName(QStringLiteral("pmeun"));
@@ -290,6 +310,36 @@ void Tfrm_index::buildControls()
     m_notifications = new platform::DesktopNotifications(this);
     buildSpeedControls();
     buildTray();
+}
+
+void Tfrm_index::buildEmptyHint()
+{
+    emptyHint = new QLabel(lv_downlist->viewport());
+    emptyHint->setObjectName(QStringLiteral("emptyHint"));
+    emptyHint->setTextFormat(Qt::RichText);
+    emptyHint->setAlignment(Qt::AlignCenter);
+    emptyHint->setWordWrap(true);
+    emptyHint->setForegroundRole(QPalette::PlaceholderText);
+    // Clicks, drops and the menu still reach the list under it.
+    emptyHint->setAttribute(Qt::WA_TransparentForMouseEvents);
+    const QString lines[] = {
+        tr("把链接或种子文件拖到这里，或者复制链接后在列表里按 Ctrl+V"),
+        tr("点左下角的“下载新资源”，输入链接或选择种子文件"),
+        tr("装上浏览器扩展后，浏览器里的下载会自动交给 Velmo2（见帮助）"),
+    };
+    QString html = QStringLiteral("<p style=\"font-size:large\"><b>%1</b></p><p>")
+                       .arg(tr("还没有下载。可以这样开始：").toHtmlEscaped());
+    for (const QString &line : lines)
+        html += QStringLiteral("• ") + line.toHtmlEscaped() + QStringLiteral("<br>");
+    emptyHint->setText(html + QStringLiteral("</p>"));
+    auto *layout = new QVBoxLayout(lv_downlist->viewport());
+    layout->setContentsMargins(24, 24, 24, 24);
+    layout->addWidget(emptyHint, 0, Qt::AlignCenter);
+    auto update = [this] { emptyHint->setVisible(downlistModel->rowCount() == 0); };
+    connect(downlistModel, &QAbstractItemModel::rowsInserted, this, update);
+    connect(downlistModel, &QAbstractItemModel::rowsRemoved, this, update);
+    connect(downlistModel, &QAbstractItemModel::modelReset, this, update);
+    update();
 }
 
 void Tfrm_index::FormCreate(const QStringList &arguments)
@@ -595,7 +645,8 @@ void Tfrm_index::layOutPages()
     if (!cxpg_index || !pnl1 || !btn_speed)
         return;
     cxpg_index->setGeometry(rect());
-    pnl1->setGeometry(-1, 165, 102, height() - 165 - 2);
+    // The panel ends above the speed switch, whatever its text's size.
+    pnl1->setGeometry(-1, 165, 102, height() - 40 - 2 - 165);
     pnl1->raise();
     btn_speed->setGeometry(3, height() - 40, 96, 25);
     btn_speed->raise();
@@ -610,16 +661,75 @@ void Tfrm_index::resizeEvent(QResizeEvent *event)
 void Tfrm_index::closeEvent(QCloseEvent *event)
 {
     WindowPlacement::save(*this, *lv_downlist);
-    // The user chose to keep the program in the tray: the window only hides.
-    if (m_tray && !m_quitting && !g_closing && TrayIcon::keepsRunningOnClose()) {
-        hide();
-        event->ignore();
+    if (!g_closing && !settleClosing(event))
         return;
-    }
     // Waits on the engine (start, stop) end at their next pause.
     g_closing = true;
     RequestApplicationEnd();
     QWidget::closeEvent(event);
+}
+
+bool Tfrm_index::settleClosing(QCloseEvent *event)
+{
+    // The first time, the user learns what closing can do and chooses.
+    bool engineAsked = false;
+    if (m_tray && !m_quitting && ReadSetting(ClosingChoice::KeepInTrayKey).isEmpty()) {
+        const CloseAction action = ClosingChoice::ask(this, true, m_runningDownloads);
+        if (action == CloseAction::Cancel) {
+            event->ignore();
+            return false;
+        }
+        TrayIcon::setKeepsRunningOnClose(action == CloseAction::KeepInTray);
+        if (action != CloseAction::KeepInTray) {
+            ClosingChoice::setStopsEngineOnQuit(action == CloseAction::QuitStopEngine);
+            engineAsked = true;
+        }
+    }
+    // The user chose to keep the program in the tray: the window only hides.
+    if (m_tray && !m_quitting && TrayIcon::keepsRunningOnClose()) {
+        event->ignore();
+        hideInTray();
+        return false;
+    }
+    // Our own engine downloads on after the program ends, unless it is stopped.
+    bool engineRuns = false;
+    try {
+        engineRuns = m_service.engine().processRuns();
+    } catch (const std::exception &) {
+        // No engine folder to read: there is no engine of ours either.
+    }
+    if (!engineRuns)
+        return true;
+    if (!engineAsked && !ClosingChoice::engineChoiceMade()) {
+        const CloseAction action = ClosingChoice::ask(this, false, m_runningDownloads);
+        if (action == CloseAction::Cancel) {
+            event->ignore();
+            return false;
+        }
+        ClosingChoice::setStopsEngineOnQuit(action == CloseAction::QuitStopEngine);
+    }
+    if (ClosingChoice::stopsEngineOnQuit()) {
+        m_stoppingEngine = true;
+        setCaption(tr("Velmo2 正在停止服务…"));
+        try {
+            m_service.stopEngine();
+        } catch (const std::exception &e) {
+            qWarning("Stopping the engine at the end failed: %s", e.what());
+        }
+        m_stoppingEngine = false;
+    }
+    return true;
+}
+
+void Tfrm_index::hideInTray()
+{
+    hide();
+    if (ReadSetting(ClosingChoice::TrayNoticeKey) == QLatin1String("1"))
+        return;
+    GetOrSet(ClosingChoice::TrayNoticeKey, QStringLiteral("1"));
+    m_notifications->notify(tr("Velmo2 仍在运行"),
+                            tr("窗口收进了托盘，下载照常进行。点托盘图标可以打开窗口，"
+                               "托盘菜单里可以退出。"));
 }
 
 void Tfrm_index::FormDestroy()

@@ -71,6 +71,8 @@ public:
     QWidget *cst_presslist = nullptr;
     QWidget *cst_Histlist = nullptr;
     QTableView *lv_downlist = nullptr;
+    // How to begin, over the list while it is empty.
+    QLabel *emptyHint = nullptr;
     DownloadListModel *downlistModel = nullptr;
     // What the view shows of the model: filtered by state and name, sorted.
     DownloadListProxy *downlistProxy = nullptr;
@@ -86,6 +88,11 @@ public:
     QLabel *txt_list = nullptr;
     QPushButton *btn_admin = nullptr;
     QPushButton *btn1 = nullptr;
+    // The history of every download, beside the search.
+    QPushButton *btn_history = nullptr;
+    // The settings that are not about downloads: the engine's place, the
+    // clipboard, closing, the language and the skin (statusMenu).
+    QToolButton *btn_more = nullptr;
     // The quick limit's switch; its menu holds the limit's settings, the
     // schedule and what to do when all is done.
     QToolButton *btn_speed = nullptr;
@@ -183,9 +190,10 @@ public:
     // A later start's "--local" ("local") or "--remote=URL" (the address);
     // that start has recorded the choice and any secret it was given.
     void ApplyEngineChoice(const QString &choice);
-    // The status button's context menu, which offers the dialog.
+    // The "更多" menu; also the service and status buttons' context menu.
     QMenu *statusMenu = nullptr;
     void ShowStatusMenu(const QPoint &globalPosition);
+    void FillStatusMenu();
     bool remoteAnswered() const { return m_remoteLive; }
     DownloadService &service() { return m_service; }
     ClipboardWatch *clipboardWatch() const { return m_clipboardWatch; }
@@ -223,6 +231,10 @@ public:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    // What closing does, asked the first time: false keeps the window open.
+    bool settleClosing(QCloseEvent *event);
+    // Hidden in the tray: told once that the downloads go on.
+    void hideInTray();
     bool eventFilter(QObject *watched, QEvent *event) override;
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dropEvent(QDropEvent *event) override;
@@ -246,6 +258,7 @@ private:
     // A desktop notification for a download that finished or failed.
     void AnnounceFinished(const FinishedDownload &download);
     void setCaption(const QString &caption);
+    void buildEmptyHint();
     void buildListSorting();
     void buildListFinding();
     void buildListKeys();
@@ -261,8 +274,16 @@ private:
     void buildTray();
     // The totals line, the caption's speed, the graph and the tray after a pass.
     void showTotals(const DownloadService::Pass &pass);
-    // No engine: zero counts, no totals, no speed anywhere.
+    // No engine: the counts of the rows shown, no totals, no speed anywhere.
     void showStopped();
+    // The list while no engine answers: the rows shown, none of them running,
+    // and the record's rows (from a pass) the list did not show.
+    void showStoppedList(const ListRows &recordRows);
+    // The caption while no engine answers, in words; error: what the engine
+    // call said, read for a refused secret alone.
+    void showStoppedCaption(const JsonNode &error = JsonNode());
+    // The question before the engine is stopped, with what it stops.
+    QString stopQuestion() const;
     // After a pass: the engine that just answered gets the limit and the
     // schedule's state; the list's states go to "when done".
     void speedAfterPass(const DownloadService::Pass &pass);
@@ -290,4 +311,11 @@ private:
     bool m_destroyed = false;
     TrayIcon *m_tray = nullptr;
     bool m_quitting = false;
+    // Between the user's yes to stopping the engine and the engine's end.
+    bool m_stoppingEngine = false;
+    // The rows shown are the stopped list, and their counts.
+    bool m_listStopped = false;
+    StateCounts m_stoppedCounts;
+    // Downloads running or queued at the last pass that found the engine.
+    int m_runningDownloads = 0;
 };

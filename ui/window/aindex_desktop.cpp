@@ -28,6 +28,7 @@ void Tfrm_index::buildTray()
     commands.limited = [this] { return btn_speed->isChecked(); };
     commands.fillWhenDone = [this](QMenu *menu) { FillWhenDoneMenu(menu); };
     commands.quit = [this] { quitProgram(); };
+    commands.showHistory = [this] { ShowHistoryWindow(); };
     m_tray = new TrayIcon(*this, std::move(commands), this);
     // With the window hidden in the tray, a box closing is not the end:
     // the program ends through its window (closeEvent) alone.
@@ -63,9 +64,9 @@ void Tfrm_index::showTotals(const DownloadService::Pass &pass)
 
 void Tfrm_index::showStopped()
 {
-    ShowCounts(StateCounts{});
-    ShowCategories(m_categoryNames, StateCounts{});
-    const QString stopped = tr("下载服务未运行");
+    ShowCounts(m_stoppedCounts);
+    ShowCategories(m_categoryNames, m_stoppedCounts);
+    const QString stopped = m_stoppingEngine ? tr("下载服务正在停止…") : tr("下载服务未运行");
     if (m_service.engine().isLocal() && txt_list->text() != stopped)
         txt_list->setText(stopped);
     if (!txt_list->toolTip().isEmpty())

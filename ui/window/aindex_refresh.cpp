@@ -6,6 +6,7 @@
 #include "platform/Notifications.h"
 #include "platform/Shell.h"
 #include "platform/Taskbar.h"
+#include "service/rows/DownloadRows.h"
 #include "sys/AppState.h"
 #include "sys/Fun.h"
 #include "ui/DownloadListModel.h"
@@ -32,7 +33,9 @@ void Tfrm_index::DownlistRefresh()
             try {
                 ShowPass(pass);
             } catch (const std::exception &e) {
-                setCaption(tr("Velmo2 服务错误状态:") + QString::fromUtf8(e.what()));
+                // The next pass tries again; the details are for the log.
+                qWarning("Showing the download list failed: %s", e.what());
+                setCaption(tr("Velmo2 暂时无法读取下载列表"));
             }
         },
         Qt::BlockingQueuedConnection);
@@ -55,25 +58,30 @@ void Tfrm_index::ShowPass(DownloadService::Pass &pass)
     // Kept as a count: a local time would cost a time-zone look-up every second.
     m_lastRefreshMs = QDateTime::currentMSecsSinceEpoch();
     if (!pass.failure.isEmpty()) {
-        setCaption(tr("Velmo2 服务错误状态:") + pass.failure);
+        qWarning("A refresh of the download list failed: %s", qPrintable(pass.failure));
+        setCaption(tr("Velmo2 暂时无法读取下载列表"));
         return;
     }
     const EngineInUse &engine = m_service.engine();
     m_remoteLive = !engine.isLocal() && pass.live;
-    if (!pass.live) {
-        showStopped();
+    // While the engine is being stopped its last answers are no news.
+    if (!pass.live || m_stoppingEngine) {
         UpdateServiceButton();
-        const bool hasError = pass.error.count() > 0;
-        if (!engine.isLocal())
-            setCaption(tr("Velmo2 远程服务已经停止 ") + engine.address() +
-                       (hasError
-                            ? QStringLiteral(" ") + pass.error.toJson(JsonNode::Layout::Compact)
-                            : QString()));
-        else if (hasError)
-            setCaption(tr("Velmo2 服务错误状态:") + pass.error.toJson(JsonNode::Layout::Compact));
-        else
-            setCaption(tr("Velmo2 服务已经停止"));
+        if (pass.stoppedList || !m_listStopped)
+            showStoppedList(pass.stoppedList ? pass.rows : ListRows());
+        showStopped();
+        showStoppedCaption(pass.error);
         return;
+    }
+    m_runningDownloads =
+        pass.counts.of[StateCounts::Active] + pass.counts.of[StateCounts::Waiting];
+    if (m_listStopped) {
+        // The engine is back: the whole list comes from it again.
+        m_listStopped = false;
+        if (pass.leadingOnly || pass.unchanged) {
+            m_service.wantFullPass();
+            return;
+        }
     }
     if (pass.unchanged)
         return;
@@ -135,6 +143,47 @@ void Tfrm_index::ShowPass(DownloadService::Pass &pass)
     if (pass.speedSum > 0)
         caption += QLatin1Char('-') + RateText(pass.speedSum);
     setCaption(caption);
+}
+
+void Tfrm_index::showStoppedList(const ListRows &recordRows)
+{
+    m_listStopped = true;
+    ListRows previous;
+    previous.swap(DatalistJson);
+    // The rows shown keep their place and sizes; the record adds those the
+    // list did not show (a start without the engine).
+    auto take = [this](const ListRow &shown) {
+        ListRow &row = DatalistJson.child(shown.gid);
+        row = shown;
+        StopRow(row);
+    };
+    for (int i = 0; i < previous.count(); ++i)
+        take(previous.at(i));
+    for (int i = 0; i < recordRows.count(); ++i)
+        if (!DatalistJson.find(recordRows.at(i).gid))
+            take(recordRows.at(i));
+    m_stoppedCounts = StateCounts{};
+    for (int i = 0; i < DatalistJson.count(); ++i)
+        m_stoppedCounts.count(DatalistJson.at(i).status, DatalistJson.at(i).category);
+    downlistModel->rowsRebuilt(previous);
+}
+
+void Tfrm_index::showStoppedCaption(const JsonNode &error)
+{
+    const EngineInUse &engine = m_service.engine();
+    // The other machine's engine refused the secret: the one thing the user can mend here.
+    const bool refused = error.count() > 0 &&
+                         error.toJson(JsonNode::Layout::Compact).contains(QLatin1String("Unauthorized"));
+    if (!engine.isLocal() && refused)
+        setCaption(tr("Velmo2 远程服务拒绝了密钥 ") + engine.address());
+    else if (!engine.isLocal())
+        setCaption(tr("Velmo2 远程服务已经停止 ") + engine.address());
+    else if (m_stoppingEngine)
+        setCaption(tr("Velmo2 正在停止服务…"));
+    else if (engine.processRuns())
+        setCaption(tr("Velmo2 服务没有响应"));
+    else
+        setCaption(tr("Velmo2 服务已经停止"));
 }
 
 bool Tfrm_index::showLeadingRows(DownloadService::Pass &pass)

@@ -14,6 +14,8 @@
 
 #include "service/torrents/TrackerSubscription.h"
 #include "ui/TrackerDialog.h"
+#include "ui/tray/TrayIcon.h"
+#include "ui/window/ClosingChoice.h"
 
 #include <QMenu>
 #include <QPushButton>
@@ -22,7 +24,20 @@
 
 void Tfrm_index::ShowStatusMenu(const QPoint &globalPosition)
 {
+    // Filled as it opens (aboutToShow).
+    statusMenu->popup(globalPosition);
+}
+
+void Tfrm_index::FillStatusMenu()
+{
     statusMenu->clear();
+    // The submenus of the last opening go with their entries.
+    qDeleteAll(statusMenu->findChildren<QMenu *>(QString(), Qt::FindDirectChildrenOnly));
+    QAction *history = statusMenu->addAction(tr("下载历史…"));
+    history->setObjectName(QStringLiteral("historyAction"));
+    history->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_H));
+    connect(history, &QAction::triggered, this, &Tfrm_index::ShowHistoryWindow);
+    statusMenu->addSeparator();
     QAction *remote = statusMenu->addAction(IcoSam(8), tr("远程服务..."));
     remote->setObjectName(QStringLiteral("remoteEngineAction"));
     connect(remote, &QAction::triggered, this, &Tfrm_index::ShowRemoteEngineDialog);
@@ -39,9 +54,25 @@ void Tfrm_index::ShowStatusMenu(const QPoint &globalPosition)
     watch->setCheckable(true);
     watch->setChecked(m_clipboardWatch->isOn());
     connect(watch, &QAction::toggled, m_clipboardWatch, &ClipboardWatch::setOn);
+    if (m_service.engine().canStartStop()) {
+        QAction *stopOnQuit = statusMenu->addAction(tr("退出时停止下载服务"));
+        stopOnQuit->setObjectName(QStringLiteral("stopOnQuitAction"));
+        stopOnQuit->setCheckable(true);
+        stopOnQuit->setChecked(ClosingChoice::stopsEngineOnQuit());
+        connect(stopOnQuit, &QAction::toggled, this,
+                [](bool on) { ClosingChoice::setStopsEngineOnQuit(on); });
+    }
+    if (m_tray) {
+        QAction *keep = statusMenu->addAction(tr("关闭窗口时留在托盘"));
+        keep->setObjectName(QStringLiteral("keepInTrayAction"));
+        keep->setCheckable(true);
+        keep->setChecked(TrayIcon::keepsRunningOnClose());
+        connect(keep, &QAction::toggled, this,
+                [](bool on) { TrayIcon::setKeepsRunningOnClose(on); });
+    }
+    statusMenu->addSeparator();
     AddLanguageMenu(statusMenu);
     AddThemeMenu(statusMenu);
-    statusMenu->popup(globalPosition);
 }
 
 void Tfrm_index::ShowRemoteEngineDialog()

@@ -58,19 +58,39 @@ void Tfrm_index::serviceClick()
             ShowMessage(tr("进程启动失败:\r") + QString::fromUtf8(e.what()));
         }
         UpdateServiceButton();
-    } else if (AskYesNo(tr("请确认是否需要手动停止服务?"))) {
+    } else if (AskYesNo(stopQuestion())) {
+        // The list shows at once that nothing runs any more, while the
+        // engine takes its time to save and end.
+        m_stoppingEngine = true;
+        showStoppedList(ListRows());
+        showStopped();
+        showStoppedCaption();
         try {
             m_service.stopEngine();
         } catch (const std::exception &e) {
             ShowMessage(tr("进程停止失败:\r") + QString::fromUtf8(e.what()));
         }
+        m_stoppingEngine = false;
+        if (m_destroyed)
+            return;
         UpdateServiceButton();
+        showStopped();
+        showStoppedCaption();
     }
     if (m_destroyed)
         return;
-    downlistModel->setItemCount(0);
+    // The rows stay until the next pass tells what the engine holds now.
     m_service.wantFullPass();
     btn_admin->setEnabled(true);
+}
+
+QString Tfrm_index::stopQuestion() const
+{
+    if (m_runningDownloads > 0)
+        return tr("停止服务会停下正在进行和排队中的 %n 个下载，再次启动服务后它们会继续。\n"
+                  "确定要停止服务吗？",
+                  nullptr, m_runningDownloads);
+    return tr("现在没有正在进行的下载。\n确定要停止服务吗？");
 }
 
 void Tfrm_index::btn1Click()
