@@ -187,6 +187,41 @@ TEST_F(WayInTest, ABadValueSendsNothing)
     EXPECT_EQ(historyCount(), before);
 }
 
+// What the dialog cannot add is said in words: nothing at all, a torrent
+// that is gone, a line that is no link; never the engine's empty answer.
+TEST_F(WayInTest, NothingToAddIsSaidInWords)
+{
+    const int before = historyCount();
+    struct Case
+    {
+        const char *name;
+        QString links, torrent;
+        const char *said;
+    };
+    const Case cases[] = {
+        {"an empty dialog", QString(), QString(), "没有要下载的内容"},
+        {"blank lines", QStringLiteral("  \n\n "), QString(), "没有要下载的内容"},
+        {"a torrent that is gone", QString(), folder + QStringLiteral("/gone.torrent"),
+         "gone.torrent"},
+        {"a local file beside a link",
+         server->url(QStringLiteral("clip.mp4")) + QStringLiteral("\nfile:///etc/passwd"),
+         QString(), "第 2 行"},
+    };
+    for (const Case &c : cases) {
+        DownloadService::DialogAddition addition;
+        addition.links = c.links;
+        addition.torrent = c.torrent;
+        addition.folder = folder;
+        const DownloadService::Outcome outcome = service->addFromDialog(addition);
+        EXPECT_FALSE(outcome.ok) << c.name;
+        EXPECT_TRUE(outcome.text.contains(QString::fromUtf8(c.said)))
+            << c.name << ": " << outcome.text.toStdString();
+        EXPECT_FALSE(outcome.text.contains(QStringLiteral("{"))) << c.name;
+        EXPECT_FALSE(outcome.text.contains(QStringLiteral("ADDUri"))) << c.name;
+    }
+    EXPECT_EQ(historyCount(), before);
+}
+
 TEST_F(WayInTest, BatchLinksArriveInOrder)
 {
     DownloadService::DialogAddition addition;

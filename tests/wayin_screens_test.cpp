@@ -13,6 +13,8 @@
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
 #include <QTableWidget>
 #include <QTest>
 #include <QToolButton>
@@ -61,6 +63,36 @@ TEST_F(WayInScreens, MoreOptionsBatchLinksAndCategories)
         picture(&dialog, QStringLiteral("velmo2-categories.png"));
         dialog.reject();
     }
+}
+
+// On a laptop's screen (the test command gives this one 1366×768) the dialog
+// with everything open stays on the screen, "确认" in reach, the fields
+// scrolling above it.
+TEST_F(WayInScreens, TheAddDialogOnALaptopScreen)
+{
+    const QRect room = QGuiApplication::primaryScreen()->availableGeometry();
+    if (room.height() > 800)
+        GTEST_SKIP() << "for a screen at most 800 pixels high (VELMO2_TEST_SCREEN=1366x768x24)";
+    // The window low on the screen, as a user may leave it.
+    window->move(window->x(), room.bottom() - window->frameGeometry().height() / 2);
+    AddDownloadDialog dialog(folder, window.get());
+    ASSERT_TRUE(dialog.takePastedCommand(QStringLiteral(
+        "curl 'https://mirror.example.org/debian/debian-12.5.0-amd64-netinst.iso' "
+        "-H 'referer: https://mirror.example.org/debian/' -b 'session=4f2a' --compressed")));
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    IdleFor(500);
+    const QRect place = dialog.frameGeometry();
+    EXPECT_TRUE(room.contains(place))
+        << place.x() << "," << place.y() << " " << place.width() << "x" << place.height();
+    QPushButton *confirm = nullptr;
+    for (QPushButton *button : dialog.findChildren<QPushButton *>())
+        if (button->text() == QStringLiteral("确认"))
+            confirm = button;
+    ASSERT_NE(confirm, nullptr);
+    EXPECT_TRUE(room.contains(QRect(confirm->mapToGlobal(QPoint(0, 0)), confirm->size())));
+    picture(&dialog, QStringLiteral("velmo2-add-laptop.png"));
+    dialog.reject();
 }
 
 TEST_F(WayInScreens, TheListByCategory)

@@ -115,6 +115,21 @@ Last: %3</translation>
         <source>Torrent/Metalink 文件</source>
         <translation>Torrent or Metalink file</translation>
     </message>
+    <message>
+        <source>找不到所选的种子或 Metalink 文件：%1</source>
+        <translation>The chosen torrent or Metalink file is not there any more: %1</translation>
+    </message>
+    <message>
+        <source>没有要下载的内容：请在上面填入链接，或选择种子或 Metalink 文件。</source>
+        <translation>Nothing to download: enter links above, or choose a torrent or Metalink file.</translation>
+    </message>
+    <message numerus="yes">
+        <source>另有 %n 行也不能添加。</source>
+        <translation>
+            <numerusform>%n more line cannot be added either.</numerusform>
+            <numerusform>%n more lines cannot be added either.</numerusform>
+        </translation>
+    </message>
 </context>
 <context>
     <name>AgainSource</name>
@@ -150,8 +165,10 @@ Last: %3</translation>
         <translation>Line %1 is a command, not a link. Empty the link box and paste the command on its own; its link and options are then read from it.</translation>
     </message>
     <message>
-        <source>第 %1 行不是可以下载的链接（链接中不能有空格或引号）：%2</source>
-        <translation>Line %1 is not a link that can be downloaded (a link has no spaces or quotes): %2</translation>
+        <source>第 %1 行不能添加：%2
+%3</source>
+        <translation>Line %1 cannot be added: %2
+%3</translation>
     </message>
 </context>
 <context>
@@ -466,10 +483,6 @@ Last: %3</translation>
         <translation>cannot contain spaces</translation>
     </message>
     <message>
-        <source>不是可以下载的链接（链接中不能有空格、引号或控制字符）</source>
-        <translation>not a link that can be downloaded (a link has no spaces, quotes or control characters)</translation>
-    </message>
-    <message>
         <source>镜像不是可以下载的链接：%1</source>
         <translation>a mirror is not a link that can be downloaded: %1</translation>
     </message>
@@ -484,6 +497,42 @@ Last: %3</translation>
     <message>
         <source>下载编号无效</source>
         <translation>the download&apos;s number is not valid</translation>
+    </message>
+    <message>
+        <source>这是本机文件的地址，不是下载链接；种子或 Metalink 文件请作为文件添加</source>
+        <translation>this is the address of a file on this computer, not a download link; add a torrent or Metalink file as a file</translation>
+    </message>
+    <message>
+        <source>链接不完整</source>
+        <translation>the link is incomplete</translation>
+    </message>
+    <message>
+        <source>不能下载“%1:”链接，只能下载 http、https、ftp、sftp 和磁力链接</source>
+        <translation>“%1:” links cannot be downloaded; only http, https, ftp, sftp and magnet links can</translation>
+    </message>
+    <message>
+        <source>不是链接，只能下载 http、https、ftp、sftp 和磁力链接</source>
+        <translation>not a link; only http, https, ftp, sftp and magnet links can be downloaded</translation>
+    </message>
+    <message>
+        <source>链接中有控制字符</source>
+        <translation>the link holds a control character</translation>
+    </message>
+    <message>
+        <source>链接中有空格（空格应写作 %20）</source>
+        <translation>the link holds a space (a space is written %20)</translation>
+    </message>
+    <message>
+        <source>链接中有引号</source>
+        <translation>the link holds a quote</translation>
+    </message>
+    <message>
+        <source>链接中有看不见的格式字符</source>
+        <translation>the link holds an invisible formatting character</translation>
+    </message>
+    <message>
+        <source>不是可以下载的链接：%1</source>
+        <translation>not a link that can be downloaded: %1</translation>
     </message>
 </context>
 <context>
@@ -1069,14 +1118,6 @@ Last: %3</translation>
         <translation>Empty for the server&apos;s name; single link only</translation>
     </message>
     <message>
-        <source>留空为引擎默认，1–64</source>
-        <translation>Empty for the default, 1–64</translation>
-    </message>
-    <message>
-        <source>留空为引擎默认，1–16</source>
-        <translation>Empty for the default, 1–16</translation>
-    </message>
-    <message>
         <source>留空为引擎默认</source>
         <translation>Empty for the engine&apos;s default</translation>
     </message>
@@ -1127,6 +1168,42 @@ Last: %3</translation>
     <message>
         <source>Cookie、密码和认证请求头只交给下载引擎，本程序不在自己的记录里保存。为了重启后能继续下载，下载引擎会把它们原样写进自己的会话文件（在只有你的账户能读取的程序文件夹中），直到下载完成或被删除。</source>
         <translation>Cookies, passwords and authorization headers go only to the download engine; Velmo2 keeps them in none of its own records. So that a download can go on after a restart, the engine writes them as they are into its session file (in the program folder only your account can read) until the download finishes or is removed.</translation>
+    </message>
+    <message>
+        <source>1–64，空为默认</source>
+        <translation>1–64; empty: default</translation>
+    </message>
+    <message>
+        <source>1 到 64，留空为引擎默认</source>
+        <translation>1 to 64; empty for the engine&apos;s default</translation>
+    </message>
+    <message>
+        <source>1–16，空为默认</source>
+        <translation>1–16; empty: default</translation>
+    </message>
+    <message>
+        <source>1 到 16，留空为引擎默认</source>
+        <translation>1 to 16; empty for the engine&apos;s default</translation>
+    </message>
+    <message>
+        <source>HTTP/FTP 登录名</source>
+        <translation>HTTP/FTP login</translation>
+    </message>
+    <message>
+        <source>主机:端口</source>
+        <translation>host:port</translation>
+    </message>
+    <message>
+        <source>如 500K，空为不限</source>
+        <translation>e.g. 500K; empty: none</translation>
+    </message>
+    <message>
+        <source>如 1.0</source>
+        <translation>e.g. 1.0</translation>
+    </message>
+    <message>
+        <source>分钟</source>
+        <translation>minutes</translation>
     </message>
 </context>
 <context>
@@ -1436,6 +1513,26 @@ Last: %3</translation>
     <message>
         <source>第 %1 行：%2</source>
         <translation>Line %1: %2</translation>
+    </message>
+    <message>
+        <source>下载引擎没有回答。</source>
+        <translation>The download engine did not answer.</translation>
+    </message>
+    <message>
+        <source>找不到所选的种子或 Metalink 文件：%1</source>
+        <translation>The chosen torrent or Metalink file is not there any more: %1</translation>
+    </message>
+    <message>
+        <source>没有要下载的内容：请填入链接，或选择种子或 Metalink 文件。</source>
+        <translation>Nothing to download: enter links, or choose a torrent or Metalink file.</translation>
+    </message>
+    <message>
+        <source>下载引擎没有接受这次添加：</source>
+        <translation>The download engine did not take this addition: </translation>
+    </message>
+    <message>
+        <source>无法在 %1 保存种子文件的副本，没有添加。</source>
+        <translation>A copy of the torrent file could not be kept in %1; nothing was added.</translation>
     </message>
 </context>
 <context>

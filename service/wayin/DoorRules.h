@@ -19,6 +19,10 @@
 // magnet) with no white space, quote or control character in it. A command
 // or a line of text is not a link.
 bool IsSendableLink(const QString &text);
+// Why text cannot be sent as a link, in the user's words ("" when it can):
+// a scheme the engine does not download (a local file, a script), a space,
+// a quote, a control or an invisible character.
+QString LinkProblem(const QString &text);
 
 // A file name and nothing else: no folder separator, not "." or "..", no
 // leading dot or space, no trailing space, no control character, nothing
