@@ -240,12 +240,19 @@ QSize AddDownloadDialog::sizeHint() const
         return QDialog::sizeHint();
     const QMargins margins = layout()->contentsMargins();
     const int buttons = layout()->itemAt(1)->sizeHint().height();
-    const int width = m_content->sizeHint().width() + margins.left() + margins.right() +
-                      scroll->verticalScrollBar()->sizeHint().width();
-    const int height = m_content->sizeHint().height() + margins.top() + margins.bottom() +
-                       layout()->spacing() + buttons;
     const QRect room = roomOnScreen();
-    return QSize(std::min(width, room.width()), std::min(height, room.height()));
+    const int width =
+        std::min(room.width(), m_content->sizeHint().width() + margins.left() + margins.right() +
+                                   scroll->verticalScrollBar()->sizeHint().width());
+    // Wrapped notes are as tall as the width they get makes them.
+    const int inner =
+        (isVisible() ? std::max(this->width(), width) : width) - margins.left() - margins.right();
+    QLayout *fields = m_content->layout();
+    const int fieldsHeight = fields->hasHeightForWidth() ? fields->totalHeightForWidth(inner)
+                                                         : m_content->sizeHint().height();
+    const int height =
+        fieldsHeight + margins.top() + margins.bottom() + layout()->spacing() + buttons;
+    return QSize(width, std::min(height, room.height()));
 }
 
 void AddDownloadDialog::fitToContent()
