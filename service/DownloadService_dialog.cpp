@@ -35,6 +35,8 @@ DownloadService::Outcome DownloadService::addFromDialog(const DialogAddition &ad
     // The folder field is the user's own choice.
     request.folderFrom = AddRequest::FolderFrom::User;
     request.sortIntoCategories = addition.sortIntoCategories;
+    // A link in the list or a file in the folder already: the window asks.
+    request.askIfPresent = true;
     m_engine.rememberFolder(addition.folder);
     // Asked before the engine can create the folder for its download.
     request.recordFolder = m_engine.recordsFolder(addition.folder);
@@ -90,6 +92,18 @@ DownloadService::Outcome DownloadService::addFromDialog(const DialogAddition &ad
         request.items.push_back(std::move(item));
     }
     const AddResult result = add(request);
+    Outcome outcome = said(result);
+    if (!result.present.empty())
+        outcome.present =
+            std::make_shared<const PresentQuestion>(PresentQuestion{request, result.present});
+    return outcome;
+}
+
+DownloadService::Outcome DownloadService::said(const AddResult &result)
+{
+    // Held back alone: the question is all there is to say.
+    if (!result.sent && result.refused.isEmpty() && !result.present.empty())
+        return {};
     if (!result.sent && result.refused.isEmpty())
         return {false,
                 QCoreApplication::translate("DownloadService", "下载引擎没有接受这次添加：") +

@@ -255,6 +255,29 @@ TEST(DoorRules, SaysWhyALineIsNoLink)
         BatchLinks::LinesNotLinks(QStringLiteral("http://a/1\r\n\r\nhttp://a/2\r\n"), 5).isEmpty());
 }
 
+// The other name of a file downloaded again beside the first.
+TEST(DoorRules, AFileAgainTakesANumberBeforeItsSuffix)
+{
+    const struct
+    {
+        const char *name;
+        int n;
+        const char *other;
+    } cases[] = {
+        {"f008.bin", 1, "f008 (1).bin"},
+        {"debian-12.8.0-amd64-netinst.iso", 2, "debian-12.8.0-amd64-netinst (2).iso"},
+        {"src.tar.gz", 1, "src (1).tar.gz"},
+        {"README", 3, "README (3)"},
+        {"照片合集.zip", 1, "照片合集 (1).zip"},
+        {"a.verylongsuffixbeyondsixteen", 1, "a.verylongsuffixbeyondsixteen (1)"},
+    };
+    for (const auto &c : cases) {
+        const QString other = NumberedFileName(QString::fromUtf8(c.name), c.n);
+        EXPECT_EQ(other, QString::fromUtf8(c.other)) << c.name;
+        EXPECT_TRUE(IsPlainFileName(other)) << c.name;
+    }
+}
+
 // Each of the door's rules, once, on a request of one item.
 TEST(DoorRules, EachRuleOfTheDoorRefusesWhatItGuards)
 {

@@ -7,16 +7,20 @@
 #include "ui/AddDownloadDialog.h"
 #include "ui/CategoriesDialog.h"
 #include "ui/DownloadOptionsPanel.h"
+#include "ui/Messages.h"
 
+#include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
 #include <QGuiApplication>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QTableWidget>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -93,6 +97,37 @@ TEST_F(WayInScreens, TheAddDialogOnALaptopScreen)
     EXPECT_TRUE(room.contains(QRect(confirm->mapToGlobal(QPoint(0, 0)), confirm->size())));
     picture(&dialog, QStringLiteral("velmo2-add-laptop.png"));
     dialog.reject();
+}
+
+// The question when a link comes again whose file the program downloaded.
+TEST_F(WayInScreens, TheSameFileTwice)
+{
+    const QString name = QStringLiteral("debian-12.8.0-amd64-netinst.iso");
+    WriteFile(files.path() + QLatin1Char('/') + name, QByteArray(64 * 1024, 'x'));
+    DownloadService::DialogAddition addition;
+    addition.links = server->url(name);
+    addition.folder = folder;
+    addition.sortIntoCategories = false;
+    window->AddDownloads(addition);
+    const QString gid = lastGid();
+    ASSERT_TRUE(WaitFor([&] { return engineStatus(gid) == QLatin1String("complete"); }, 30000));
+    // The real question on the screen, not a test's answer.
+    SetMessageHook(nullptr);
+    bool pictured = false;
+    QTimer::singleShot(500, window.get(), [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        picture(box, QStringLiteral("velmo2-same-file.png"));
+        pictured = true;
+        for (QAbstractButton *button : box->buttons())
+            if (button->text() == QStringLiteral("跳过"))
+                button->click();
+    });
+    const int before = historyCount();
+    window->AddDownloads(addition);
+    EXPECT_TRUE(pictured);
+    EXPECT_EQ(historyCount(), before);
 }
 
 TEST_F(WayInScreens, TheListByCategory)

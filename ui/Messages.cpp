@@ -49,6 +49,11 @@ void SetMessageHook(MessageHook h)
     hook() = std::move(h);
 }
 
+bool MessageHookSet()
+{
+    return bool(hook());
+}
+
 QString MessageCaption(int kind)
 {
     switch (kind) {

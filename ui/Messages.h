@@ -38,6 +38,8 @@ bool RunShowingErrors(const QString &prefix, const std::function<void()> &action
 // gets the text, the caption and whether it is a question; its result is the answer.
 using MessageHook = std::function<bool(const QString &text, const QString &caption, bool question)>;
 void SetMessageHook(MessageHook hook);
+// Whether a test answers the messages.
+bool MessageHookSet();
 
 QString MessageCaption(int kind);
 

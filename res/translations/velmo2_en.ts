@@ -1534,6 +1534,10 @@ Last: %3</translation>
         <source>无法在 %1 保存种子文件的副本，没有添加。</source>
         <translation>A copy of the torrent file could not be kept in %1; nothing was added.</translation>
     </message>
+    <message>
+        <source>不能替换：那里的文件不是本程序下载的，或者仍在下载</source>
+        <translation>cannot replace: the file there was not downloaded by this program, or is still being downloaded</translation>
+    </message>
 </context>
 <context>
     <name>EngineInUse</name>
@@ -2141,6 +2145,88 @@ Files of the same name in these folders may be overwritten. Save into these fold
     <message>
         <source>无法连接系统总线 (D-Bus)</source>
         <translation>Cannot reach the system bus (D-Bus)</translation>
+    </message>
+</context>
+<context>
+    <name>PresentQuestion</name>
+    <message>
+        <source>已完成</source>
+        <translation>finished</translation>
+    </message>
+    <message>
+        <source>正在下载</source>
+        <translation>downloading</translation>
+    </message>
+    <message>
+        <source>等待中</source>
+        <translation>waiting</translation>
+    </message>
+    <message>
+        <source>已暂停</source>
+        <translation>paused</translation>
+    </message>
+    <message>
+        <source>失败</source>
+        <translation>failed</translation>
+    </message>
+    <message>
+        <source>已删除</source>
+        <translation>removed</translation>
+    </message>
+    <message>
+        <source>重复的下载</source>
+        <translation>Download already there</translation>
+    </message>
+    <message>
+        <source>显示已有的</source>
+        <translation>Show the existing one</translation>
+    </message>
+    <message>
+        <source>重新下载，另起名称</source>
+        <translation>Download again under a new name</translation>
+    </message>
+    <message>
+        <source>替换</source>
+        <translation>Replace</translation>
+    </message>
+    <message>
+        <source>跳过</source>
+        <translation>Skip</translation>
+    </message>
+    <message numerus="yes">
+        <source>其余 %n 项也这样处理</source>
+        <translation>
+            <numerusform>Do the same for the %n other item</numerusform>
+            <numerusform>Do the same for the %n other items</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>“%1”已在下载列表中（%2）。</source>
+        <translation>“%1” is in the download list already (%2).</translation>
+    </message>
+    <message>
+        <source>文件夹中已有同名文件：%1</source>
+        <translation>A file of that name is in the folder already: %1</translation>
+    </message>
+    <message>
+        <source>链接：%1</source>
+        <translation>Link: %1</translation>
+    </message>
+    <message>
+        <source>那里的文件不是本程序下载完成的，或者仍在下载，不能替换。</source>
+        <translation>The file there was not downloaded by this program, or is still being downloaded: it cannot be replaced.</translation>
+    </message>
+    <message>
+        <source>要怎样处理？</source>
+        <translation>What should be done?</translation>
+    </message>
+    <message>
+        <source>是否另起名称重新下载？</source>
+        <translation>Download it again under a new name?</translation>
+    </message>
+    <message>
+        <source>这次添加的项目中已有同名文件：%1</source>
+        <translation>Another item of this addition has the same file: %1</translation>
     </message>
 </context>
 <context>

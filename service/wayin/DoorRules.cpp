@@ -140,6 +140,17 @@ QString LinkProblem(const QString &text)
     return QString();
 }
 
+QString NumberedFileName(const QString &name, int n)
+{
+    static const QRegularExpression suffix(
+        QStringLiteral("(\\.tar\\.[A-Za-z0-9]{1,4}|\\.[^.\\s]{1,16})$"));
+    const QRegularExpressionMatch match = suffix.match(name);
+    // A leading dot is no suffix: ".config" is all name.
+    const qsizetype cut =
+        match.hasMatch() && match.capturedStart() > 0 ? match.capturedStart() : name.size();
+    return name.left(cut) + QStringLiteral(" (%1)").arg(n) + name.mid(cut);
+}
+
 bool IsPlainFileName(const QString &name)
 {
     return !name.isEmpty() && SafeOutputName(name) == name && !hasControl(name) &&

@@ -30,6 +30,11 @@ QString LinkProblem(const QString &text);
 // at most 255 bytes.
 bool IsPlainFileName(const QString &name);
 
+// The n-th other name of a file beside one of the same name: "a (1).iso";
+// a double suffix stays together ("b (2).tar.gz"), a name without a suffix
+// takes it at its end ("README (1)").
+QString NumberedFileName(const QString &name, int n);
+
 // Whether folder lies in base or is base itself, both absolute paths; "."
 // and ".." are resolved first, and on this machine the parts that exist
 // are followed through their links.
