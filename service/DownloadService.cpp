@@ -275,6 +275,7 @@ DownloadService::Outcome DownloadService::addItems(const JsonNode &items)
     request.askIfPresent = true;
     QStringList skipped;
     QStringList fromBrowser;
+    QList<size_t> browserItemAt; // where each of them is in the request
     for (int i = 0; i < items.count(); ++i) {
         if (items.at(i).isObject() &&
             items.at(i).valueText(QStringLiteral("from")) == QLatin1String("engine")) {
@@ -305,6 +306,7 @@ DownloadService::Outcome DownloadService::addItems(const JsonNode &items)
             if (name.isEmpty())
                 name = QUrl(url).host();
             fromBrowser << name;
+            browserItemAt << request.items.size();
             AddRequest::Item item{AddRequest::Kind::Link, url, options};
             item.cookiesScoped = true;
             request.items.push_back(std::move(item));
@@ -357,7 +359,11 @@ DownloadService::Outcome DownloadService::addItems(const JsonNode &items)
     if (fromBrowser.size() == items.count() && result.saveFailure.isEmpty() &&
         result.refused.isEmpty()) {
         Outcome quiet;
-        quiet.quietlyAdded = fromBrowser;
+        // Those held back are not added (yet): the question names them.
+        for (qsizetype b = 0; b < fromBrowser.size(); ++b)
+            if (std::none_of(result.present.begin(), result.present.end(),
+                             [&](const Present &p) { return p.index == browserItemAt[b]; }))
+                quiet.quietlyAdded << fromBrowser[b];
         return asking(quiet);
     }
     return asking(

@@ -91,6 +91,8 @@ AddDownloadDialog::AddDownloadDialog(const QString &folder, QWidget *parent) : Q
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // No stop of its own for Tab: the field that takes the focus is scrolled to.
+    scroll->setFocusPolicy(Qt::NoFocus);
     m_content = new QWidget;
     auto *layout = new QVBoxLayout(m_content);
     layout->setContentsMargins(0, 0, 0, 0);
