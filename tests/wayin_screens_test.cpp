@@ -85,7 +85,7 @@ TEST_F(WayInScreens, TheAddDialogOnALaptopScreen)
         "-H 'referer: https://mirror.example.org/debian/' -b 'session=4f2a' --compressed")));
     dialog.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
-    IdleFor(500);
+    IdleFor(800);
     const QRect place = dialog.frameGeometry();
     EXPECT_TRUE(room.contains(place))
         << place.x() << "," << place.y() << " " << place.width() << "x" << place.height();

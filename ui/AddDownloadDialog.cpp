@@ -299,6 +299,9 @@ void AddDownloadDialog::showEvent(QShowEvent *event)
     // frame is known.
     m_framed = false;
     QTimer::singleShot(0, this, &AddDownloadDialog::fitToContent);
+    // Some window managers frame it without moving it: looked at again
+    // once they are done.
+    QTimer::singleShot(400, this, &AddDownloadDialog::fitToContent);
 }
 
 void AddDownloadDialog::moveEvent(QMoveEvent *event)
