@@ -165,9 +165,10 @@ void DownloadService::checkPresent(const AddRequest &request, bool onThisMachine
             // Another machine's folder cannot be looked at: its engine
             // finds a free name itself.
             if (onThisMachine && !name.isEmpty()) {
+                // Its own name while that is free (only the link was there).
                 QString other;
-                for (int n = 1; n < 10000; ++n) {
-                    other = NumberedFileName(name, n);
+                for (int n = 0; n < 10000; ++n) {
+                    other = n == 0 ? name : NumberedFileName(name, n);
                     const QString otherPath = QDir(folder).filePath(other);
                     if (!QFileInfo::exists(otherPath) && !enginePaths.contains(otherPath) &&
                         !chosen.contains(otherPath))

@@ -271,9 +271,24 @@ TEST_F(WayInTest, TheSameFileTwiceIsAskedAbout)
     EXPECT_EQ(engineStatus(first), QString());
     EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("/f008.1.bin")));
 
+    // The link alone in the list, its name free in another folder: asked
+    // about, and "again" keeps its own name there.
+    DownloadService::DialogAddition elsewhere = addition;
+    elsewhere.folder = folder + QStringLiteral("/other");
+    const DownloadService::Outcome linkOnly = service->addFromDialog(elsewhere);
+    ASSERT_TRUE(linkOnly.present);
+    EXPECT_FALSE(linkOnly.present->present[0].onDisk);
+    EXPECT_FALSE(linkOnly.present->present[0].gid.isEmpty());
+    ASSERT_TRUE(service->addPresent(*linkOnly.present, {IfPresent::NewName}).ok);
+    EXPECT_TRUE(WaitFor(
+        [&] { return QFileInfo(elsewhere.folder + QStringLiteral("/f008.bin")).size() == 4096; },
+        30000));
+
     // A file of the user's own with the link's name: asked about, never replaced.
     WriteFile(files.path() + QStringLiteral("/notes.txt"), QByteArray(100, 'n'));
-    WriteFile(folder + QStringLiteral("/notes.txt"), QByteArray("mine"));
+    // Into the folder a drop goes to: the one the dialog used last.
+    const QString dropFolder = service->engine().offeredFolder();
+    WriteFile(dropFolder + QStringLiteral("/notes.txt"), QByteArray("mine"));
     JsonNode items;
     items.setObject();
     items.addString(QStringLiteral("0"), server->url(QStringLiteral("notes.txt")));
@@ -290,7 +305,7 @@ TEST_F(WayInTest, TheSameFileTwiceIsAskedAbout)
     EXPECT_TRUE(refused.text.contains(QStringLiteral("不能替换"))) << refused.text.toStdString();
     EXPECT_EQ(historyCount(), before);
     IdleFor(500);
-    EXPECT_EQ(ReadFile(folder + QStringLiteral("/notes.txt")), QByteArray("mine"));
+    EXPECT_EQ(ReadFile(dropFolder + QStringLiteral("/notes.txt")), QByteArray("mine"));
 
     // A download of the list not finished: asked about, never replaced.
     WriteFile(files.path() + QStringLiteral("/later.bin"), QByteArray(4096, 'l'));
