@@ -5,6 +5,7 @@
 #include "ui/AddDownloadDialog.h"
 #include "ui/CategoriesDialog.h"
 #include "ui/DownloadOptionsPanel.h"
+#include "ui/PresentQuestion.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -219,6 +220,24 @@ TEST(AddDialog, FitsTheScreenWithEverythingOpen)
     // Closed again, it stays where it was, on the screen.
     dialog.moreToggle->setChecked(false);
     EXPECT_TRUE(screen.contains(dialog.frameGeometry()));
+}
+
+// The question names the file and the download it meets, never a password
+// or a signed query of the link.
+TEST(AddDialog, TheSameFileQuestionKeepsTheLinksSecrets)
+{
+    DownloadService::Present present;
+    present.link = QStringLiteral("https://ann:pw123@h.example/a.iso?sig=s3cr3t");
+    present.name = QStringLiteral("a.iso");
+    present.path = QStringLiteral("/dl/a.iso");
+    present.gid = QStringLiteral("0123456789abcdef");
+    present.state = QStringLiteral("complete");
+    present.onDisk = true;
+    const QString text = PresentQuestionText(present);
+    for (const char *part : {"a.iso", "/dl/a.iso", "h.example"})
+        EXPECT_TRUE(text.contains(QString::fromUtf8(part))) << part << " in " << text.toStdString();
+    for (const char *secret : {"pw123", "s3cr3t"})
+        EXPECT_FALSE(text.contains(QString::fromUtf8(secret))) << text.toStdString();
 }
 
 TEST(AddDialog, ShowsTheBatchAndStaysOpenOnABadValue)

@@ -1,5 +1,6 @@
 #include "ui/PresentQuestion.h"
 
+#include "service/wayin/DoorRules.h"
 #include "ui/Messages.h"
 
 #include <QCheckBox>
@@ -96,7 +97,9 @@ QString PresentQuestionText(const DownloadService::Present &present)
     if (present.gid.isEmpty() && !present.onDisk)
         lines << QCoreApplication::translate("PresentQuestion", "这次添加的项目中已有同名文件：%1")
                      .arg(present.name);
-    lines << QCoreApplication::translate("PresentQuestion", "链接：%1").arg(present.link.left(300));
+    // Named as a refusal names it: a link may carry a password or a signed query.
+    lines << QCoreApplication::translate("PresentQuestion", "链接：%1")
+                 .arg(RefusedItemName({AddRequest::Kind::Link, present.link}).left(300));
     if (present.onDisk && !present.replaceable)
         lines << QCoreApplication::translate(
             "PresentQuestion", "那里的文件不是本程序下载完成的，或者仍在下载，不能替换。");
