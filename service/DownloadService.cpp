@@ -112,6 +112,10 @@ DownloadService::AddResult DownloadService::add(const AddRequest &request)
         }
         admitted.push_back(std::move(a));
     }
+    // What is there already: asked about, or named anew or replaced as answered.
+    QStringList removeFirst, unlistAfter;
+    if (request.askIfPresent && !request.sameDownloads)
+        checkPresent(request, context.onThisMachine, admitted, outcome, removeFirst, unlistAfter);
     if (request.allOrNothing && !outcome.refused.isEmpty())
         admitted.clear();
     // Last, the cookies' scope: a cookie goes only where a browser would send it.
@@ -135,6 +139,9 @@ DownloadService::AddResult DownloadService::add(const AddRequest &request)
             a.options.child(QStringLiteral("bt-tracker")).setString(QString());
         }
     }
+    // A replaced download's result goes before the download that replaces it.
+    if (!admitted.empty())
+        replacing << removeFirst;
     TVelmo2 client;
     client.AbortWhenClosing = true;
     for (const QString &gid : replacing)
@@ -246,6 +253,8 @@ DownloadService::AddResult DownloadService::add(const AddRequest &request)
             }
         }
     }
+    if (!unlistAfter.isEmpty() && !outcome.gids.isEmpty())
+        m_records.unlist(m_engine.identity(), unlistAfter);
     // New downloads change the engine's lists: the next pass reads them all,
     // and only now that their history records are there. A pass may have read
     // them meanwhile and, with no record yet, left the record without a name;
@@ -274,15 +283,21 @@ DownloadService::Outcome DownloadService::addItems(const JsonNode &items)
     AddRequest request;
     request.folder = m_engine.offeredFolder();
     request.appendToQueue = true;
+    // A link in the list or a file in the folder already: the window asks.
+    request.askIfPresent = true;
     QStringList skipped;
     QStringList fromBrowser;
+    QList<size_t> browserItemAt; // where each of them is in the request
     for (int i = 0; i < items.count(); ++i) {
         if (items.at(i).isObject() &&
             items.at(i).valueText(QStringLiteral("from")) == QLatin1String("engine")) {
             // A link an engine named (recovery's fallback): a link or nothing,
             // never a local file.
-            request.items.push_back(
-                {AddRequest::Kind::Link, items.at(i).valueText(QStringLiteral("url"))});
+            AddRequest::Item item{AddRequest::Kind::Link,
+                                  items.at(i).valueText(QStringLiteral("url"))};
+            // It is the download that was in the list: nothing to ask.
+            item.ifPresent = AddRequest::Item::IfPresent::AsItIs;
+            request.items.push_back(std::move(item));
             continue;
         }
         if (items.at(i).isObject()) {
@@ -303,6 +318,7 @@ DownloadService::Outcome DownloadService::addItems(const JsonNode &items)
             if (name.isEmpty())
                 name = QUrl(url).host();
             fromBrowser << name;
+            browserItemAt << request.items.size();
             AddRequest::Item item{AddRequest::Kind::Link, url, options};
             item.cookiesScoped = true;
             request.items.push_back(std::move(item));
@@ -326,30 +342,49 @@ DownloadService::Outcome DownloadService::addItems(const JsonNode &items)
     }
     const AddResult result = add(request);
     skipped << result.refused;
+    std::shared_ptr<const PresentQuestion> present;
+    if (!result.present.empty())
+        present = std::make_shared<const PresentQuestion>(PresentQuestion{request, result.present});
+    // Only held back: the question is all there is to say.
+    if (!result.sent && skipped.isEmpty() && present) {
+        Outcome asked;
+        asked.present = present;
+        return asked;
+    }
     const QString notAdded = skipped.isEmpty()
                                  ? QString()
                                  : QCoreApplication::translate("DownloadService", "\r无法添加:\r") +
                                        skipped.join(QLatin1Char('\r'));
+    const auto asking = [&present](Outcome outcome) {
+        outcome.present = present;
+        return outcome;
+    };
     if (!result.sent)
-        return {false, QCoreApplication::translate("DownloadService", "ADDUri 失败:") +
-                           (result.refused.isEmpty() ? result.engineError : QString()) + notAdded};
+        return asking({false, QCoreApplication::translate("DownloadService", "ADDUri 失败:") +
+                                  (result.refused.isEmpty() ? result.engineError : QString()) +
+                                  notAdded});
     if (!result.storeFailure.isEmpty())
-        return {false, QCoreApplication::translate("DownloadService", "ADDUri 失败:") +
-                           result.storeFailure};
+        return asking({false, QCoreApplication::translate("DownloadService", "ADDUri 失败:") +
+                                  result.storeFailure});
     // Someone clicking links in a browser wants no box per link: the new
     // row says it, or a notification while the window is elsewhere.
     if (fromBrowser.size() == items.count() && result.saveFailure.isEmpty() &&
         result.refused.isEmpty()) {
         Outcome quiet;
-        quiet.quietlyAdded = fromBrowser;
-        return quiet;
+        // Those held back are not added (yet): the question names them.
+        for (qsizetype b = 0; b < fromBrowser.size(); ++b)
+            if (std::none_of(result.present.begin(), result.present.end(),
+                             [&](const Present &p) { return p.index == browserItemAt[b]; }))
+                quiet.quietlyAdded << fromBrowser[b];
+        return asking(quiet);
     }
-    return {true, QCoreApplication::translate("DownloadService", "成功添加:") +
-                      QString::number(items.count()) +
-                      QCoreApplication::translate("DownloadService", "条下载项") +
-                      QLatin1Char('\r') + result.answers + notAdded +
-                      (result.saveFailure.isEmpty() ? QString()
-                                                    : QLatin1Char('\r') + result.saveFailure)};
+    return asking(
+        {true,
+         QCoreApplication::translate("DownloadService", "成功添加:") +
+             QString::number(items.count() - int(result.present.size())) +
+             QCoreApplication::translate("DownloadService", "条下载项") + QLatin1Char('\r') +
+             result.answers + notAdded +
+             (result.saveFailure.isEmpty() ? QString() : QLatin1Char('\r') + result.saveFailure)});
 }
 
 DownloadService::Outcome

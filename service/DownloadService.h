@@ -19,12 +19,14 @@
 #include <QString>
 #include <QStringList>
 #include <atomic>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <vector>
 
 class tRunExec;
 class TVelmo2;
+struct AdmittedItem;
 struct TDDataList;
 
 // The downloads of a pass by the state the list filters on, and by category
@@ -103,6 +105,28 @@ public:
     // alone: the engine no longer knows it.
     bool isRemembered(const QString &gid) const { return m_records.isRemembered(gid); }
 
+    // An item the door held back: its link is in the list already, or its
+    // file lies in the folder. The window asks the user what to do.
+    struct Present
+    {
+        size_t index = 0; // in the request
+        QString link;
+        QString name;  // the file's name, "" when the link gives none
+        QString path;  // the file it would write, "" when not known
+        QString gid;   // the download of the list it meets, "" for none
+        QString state; // that download's state
+        bool onDisk = false;
+        // The file there, or the download of the list, is the program's own
+        // and nothing is being written to it: "replace" may be offered.
+        bool replaceable = false;
+    };
+    // The request whose items were held, and what each met.
+    struct PresentQuestion
+    {
+        ::AddRequest request;
+        std::vector<Present> present;
+    };
+
     // What an action has to say to the user; an empty text says nothing.
     struct Outcome
     {
@@ -118,6 +142,8 @@ public:
         // Added items that want no box (a browser's): their names, for a
         // desktop notification while the window is not looked at.
         QStringList quietlyAdded;
+        // Items held back until the user says what to do with each.
+        std::shared_ptr<const PresentQuestion> present;
     };
 
     // ---- Adding -------------------------------------------------------
@@ -144,6 +170,8 @@ public:
         std::vector<QStringList> itemGids;
         // Whether the engine let go of each of the request's `replacing`.
         std::vector<bool> replaced;
+        // Items held back (askIfPresent): nothing of them was sent.
+        std::vector<Present> present;
     };
     // The one door: every way in hands its items here. Each item passes,
     // in this order, the source rule (a link must be one the engine may be
@@ -186,6 +214,11 @@ public:
         std::optional<bool> sortIntoCategories;
     };
     Outcome addFromDialog(const DialogAddition &addition);
+    // The items of a question, each with the user's answer: added again
+    // under a free name or replacing the program's own earlier download
+    // (the door checks again that it is); nullopt leaves an item out.
+    Outcome addPresent(const PresentQuestion &question,
+                       const std::vector<std::optional<AddRequest::Item::IfPresent>> &answers);
     // A favourite downloaded again: its link or the program's copy of its torrent.
     Outcome downloadAgain(const QString &url, const QString &folder);
     // Items that wait for the next refresh pass that finds the engine live.
@@ -484,6 +517,14 @@ private:
     // source copied into the program's torrent store; its path there, ""
     // when the store cannot be made.
     QString keepTorrentCopy(const QString &source);
+    // What the add dialog says of an addition.
+    Outcome said(const AddResult &result);
+    // The door's look for what is there already (askIfPresent): holds back
+    // the items to ask about, names a new file or readies a replacement for
+    // those answered; old downloads to remove first go into removeFirst.
+    void checkPresent(const AddRequest &request, bool onThisMachine,
+                      std::vector<AdmittedItem> &admitted, AddResult &outcome,
+                      QStringList &removeFirst, QStringList &unlistAfter);
 
     // A history record for a remembered download that has none (to mark it
     // as a favourite); HistoryLock held.

@@ -205,6 +205,79 @@ TEST(DoorRules, TheLinkBoxNamesTheLineThatIsNoLink)
     EXPECT_TRUE(why.contains(QStringLiteral("http://a/f g"))) << why.toStdString();
 }
 
+// Why a line is no link, in words that fit the line.
+TEST(DoorRules, SaysWhyALineIsNoLink)
+{
+    const struct
+    {
+        const char *line;
+        const char *said; // nullptr: a link
+    } cases[] = {
+        {"https://h.example/a.iso", nullptr},
+        {"magnet:?xt=urn:btih:0123456789abcdef0123456789abcdef01234567", nullptr},
+        {"file:///etc/passwd", "本机文件"},
+        {"FILE:///etc/passwd", "本机文件"},
+        {"javascript:alert(1)", "“javascript:”"},
+        {"data:text/html,x", "“data:”"},
+        {"magnet:xt=1", "不完整"},
+        {"http:/h.example/a", "不完整"},
+        {"h.example/a.iso", "不是链接"},
+        {"https://h.example/a b.iso", "空格"},
+        {"https://h.example/a\"b", "引号"},
+        {"https://h.example/a\x01b", "控制字符"},
+        {"https://h.example/a\u200bb", "看不见"},
+    };
+    for (const auto &c : cases) {
+        const QString line = QString::fromUtf8(c.line);
+        const QString why = LinkProblem(line);
+        EXPECT_EQ(why.isEmpty(), IsSendableLink(line)) << c.line;
+        if (c.said)
+            EXPECT_TRUE(why.contains(QString::fromUtf8(c.said)))
+                << c.line << ": " << why.toStdString();
+        else
+            EXPECT_EQ(why, QString()) << c.line;
+    }
+    // Each line the box will not take, in order; a command is said to be one.
+    int count = 0;
+    const QList<BatchLinks::BadLine> bad = BatchLinks::LinesNotLinks(
+        QStringLiteral("https://h.example/1\nfile:///etc/passwd\n\njavascript:void(0)\n"
+                       "curl 'https://h.example/2' -H 'Cookie: s=1'\nftp://h.example/3"),
+        2, &count);
+    EXPECT_EQ(count, 3);
+    ASSERT_EQ(bad.size(), 2);
+    EXPECT_EQ(bad[0].number, 2);
+    EXPECT_TRUE(bad[0].why.contains(QStringLiteral("file:///etc/passwd")))
+        << bad[0].why.toStdString();
+    EXPECT_EQ(bad[1].number, 4);
+    EXPECT_TRUE(bad[1].why.contains(QStringLiteral("javascript:void(0)")));
+    EXPECT_EQ(BatchLinks::LinesNotLinks(QStringLiteral("a b\nc d\ne f"), 5).size(), 3);
+    EXPECT_TRUE(
+        BatchLinks::LinesNotLinks(QStringLiteral("http://a/1\r\n\r\nhttp://a/2\r\n"), 5).isEmpty());
+}
+
+// The other name of a file downloaded again beside the first.
+TEST(DoorRules, AFileAgainTakesANumberBeforeItsSuffix)
+{
+    const struct
+    {
+        const char *name;
+        int n;
+        const char *other;
+    } cases[] = {
+        {"f008.bin", 1, "f008 (1).bin"},
+        {"debian-12.8.0-amd64-netinst.iso", 2, "debian-12.8.0-amd64-netinst (2).iso"},
+        {"src.tar.gz", 1, "src (1).tar.gz"},
+        {"README", 3, "README (3)"},
+        {"照片合集.zip", 1, "照片合集 (1).zip"},
+        {"a.verylongsuffixbeyondsixteen", 1, "a.verylongsuffixbeyondsixteen (1)"},
+    };
+    for (const auto &c : cases) {
+        const QString other = NumberedFileName(QString::fromUtf8(c.name), c.n);
+        EXPECT_EQ(other, QString::fromUtf8(c.other)) << c.name;
+        EXPECT_TRUE(IsPlainFileName(other)) << c.name;
+    }
+}
+
 // Each of the door's rules, once, on a request of one item.
 TEST(DoorRules, EachRuleOfTheDoorRefusesWhatItGuards)
 {

@@ -384,15 +384,21 @@ TEST_F(DoorTest, EveryWayInComesOutTheSame)
 TEST_F(DoorTest, AgainAndANewLinkLeaveTheUsersFileAlone)
 {
     const auto failedNotes = [&] {
-        DownloadService::DialogAddition addition;
-        addition.links = server->url(QStringLiteral("missing/notes.txt"));
-        addition.folder = downloadFolder;
-        addition.sortIntoCategories = false;
-        addition.options.headers = {SecretHeader};
+        DownloadOptions options;
+        options.headers = {SecretHeader};
         // The name its file would have, which the user's file has.
-        addition.options.out = QStringLiteral("notes.txt");
+        options.out = QStringLiteral("notes.txt");
+        AddRequest request;
+        request.folder = downloadFolder;
+        request.folderFrom = AddRequest::FolderFrom::User;
+        request.sortIntoCategories = false;
+        request.options = options.check(1, false).engine;
+        request.items.push_back(
+            {AddRequest::Kind::Link, server->url(QStringLiteral("missing/notes.txt"))});
         const int before = historyCount();
-        EXPECT_TRUE(service->addFromDialog(addition).ok);
+        // Added as the dialog adds, without its question: the user's file
+        // came into the folder after the download was added.
+        EXPECT_FALSE(service->add(request).gids.isEmpty());
         QString gid;
         EXPECT_TRUE(WaitFor([&] { return historyCount() > before && engineStatus(gid = lastGid()) == QLatin1String("error"); },
                             20000));

@@ -289,7 +289,9 @@ TEST_F(DownloadsTest, AnEmptyDialogFailsButRemembersTheFolder)
 {
     window->AddDownloads(QStringLiteral("   \n"), QString(),
                          QStringLiteral(" ") + folder + QStringLiteral(" "));
-    EXPECT_TRUE(messages.last().startsWith(QStringLiteral("ADDUri 失败:")));
+    // What is missing, in words; not the engine's empty answer.
+    EXPECT_TRUE(messages.last().startsWith(QStringLiteral("没有要下载的内容")))
+        << messages.last().toStdString();
     EXPECT_EQ(runExec->InitialDir, QStringLiteral(" ") + folder + QStringLiteral(" "));
 }
 

@@ -9,6 +9,7 @@
 #include "ui/Messages.h"
 #include "ui/window/aindex.h"
 
+#include "ui/PresentQuestion.h"
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QButtonGroup>
@@ -19,8 +20,8 @@
 #include <QTableView>
 #include <QTest>
 #include <atomic>
-#include <gtest/gtest.h>
 #include <functional>
+#include <gtest/gtest.h>
 #include <iostream>
 
 namespace {
@@ -441,10 +442,16 @@ TEST_F(RecordsWindow, TheBrowserHandingOverAHeldFileOffersItsLinkToThatDownload)
     EXPECT_FALSE(messages.contains(QStringLiteral("同名、同大小")));
     ASSERT_TRUE(WaitFor([&] { return window->DatalistJson.count() == rows + 2; }, 20000));
     // "No": asked, and added as a download of its own; the held one stays.
+    // Its file is the one the download above writes: asked about that too,
+    // it goes under a new name.
     messages.answer = false;
+    SetPresentHook([](const DownloadService::Present &) {
+        return PresentAnswer{PresentAnswer::NewName, false};
+    });
     handSecond(QStringLiteral("held-no.bin"), content.size());
     EXPECT_TRUE(messages.contains(QStringLiteral("同名、同大小")));
     ASSERT_TRUE(WaitFor([&] { return window->DatalistJson.count() == rows + 3; }, 20000));
+    SetPresentHook(nullptr);
     EXPECT_EQ(cell(gid2, "status"), QStringLiteral("paused"));
 
     // A failed one of that name and size is offered the link too, and goes on.

@@ -261,7 +261,6 @@ TEST_F(RecoveryTest, AFailureBeforeTheFirstByteLeavesTheUsersFileAndKeepsItsHead
 {
     offer(QStringLiteral("notes.txt"), 48 * 1024);
     const QByteArray users("the user's own notes\n");
-    WriteFile(folder + QStringLiteral("/notes.txt"), users);
     server->setCannedReply({503, QByteArray("busy"), "text/plain"});
     DownloadService::DialogAddition addition;
     addition.links = server->url(QStringLiteral("notes.txt"));
@@ -272,6 +271,9 @@ TEST_F(RecoveryTest, AFailureBeforeTheFirstByteLeavesTheUsersFileAndKeepsItsHead
     addition.options.headers = {QStringLiteral("X-Trace: 7")};
     ASSERT_TRUE(service->addFromDialog(addition).ok) << messages.last().toStdString();
     const QString gid = lastGid();
+    // The user's file comes into the folder once the download was added:
+    // before, the dialog would have asked about it.
+    WriteFile(folder + QStringLiteral("/notes.txt"), users);
     ASSERT_TRUE(WaitFor([&] { return allIn({gid}, "error"); }, 20000));
     const qint64 failedAt = nowMs();
     server->serveFiles();

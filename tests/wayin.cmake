@@ -11,6 +11,11 @@ target_link_libraries(test_wayin_screens PRIVATE velmo_testsupport velmo_startup
 add_test(NAME test_wayin_screens COMMAND ${VELMO2_OWN_DISPLAY} $<TARGET_FILE:test_wayin_screens>)
 set_tests_properties(test_wayin_screens PROPERTIES TIMEOUT 300
   ENVIRONMENT "VELMO2_SOURCE_DIR=${CMAKE_SOURCE_DIR};VELMO2_BINARY_DIR=${CMAKE_BINARY_DIR}")
+# The add dialog on a laptop's screen.
+add_test(NAME test_wayin_laptop COMMAND ${VELMO2_OWN_DISPLAY} $<TARGET_FILE:test_wayin_screens>
+  --gtest_filter=*LaptopScreen*)
+set_tests_properties(test_wayin_laptop PROPERTIES TIMEOUT 300
+  ENVIRONMENT "VELMO2_TEST_SCREEN=1366x768x24;VELMO2_SOURCE_DIR=${CMAKE_SOURCE_DIR};VELMO2_BINARY_DIR=${CMAKE_BINARY_DIR}")
 # The download list filtered by category, with counts.
 velmo_add_test(test_category_list GUI SOURCES category_list_test.cpp LIBS velmo_startup Qt6::Test TIMEOUT 300)
 # One hostile input through every way in: the door's rules hold on each.

@@ -5,6 +5,7 @@
 #include "ui/AddDownloadDialog.h"
 #include "ui/CategoriesDialog.h"
 #include "ui/DownloadOptionsPanel.h"
+#include "ui/PresentQuestion.h"
 #include "ui/ReplaceLinkDialog.h"
 
 #include <QApplication>
@@ -16,6 +17,8 @@
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
 #include <QTableWidget>
 #include <QTest>
 #include <QToolButton>
@@ -87,6 +90,156 @@ TEST(AddDialog, ACommandInTheLinkBoxIsReadAtConfirmTime)
     EXPECT_NE(beside.result(), int(QDialog::Accepted));
     EXPECT_TRUE(messages.last().contains(QStringLiteral("第 2 行"))) << messages.last().toStdString();
     EXPECT_FALSE(messages.last().contains(QStringLiteral("s=1"))) << messages.last().toStdString();
+}
+
+// A line the engine would refuse is named under the box as it is typed, and
+// at "确认", with the reason; nothing goes.
+TEST(AddDialog, NamesTheLinesItWillNotTake)
+{
+    Sandbox sandbox;
+    MessageLog messages;
+    AddDownloadDialog dialog(sandbox.root());
+    dialog.show();
+    dialog.linkBox->setPlainText(
+        QStringLiteral("https://h.example/a.bin\nfile:///etc/passwd\njavascript:alert(1)\nhttps://"
+                       "h.example/b.bin"));
+    const QString note = dialog.linkNote->text();
+    EXPECT_FALSE(dialog.linkNote->isHidden());
+    for (const char *part :
+         {"第 2 行", "file:///etc/passwd", "本机文件", "第 3 行", "“javascript:”"})
+        EXPECT_TRUE(note.contains(QString::fromUtf8(part))) << part << " in " << note.toStdString();
+    EXPECT_FALSE(note.contains(QStringLiteral("第 1 行")));
+    EXPECT_FALSE(note.contains(QStringLiteral("第 4 行")));
+    dialog.accept();
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_NE(dialog.result(), int(QDialog::Accepted));
+    EXPECT_TRUE(messages.last().contains(QStringLiteral("第 2 行")))
+        << messages.last().toStdString();
+    EXPECT_TRUE(messages.last().contains(QStringLiteral("第 3 行")))
+        << messages.last().toStdString();
+    // Put right, the note goes and the links go.
+    dialog.linkBox->setPlainText(
+        QStringLiteral("https://h.example/a.bin\nhttps://h.example/b.bin"));
+    EXPECT_TRUE(dialog.linkNote->isHidden()) << dialog.linkNote->text().toStdString();
+    dialog.accept();
+    EXPECT_EQ(dialog.result(), int(QDialog::Accepted)) << messages.last().toStdString();
+
+    // Many bad lines: the first five named, the rest counted.
+    AddDownloadDialog many(sandbox.root());
+    QStringList words;
+    for (int i = 0; i < 8; ++i)
+        words << QStringLiteral("word%1 here").arg(i);
+    many.linkBox->setPlainText(words.join(QLatin1Char('\n')));
+    EXPECT_TRUE(many.linkNote->text().contains(QStringLiteral("第 5 行")));
+    EXPECT_FALSE(many.linkNote->text().contains(QStringLiteral("第 6 行")));
+    EXPECT_TRUE(many.linkNote->text().contains(QStringLiteral("另有 3 行")))
+        << many.linkNote->text().toStdString();
+}
+
+// "确认" on nothing, or on a torrent that has gone since it was chosen, says
+// what is missing and leaves the dialog open.
+TEST(AddDialog, SaysWhatIsMissing)
+{
+    Sandbox sandbox;
+    MessageLog messages;
+    AddDownloadDialog dialog(sandbox.root());
+    dialog.show();
+    dialog.linkBox->setPlainText(QStringLiteral("  \n "));
+    dialog.accept();
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_TRUE(messages.last().contains(QStringLiteral("没有要下载的内容")))
+        << messages.last().toStdString();
+    EXPECT_TRUE(dialog.linkBox->hasFocus() || !QApplication::activeWindow());
+    dialog.torrentField->setText(sandbox.root() + QStringLiteral("/gone.torrent"));
+    dialog.accept();
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_TRUE(messages.last().contains(QStringLiteral("gone.torrent")))
+        << messages.last().toStdString();
+}
+
+// The note of a paste speaks of the links the paste put into the box: it
+// goes when they go.
+TEST(AddDialog, APastesNoteGoesWithItsLinks)
+{
+    Sandbox sandbox;
+    MessageLog messages;
+    AddDownloadDialog dialog(sandbox.root());
+    const QString command = QStringLiteral("curl 'https://h.example/a.iso' -b 'sid=1' --data x=1");
+    paste(dialog, command);
+    EXPECT_FALSE(dialog.linkNote->isHidden());
+    // Another line beside it: the paste's links are still there.
+    dialog.linkBox->appendPlainText(QStringLiteral("https://h.example/b.iso"));
+    EXPECT_TRUE(dialog.linkNote->text().contains(QStringLiteral("粘贴的命令")));
+    dialog.linkBox->clear();
+    EXPECT_TRUE(dialog.linkNote->isHidden()) << dialog.linkNote->text().toStdString();
+    // Put back by a new paste, replaced by other links: gone as well.
+    paste(dialog, command);
+    EXPECT_FALSE(dialog.linkNote->isHidden());
+    dialog.linkBox->setPlainText(QStringLiteral("https://other.example/c.iso"));
+    EXPECT_TRUE(dialog.linkNote->isHidden()) << dialog.linkNote->text().toStdString();
+    // A command that cannot be read: its note stays until the box changes.
+    dialog.linkBox->clear();
+    paste(dialog, QStringLiteral("curl 'https://h.example/a.iso"));
+    EXPECT_TRUE(dialog.linkNote->text().contains(QStringLiteral("引号")))
+        << dialog.linkNote->text().toStdString();
+    dialog.linkBox->setPlainText(QStringLiteral("https://h.example/a.iso"));
+    EXPECT_TRUE(dialog.linkNote->isHidden()) << dialog.linkNote->text().toStdString();
+}
+
+// With every part open the dialog stays on the screen and "确认" in reach;
+// the fields scroll above the buttons.
+TEST(AddDialog, FitsTheScreenWithEverythingOpen)
+{
+    Sandbox sandbox;
+    MessageLog messages;
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    // A parent at the bottom edge: the dialog is not placed below it.
+    QWidget parent;
+    parent.setGeometry(screen.left() + 20, screen.bottom() - 120, 400, 100);
+    parent.show();
+    AddDownloadDialog dialog(sandbox.root(), &parent);
+    dialog.linkBox->setPlainText(QStringLiteral("https://h.example/file[001-120].zip"));
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    dialog.moreToggle->setChecked(true);
+    dialog.more->cookie->setText(QStringLiteral("sid=1"));
+    ASSERT_FALSE(dialog.more->secretNote->isHidden());
+    QTest::qWait(50);
+    const QRect place = dialog.frameGeometry();
+    EXPECT_TRUE(screen.contains(place))
+        << place.x() << "," << place.y() << " " << place.width() << "x" << place.height();
+    QPushButton *confirm = nullptr;
+    for (QPushButton *button : dialog.findChildren<QPushButton *>())
+        if (button->text() == QStringLiteral("确认"))
+            confirm = button;
+    ASSERT_NE(confirm, nullptr);
+    EXPECT_TRUE(
+        dialog.rect().contains(QRect(confirm->mapTo(&dialog, QPoint(0, 0)), confirm->size())));
+    EXPECT_FALSE(confirm->visibleRegion().isEmpty());
+    // The last field is reached by scrolling.
+    dialog.scroll->ensureWidgetVisible(dialog.more->secretNote);
+    EXPECT_FALSE(dialog.more->secretNote->visibleRegion().isEmpty());
+    // Closed again, it stays where it was, on the screen.
+    dialog.moreToggle->setChecked(false);
+    EXPECT_TRUE(screen.contains(dialog.frameGeometry()));
+}
+
+// The question names the file and the download it meets, never a password
+// or a signed query of the link.
+TEST(AddDialog, TheSameFileQuestionKeepsTheLinksSecrets)
+{
+    DownloadService::Present present;
+    present.link = QStringLiteral("https://ann:pw123@h.example/a.iso?sig=s3cr3t");
+    present.name = QStringLiteral("a.iso");
+    present.path = QStringLiteral("/dl/a.iso");
+    present.gid = QStringLiteral("0123456789abcdef");
+    present.state = QStringLiteral("complete");
+    present.onDisk = true;
+    const QString text = PresentQuestionText(present);
+    for (const char *part : {"a.iso", "/dl/a.iso", "h.example"})
+        EXPECT_TRUE(text.contains(QString::fromUtf8(part))) << part << " in " << text.toStdString();
+    for (const char *secret : {"pw123", "s3cr3t"})
+        EXPECT_FALSE(text.contains(QString::fromUtf8(secret))) << text.toStdString();
 }
 
 TEST(AddDialog, ShowsTheBatchAndStaysOpenOnABadValue)

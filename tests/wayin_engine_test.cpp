@@ -1,11 +1,12 @@
-#include "store/SettingsStore.h"
-#include "service/wayin/Categories.h"
 #include "service/DownloadService.h"
+#include "service/wayin/Categories.h"
 #include "service/wayin/Forwarding.h"
+#include "store/SettingsStore.h"
 #include "support/LiveWindow.h"
 #include "support/Torrent.h"
 #include "sys_printers.h"
 #include "ui/ClipboardWatch.h"
+#include "ui/PresentQuestion.h"
 
 #include <QClipboard>
 #include <QFile>
@@ -187,6 +188,174 @@ TEST_F(WayInTest, ABadValueSendsNothing)
     EXPECT_EQ(historyCount(), before);
 }
 
+// What the dialog cannot add is said in words: nothing at all, a torrent
+// that is gone, a line that is no link; never the engine's empty answer.
+TEST_F(WayInTest, NothingToAddIsSaidInWords)
+{
+    const int before = historyCount();
+    struct Case
+    {
+        const char *name;
+        QString links, torrent;
+        const char *said;
+    };
+    const Case cases[] = {
+        {"an empty dialog", QString(), QString(), "没有要下载的内容"},
+        {"blank lines", QStringLiteral("  \n\n "), QString(), "没有要下载的内容"},
+        {"a torrent that is gone", QString(), folder + QStringLiteral("/gone.torrent"),
+         "gone.torrent"},
+        {"a local file beside a link",
+         server->url(QStringLiteral("clip.mp4")) + QStringLiteral("\nfile:///etc/passwd"),
+         QString(), "第 2 行"},
+    };
+    for (const Case &c : cases) {
+        DownloadService::DialogAddition addition;
+        addition.links = c.links;
+        addition.torrent = c.torrent;
+        addition.folder = folder;
+        const DownloadService::Outcome outcome = service->addFromDialog(addition);
+        EXPECT_FALSE(outcome.ok) << c.name;
+        EXPECT_TRUE(outcome.text.contains(QString::fromUtf8(c.said)))
+            << c.name << ": " << outcome.text.toStdString();
+        EXPECT_FALSE(outcome.text.contains(QStringLiteral("{"))) << c.name;
+        EXPECT_FALSE(outcome.text.contains(QStringLiteral("ADDUri"))) << c.name;
+    }
+    EXPECT_EQ(historyCount(), before);
+}
+
+// A link whose file is in the folder already is held back and asked about:
+// again under a free name, or replacing the program's own finished download;
+// never replacing a file the user put there.
+TEST_F(WayInTest, TheSameFileTwiceIsAskedAbout)
+{
+    using IfPresent = AddRequest::Item::IfPresent;
+    WriteFile(files.path() + QStringLiteral("/f008.bin"), QByteArray(4096, 'a'));
+    const QString file = folder + QStringLiteral("/f008.bin");
+    DownloadService::DialogAddition addition;
+    addition.links = server->url(QStringLiteral("f008.bin"));
+    addition.folder = folder;
+    addition.sortIntoCategories = false;
+    ASSERT_TRUE(service->addFromDialog(addition).ok) << messages.last().toStdString();
+    const QString first = lastGid();
+    ASSERT_TRUE(WaitFor([&] { return engineStatus(first) == QLatin1String("complete"); }, 30000));
+
+    // Again: nothing is sent, the question names the download and its file.
+    int before = historyCount();
+    DownloadService::Outcome again = service->addFromDialog(addition);
+    EXPECT_TRUE(again.ok) << again.text.toStdString();
+    ASSERT_TRUE(again.present);
+    ASSERT_EQ(again.present->present.size(), 1u);
+    const DownloadService::Present met = again.present->present[0];
+    EXPECT_EQ(met.gid, first);
+    EXPECT_EQ(met.path, file);
+    EXPECT_TRUE(met.onDisk);
+    EXPECT_TRUE(met.replaceable);
+    EXPECT_EQ(historyCount(), before);
+
+    // Under a new name, beside the first; the first stays as it was.
+    ASSERT_TRUE(service->addPresent(*again.present, {IfPresent::NewName}).ok)
+        << messages.last().toStdString();
+    const QString second = folder + QStringLiteral("/f008 (1).bin");
+    EXPECT_TRUE(WaitFor([&] { return QFileInfo(second).size() == 4096; }, 30000));
+    EXPECT_EQ(engineStatus(first), QStringLiteral("complete"));
+    // Skipped: nothing.
+    before = historyCount();
+    EXPECT_TRUE(service->addPresent(*again.present, {std::nullopt}).ok);
+    EXPECT_EQ(historyCount(), before);
+
+    // Replaced: the old download leaves the list, the file is written anew.
+    WriteFile(files.path() + QStringLiteral("/f008.bin"), QByteArray(4096, 'b'));
+    ASSERT_TRUE(service->addPresent(*again.present, {IfPresent::Replace}).ok)
+        << messages.last().toStdString();
+    EXPECT_TRUE(WaitFor([&] { return ReadFile(file) == QByteArray(4096, 'b'); }, 30000));
+    EXPECT_EQ(engineStatus(first), QString());
+    EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("/f008.1.bin")));
+
+    // The link alone in the list, its name free in another folder: asked
+    // about, and "again" keeps its own name there.
+    DownloadService::DialogAddition elsewhere = addition;
+    elsewhere.folder = folder + QStringLiteral("/other");
+    const DownloadService::Outcome linkOnly = service->addFromDialog(elsewhere);
+    ASSERT_TRUE(linkOnly.present);
+    EXPECT_FALSE(linkOnly.present->present[0].onDisk);
+    EXPECT_FALSE(linkOnly.present->present[0].gid.isEmpty());
+    ASSERT_TRUE(service->addPresent(*linkOnly.present, {IfPresent::NewName}).ok);
+    EXPECT_TRUE(WaitFor(
+        [&] { return QFileInfo(elsewhere.folder + QStringLiteral("/f008.bin")).size() == 4096; },
+        30000));
+
+    // A file of the user's own with the link's name: asked about, never replaced.
+    WriteFile(files.path() + QStringLiteral("/notes.txt"), QByteArray(100, 'n'));
+    // Into the folder a drop goes to: the one the dialog used last.
+    const QString dropFolder = service->engine().offeredFolder();
+    WriteFile(dropFolder + QStringLiteral("/notes.txt"), QByteArray("mine"));
+    JsonNode items;
+    items.setObject();
+    items.addString(QStringLiteral("0"), server->url(QStringLiteral("notes.txt")));
+    const DownloadService::Outcome dropped = service->addItems(items);
+    ASSERT_TRUE(dropped.present) << dropped.text.toStdString();
+    ASSERT_EQ(dropped.present->present.size(), 1u);
+    EXPECT_TRUE(dropped.present->present[0].onDisk);
+    EXPECT_TRUE(dropped.present->present[0].gid.isEmpty());
+    EXPECT_FALSE(dropped.present->present[0].replaceable);
+    before = historyCount();
+    const DownloadService::Outcome refused =
+        service->addPresent(*dropped.present, {IfPresent::Replace});
+    EXPECT_FALSE(refused.ok);
+    EXPECT_TRUE(refused.text.contains(QStringLiteral("不能替换"))) << refused.text.toStdString();
+    EXPECT_EQ(historyCount(), before);
+    IdleFor(500);
+    EXPECT_EQ(ReadFile(dropFolder + QStringLiteral("/notes.txt")), QByteArray("mine"));
+
+    // A download of the list not finished: asked about, never replaced.
+    WriteFile(files.path() + QStringLiteral("/later.bin"), QByteArray(4096, 'l'));
+    DownloadService::DialogAddition paused = addition;
+    paused.links = server->url(QStringLiteral("later.bin"));
+    paused.options.startPaused = true;
+    ASSERT_TRUE(service->addFromDialog(paused).ok);
+    const QString waiting = lastGid();
+    const DownloadService::Outcome twice = service->addFromDialog(paused);
+    ASSERT_TRUE(twice.present);
+    ASSERT_EQ(twice.present->present.size(), 1u);
+    EXPECT_EQ(twice.present->present[0].gid, waiting);
+    EXPECT_EQ(twice.present->present[0].state, QStringLiteral("paused"));
+    EXPECT_FALSE(twice.present->present[0].replaceable);
+    EXPECT_FALSE(service->addPresent(*twice.present, {IfPresent::Replace}).ok);
+    EXPECT_EQ(engineStatus(waiting), QStringLiteral("paused"));
+}
+
+// The window asks whatever way the item came: the dialog's "确认", and a
+// second start whose items a refresh pass adds.
+TEST_F(WayInTest, TheWindowAsksAboutTheSameFile)
+{
+    WriteFile(files.path() + QStringLiteral("/f009.bin"), QByteArray(2048, 'a'));
+    const QString link = server->url(QStringLiteral("f009.bin"));
+    WriteFile(folder + QStringLiteral("/f009.bin"), QByteArray("mine"));
+    QStringList asked;
+    SetPresentHook([&](const DownloadService::Present &present) {
+        asked << present.name;
+        return PresentAnswer{PresentAnswer::NewName, false};
+    });
+    DownloadService::DialogAddition addition;
+    addition.links = link;
+    addition.folder = folder;
+    addition.sortIntoCategories = false;
+    window->AddDownloads(addition);
+    EXPECT_EQ(asked, QStringList{QStringLiteral("f009.bin")});
+    EXPECT_TRUE(WaitFor(
+        [&] { return QFileInfo(folder + QStringLiteral("/f009 (1).bin")).size() == 2048; }, 30000));
+
+    JsonNode items;
+    items.setObject();
+    items.addString(QStringLiteral("0"), link);
+    service->queueItems(items);
+    EXPECT_TRUE(WaitFor(
+        [&] { return QFileInfo(folder + QStringLiteral("/f009 (2).bin")).size() == 2048; }, 30000));
+    EXPECT_EQ(asked.size(), 2);
+    SetPresentHook(nullptr);
+    EXPECT_EQ(ReadFile(folder + QStringLiteral("/f009.bin")), QByteArray("mine"));
+}
+
 TEST_F(WayInTest, BatchLinksArriveInOrder)
 {
     DownloadService::DialogAddition addition;
@@ -289,9 +458,10 @@ TEST_F(WayInTest, OneLinkOneFolderOnEveryWayIn)
         EXPECT_EQ(runExec->HistoryDownList().find(gid)->valueText(QStringLiteral("dir")), expected);
     }
 
-    // Switched off, or unticked in the dialog, the folder is the one given.
+    // Switched off, or unticked in the dialog, the folder is the one given
+    // (another link of the same file: the one above is in the list).
     DownloadService::DialogAddition addition;
-    addition.links = link;
+    addition.links = link + QStringLiteral("?again");
     addition.folder = downloadFolder;
     addition.sortIntoCategories = false;
     const int before = historyCount();
@@ -300,7 +470,7 @@ TEST_F(WayInTest, OneLinkOneFolderOnEveryWayIn)
     ASSERT_EQ(last.size(), 1);
     EXPECT_EQ(optionsOf(last[0]).valueText(QStringLiteral("dir")), downloadFolder);
     ASSERT_TRUE(Categories::SetEnabled(false));
-    EXPECT_TRUE(service->importList(link + QLatin1Char('\n')).ok);
+    EXPECT_TRUE(service->importList(link + QStringLiteral("?import\n")).ok);
     ASSERT_TRUE(WaitFor([&] { return historyCount() == before + 2; }, 10000));
     EXPECT_EQ(optionsOf(gidsSince(before + 1).value(0)).valueText(QStringLiteral("dir")),
               downloadFolder);

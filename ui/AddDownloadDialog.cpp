@@ -15,13 +15,18 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStorageInfo>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -75,10 +80,23 @@ private:
 AddDownloadDialog::AddDownloadDialog(const QString &folder, QWidget *parent) : QDialog(parent)
 {
     setWindowTitle(tr("增加下载资源"));
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(5, 5, 5, 5);
+    setSizeGripEnabled(true);
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(5, 5, 5, 5);
+    outer->setSpacing(5);
+    // Everything but the buttons scrolls: with "更多选项" open the fields are
+    // taller than a laptop's screen, and "确认" must stay in reach.
+    scroll = new QScrollArea;
+    scroll->setObjectName(QStringLiteral("addScroll"));
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // No stop of its own for Tab: the field that takes the focus is scrolled to.
+    scroll->setFocusPolicy(Qt::NoFocus);
+    m_content = new QWidget;
+    auto *layout = new QVBoxLayout(m_content);
+    layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(5);
-    layout->setSizeConstraint(QLayout::SetFixedSize);
 
     auto *linksLabel = new QLabel(tr("链接资源(http,ftp,tcp...)"));
     layout->addWidget(linksLabel);
@@ -88,17 +106,17 @@ AddDownloadDialog::AddDownloadDialog(const QString &folder, QWidget *parent) : Q
     linkBox->setAccessibleName(tr("链接资源"));
     linkBox->setPlaceholderText(tr("每行一个链接；可用 [001-100] 或 [a-z] 批量生成，"
                                    "也可粘贴浏览器“复制为 cURL”得到的命令"));
-    linkBox->setFixedSize(600, 160);
+    linkBox->setMinimumSize(600, 160);
     linkBox->setLineWrapMode(QPlainTextEdit::NoWrap);
     linkBox->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     linkBox->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     // A tab character is never part of a link; Tab moves on to the next field.
     linkBox->setTabChangesFocus(true);
-    layout->addWidget(linkBox);
+    // A taller dialog gives its height to the links.
+    layout->addWidget(linkBox, 1);
     linkNote = new QLabel;
     linkNote->setObjectName(QStringLiteral("linkNote"));
     linkNote->setWordWrap(true);
-    linkNote->setFixedWidth(600);
     linkNote->setTextInteractionFlags(Qt::TextSelectableByMouse);
     linkNote->hide();
     layout->addWidget(linkNote);
@@ -129,7 +147,7 @@ AddDownloadDialog::AddDownloadDialog(const QString &folder, QWidget *parent) : Q
     filesLabel->setTextFormat(Qt::PlainText);
     layout->addWidget(filesLabel);
     fileTree = new FileSelectionTree;
-    fileTree->setFixedSize(600, 220);
+    fileTree->setMinimumSize(600, 220);
     layout->addWidget(fileTree);
     filesLabel->hide();
     fileTree->hide();
@@ -183,16 +201,116 @@ AddDownloadDialog::AddDownloadDialog(const QString &folder, QWidget *parent) : Q
     moreToggle->setAutoRaise(true);
     layout->addWidget(moreToggle);
     more = new DownloadOptionsPanel;
-    more->setFixedWidth(600);
     more->hide();
     layout->addWidget(more);
     connect(moreToggle, &QToolButton::toggled, this, [this](bool open) {
         moreToggle->setArrowType(open ? Qt::DownArrow : Qt::RightArrow);
         more->setVisible(open);
+        fitToContent();
+        if (open)
+            scroll->ensureWidgetVisible(moreToggle, 0, 0);
     });
+    connect(more, &DownloadOptionsPanel::grown, this, &AddDownloadDialog::fitToContent);
     showCategory();
 
-    layout->addLayout(AcceptCancelRow(this, tr("确认"), 22));
+    scroll->setWidget(m_content);
+    outer->addWidget(scroll, 1);
+    outer->addLayout(AcceptCancelRow(this, tr("确认"), 22));
+    fitToContent();
+}
+
+QRect AddDownloadDialog::roomOnScreen() const
+{
+    const QWidget *anchor = parentWidget() ? parentWidget()->window() : this;
+    const QScreen *screen = anchor->screen() ? anchor->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return QRect(0, 0, 1024, 768);
+    // Before it is shown the frame is not known: a title bar's worth of room.
+    QMargins frame(4, 32, 4, 4);
+    if (isVisible() && frameGeometry() != geometry())
+        frame = QMargins(geometry().left() - frameGeometry().left(),
+                         geometry().top() - frameGeometry().top(),
+                         frameGeometry().right() - geometry().right(),
+                         frameGeometry().bottom() - geometry().bottom());
+    return screen->availableGeometry().marginsRemoved(frame);
+}
+
+QSize AddDownloadDialog::sizeHint() const
+{
+    // The whole of the fields, as long as the screen has room for them.
+    if (!scroll || layout()->count() < 2)
+        return QDialog::sizeHint();
+    const QMargins margins = layout()->contentsMargins();
+    const int buttons = layout()->itemAt(1)->sizeHint().height();
+    const QRect room = roomOnScreen();
+    const int width =
+        std::min(room.width(), m_content->sizeHint().width() + margins.left() + margins.right() +
+                                   scroll->verticalScrollBar()->sizeHint().width());
+    // Wrapped notes are as tall as the width they get makes them.
+    const int inner =
+        (isVisible() ? std::max(this->width(), width) : width) - margins.left() - margins.right();
+    QLayout *fields = m_content->layout();
+    const int fieldsHeight = fields->hasHeightForWidth() ? fields->totalHeightForWidth(inner)
+                                                         : m_content->sizeHint().height();
+    const int height =
+        fieldsHeight + margins.top() + margins.bottom() + layout()->spacing() + buttons;
+    return QSize(width, std::min(height, room.height()));
+}
+
+void AddDownloadDialog::fitToContent()
+{
+    if (QLayout *inner = m_content->layout())
+        inner->activate();
+    const QRect room = roomOnScreen();
+    const QSize wanted = sizeHint();
+    setMinimumSize(std::min(320, room.width()), std::min(240, room.height()));
+    // Grown to show what opened, never shrunk below what the user made it.
+    const QSize size =
+        isVisible() ? QSize(std::max(width(), wanted.width()), std::max(height(), wanted.height()))
+                          .boundedTo(room.size())
+                    : wanted.boundedTo(room.size());
+    resize(size);
+    keepInsideScreen();
+}
+
+void AddDownloadDialog::keepInsideScreen()
+{
+    if (!isVisible())
+        return;
+    const QRect room = roomOnScreen();
+    QRect place = geometry();
+    if (place.bottom() > room.bottom())
+        place.moveBottom(room.bottom());
+    if (place.right() > room.right())
+        place.moveRight(room.right());
+    if (place.top() < room.top())
+        place.moveTop(room.top());
+    if (place.left() < room.left())
+        place.moveLeft(room.left());
+    if (place.topLeft() != geometry().topLeft())
+        move(pos() + place.topLeft() - geometry().topLeft());
+}
+
+void AddDownloadDialog::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    // Qt places a dialog over its parent; where the parent stands at an edge
+    // it is brought back on the screen, and again once the window manager's
+    // frame is known.
+    m_framed = false;
+    QTimer::singleShot(0, this, &AddDownloadDialog::fitToContent);
+    // Some window managers frame it without moving it: looked at again
+    // once they are done.
+    QTimer::singleShot(400, this, &AddDownloadDialog::fitToContent);
+}
+
+void AddDownloadDialog::moveEvent(QMoveEvent *event)
+{
+    QDialog::moveEvent(event);
+    if (!m_framed && isVisible() && frameGeometry() != geometry()) {
+        m_framed = true;
+        QTimer::singleShot(0, this, &AddDownloadDialog::fitToContent);
+    }
 }
 
 void AddDownloadDialog::setTorrent(const QString &path)
@@ -213,6 +331,7 @@ void AddDownloadDialog::setTorrent(const QString &path)
     filesLabel->setText(tr("种子中的文件：%1").arg(content.name));
     fileTree->setFiles(content.files, false);
     showFreeSpace();
+    fitToContent();
 }
 
 void AddDownloadDialog::showFreeSpace()
@@ -261,9 +380,21 @@ void AddDownloadDialog::accept()
         linkBox->setFocus();
         return;
     }
-    QString notALink;
-    if (BatchLinks::LineNotALink(links(), &notALink) > 0) {
-        ShowMessage(notALink, MsgWarning);
+    // Nothing to add is said before anything is asked of the engine.
+    QString torrentPath = torrent();
+    torrentPath.remove(QLatin1Char('"'));
+    if (!torrentPath.trimmed().isEmpty() && !QFileInfo(torrentPath).isFile()) {
+        ShowMessage(tr("找不到所选的种子或 Metalink 文件：%1").arg(torrentPath), MsgWarning);
+        return;
+    }
+    if (links().trimmed().isEmpty() && torrentPath.trimmed().isEmpty()) {
+        ShowMessage(tr("没有要下载的内容：请在上面填入链接，或选择种子或 Metalink 文件。"),
+                    MsgWarning);
+        linkBox->setFocus();
+        return;
+    }
+    if (const QString notLinks = linesNotLinks(); !notLinks.isEmpty()) {
+        ShowMessage(notLinks, MsgWarning);
         linkBox->setFocus();
         return;
     }
@@ -328,6 +459,8 @@ bool AddDownloadDialog::takePastedCommand(const QString &text)
     if (!PastedCommand::LooksLikeCommand(text))
         return false;
     const PastedCommand command = PastedCommand::Parse(text);
+    m_pastedText = links();
+    m_pastedLink.clear();
     if (!command.error.isEmpty()) {
         m_pasteNote = command.error;
         showLinkNote();
@@ -344,16 +477,42 @@ bool AddDownloadDialog::takePastedCommand(const QString &text)
     m_pasteNote = tr("已从粘贴的命令中读出链接和选项，请在“更多选项”中核对。");
     if (const QString refused = command.refusedMessage(); !refused.isEmpty())
         m_pasteNote += QLatin1Char('\n') + refused;
-    linkBox->setPlainText(links.join(QLatin1Char('\n')));
+    m_pastedLink = links.value(0);
+    m_pastedText = links.join(QLatin1Char('\n'));
+    linkBox->setPlainText(m_pastedText);
+    showLinkNote();
     return true;
+}
+
+QString AddDownloadDialog::linesNotLinks() const
+{
+    // Up to five named; the user sees the others once these are put right.
+    constexpr int Shown = 5;
+    int count = 0;
+    QStringList named;
+    for (const BatchLinks::BadLine &line : BatchLinks::LinesNotLinks(links(), Shown, &count))
+        named << line.why;
+    if (count > Shown)
+        named << tr("另有 %n 行也不能添加。", nullptr, count - Shown);
+    return named.join(QLatin1Char('\n'));
 }
 
 void AddDownloadDialog::showLinkNote()
 {
     QStringList notes;
+    const QString text = links();
+    // A paste's note speaks of the links it put into the box: it goes with them.
+    if (!m_pasteNote.isEmpty() && (m_pastedLink.isEmpty() || !text.contains(m_pastedLink)) &&
+        text != m_pastedText) {
+        m_pasteNote.clear();
+        m_pastedLink.clear();
+    }
     if (!m_pasteNote.isEmpty())
         notes << m_pasteNote;
-    const QString text = links();
+    // A command alone in the box is read at "确认", as a paste is.
+    if (!PastedCommand::LooksLikeCommand(text))
+        if (const QString notLinks = linesNotLinks(); !notLinks.isEmpty())
+            notes << notLinks;
     if (BatchLinks::HasRanges(text)) {
         // Counted at every edit: measured, not expanded.
         const BatchLinks batch = BatchLinks::Measure(text);
@@ -365,7 +524,10 @@ void AddDownloadDialog::showLinkNote()
                          .arg(batch.first, batch.last);
     }
     linkNote->setText(notes.join(QLatin1Char('\n')));
-    linkNote->setVisible(!notes.isEmpty());
+    if (linkNote->isHidden() == !notes.isEmpty()) {
+        linkNote->setVisible(!notes.isEmpty());
+        fitToContent();
+    }
 }
 
 void AddDownloadDialog::showCategory()

@@ -13,6 +13,7 @@ class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
+class QScrollArea;
 
 // "增加下载资源": links one per line (batch ranges expanded, a pasted curl or
 // aria2c command read into the fields), one torrent or metalink file, a
@@ -44,6 +45,8 @@ public:
     bool takePastedCommand(const QString &text);
 
     void accept() override;
+    // The fields as tall as they are, within the screen's room.
+    QSize sizeHint() const override;
 
     QPlainTextEdit *linkBox = nullptr;
     QLineEdit *torrentField = nullptr;
@@ -58,13 +61,33 @@ public:
     QCheckBox *sortByCategory = nullptr;
     QToolButton *moreToggle = nullptr;
     DownloadOptionsPanel *more = nullptr;
+    // Holds every field; the buttons stay below it.
+    QScrollArea *scroll = nullptr;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void moveEvent(QMoveEvent *event) override;
 
 private:
+    // Grows to show what opened (more options, a torrent's files, a note),
+    // as far as the screen has room, and stays on the screen.
+    void fitToContent();
+    void keepInsideScreen();
+    QRect roomOnScreen() const;
     void showFreeSpace();
     void showLinkNote();
+    // The lines of the link box that are no link, each named with the reason.
+    QString linesNotLinks() const;
     void showCategory();
     void editCategories();
+    QWidget *m_content = nullptr;
+    // Whether it was fitted again once the window manager framed it.
+    bool m_framed = false;
     QString m_pasteNote;
+    // What the last paste put into the link box, and its first link: the
+    // paste's note stays while they are there.
+    QString m_pastedText;
+    QString m_pastedLink;
     bool m_localDisk = true;
     bool m_torrentShown = false;
 };

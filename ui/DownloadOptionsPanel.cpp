@@ -41,10 +41,14 @@ DownloadOptionsPanel::DownloadOptionsPanel(QWidget *parent) : QWidget(parent)
         if (place != Left)
             ++row;
     };
-    auto line = [this, put](QLineEdit *&field, const char *key, const QString &hint, Place place) {
+    // A half-width field's hint is short enough to be read whole; its
+    // tooltip says the rest.
+    auto line = [this, put](QLineEdit *&field, const char *key, const QString &hint, Place place,
+                            const QString &tip = QString()) {
         field = new QLineEdit;
         field->setObjectName(QString::fromLatin1(key));
         field->setPlaceholderText(hint);
+        field->setToolTip(tip.isEmpty() ? hint : tip);
         field->setAccessibleName(DownloadOptions::FieldName(key));
         put(DownloadOptions::FieldName(key), field, place);
         connect(field, &QLineEdit::textChanged, this, &DownloadOptionsPanel::showSecretNote);
@@ -61,21 +65,21 @@ DownloadOptionsPanel::DownloadOptionsPanel(QWidget *parent) : QWidget(parent)
         connect(field, &QPlainTextEdit::textChanged, this, &DownloadOptionsPanel::showSecretNote);
     };
     line(out, "out", tr("留空则用服务器给的名称；只用于单个链接"), Wide);
-    line(split, "split", tr("留空为引擎默认，1–64"), Left);
-    line(connections, "connections", tr("留空为引擎默认，1–16"), Right);
+    line(split, "split", tr("1–64，空为默认"), Left, tr("1 到 64，留空为引擎默认"));
+    line(connections, "connections", tr("1–16，空为默认"), Right, tr("1 到 16，留空为引擎默认"));
     line(userAgent, "userAgent", tr("留空为引擎默认"), Wide);
     line(referer, "referer", tr("https://…"), Wide);
     line(cookie, "cookie", tr("名称=值; 名称2=值2"), Wide);
     box(headers, "headers", tr("每行一个，如 Authorization: Bearer …"));
-    line(user, "user", tr("HTTP 或 FTP 登录用户名"), Left);
+    line(user, "user", tr("HTTP/FTP 登录名"), Left, tr("HTTP 或 FTP 登录用户名"));
     line(password, "password", QString(), Right);
     password->setEchoMode(QLineEdit::Password);
-    line(proxy, "proxy", tr("主机:端口，如 127.0.0.1:8080"), Left);
-    line(speedLimit, "speedLimit", tr("如 500K、2M，留空不限"), Right);
+    line(proxy, "proxy", tr("主机:端口"), Left, tr("主机:端口，如 127.0.0.1:8080"));
+    line(speedLimit, "speedLimit", tr("如 500K，空为不限"), Right, tr("如 500K、2M，留空不限"));
     line(checksum, "checksum", tr("如 sha-256=十六进制值，或 md5=…"), Wide);
     box(mirrors, "mirrors", tr("同一文件的其他下载地址，每行一个"));
-    line(seedRatio, "seedRatio", tr("仅种子和磁力链接，如 1.0"), Left);
-    line(seedTime, "seedTime", tr("分钟，仅种子和磁力链接"), Right);
+    line(seedRatio, "seedRatio", tr("如 1.0"), Left, tr("仅种子和磁力链接，如 1.0"));
+    line(seedTime, "seedTime", tr("分钟"), Right, tr("分钟，仅种子和磁力链接"));
     startPaused = new QCheckBox(tr("添加后先暂停"));
     startPaused->setObjectName(QStringLiteral("startPaused"));
     grid->addWidget(startPaused, row++, 0, 1, 4);
@@ -147,5 +151,8 @@ void DownloadOptionsPanel::showSecretNote()
     for (const QString &h : o.headers)
         secret = secret || h.startsWith(QLatin1String("authorization"), Qt::CaseInsensitive) ||
                  h.startsWith(QLatin1String("cookie"), Qt::CaseInsensitive);
-    secretNote->setVisible(secret);
+    if (secretNote->isHidden() == secret) {
+        secretNote->setVisible(secret);
+        Q_EMIT grown();
+    }
 }

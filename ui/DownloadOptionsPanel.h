@@ -42,6 +42,10 @@ public:
     // Says where secrets go, while one is filled in.
     QLabel *secretNote = nullptr;
 
+Q_SIGNALS:
+    // A note was shown or hidden: the panel's height changed.
+    void grown();
+
 private:
     void showSecretNote();
 };

@@ -115,6 +115,21 @@ Last: %3</translation>
         <source>Torrent/Metalink 文件</source>
         <translation>Torrent or Metalink file</translation>
     </message>
+    <message>
+        <source>找不到所选的种子或 Metalink 文件：%1</source>
+        <translation>The chosen torrent or Metalink file is not there any more: %1</translation>
+    </message>
+    <message>
+        <source>没有要下载的内容：请在上面填入链接，或选择种子或 Metalink 文件。</source>
+        <translation>Nothing to download: enter links above, or choose a torrent or Metalink file.</translation>
+    </message>
+    <message numerus="yes">
+        <source>另有 %n 行也不能添加。</source>
+        <translation>
+            <numerusform>%n more line cannot be added either.</numerusform>
+            <numerusform>%n more lines cannot be added either.</numerusform>
+        </translation>
+    </message>
 </context>
 <context>
     <name>AgainSource</name>
@@ -146,12 +161,14 @@ Last: %3</translation>
         <translation>Line %1 is a command, not a link. Empty the link box and paste the command on its own; its link and options are then read from it.</translation>
     </message>
     <message>
-        <source>第 %1 行不是可以下载的链接（链接中不能有空格或引号）：%2</source>
-        <translation>Line %1 is not a link that can be downloaded (a link has no spaces or quotes): %2</translation>
-    </message>
-    <message>
         <source>批量链接展开后的文字超过 %1 MiB，一次添加不了这么多，请缩小范围或分几次添加。</source>
         <translation>The batch expands to more than %1 MiB of text, too much to add at once; narrow the range or add them in parts.</translation>
+    </message>
+    <message>
+        <source>第 %1 行不能添加：%2
+%3</source>
+        <translation>Line %1 cannot be added: %2
+%3</translation>
     </message>
 </context>
 <context>
@@ -524,10 +541,6 @@ Or stop the engine first and then quit.</translation>
         <translation>cannot contain spaces</translation>
     </message>
     <message>
-        <source>不是可以下载的链接（链接中不能有空格、引号或控制字符）</source>
-        <translation>not a link that can be downloaded (a link has no spaces, quotes or control characters)</translation>
-    </message>
-    <message>
         <source>镜像不是可以下载的链接：%1</source>
         <translation>a mirror is not a link that can be downloaded: %1</translation>
     </message>
@@ -542,6 +555,42 @@ Or stop the engine first and then quit.</translation>
     <message>
         <source>下载编号无效</source>
         <translation>the download&apos;s number is not valid</translation>
+    </message>
+    <message>
+        <source>这是本机文件的地址，不是下载链接；种子或 Metalink 文件请作为文件添加</source>
+        <translation>this is the address of a file on this computer, not a download link; add a torrent or Metalink file as a file</translation>
+    </message>
+    <message>
+        <source>链接不完整</source>
+        <translation>the link is incomplete</translation>
+    </message>
+    <message>
+        <source>不能下载“%1:”链接，只能下载 http、https、ftp、sftp 和磁力链接</source>
+        <translation>“%1:” links cannot be downloaded; only http, https, ftp, sftp and magnet links can</translation>
+    </message>
+    <message>
+        <source>不是链接，只能下载 http、https、ftp、sftp 和磁力链接</source>
+        <translation>not a link; only http, https, ftp, sftp and magnet links can be downloaded</translation>
+    </message>
+    <message>
+        <source>链接中有控制字符</source>
+        <translation>the link holds a control character</translation>
+    </message>
+    <message>
+        <source>链接中有空格（空格应写作 %20）</source>
+        <translation>the link holds a space (a space is written %20)</translation>
+    </message>
+    <message>
+        <source>链接中有引号</source>
+        <translation>the link holds a quote</translation>
+    </message>
+    <message>
+        <source>链接中有看不见的格式字符</source>
+        <translation>the link holds an invisible formatting character</translation>
+    </message>
+    <message>
+        <source>不是可以下载的链接：%1</source>
+        <translation>not a link that can be downloaded: %1</translation>
     </message>
 </context>
 <context>
@@ -1139,14 +1188,6 @@ Or stop the engine first and then quit.</translation>
         <translation>Empty for the server&apos;s name; single link only</translation>
     </message>
     <message>
-        <source>留空为引擎默认，1–64</source>
-        <translation>Empty for the default, 1–64</translation>
-    </message>
-    <message>
-        <source>留空为引擎默认，1–16</source>
-        <translation>Empty for the default, 1–16</translation>
-    </message>
-    <message>
         <source>留空为引擎默认</source>
         <translation>Empty for the engine&apos;s default</translation>
     </message>
@@ -1197,6 +1238,42 @@ Or stop the engine first and then quit.</translation>
     <message>
         <source>Cookie、密码和认证请求头只交给下载引擎，本程序不在自己的记录里保存。为了重启后能继续下载，下载引擎会把它们原样写进自己的会话文件（在只有你的账户能读取的程序文件夹中），直到下载完成或被删除。</source>
         <translation>Cookies, passwords and authorization headers go only to the download engine; Velmo2 keeps them in none of its own records. So that a download can go on after a restart, the engine writes them as they are into its session file (in the program folder only your account can read) until the download finishes or is removed.</translation>
+    </message>
+    <message>
+        <source>1–64，空为默认</source>
+        <translation>1–64; empty: default</translation>
+    </message>
+    <message>
+        <source>1 到 64，留空为引擎默认</source>
+        <translation>1 to 64; empty for the engine&apos;s default</translation>
+    </message>
+    <message>
+        <source>1–16，空为默认</source>
+        <translation>1–16; empty: default</translation>
+    </message>
+    <message>
+        <source>1 到 16，留空为引擎默认</source>
+        <translation>1 to 16; empty for the engine&apos;s default</translation>
+    </message>
+    <message>
+        <source>HTTP/FTP 登录名</source>
+        <translation>HTTP/FTP login</translation>
+    </message>
+    <message>
+        <source>主机:端口</source>
+        <translation>host:port</translation>
+    </message>
+    <message>
+        <source>如 500K，空为不限</source>
+        <translation>e.g. 500K; empty: none</translation>
+    </message>
+    <message>
+        <source>如 1.0</source>
+        <translation>e.g. 1.0</translation>
+    </message>
+    <message>
+        <source>分钟</source>
+        <translation>minutes</translation>
     </message>
 </context>
 <context>
@@ -1574,6 +1651,30 @@ Or stop the engine first and then quit.</translation>
     <message>
         <source>未能再次做种：</source>
         <translation>Could not seed again: </translation>
+    </message>
+    <message>
+        <source>下载引擎没有回答。</source>
+        <translation>The download engine did not answer.</translation>
+    </message>
+    <message>
+        <source>找不到所选的种子或 Metalink 文件：%1</source>
+        <translation>The chosen torrent or Metalink file is not there any more: %1</translation>
+    </message>
+    <message>
+        <source>没有要下载的内容：请填入链接，或选择种子或 Metalink 文件。</source>
+        <translation>Nothing to download: enter links, or choose a torrent or Metalink file.</translation>
+    </message>
+    <message>
+        <source>下载引擎没有接受这次添加：</source>
+        <translation>The download engine did not take this addition: </translation>
+    </message>
+    <message>
+        <source>无法在 %1 保存种子文件的副本，没有添加。</source>
+        <translation>A copy of the torrent file could not be kept in %1; nothing was added.</translation>
+    </message>
+    <message>
+        <source>不能替换：那里的文件不是本程序下载的，或者仍在下载</source>
+        <translation>cannot replace: the file there was not downloaded by this program, or is still being downloaded</translation>
     </message>
 </context>
 <context>
@@ -2216,6 +2317,88 @@ Files of the same name in these folders may be overwritten. Save into these fold
     <message>
         <source>无法连接系统总线 (D-Bus)</source>
         <translation>Cannot reach the system bus (D-Bus)</translation>
+    </message>
+</context>
+<context>
+    <name>PresentQuestion</name>
+    <message>
+        <source>已完成</source>
+        <translation>finished</translation>
+    </message>
+    <message>
+        <source>正在下载</source>
+        <translation>downloading</translation>
+    </message>
+    <message>
+        <source>等待中</source>
+        <translation>waiting</translation>
+    </message>
+    <message>
+        <source>已暂停</source>
+        <translation>paused</translation>
+    </message>
+    <message>
+        <source>失败</source>
+        <translation>failed</translation>
+    </message>
+    <message>
+        <source>已删除</source>
+        <translation>removed</translation>
+    </message>
+    <message>
+        <source>是否另起名称重新下载？</source>
+        <translation>Download it again under a new name?</translation>
+    </message>
+    <message>
+        <source>重复的下载</source>
+        <translation>Download already there</translation>
+    </message>
+    <message>
+        <source>显示已有的</source>
+        <translation>Show the existing one</translation>
+    </message>
+    <message>
+        <source>重新下载，另起名称</source>
+        <translation>Download again under a new name</translation>
+    </message>
+    <message>
+        <source>替换</source>
+        <translation>Replace</translation>
+    </message>
+    <message>
+        <source>跳过</source>
+        <translation>Skip</translation>
+    </message>
+    <message numerus="yes">
+        <source>其余 %n 项也这样处理</source>
+        <translation>
+            <numerusform>Do the same for the %n other item</numerusform>
+            <numerusform>Do the same for the %n other items</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>“%1”已在下载列表中（%2）。</source>
+        <translation>“%1” is in the download list already (%2).</translation>
+    </message>
+    <message>
+        <source>文件夹中已有同名文件：%1</source>
+        <translation>A file of that name is in the folder already: %1</translation>
+    </message>
+    <message>
+        <source>这次添加的项目中已有同名文件：%1</source>
+        <translation>Another item of this addition has the same file: %1</translation>
+    </message>
+    <message>
+        <source>链接：%1</source>
+        <translation>Link: %1</translation>
+    </message>
+    <message>
+        <source>那里的文件不是本程序下载完成的，或者仍在下载，不能替换。</source>
+        <translation>The file there was not downloaded by this program, or is still being downloaded: it cannot be replaced.</translation>
+    </message>
+    <message>
+        <source>要怎样处理？</source>
+        <translation>What should be done?</translation>
     </message>
 </context>
 <context>

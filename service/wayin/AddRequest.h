@@ -40,6 +40,13 @@ struct AddRequest
         // place of the queue of its own.
         QString gid = {};
         std::optional<int> position = {};
+        // What to do when its link is in the list already or its file lies
+        // in its folder (with askIfPresent): hold it back for the user's
+        // answer, add it again under a free name, or replace the program's
+        // own earlier download and file; or add it as it is (the engine's
+        // own link of a download that comes back).
+        enum class IfPresent { Ask, NewName, Replace, AsItIs };
+        IfPresent ifPresent = IfPresent::Ask;
     };
     std::vector<Item> items;
     // The "dir" option; unset leaves the folder to the engine.
@@ -75,4 +82,9 @@ struct AddRequest
     // above, and its default options; unset follows the user's setting.
     // Off for what comes back into the folder it had.
     std::optional<bool> sortIntoCategories;
+    // The ways the user adds through ask before a link already in the list,
+    // or one whose file already lies in the folder, is added again; what
+    // comes back as the download it was (recovery, "重新下载", a new link)
+    // is not asked about.
+    bool askIfPresent = false;
 };

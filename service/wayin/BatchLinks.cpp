@@ -177,20 +177,38 @@ BatchLinks BatchLinks::Parse(const QString &text, qint64 cap, qint64 textCap, bo
 
 int BatchLinks::LineNotALink(const QString &text, QString *why)
 {
-    const QStringList lines = text.split(QLatin1Char('\n'));
-    for (int i = 0; i < lines.size(); ++i) {
-        const QString line = lines[i].trimmed();
+    const QList<BadLine> bad = LinesNotLinks(text, 1);
+    if (bad.isEmpty())
+        return 0;
+    if (why)
+        *why = bad.first().why;
+    return bad.first().number;
+}
+
+QList<BatchLinks::BadLine> BatchLinks::LinesNotLinks(const QString &text, int most, int *count)
+{
+    QList<BadLine> bad;
+    int all = 0;
+    qsizetype start = 0;
+    for (int number = 1; start <= text.size(); ++number) {
+        qsizetype end = text.indexOf(QLatin1Char('\n'), start);
+        if (end < 0)
+            end = text.size();
+        const QString line = QStringView(text).mid(start, end - start).trimmed().toString();
+        start = end + 1;
         if (line.isEmpty() || IsSendableLink(line))
             continue;
-        if (why)
-            *why = PastedCommand::LooksLikeCommand(line)
-                       ? tr("第 %1 行是一条命令，不是链接。请清空链接框后把命令单独粘贴进来，"
-                            "程序会读出其中的链接和选项。")
-                             .arg(i + 1)
-                       : tr("第 %1 行不是可以下载的链接（链接中不能有空格或引号）：%2")
-                             .arg(i + 1)
-                             .arg(line.left(120));
-        return i + 1;
+        if (++all > most)
+            continue;
+        const QString why =
+            PastedCommand::LooksLikeCommand(line)
+                ? tr("第 %1 行是一条命令，不是链接。请清空链接框后把命令单独粘贴进来，"
+                     "程序会读出其中的链接和选项。")
+                      .arg(number)
+                : tr("第 %1 行不能添加：%2\n%3").arg(number).arg(line.left(120), LinkProblem(line));
+        bad.append({number, why});
     }
-    return 0;
+    if (count)
+        *count = all;
+    return bad;
 }

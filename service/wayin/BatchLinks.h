@@ -35,6 +35,14 @@ struct BatchLinks
     // sent (a command, words, a link with spaces or quotes), 0 when every
     // line is one; what to tell the user about it in why.
     static int LineNotALink(const QString &text, QString *why = nullptr);
+    // Every such line, the first `most` of them in order: its number and
+    // what to tell the user; how many there are in all in `count`.
+    struct BadLine
+    {
+        int number = 0;
+        QString why;
+    };
+    static QList<BadLine> LinesNotLinks(const QString &text, int most, int *count = nullptr);
 
 private:
     static BatchLinks Parse(const QString &text, qint64 cap, qint64 textCap, bool expand);

@@ -105,6 +105,52 @@ bool IsSendableLink(const QString &text)
     return true;
 }
 
+QString LinkProblem(const QString &text)
+{
+    if (!IsAddableLink(text)) {
+        static const QRegularExpression schemePattern(
+            QStringLiteral("^([A-Za-z][A-Za-z0-9+.-]{0,15}):"));
+        const QString scheme = schemePattern.match(text).captured(1).toLower();
+        static const QStringList ours{QStringLiteral("http"), QStringLiteral("https"),
+                                      QStringLiteral("ftp"), QStringLiteral("sftp"),
+                                      QStringLiteral("magnet")};
+        if (scheme == QLatin1String("file"))
+            return QCoreApplication::translate(
+                "DoorRules",
+                "这是本机文件的地址，不是下载链接；种子或 Metalink 文件请作为文件添加");
+        if (ours.contains(scheme))
+            return QCoreApplication::translate("DoorRules", "链接不完整");
+        if (!scheme.isEmpty())
+            return QCoreApplication::translate(
+                       "DoorRules", "不能下载“%1:”链接，只能下载 http、https、ftp、sftp 和磁力链接")
+                .arg(scheme);
+        return QCoreApplication::translate("DoorRules",
+                                           "不是链接，只能下载 http、https、ftp、sftp 和磁力链接");
+    }
+    if (hasControl(text))
+        return QCoreApplication::translate("DoorRules", "链接中有控制字符");
+    for (const QChar c : text) {
+        if (c.isSpace())
+            return QCoreApplication::translate("DoorRules", "链接中有空格（空格应写作 %20）");
+        if (c == QLatin1Char('"') || c == QLatin1Char('\'') || c == QLatin1Char('`'))
+            return QCoreApplication::translate("DoorRules", "链接中有引号");
+        if (c.category() == QChar::Other_Format)
+            return QCoreApplication::translate("DoorRules", "链接中有看不见的格式字符");
+    }
+    return QString();
+}
+
+QString NumberedFileName(const QString &name, int n)
+{
+    static const QRegularExpression suffix(
+        QStringLiteral("(\\.tar\\.[A-Za-z0-9]{1,4}|\\.[^.\\s]{1,16})$"));
+    const QRegularExpressionMatch match = suffix.match(name);
+    // A leading dot is no suffix: ".config" is all name.
+    const qsizetype cut =
+        match.hasMatch() && match.capturedStart() > 0 ? match.capturedStart() : name.size();
+    return name.left(cut) + QStringLiteral(" (%1)").arg(n) + name.mid(cut);
+}
+
 bool IsPlainFileName(const QString &name)
 {
     return !name.isEmpty() && SafeOutputName(name) == name && !hasControl(name) &&
@@ -298,8 +344,8 @@ QString AdmitItem(const AddRequest &request, size_t index, const JsonNode &reque
     AddRequest::Item &item = a.item;
     // The source rule.
     if (item.kind == AddRequest::Kind::Link) {
-        if (!IsSendableLink(item.source))
-            return QCoreApplication::translate("DoorRules", "不是可以下载的链接（链接中不能有空格、引号或控制字符）");
+        if (const QString problem = LinkProblem(item.source); !problem.isEmpty())
+            return QCoreApplication::translate("DoorRules", "不是可以下载的链接：%1").arg(problem);
         for (const QString &mirror : item.mirrors)
             if (!IsSendableLink(mirror))
                 return QCoreApplication::translate("DoorRules", "镜像不是可以下载的链接：%1").arg(mirror.left(200));

@@ -19,12 +19,21 @@
 // magnet) with no white space, quote or control character in it. A command
 // or a line of text is not a link.
 bool IsSendableLink(const QString &text);
+// Why text cannot be sent as a link, in the user's words ("" when it can):
+// a scheme the engine does not download (a local file, a script), a space,
+// a quote, a control or an invisible character.
+QString LinkProblem(const QString &text);
 
 // A file name and nothing else: no folder separator, not "." or "..", no
 // leading dot or space, no trailing space, no control character, nothing
 // that hides or reorders text (direction overrides, zero-width characters),
 // at most 255 bytes.
 bool IsPlainFileName(const QString &name);
+
+// The n-th other name of a file beside one of the same name: "a (1).iso";
+// a double suffix stays together ("b (2).tar.gz"), a name without a suffix
+// takes it at its end ("README (1)").
+QString NumberedFileName(const QString &name, int n);
 
 // Whether folder lies in base or is base itself, both absolute paths; "."
 // and ".." are resolved first, and on this machine the parts that exist

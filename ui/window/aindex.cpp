@@ -571,6 +571,11 @@ void Tfrm_index::AddForwardedItems(const JsonNode &Items)
 
 void Tfrm_index::showAddOutcome(const DownloadService::Outcome &outcome, bool later)
 {
+    // Asked once the caller is done: a pass's worker waits for its caller.
+    if (outcome.present)
+        QMetaObject::invokeMethod(
+            this, [this, question = outcome.present] { askAboutPresent(*question); },
+            Qt::QueuedConnection);
     if (!outcome.quietlyAdded.isEmpty()) {
         if (!isActiveWindow())
             m_notifications->notify(tr("已添加浏览器下载"),

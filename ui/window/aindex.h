@@ -121,6 +121,9 @@ public:
     void offerNewLinks(JsonNode &list);
     // later: the box is queued (the caller holds up the refresh worker).
     void showAddOutcome(const DownloadService::Outcome &outcome, bool later);
+    // Asks about the items held back as already there, and adds those the
+    // user wants again; "显示已有的" selects the row, or shows the file.
+    void askAboutPresent(const DownloadService::PresentQuestion &question);
     // A forwarded record: dwData, cbData and the UTF-16LE text.
     void ReceiveForwardedRecord(const QByteArray &record);
     void DropFiles(const QStringList &paths);

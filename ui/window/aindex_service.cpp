@@ -2,14 +2,18 @@
 #include "ui/window/aindex.h"
 
 #include "engine/Exec.h"
+#include "platform/Shell.h"
 #include "ui/AddDownloadDialog.h"
 #include "ui/DownloadListModel.h"
+#include "ui/DownloadListProxy.h"
 #include "ui/Icons.h"
 #include "ui/Messages.h"
+#include "ui/PresentQuestion.h"
 
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTableView>
 
 void Tfrm_index::UpdateServiceButton()
 {
@@ -152,9 +156,37 @@ void Tfrm_index::AddDownloads(const DownloadService::DialogAddition &addition)
         const DownloadService::Outcome outcome = m_service.addFromDialog(addition);
         if (!outcome.text.isEmpty())
             ShowMessage(outcome.text);
+        if (outcome.present)
+            askAboutPresent(*outcome.present);
     } catch (const std::exception &e) {
         // The client could not be set up, or the program folder cannot be
         // written: the engine keeps whatever it accepted.
+        ShowMessage(tr("增加下载失败!") + QLatin1Char('\r') + QString::fromUtf8(e.what()));
+    }
+}
+
+void Tfrm_index::askAboutPresent(const DownloadService::PresentQuestion &question)
+{
+    try {
+        const DownloadService::Outcome outcome =
+            AskAboutPresent(this, m_service, question, [this](const DownloadService::Present &p) {
+                if (p.gid.isEmpty() || DatalistJson.indexOf(p.gid) < 0) {
+                    if (p.onDisk)
+                        platform::showInFileManager(p.path);
+                    return;
+                }
+                showNormal();
+                raise();
+                activateWindow();
+                reselect({p.gid}, p.gid);
+                const QModelIndex index = downlistProxy->mapFromSource(
+                    downlistModel->index(DatalistJson.indexOf(p.gid), 0));
+                if (index.isValid())
+                    lv_downlist->scrollTo(index);
+            });
+        if (!outcome.text.isEmpty())
+            ShowMessage(outcome.text);
+    } catch (const std::exception &e) {
         ShowMessage(tr("增加下载失败!") + QLatin1Char('\r') + QString::fromUtf8(e.what()));
     }
 }
