@@ -1945,6 +1945,48 @@ Files of the same name in these folders may be overwritten. Save into these fold
     </message>
 </context>
 <context>
+    <name>MediaInfo</name>
+    <message>
+        <source>无法读取解析程序返回的内容</source>
+        <translation>Could not read what the resolver returned</translation>
+    </message>
+</context>
+<context>
+    <name>MediaResolver</name>
+    <message>
+        <source>只能解析 http 或 https 网页链接</source>
+        <translation>Only http and https web pages can be resolved</translation>
+    </message>
+    <message>
+        <source>无法启动 %1：%2</source>
+        <translation>Could not start %1: %2</translation>
+    </message>
+    <message>
+        <source>解析程序的输出超过 %1 MiB，已停止</source>
+        <translation>The resolver wrote more than %1 MiB and was stopped</translation>
+    </message>
+    <message>
+        <source>已取消</source>
+        <translation>Cancelled</translation>
+    </message>
+    <message>
+        <source>解析程序在 %1 秒内未完成，已停止</source>
+        <translation>The resolver did not finish within %1 seconds and was stopped</translation>
+    </message>
+    <message>
+        <source>解析程序出错（退出码 %1）</source>
+        <translation>The resolver failed (exit code %1)</translation>
+    </message>
+    <message>
+        <source>找不到 %1，请用“sudo apt install %2”安装。</source>
+        <translation>%1 was not found. Install it with “sudo apt install %2”.</translation>
+    </message>
+    <message>
+        <source>解析网页时出错</source>
+        <translation>Resolving the page failed</translation>
+    </message>
+</context>
+<context>
     <name>Messages</name>
     <message>
         <source>Velmo2提示信息</source>
