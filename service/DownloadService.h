@@ -2,6 +2,7 @@
 
 #include "service/wayin/AddRequest.h"
 #include "service/wayin/CategoryIndex.h"
+#include "service/media/MediaInfo.h"
 #include "service/recovery/DiskSpace.h"
 #include "service/torrents/DownloadFiles.h"
 #include "service/wayin/DownloadOptions.h"
@@ -170,6 +171,17 @@ public:
         std::optional<bool> sortIntoCategories;
     };
     Outcome addFromDialog(const DialogAddition &addition);
+    // The video or audio of a web page the user chose in the media dialog:
+    // the option of what the resolver found, and the subtitles' languages.
+    struct MediaAddition
+    {
+        media::MediaInfo info;
+        int option = -1;
+        QStringList subtitles;
+        QString folder;
+        std::optional<bool> sortIntoCategories;
+    };
+    Outcome addMedia(const MediaAddition &addition);
     // A favourite downloaded again: its link or the program's copy of its torrent.
     Outcome downloadAgain(const QString &url, const QString &folder);
     // Items that wait for the next refresh pass that finds the engine live.

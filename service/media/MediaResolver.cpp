@@ -237,6 +237,8 @@ void ResolveJob::start()
         Resolution resolution;
         try {
             resolution = Resolve(m_executable, m_page, m_cancel, m_limits);
+            if (!m_cancel)
+                resolution.version = ResolverVersion(m_executable);
         } catch (const std::exception &e) {
             resolution.status = Resolution::Status::Failed;
             resolution.error = QString::fromLocal8Bit(e.what());

@@ -36,6 +36,7 @@ struct Resolution
     Status status = Status::Failed;
     MediaInfo info; // with Done
     QString error;  // the resolver's first line of error, or why it did not run
+    QString version; // of the resolver, asked by a job besides
     bool ok() const { return status == Status::Done; }
 };
 

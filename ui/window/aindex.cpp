@@ -370,6 +370,18 @@ void Tfrm_index::ReceiveForwardedRecord(const QByteArray &record)
         if (list.count() == 0)
             return;
     }
+    // "--media=PAGE" of the later start: the choice opens once the sender has its answer.
+    if (const JsonNode *media = list.find(QStringLiteral("Media"))) {
+        QStringList pages;
+        for (int i = 0; i < media->count() && i < 20; ++i)
+            pages << media->at(i).text();
+        list.remove(QStringLiteral("Media"));
+        bringToFront();
+        for (const QString &page : pages)
+            QTimer::singleShot(0, this, [this, page] { openMedia(page); });
+        if (list.count() == 0)
+            return;
+    }
     if (list.count() == 0) {
         // A start with nothing to add: the user wants the window.
         bringToFront();

@@ -1,0 +1,189 @@
+// The media dialog with the real resolver and the real engine: a video of a
+// page chosen with Return arrives whole under the program's own name inside
+// the chosen folder; what can go wrong is said in the dialog.
+#include "app/Startup.h"
+#include "service/wayin/Forwarding.h"
+#include "store/SettingsStore.h"
+#include "support/LiveWindow.h"
+#include "sys_printers.h"
+#include "ui/AddDownloadDialog.h"
+#include "ui/MediaDialog.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
+#include <gtest/gtest.h>
+
+namespace {
+
+class MediaWindowTest : public LiveWindow
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_FALSE(QStandardPaths::findExecutable("yt-dlp").isEmpty()) << "yt-dlp is needed (scripts/deps.sh)";
+        QProcess ffmpeg;
+        ffmpeg.setWorkingDirectory(files.path());
+        ffmpeg.start("ffmpeg", {"-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                                "testsrc=duration=2:size=160x120:rate=25", "-f", "lavfi", "-i",
+                                "sine=duration=2", "-c:v", "libx264", "-c:a", "aac", "-shortest", "clip.mp4"});
+        ASSERT_TRUE(ffmpeg.waitForFinished(60'000));
+        ASSERT_EQ(ffmpeg.exitCode(), 0) << ffmpeg.readAllStandardError().constData();
+        LiveWindow::SetUp();
+    }
+    QString page(const QString &name, const QByteArray &title, const QByteArray &body)
+    {
+        WriteFile(files.path() + '/' + name,
+                  "<html><head><title>" + title + "</title></head><body>" + body + "</body></html>");
+        return server->url(name);
+    }
+    // Opens the media dialog as the window does and answers it with
+    // answer once it has something to show; what the dialog said.
+    QString openAndAnswer(const QString &link, const std::function<void(MediaDialog &)> &answer)
+    {
+        QString said;
+        QTimer poll;
+        poll.setInterval(50);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            auto *dialog = qobject_cast<MediaDialog *>(QApplication::activeModalWidget());
+            if (!dialog)
+                return;
+            const bool ready = dialog->okButton->isEnabled() || !dialog->status->text().startsWith(QString::fromUtf8("正在解析"));
+            if (!ready)
+                return;
+            poll.stop();
+            said = dialog->status->text();
+            answer(*dialog);
+        });
+        poll.start();
+        window->openMedia(link);
+        return said;
+    }
+    QString find(const QString &name) { return folder + '/' + name; }
+};
+
+TEST_F(MediaWindowTest, AVideoOfAPageChosenWithReturnArrivesWhole)
+{
+    const QString link = page("watch.html", "A clip", "<video src=\"clip.mp4\"></video>");
+    QString title;
+    openAndAnswer(link, [&](MediaDialog &dialog) {
+        title = dialog.titleLabel->text();
+        EXPECT_TRUE(dialog.formats->isVisible());
+        EXPECT_NE(dialog.formats->currentItem(), nullptr); // the best, chosen already
+        EXPECT_TRUE(dialog.versionLabel->text().contains("yt-dlp"));
+        dialog.folderField->setText(folder);
+        QTest::keyClick(dialog.formats, Qt::Key_Return);
+    });
+    ASSERT_FALSE(title.isEmpty());
+    const QString file = find(title + ".mp4");
+    ASSERT_TRUE(WaitFor([&] { return QFile::exists(file) && ReadFile(file) == ReadFile(files.path() + "/clip.mp4") &&
+                                     !QFile::exists(file + ".aria2"); }, 30'000))
+        << file.toStdString();
+    // It was fetched with the page's Referer, as the resolver said.
+    bool referer = false;
+    for (const HttpServer::Request &r : server->requests())
+        referer |= r.target == "/clip.mp4" && r.header("Referer") == link.toUtf8();
+    EXPECT_TRUE(referer);
+}
+
+TEST_F(MediaWindowTest, AHostileTitleNamesAFileInsideTheFolder)
+{
+    const QString link = page("evil.html", "../../x\xe2\x80\xae" "4pm.exe\x01 name", "<video src=\"clip.mp4\"></video>");
+    openAndAnswer(link, [&](MediaDialog &dialog) {
+        dialog.folderField->setText(folder);
+        dialog.accept();
+    });
+    ASSERT_TRUE(WaitFor([&] { return QDir(folder).entryList(QDir::Files).size() == 1 &&
+                                     QDir(folder).entryList({"*.aria2"}, QDir::Files).isEmpty(); }, 30'000));
+    const QString name = QDir(folder).entryList(QDir::Files).first();
+    EXPECT_TRUE(name.endsWith(".mp4")) << name.toStdString();
+    EXPECT_FALSE(name.contains(QChar(0x202E)));
+    EXPECT_FALSE(name.startsWith('.'));
+    EXPECT_TRUE(QDir(sandbox.root()).entryList({"x*"}).isEmpty());
+    // yt-dlp drops some of those characters itself; the "/" are the program's to replace.
+    EXPECT_TRUE(name.startsWith("_.._x")) << name.toStdString();
+}
+
+TEST_F(MediaWindowTest, APageWithNothingAndAMissingResolverSaySo)
+{
+    const QString empty = page("text.html", "Words", "<p>nothing to watch</p>");
+    const QString said = openAndAnswer(empty, [](MediaDialog &dialog) {
+        EXPECT_FALSE(dialog.okButton->isEnabled());
+        dialog.reject();
+    });
+    EXPECT_FALSE(said.isEmpty());
+
+    // No yt-dlp anywhere: the dialog says which is missing and how to install it.
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(sandbox.root()));
+    const QString missing = openAndAnswer(empty, [](MediaDialog &dialog) { dialog.reject(); });
+    qputenv("PATH", path);
+    EXPECT_TRUE(missing.contains("yt-dlp")) << missing.toStdString();
+    EXPECT_TRUE(missing.contains("apt install yt-dlp")) << missing.toStdString();
+}
+
+TEST_F(MediaWindowTest, TheSettingNamesAnotherResolver)
+{
+    const QString other = sandbox.root() + "/newer-yt-dlp";
+    WriteFile(other, "#!/bin/sh\n"
+                     "case \"$*\" in *--version*) echo 2099.01.01; exit 0;; esac\n"
+                     "echo 'ERROR: [custom] this site changed' >&2; exit 1\n");
+    QFile::setPermissions(other, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    GetOrSet("MediaResolver", other);
+    QString version;
+    const QString said = openAndAnswer(page("p.html", "P", ""), [&](MediaDialog &dialog) {
+        version = dialog.versionLabel->text();
+        dialog.reject();
+    });
+    GetOrSet("MediaResolver", "");
+    EXPECT_TRUE(said.contains("[custom] this site changed")) << said.toStdString();
+    EXPECT_TRUE(version.contains("2099.01.01")) << version.toStdString();
+}
+
+TEST_F(MediaWindowTest, TheAddDialogAndASecondStartOfferTheChoice)
+{
+    // The add dialog's action is there for one page link and not for a list.
+    AddDownloadDialog add(folder, window.get());
+    add.linkBox->setPlainText("https://v.example/watch?v=1");
+    EXPECT_TRUE(add.mediaButton->isEnabled());
+    EXPECT_FALSE(add.mediaButton->accessibleName().isEmpty());
+    add.linkBox->setPlainText("https://v.example/a\nhttps://v.example/b");
+    EXPECT_FALSE(add.mediaButton->isEnabled());
+    add.linkBox->setPlainText("magnet:?xt=urn:btih:0123456789abcdef0123456789abcdef01234567");
+    EXPECT_FALSE(add.mediaButton->isEnabled());
+
+    // "velmo2 --media=PAGE" forwarded: the window opens the choice for that page.
+    QStringList arguments{"velmo2", "--media=https://v.example/1", "https://f.example/a.iso"};
+    const QStringList pages = TakeMediaPages(arguments);
+    EXPECT_EQ(pages, QStringList{"https://v.example/1"});
+    EXPECT_EQ(arguments, (QStringList{"velmo2", "https://f.example/a.iso"}));
+
+    const QString link = page("fwd.html", "Forwarded", "<video src=\"clip.mp4\"></video>");
+    JsonNode record;
+    record.setObject();
+    record.add("Media").setArray();
+    record.child("Media").appendString(link);
+    QString title;
+    QTimer poll;
+    poll.setInterval(50);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto *dialog = qobject_cast<MediaDialog *>(QApplication::activeModalWidget());
+        if (dialog && dialog->okButton->isEnabled()) {
+            title = dialog->titleLabel->text();
+            dialog->reject();
+        }
+    });
+    poll.start();
+    window->ReceiveForwardedRecord(ForwardingRecord(record.toJson()));
+    EXPECT_TRUE(WaitFor([&] { return !title.isEmpty(); }, 30'000));
+    EXPECT_TRUE(title.contains("Forwarded")) << title.toStdString();
+}
+
+} // namespace
