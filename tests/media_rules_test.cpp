@@ -1,6 +1,7 @@
 // The resolver's answer as the program reads it: formats it can fetch, the
 // choices offered and the best of them, and the names of the files made.
 #include "service/media/MediaInfo.h"
+#include "service/media/MediaItems.h"
 #include "sys_printers.h"
 
 #include <QJsonArray>
@@ -223,6 +224,62 @@ TEST(MediaName, JoinedContainers)
     EXPECT_EQ(JoinedContainer("webm", "webm"), "webm");
     EXPECT_EQ(JoinedContainer("mp4", "webm"), "mkv");
     EXPECT_EQ(JoinedContainer("webm", "m4a"), "mkv");
+}
+
+TEST(MediaItems, ACookieGoesOnlyToItsOwnHost)
+{
+    struct Case
+    {
+        const char *format;
+        const char *cookies;
+        const char *sent; // "" for no Cookie line
+    };
+    const Case cases[] = {
+        {"https://v.example/a.mp4", "sid=1; lang=en", "sid=1; lang=en"},
+        {"https://cdn.other.example/a.mp4", "sid=1", ""},
+        {"https://cdn.v.example/a.mp4", "sid=1", ""}, // a plain header names no domain: the page's host only
+        {"https://cdn.v.example/a.mp4", "sid=1; Domain=.v.example; Path=/; a=2; Domain=other.example", "sid=1"},
+        {"https://v.example/a.mp4", "sid=1; Domain=v.example; Secure", "sid=1"},
+        {"https://evilv.example/a.mp4", "sid=1; Domain=v.example", ""},
+    };
+    for (const Case &c : cases) {
+        Format f;
+        f.url = c.format;
+        f.cookies = c.cookies;
+        f.headers = {{"User-Agent", "UA/1"}};
+        const QStringList lines = HeaderLinesFor(f, "https://v.example/watch?v=1");
+        EXPECT_EQ(lines.first(), "User-Agent: UA/1");
+        const QString expected = *c.sent ? QString("Cookie: ") + c.sent : QString();
+        EXPECT_EQ(lines.size() > 1 ? lines.last() : QString(), expected) << c.format << " " << c.cookies;
+    }
+}
+
+TEST(MediaItems, OneFileNamedByTheProgramWithItsSubtitles)
+{
+    QJsonObject combined = format("18", "mp4", "https://cdn.example/18", "avc1", "mp4a", 360);
+    combined["http_headers"] = QJsonObject{{"Referer", "https://v.example/watch?v=1"}};
+    QJsonObject root = QJsonDocument::fromJson(answer({combined, format("137", "mp4", "https://cdn.example/137", "avc1", "none", 1080),
+                                                       format("140", "m4a", "https://cdn.example/140", "none", "mp4a")}, "../Clip"))
+                           .object();
+    root["subtitles"] = QJsonObject{{"en", QJsonArray{QJsonObject{{"ext", "vtt"}, {"url", "https://cdn.example/en.vtt"}}}},
+                                    {"de", QJsonArray{QJsonObject{{"ext", "vtt"}, {"url", "https://cdn.example/de.vtt"}}}}};
+    const Reading r = ReadResolverAnswer(QJsonDocument(root).toJson());
+    ASSERT_TRUE(r.ok);
+    ASSERT_EQ(options(r.info).first(), "video:137+140.mp4");
+    // A join is not carried out here: nothing is added for it.
+    const MediaItems joined = ItemsFor(r.info, 0, {});
+    EXPECT_TRUE(joined.items.empty());
+    EXPECT_FALSE(joined.error.isEmpty());
+    EXPECT_FALSE(ItemsFor(r.info, 99, {}).error.isEmpty());
+
+    const MediaItems made = ItemsFor(r.info, 1, {"en"});
+    ASSERT_TRUE(made.error.isEmpty()) << made.error.toStdString();
+    ASSERT_EQ(made.items.size(), 2u);
+    EXPECT_EQ(made.items[0].source, "https://cdn.example/18");
+    EXPECT_EQ(made.items[0].options.valueText("out"), "_Clip.mp4");
+    EXPECT_EQ(made.items[0].options.find("header")->at(0).text(), "Referer: https://v.example/watch?v=1");
+    EXPECT_EQ(made.items[1].source, "https://cdn.example/en.vtt");
+    EXPECT_EQ(made.items[1].options.valueText("out"), "_Clip.en.vtt");
 }
 
 } // namespace
