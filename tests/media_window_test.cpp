@@ -184,6 +184,21 @@ TEST_F(MediaWindowTest, TheAddDialogAndASecondStartOfferTheChoice)
     window->ReceiveForwardedRecord(ForwardingRecord(record.toJson()));
     EXPECT_TRUE(WaitFor([&] { return !title.isEmpty(); }, 30'000));
     EXPECT_TRUE(title.contains("Forwarded")) << title.toStdString();
+
+    // The browser's page menu: an item {"media": PAGE} opens the same choice
+    // and adds nothing by itself.
+    const int before = historyCount();
+    title.clear();
+    poll.start();
+    JsonNode fromBrowser;
+    fromBrowser.setObject();
+    fromBrowser.add("0").setObject();
+    fromBrowser.child("0").addString("media", page("browser.html", "From the browser", "<video src=\"clip.mp4\"></video>"));
+    window->ReceiveForwardedRecord(ForwardingRecord(fromBrowser.toJson()));
+    EXPECT_TRUE(WaitFor([&] { return !title.isEmpty(); }, 30'000));
+    EXPECT_TRUE(title.contains("From the browser")) << title.toStdString();
+    IdleFor(1500);
+    EXPECT_EQ(historyCount(), before);
 }
 
 } // namespace
