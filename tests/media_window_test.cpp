@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
@@ -145,6 +146,64 @@ TEST_F(MediaWindowTest, TheSettingNamesAnotherResolver)
     GetOrSet("MediaResolver", "");
     EXPECT_TRUE(said.contains("[custom] this site changed")) << said.toStdString();
     EXPECT_TRUE(version.contains("2099.01.01")) << version.toStdString();
+}
+
+TEST_F(MediaWindowTest, APlaylistShowsTwoHundredEntriesAndMoreOnRequest)
+{
+    QByteArray entries;
+    for (int i = 1; i <= 250; ++i)
+        entries += (i > 1 ? "," : "") + QStringLiteral(R"({"url":"https://v.example/%1","title":"Part %1","duration":%1})").arg(i).toUtf8();
+    const QString answer = sandbox.root() + "/playlist.json";
+    WriteFile(answer, R"({"_type":"playlist","title":"A list","entries":[)" + entries + "]}");
+    const QString resolver = sandbox.root() + "/list-yt-dlp";
+    WriteFile(resolver, "#!/bin/sh\ncase \"$*\" in *--version*) echo 1; exit 0;; esac\ncat '" + answer.toUtf8() + "'\n");
+    QFile::setPermissions(resolver, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    GetOrSet("MediaResolver", resolver);
+    int shown = 0, more = 0;
+    bool moreVisible = true;
+    openAndAnswer("https://v.example/list", [&](MediaDialog &dialog) {
+        shown = dialog.entries->count();
+        EXPECT_TRUE(dialog.moreEntries->isVisible());
+        EXPECT_EQ(dialog.entries->item(0)->checkState(), Qt::Checked);
+        dialog.moreEntries->click();
+        more = dialog.entries->count();
+        moreVisible = dialog.moreEntries->isVisible();
+        dialog.reject();
+    });
+    GetOrSet("MediaResolver", "");
+    EXPECT_EQ(shown, 200);
+    EXPECT_EQ(more, 250);
+    EXPECT_FALSE(moreVisible);
+}
+
+TEST_F(MediaWindowTest, ThePlaylistsChosenEntriesAreEachResolvedAndAdded)
+{
+    const QString one = page("one.html", "First part", "<video src=\"clip.mp4\"></video>");
+    const QString two = page("two.html", "Second part", "<video src=\"clip.mp4\"></video>");
+    const QString skipped = page("three.html", "Third part", "<video src=\"clip.mp4\"></video>");
+    const QString answer = sandbox.root() + "/playlist.json";
+    WriteFile(answer, QStringLiteral(R"({"_type":"playlist","title":"L","entries":[{"url":"%1"},{"url":"%2"},{"url":"%3"}]})")
+                          .arg(one, skipped, two).toUtf8());
+    // The list's page is answered from the file; its entries by yt-dlp itself.
+    const QString resolver = sandbox.root() + "/list-yt-dlp";
+    WriteFile(resolver, "#!/bin/sh\ncase \"$*\" in *list.html*) cat '" + answer.toUtf8() +
+                            "'; exit 0;; esac\nexec yt-dlp \"$@\"\n");
+    QFile::setPermissions(resolver, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    GetOrSet("MediaResolver", resolver);
+    openAndAnswer(server->url("list.html"), [&](MediaDialog &dialog) {
+        ASSERT_EQ(dialog.entries->count(), 3);
+        dialog.entries->item(1)->setCheckState(Qt::Unchecked);
+        dialog.folderField->setText(folder);
+        dialog.accept();
+    });
+    GetOrSet("MediaResolver", "");
+    ASSERT_TRUE(WaitFor([&] { return QDir(folder).entryList({"*.mp4"}, QDir::Files).size() == 2 &&
+                                     QDir(folder).entryList({"*.aria2"}, QDir::Files).isEmpty(); }, 60'000))
+        << QDir(folder).entryList().join(' ').toStdString();
+    const QString names = QDir(folder).entryList({"*.mp4"}, QDir::Files).join('|');
+    EXPECT_TRUE(names.contains("First part")) << names.toStdString();
+    EXPECT_TRUE(names.contains("Second part")) << names.toStdString();
+    EXPECT_FALSE(names.contains("Third part")) << names.toStdString();
 }
 
 TEST_F(MediaWindowTest, TheAddDialogAndASecondStartOfferTheChoice)
