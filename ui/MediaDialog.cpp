@@ -73,6 +73,7 @@ MediaDialog::MediaDialog(const QString &page, const QString &folder, QWidget *pa
     status = new QLabel;
     status->setWordWrap(true);
     status->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    status->setTextFormat(Qt::PlainText); // it shows what a site and yt-dlp said
     status->setAccessibleName(tr("解析状态"));
     layout->addWidget(status);
 
@@ -124,10 +125,12 @@ MediaDialog::MediaDialog(const QString &page, const QString &folder, QWidget *pa
             folderField->setText(chosen);
     });
     folderRow->addWidget(browse);
+    folderBrowse = browse;
     layout->addLayout(folderRow);
 
     versionLabel = new QLabel;
     versionLabel->setAccessibleName(tr("解析程序版本"));
+    versionLabel->setTextFormat(Qt::PlainText);
     versionLabel->setForegroundRole(QPalette::PlaceholderText);
     layout->addWidget(versionLabel);
 

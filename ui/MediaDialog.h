@@ -47,6 +47,8 @@ public:
     QListWidget *entries = nullptr;
     QPushButton *moreEntries = nullptr;
     QLineEdit *folderField = nullptr;
+    // Hidden for a folder on another machine: it is typed, not browsed.
+    QWidget *folderBrowse = nullptr;
     QLabel *versionLabel = nullptr;
     QPushButton *okButton = nullptr;
 

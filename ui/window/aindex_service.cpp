@@ -121,14 +121,18 @@ void Tfrm_index::addClick(const QString &text)
 
 void Tfrm_index::openMedia(const QString &page)
 {
+    // The page is resolved without the engine (a first start with
+    // "--media=PAGE" opens this while the engine still starts); the files
+    // need it.
     const EngineInUse &engine = m_service.engine();
+    MediaDialog dialog(page, engine.offeredFolder(), this);
+    dialog.folderBrowse->setVisible(engine.foldersCanBeBrowsed());
+    if (dialog.exec() != QDialog::Accepted)
+        return;
     if (!engine.isLive()) {
         ShowMessage(tr("请先启动服务!!!"), MsgError);
         return;
     }
-    MediaDialog dialog(page, engine.offeredFolder(), this);
-    if (dialog.exec() != QDialog::Accepted)
-        return;
     QStringList failures;
     for (const MediaDialog::Pick &pick : dialog.picks()) {
         DownloadService::MediaAddition addition;
