@@ -1,6 +1,7 @@
 // The resolver run for real: yt-dlp on pages a local server holds, with media
 // made by ffmpeg at test time, and stand-ins that hang, flood, fail or report
 // what they were given.
+#include "service/media/MediaJoin.h"
 #include "service/media/MediaResolver.h"
 #include "support/HttpServer.h"
 #include "support/Sandbox.h"
@@ -293,6 +294,91 @@ TEST_F(RealResolver, APageWithoutMediaSaysSoAndTheVersionIsRead)
     EXPECT_FALSE(r.error.isEmpty());
     EXPECT_FALSE(r.error.contains('\n'));
     EXPECT_FALSE(ResolverVersion(m_resolver).isEmpty());
+}
+
+} // namespace
+
+namespace {
+
+// Separate parts of one title, made by ffmpeg, joined without re-encoding.
+class MediaJoinTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ffmpeg = QStandardPaths::findExecutable("ffmpeg");
+        ffprobe = QStandardPaths::findExecutable("ffprobe");
+        ASSERT_FALSE(ffmpeg.isEmpty() || ffprobe.isEmpty()) << "ffmpeg is needed (scripts/deps.sh)";
+        make({"-f", "lavfi", "-i", "testsrc=duration=2:size=160x120:rate=25", "-c:v", "libx264", "v: part.mp4"});
+        make({"-f", "lavfi", "-i", "sine=duration=2", "-c:a", "aac", "a.m4a"});
+    }
+    void make(const QStringList &args)
+    {
+        QProcess p;
+        p.setWorkingDirectory(dir.path());
+        QStringList all{"-loglevel", "error", "-y"};
+        for (const QString &a : args)
+            all << (a.contains('.') ? "file:" + dir.filePath(a) : a);
+        p.start(ffmpeg, all);
+        ASSERT_TRUE(p.waitForFinished(60'000));
+        ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().constData();
+    }
+    QStringList streams(const QString &file)
+    {
+        QProcess p;
+        p.start(ffprobe, {"-v", "error", "-show_entries", "stream=codec_type", "-of", "csv=p=0", "file:" + file});
+        p.waitForFinished(30'000);
+        return QString::fromUtf8(p.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+    }
+    JoinJob job(const QString &output)
+    {
+        return JoinJob{ffmpeg, ffprobe, dir.filePath("v: part.mp4"), dir.filePath("a.m4a"), dir.filePath(output), "mp4"};
+    }
+    QTemporaryDir dir;
+    QString ffmpeg, ffprobe;
+    const std::atomic<bool> cancel{false};
+};
+
+TEST_F(MediaJoinTest, TheJoinedFileHasOneVideoAndOneAudioAndThePartsGo)
+{
+    WriteFile(dir.filePath("Clip.mp4"), "someone else's file");
+    const JoinOutcome joined = JoinStreams(job("Clip.mp4"), cancel);
+    ASSERT_TRUE(joined.ok) << joined.error.toStdString();
+    EXPECT_EQ(joined.file, dir.filePath("Clip (2).mp4")); // the file there is left alone
+    EXPECT_EQ(ReadFile(dir.filePath("Clip.mp4")), "someone else's file");
+    EXPECT_EQ(streams(joined.file), (QStringList{"video", "audio"}));
+    EXPECT_FALSE(QFile::exists(dir.filePath("v: part.mp4")));
+    EXPECT_FALSE(QFile::exists(dir.filePath("a.m4a")));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 2);
+}
+
+TEST_F(MediaJoinTest, AFailedJoinKeepsThePartsAndSaysWhy)
+{
+    // An "audio" part that is no media at all.
+    WriteFile(dir.filePath("a.m4a"), QByteArray(4096, 'x'));
+    const JoinOutcome failed = JoinStreams(job("Clip.mp4"), cancel);
+    EXPECT_FALSE(failed.ok);
+    EXPECT_TRUE(failed.error.contains("ffmpeg")) << failed.error.toStdString();
+    EXPECT_TRUE(QFile::exists(dir.filePath("v: part.mp4")));
+    EXPECT_TRUE(QFile::exists(dir.filePath("a.m4a")));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 2); // nothing half-made left
+
+    // A result whose streams read back without the audio is refused, parts
+    // kept: here a probe that finds only the video.
+    WriteFile(dir.filePath("a.m4a"), QByteArray());
+    make({"-f", "lavfi", "-i", "sine=duration=2", "-c:a", "aac", "a.m4a"});
+    const QString probe = dir.filePath("probe");
+    WriteFile(probe, "#!/bin/sh\necho video\n");
+    QFile::setPermissions(probe, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    JoinJob checked = job("Clip.mp4");
+    checked.ffprobe = probe;
+    const JoinOutcome refused = JoinStreams(checked, cancel);
+    EXPECT_FALSE(refused.ok);
+    EXPECT_FALSE(refused.error.isEmpty());
+    EXPECT_TRUE(QFile::exists(dir.filePath("a.m4a")));
+    EXPECT_TRUE(QFile::exists(dir.filePath("v: part.mp4")));
+    EXPECT_FALSE(QFile::exists(dir.filePath("Clip.mp4")));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 3); // the parts and the probe
 }
 
 } // namespace

@@ -2105,6 +2105,29 @@ Files of the same name in these folders may be overwritten. Save into these fold
     </message>
 </context>
 <context>
+    <name>MediaJoin</name>
+    <message>
+        <source>合并的文件路径无效</source>
+        <translation>The paths of the files to join are not valid</translation>
+    </message>
+    <message>
+        <source>要合并的视频或音频文件不见了</source>
+        <translation>The video or audio file to join is gone</translation>
+    </message>
+    <message>
+        <source>ffmpeg 合并失败：%1</source>
+        <translation>ffmpeg could not join the streams: %1</translation>
+    </message>
+    <message>
+        <source>合并后的文件缺少视频或音频，已保留原来的两个文件</source>
+        <translation>The joined file lacks its video or audio; the two parts were kept</translation>
+    </message>
+    <message>
+        <source>无法保存合并后的文件：%1</source>
+        <translation>Could not save the joined file: %1</translation>
+    </message>
+</context>
+<context>
     <name>MediaResolver</name>
     <message>
         <source>只能解析 http 或 https 网页链接</source>
