@@ -26,6 +26,12 @@ DownloadService::Outcome DownloadService::addMedia(const MediaAddition &addition
                            result.refused.join(QLatin1Char('\r'))};
     if (!result.engineError.isEmpty())
         return {false, QCoreApplication::translate("DownloadService", "ADDUri 失败:") + result.engineError};
+    if (!made.joinedName.isEmpty()) {
+        if (result.itemGids.size() < 2 || result.itemGids[0].isEmpty() || result.itemGids[1].isEmpty())
+            return {false, QCoreApplication::translate("DownloadService", "视频或音频没有添加，无法合并")};
+        m_mediaJoins.expect(result.itemGids[0].first(), result.itemGids[1].first(), made.joinedName,
+                            made.joinedContainer);
+    }
     if (!result.saveFailure.isEmpty())
         throw std::runtime_error(result.saveFailure.toStdString());
     return {};

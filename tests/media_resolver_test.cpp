@@ -381,4 +381,56 @@ TEST_F(MediaJoinTest, AFailedJoinKeepsThePartsAndSaysWhy)
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 3); // the parts and the probe
 }
 
+// The queue joins a title once both its parts are complete, in whichever
+// order they complete and also when one was complete before the join was
+// expected; a failed join keeps the parts and names the title.
+TEST_F(MediaJoinTest, TheQueueJoinsOnceBothPartsAreCompleteInEitherOrder)
+{
+    const auto ended = [](JoinQueue &queue) {
+        std::vector<JoinOutcome> all;
+        for (int i = 0; i < 600 && all.empty(); ++i) {
+            all = queue.takeEnded();
+            if (all.empty())
+                QThread::msleep(50);
+        }
+        return all;
+    };
+    {
+        JoinQueue queue;
+        queue.expect("v1", "a1", "Clip.mp4", "mp4");
+        queue.complete("a1", dir.filePath("a.m4a"));
+        queue.complete("other", dir.filePath("elsewhere"));
+        EXPECT_TRUE(queue.takeEnded().empty()); // the video is not there yet
+        EXPECT_EQ(queue.pending(), 1);
+        queue.complete("v1", dir.filePath("v: part.mp4"));
+        const std::vector<JoinOutcome> joined = ended(queue);
+        ASSERT_EQ(joined.size(), 1u);
+        ASSERT_TRUE(joined[0].ok) << joined[0].error.toStdString();
+        EXPECT_EQ(joined[0].file, dir.filePath("Clip.mp4"));
+        EXPECT_EQ(streams(joined[0].file), (QStringList{"video", "audio"}));
+        EXPECT_EQ(queue.pending(), 0);
+    }
+    make({"-f", "lavfi", "-i", "testsrc=duration=2:size=160x120:rate=25", "-c:v", "libx264", "v: part.mp4"});
+    make({"-f", "lavfi", "-i", "sine=duration=2", "-c:a", "aac", "a.m4a"});
+    {
+        // Both complete before the join is expected; ffmpeg fails.
+        JoinQueue queue;
+        const QString failing = dir.filePath("failing");
+        WriteFile(failing, "#!/bin/sh\necho 'Invalid data found' >&2\nexit 1\n");
+        QFile::setPermissions(failing, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        queue.ffmpeg = failing;
+        queue.complete("v2", dir.filePath("v: part.mp4"));
+        queue.complete("a2", dir.filePath("a.m4a"));
+        queue.expect("v2", "a2", "Other.mp4", "mp4");
+        const std::vector<JoinOutcome> failed = ended(queue);
+        ASSERT_EQ(failed.size(), 1u);
+        EXPECT_FALSE(failed[0].ok);
+        EXPECT_TRUE(failed[0].error.contains("Other.mp4")) << failed[0].error.toStdString();
+        EXPECT_TRUE(failed[0].error.contains("Invalid data found")) << failed[0].error.toStdString();
+        EXPECT_TRUE(QFile::exists(dir.filePath("v: part.mp4")));
+        EXPECT_TRUE(QFile::exists(dir.filePath("a.m4a")));
+        EXPECT_FALSE(QFile::exists(dir.filePath("Other.mp4")));
+    }
+}
+
 } // namespace

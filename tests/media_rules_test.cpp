@@ -266,15 +266,24 @@ TEST(MediaItems, OneFileNamedByTheProgramWithItsSubtitles)
     const Reading r = ReadResolverAnswer(QJsonDocument(root).toJson());
     ASSERT_TRUE(r.ok);
     ASSERT_EQ(options(r.info).first(), "video:137+140.mp4");
-    // A join is not carried out here: nothing is added for it.
-    const MediaItems joined = ItemsFor(r.info, 0, {});
-    EXPECT_TRUE(joined.items.empty());
-    EXPECT_FALSE(joined.error.isEmpty());
+    // A join: the video part, then the audio part, each with its own link,
+    // named beside the file they make; subtitles after them.
+    const MediaItems joined = ItemsFor(r.info, 0, {"de"});
+    ASSERT_TRUE(joined.error.isEmpty()) << joined.error.toStdString();
+    ASSERT_EQ(joined.items.size(), 3u);
+    EXPECT_EQ(joined.items[0].source, "https://cdn.example/137");
+    EXPECT_EQ(joined.items[0].options.valueText("out"), "_Clip.f137.mp4");
+    EXPECT_EQ(joined.items[1].source, "https://cdn.example/140");
+    EXPECT_EQ(joined.items[1].options.valueText("out"), "_Clip.f140.m4a");
+    EXPECT_EQ(joined.items[2].options.valueText("out"), "_Clip.de.vtt");
+    EXPECT_EQ(joined.joinedName, "_Clip.mp4");
+    EXPECT_EQ(joined.joinedContainer, "mp4");
     EXPECT_FALSE(ItemsFor(r.info, 99, {}).error.isEmpty());
 
     const MediaItems made = ItemsFor(r.info, 1, {"en"});
     ASSERT_TRUE(made.error.isEmpty()) << made.error.toStdString();
     ASSERT_EQ(made.items.size(), 2u);
+    EXPECT_TRUE(made.joinedName.isEmpty());
     EXPECT_EQ(made.items[0].source, "https://cdn.example/18");
     EXPECT_EQ(made.items[0].options.valueText("out"), "_Clip.mp4");
     EXPECT_EQ(made.items[0].options.find("header")->at(0).text(), "Referer: https://v.example/watch?v=1");

@@ -94,6 +94,55 @@ TEST_F(MediaWindowTest, AVideoOfAPageChosenWithReturnArrivesWhole)
     EXPECT_TRUE(referer);
 }
 
+// Separate video and audio of one title (a DASH manifest whose parts are
+// single files): both fetched by the engine with the resolver's headers, then
+// joined into one file with one video and one audio stream; the parts go.
+TEST_F(MediaWindowTest, SeparateVideoAndAudioAreFetchedAndJoined)
+{
+    for (const QStringList &split : {QStringList{"-an", "video.mp4"}, QStringList{"-vn", "audio.m4a"}}) {
+        QProcess ffmpeg;
+        ffmpeg.setWorkingDirectory(files.path());
+        ffmpeg.start("ffmpeg", QStringList{"-loglevel", "error", "-y", "-i", "clip.mp4"} + split.mid(0, 1) +
+                                   QStringList{"-c", "copy"} + split.mid(1));
+        ASSERT_TRUE(ffmpeg.waitForFinished(60'000));
+        ASSERT_EQ(ffmpeg.exitCode(), 0) << ffmpeg.readAllStandardError().constData();
+    }
+    WriteFile(files.path() + "/split.mpd", R"(<?xml version="1.0" encoding="UTF-8"?>
+<MPD xmlns="urn:mpeg:dash:schema:mpd:2011" type="static" mediaPresentationDuration="PT2S" minBufferTime="PT1S" profiles="urn:mpeg:dash:profile:isoff-on-demand:2011">
+ <Period>
+  <AdaptationSet mimeType="video/mp4" contentType="video">
+   <Representation id="v1" codecs="avc1.4d400d" width="160" height="120" frameRate="25" bandwidth="100000"><BaseURL>video.mp4</BaseURL></Representation>
+  </AdaptationSet>
+  <AdaptationSet mimeType="audio/mp4" contentType="audio" lang="en">
+   <Representation id="a1" codecs="mp4a.40.2" audioSamplingRate="44100" bandwidth="64000"><BaseURL>audio.m4a</BaseURL></Representation>
+  </AdaptationSet>
+ </Period>
+</MPD>
+)");
+    QString title;
+    openAndAnswer(server->url("split.mpd"), [&](MediaDialog &dialog) {
+        title = dialog.titleLabel->text();
+        dialog.folderField->setText(folder);
+        QTest::keyClick(dialog.formats, Qt::Key_Return);
+    });
+    ASSERT_FALSE(title.isEmpty());
+    const QString file = find(title + ".mp4");
+    const auto streams = [&file] {
+        QProcess p;
+        p.start("ffprobe", {"-v", "error", "-show_entries", "stream=codec_type", "-of", "csv=p=0", "file:" + file});
+        p.waitForFinished(30'000);
+        return QString::fromUtf8(p.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+    };
+    ASSERT_TRUE(WaitFor([&] { return QFile::exists(file); }, 60'000)) << file.toStdString();
+    EXPECT_EQ(streams(), (QStringList{"video", "audio"}));
+    EXPECT_FALSE(QFile::exists(find(title + ".fv1.mp4")));
+    EXPECT_FALSE(QFile::exists(find(title + ".fa1.m4a")));
+    int parts = 0;
+    for (const HttpServer::Request &r : server->requests())
+        parts += (r.target == "/video.mp4" || r.target == "/audio.m4a") && r.header("User-Agent").startsWith("Mozilla");
+    EXPECT_GE(parts, 2); // with the resolver's User-Agent, not the engine's
+}
+
 TEST_F(MediaWindowTest, AHostileTitleNamesAFileInsideTheFolder)
 {
     const QString link = page("evil.html", "../../x\xe2\x80\xae" "4pm.exe\x01 name", "<video src=\"clip.mp4\"></video>");

@@ -1449,6 +1449,10 @@ Last: %3</translation>
         <source>第 %1 行：%2</source>
         <translation>Line %1: %2</translation>
     </message>
+    <message>
+        <source>视频或音频没有添加，无法合并</source>
+        <translation>The video or the audio was not added, so they cannot be joined</translation>
+    </message>
 </context>
 <context>
     <name>EngineInUse</name>
@@ -2100,8 +2104,8 @@ Files of the same name in these folders may be overwritten. Save into these fold
         <translation>No format was chosen</translation>
     </message>
     <message>
-        <source>这个格式需要合并或分段下载，目前还不能下载</source>
-        <translation>This format needs joining or a fragmented download, which is not available yet</translation>
+        <source>这个格式需要分段下载，目前还不能下载</source>
+        <translation>This format is downloaded in fragments, which is not supported yet</translation>
     </message>
 </context>
 <context>
@@ -2125,6 +2129,10 @@ Files of the same name in these folders may be overwritten. Save into these fold
     <message>
         <source>无法保存合并后的文件：%1</source>
         <translation>Could not save the joined file: %1</translation>
+    </message>
+    <message>
+        <source>“%1”的视频和音频没有合并：%2</source>
+        <translation>The video and audio of “%1” were not joined: %2</translation>
     </message>
 </context>
 <context>

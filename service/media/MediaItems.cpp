@@ -56,11 +56,13 @@ QString cookiesFor(const QString &cookies, const QString &host, bool ownHost)
 
 bool CanFetch(const MediaInfo &info, const Option &option)
 {
+    const auto plain = [&info](int index) {
+        return index >= 0 && index < int(info.formats.size()) &&
+               info.formats[size_t(index)].transfer == Transfer::Plain;
+    };
     if (option.needsJoin())
-        return false;
-    const int index = option.video >= 0 ? option.video : option.audio;
-    return index >= 0 && index < int(info.formats.size()) &&
-           info.formats[size_t(index)].transfer == Transfer::Plain;
+        return plain(option.video) && plain(option.audio);
+    return plain(option.video >= 0 ? option.video : option.audio);
 }
 
 QStringList HeaderLinesFor(const Format &format, const QString &pageUrl)
@@ -87,7 +89,7 @@ MediaItems ItemsFor(const MediaInfo &info, int option, const QStringList &subtit
     }
     const Option &chosen = info.options[size_t(option)];
     if (!CanFetch(info, chosen)) {
-        out.error = QCoreApplication::translate("MediaItems", "这个格式需要合并或分段下载，目前还不能下载");
+        out.error = QCoreApplication::translate("MediaItems", "这个格式需要分段下载，目前还不能下载");
         return out;
     }
     const Format &format = info.formats[size_t(chosen.video >= 0 ? chosen.video : chosen.audio)];
@@ -104,9 +106,20 @@ MediaItems ItemsFor(const MediaInfo &info, int option, const QStringList &subtit
         }
         return item;
     };
-    out.items.push_back(item(format.url, name, HeaderLinesFor(format, info.pageUrl)));
     // Subtitles beside the file: "<title>.<language>.<ending>".
     const QString base = name.left(name.size() - chosen.container.size() - 1);
+    if (chosen.needsJoin()) {
+        // The parts beside the file they make: "<title>.f<format>.<ending>".
+        for (const int index : {chosen.video, chosen.audio}) {
+            const Format &part = info.formats[size_t(index)];
+            out.items.push_back(item(part.url, MediaFileName(base + QStringLiteral(".f") + part.id, part.ext),
+                                     HeaderLinesFor(part, info.pageUrl)));
+        }
+        out.joinedName = name;
+        out.joinedContainer = chosen.container;
+    } else {
+        out.items.push_back(item(format.url, name, HeaderLinesFor(format, info.pageUrl)));
+    }
     for (const Subtitle &subtitle : info.subtitles) {
         if (!subtitleLanguages.contains(subtitle.language))
             continue;

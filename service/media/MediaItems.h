@@ -13,13 +13,18 @@
 namespace media {
 
 // The choices the program carries out: a single plain http or https file
-// (video with its audio, or audio alone).
+// (video with its audio, or audio alone), or a plain video file and a plain
+// audio file joined afterwards.
 bool CanFetch(const MediaInfo &info, const Option &option);
 
 struct MediaItems
 {
     std::vector<AddRequest::Item> items; // the media first, then its subtitles
     QString error;                       // why nothing can be added
+    // Set when items[0] (the video) and items[1] (the audio) are parts to be
+    // joined: the name of the file made from them and its container.
+    QString joinedName;
+    QString joinedContainer;
 };
 // The items for option of info, and the subtitles of the languages named.
 MediaItems ItemsFor(const MediaInfo &info, int option, const QStringList &subtitleLanguages);

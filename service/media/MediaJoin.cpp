@@ -1,6 +1,7 @@
 #include "service/media/MediaJoin.h"
 
 #include "platform/Processes.h"
+#include "service/media/MediaResolver.h"
 #include "sys/AppState.h"
 
 #include <QCoreApplication>
@@ -162,6 +163,104 @@ JoinOutcome JoinStreams(const JoinJob &job, const std::atomic<bool> &cancel)
     outcome.ok = true;
     outcome.file = file;
     return outcome;
+}
+
+JoinQueue::~JoinQueue()
+{
+    m_cancel = true;
+    std::vector<std::thread> threads;
+    {
+        std::lock_guard guard(m_lock);
+        threads.swap(m_threads);
+    }
+    for (std::thread &thread : threads)
+        thread.join();
+}
+
+void JoinQueue::expect(const QString &videoGid, const QString &audioGid, const QString &name,
+                       const QString &container)
+{
+    std::lock_guard guard(m_lock);
+    Pending pending{videoGid, audioGid, QString(), QString(), name, container};
+    for (const auto &[gid, path] : m_seen) {
+        if (gid == videoGid)
+            pending.videoPath = path;
+        else if (gid == audioGid)
+            pending.audioPath = path;
+    }
+    m_pending.push_back(pending);
+    startWhenWhole(m_pending.back());
+}
+
+void JoinQueue::startWhenWhole(Pending &pending)
+{
+    if (pending.started || pending.videoPath.isEmpty() || pending.audioPath.isEmpty())
+        return;
+    pending.started = true;
+    m_threads.emplace_back(&JoinQueue::run, this, pending);
+}
+
+void JoinQueue::complete(const QString &gid, const QString &path)
+{
+    std::lock_guard guard(m_lock);
+    for (Pending &pending : m_pending) {
+        if (pending.started)
+            continue;
+        if (gid == pending.videoGid)
+            pending.videoPath = path;
+        else if (gid == pending.audioGid)
+            pending.audioPath = path;
+        else
+            continue;
+        startWhenWhole(pending);
+        return;
+    }
+    for (const auto &seen : m_seen)
+        if (seen.first == gid)
+            return;
+    if (m_seen.size() >= 64)
+        m_seen.erase(m_seen.begin());
+    m_seen.emplace_back(gid, path);
+}
+
+void JoinQueue::run(Pending pending)
+{
+    JoinJob job;
+    job.ffmpeg = ffmpeg.isEmpty() ? JoinerExecutable() : ffmpeg;
+    job.ffprobe = ffprobe.isEmpty() ? ProbeExecutable() : ffprobe;
+    job.video = pending.videoPath;
+    job.audio = pending.audioPath;
+    job.output = QFileInfo(pending.videoPath).path() + QLatin1Char('/') + pending.name;
+    job.container = pending.container;
+    JoinOutcome outcome;
+    try {
+        if (job.ffmpeg.isEmpty() || job.ffprobe.isEmpty())
+            outcome.error = MissingToolText(QStringLiteral("ffmpeg"));
+        else
+            outcome = JoinStreams(job, m_cancel);
+    } catch (const std::exception &e) {
+        outcome.error = QString::fromUtf8(e.what());
+    }
+    if (!outcome.ok)
+        outcome.error = QCoreApplication::translate("MediaJoin", "“%1”的视频和音频没有合并：%2")
+                            .arg(pending.name, outcome.error);
+    std::lock_guard guard(m_lock);
+    std::erase_if(m_pending, [&](const Pending &p) { return p.videoGid == pending.videoGid && p.audioGid == pending.audioGid; });
+    m_ended.push_back(outcome);
+}
+
+std::vector<JoinOutcome> JoinQueue::takeEnded()
+{
+    std::lock_guard guard(m_lock);
+    std::vector<JoinOutcome> ended;
+    ended.swap(m_ended);
+    return ended;
+}
+
+int JoinQueue::pending() const
+{
+    std::lock_guard guard(m_lock);
+    return int(m_pending.size());
 }
 
 } // namespace media

@@ -2,6 +2,9 @@
 
 #include <QString>
 #include <atomic>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 // Joins a video and an audio stream of one title into one file without
 // re-encoding (ffmpeg "-c copy"), and checks the result by reading its
@@ -31,5 +34,51 @@ JoinOutcome JoinStreams(const JoinJob &job, const std::atomic<bool> &cancel);
 
 // The first name of "name.ext", "name (2).ext", ... that is not taken.
 QString FreeFileName(const QString &path);
+
+// The joins the downloads wait for: the video and audio parts of a title are
+// downloads of their own; once both are complete, they are joined on a
+// thread of the queue's own, never the caller's. Going away cancels the
+// joins running and waits for them.
+class JoinQueue
+{
+public:
+    JoinQueue() = default;
+    JoinQueue(const JoinQueue &) = delete;
+    JoinQueue &operator=(const JoinQueue &) = delete;
+    ~JoinQueue();
+
+    // The downloads videoGid and audioGid are the parts of name (a file
+    // name, made beside the video part) in container.
+    void expect(const QString &videoGid, const QString &audioGid, const QString &name,
+                const QString &container);
+    // A download is complete, its file at path: starts a join whose parts
+    // are both complete. Any thread.
+    void complete(const QString &gid, const QString &path);
+    // The joins that ended since the last call.
+    std::vector<JoinOutcome> takeEnded();
+    // How many joins wait for their parts or run.
+    int pending() const;
+
+    // ffmpeg and ffprobe; empty: those on the PATH.
+    QString ffmpeg, ffprobe;
+
+private:
+    struct Pending
+    {
+        QString videoGid, audioGid, videoPath, audioPath, name, container;
+        bool started = false;
+    };
+    void run(Pending pending);
+    void startWhenWhole(Pending &pending);
+
+    mutable std::mutex m_lock;
+    std::vector<Pending> m_pending;
+    // Downloads seen complete that no join expected yet (a small part may be
+    // complete before its addition has returned): gid -> path, the latest few.
+    std::vector<std::pair<QString, QString>> m_seen;
+    std::vector<JoinOutcome> m_ended;
+    std::vector<std::thread> m_threads;
+    std::atomic<bool> m_cancel{false};
+};
 
 } // namespace media
