@@ -168,13 +168,13 @@ JoinOutcome JoinStreams(const JoinJob &job, const std::atomic<bool> &cancel)
 JoinQueue::~JoinQueue()
 {
     m_cancel = true;
-    std::vector<std::thread> threads;
+    std::vector<Worker> threads;
     {
         std::lock_guard guard(m_lock);
         threads.swap(m_threads);
     }
-    for (std::thread &thread : threads)
-        thread.join();
+    for (Worker &worker : threads)
+        worker.thread.join();
 }
 
 void JoinQueue::expect(const QString &videoGid, const QString &audioGid, const QString &name,
@@ -197,7 +197,15 @@ void JoinQueue::startWhenWhole(Pending &pending)
     if (pending.started || pending.videoPath.isEmpty() || pending.audioPath.isEmpty())
         return;
     pending.started = true;
-    m_threads.emplace_back(&JoinQueue::run, this, pending);
+    std::erase_if(m_threads, [](Worker &worker) {
+        if (!*worker.done)
+            return false;
+        worker.thread.join();
+        return true;
+    });
+    auto done = std::make_unique<std::atomic<bool>>(false);
+    std::atomic<bool> *flag = done.get();
+    m_threads.push_back({std::thread(&JoinQueue::run, this, pending, flag), std::move(done)});
 }
 
 void JoinQueue::complete(const QString &gid, const QString &path)
@@ -223,7 +231,7 @@ void JoinQueue::complete(const QString &gid, const QString &path)
     m_seen.emplace_back(gid, path);
 }
 
-void JoinQueue::run(Pending pending)
+void JoinQueue::run(Pending pending, std::atomic<bool> *done)
 {
     JoinJob job;
     job.ffmpeg = ffmpeg.isEmpty() ? JoinerExecutable() : ffmpeg;
@@ -247,6 +255,7 @@ void JoinQueue::run(Pending pending)
     std::lock_guard guard(m_lock);
     std::erase_if(m_pending, [&](const Pending &p) { return p.videoGid == pending.videoGid && p.audioGid == pending.audioGid; });
     m_ended.push_back(outcome);
+    *done = true;
 }
 
 std::vector<JoinOutcome> JoinQueue::takeEnded()

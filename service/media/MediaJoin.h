@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <atomic>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -68,7 +69,7 @@ private:
         QString videoGid, audioGid, videoPath, audioPath, name, container;
         bool started = false;
     };
-    void run(Pending pending);
+    void run(Pending pending, std::atomic<bool> *done);
     void startWhenWhole(Pending &pending);
 
     mutable std::mutex m_lock;
@@ -77,7 +78,13 @@ private:
     // complete before its addition has returned): gid -> path, the latest few.
     std::vector<std::pair<QString, QString>> m_seen;
     std::vector<JoinOutcome> m_ended;
-    std::vector<std::thread> m_threads;
+    // The joins' threads; those done are joined when the next one starts.
+    struct Worker
+    {
+        std::thread thread;
+        std::unique_ptr<std::atomic<bool>> done;
+    };
+    std::vector<Worker> m_threads;
     std::atomic<bool> m_cancel{false};
 };
 
