@@ -10,6 +10,7 @@
 #include "ui/MediaDialog.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -97,6 +98,7 @@ TEST_F(MediaWindowTest, AVideoOfAPageChosenWithReturnArrivesWhole)
 // Separate video and audio of one title (a DASH manifest whose parts are
 // single files): both fetched by the engine with the resolver's headers, then
 // joined into one file with one video and one audio stream; the parts go.
+// A join that fails keeps the parts and the window says why.
 TEST_F(MediaWindowTest, SeparateVideoAndAudioAreFetchedAndJoined)
 {
     for (const QStringList &split : {QStringList{"-an", "video.mp4"}, QStringList{"-vn", "audio.m4a"}}) {
@@ -119,28 +121,47 @@ TEST_F(MediaWindowTest, SeparateVideoAndAudioAreFetchedAndJoined)
  </Period>
 </MPD>
 )");
-    QString title;
-    openAndAnswer(server->url("split.mpd"), [&](MediaDialog &dialog) {
-        title = dialog.titleLabel->text();
-        dialog.folderField->setText(folder);
-        QTest::keyClick(dialog.formats, Qt::Key_Return);
-    });
-    ASSERT_FALSE(title.isEmpty());
-    const QString file = find(title + ".mp4");
-    const auto streams = [&file] {
-        QProcess p;
-        p.start("ffprobe", {"-v", "error", "-show_entries", "stream=codec_type", "-of", "csv=p=0", "file:" + file});
-        p.waitForFinished(30'000);
-        return QString::fromUtf8(p.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
-    };
-    ASSERT_TRUE(WaitFor([&] { return QFile::exists(file); }, 60'000)) << file.toStdString();
-    EXPECT_EQ(streams(), (QStringList{"video", "audio"}));
-    EXPECT_FALSE(QFile::exists(find(title + ".fv1.mp4")));
-    EXPECT_FALSE(QFile::exists(find(title + ".fa1.m4a")));
+    // Each case a title of its own: the first joined by ffmpeg, the second
+    // by one that fails, which keeps the parts and says why in the window.
+    const QString failing = files.path() + "/failing-ffmpeg";
+    WriteFile(failing, "#!/bin/sh\necho 'Invalid data found when processing input' >&2\nexit 1\n");
+    QFile::setPermissions(failing, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    for (const bool joins : {true, false}) {
+        SCOPED_TRACE(joins ? "ffmpeg joins" : "ffmpeg fails");
+        window->service().mediaJoins().ffmpeg = joins ? QString() : failing;
+        const QString sub = folder + (joins ? "/joined" : "/failed");
+        QDir().mkpath(sub);
+        QString title;
+        openAndAnswer(server->url("split.mpd"), [&](MediaDialog &dialog) {
+            title = dialog.titleLabel->text();
+            dialog.folderField->setText(sub);
+            QTest::keyClick(dialog.formats, Qt::Key_Return);
+        });
+        ASSERT_FALSE(title.isEmpty());
+        const QString file = sub + '/' + title + ".mp4";
+        const QString videoPart = sub + '/' + title + ".fv1.mp4", audioPart = sub + '/' + title + ".fa1.m4a";
+        if (joins) {
+            ASSERT_TRUE(WaitFor([&] { return QFile::exists(file); }, 60'000)) << file.toStdString();
+            QProcess p;
+            p.start("ffprobe", {"-v", "error", "-show_entries", "stream=codec_type", "-of", "csv=p=0", "file:" + file});
+            p.waitForFinished(30'000);
+            EXPECT_EQ(QString::fromUtf8(p.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts),
+                      (QStringList{"video", "audio"}));
+            EXPECT_FALSE(QFile::exists(videoPart));
+            EXPECT_FALSE(QFile::exists(audioPart));
+        } else {
+            ASSERT_TRUE(WaitFor([&] { return messages.contains("Invalid data found"); }, 60'000))
+                << messages.texts.join('|').toStdString();
+            EXPECT_TRUE(messages.last().contains(title + ".mp4")) << messages.last().toStdString();
+            EXPECT_TRUE(QFile::exists(videoPart));
+            EXPECT_TRUE(QFile::exists(audioPart));
+            EXPECT_FALSE(QFile::exists(file));
+        }
+    }
     int parts = 0;
     for (const HttpServer::Request &r : server->requests())
         parts += (r.target == "/video.mp4" || r.target == "/audio.m4a") && r.header("User-Agent").startsWith("Mozilla");
-    EXPECT_GE(parts, 2); // with the resolver's User-Agent, not the engine's
+    EXPECT_GE(parts, 4); // with the resolver's User-Agent, not the engine's
 }
 
 TEST_F(MediaWindowTest, AHostileTitleNamesAFileInsideTheFolder)
