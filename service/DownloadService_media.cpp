@@ -18,6 +18,8 @@ DownloadService::Outcome DownloadService::addMedia(const MediaAddition &addition
     m_engine.rememberFolder(addition.folder);
     request.recordFolder = m_engine.recordsFolder(addition.folder);
     request.items = std::move(made.items);
+    // A small part may be complete before add() returns.
+    const media::JoinQueue::Adding adding(m_mediaJoins);
     const AddResult result = add(request);
     if (!result.sent)
         return {false, QCoreApplication::translate("DownloadService", "ADDUri 失败:") + result.engineError};

@@ -415,12 +415,14 @@ TEST_F(MediaJoinTest, TheQueueJoinsOnceBothPartsAreCompleteInEitherOrder)
     {
         // Both complete before the join is expected; ffmpeg fails.
         JoinQueue queue;
+        const JoinQueue::Adding adding(queue);
         const QString failing = dir.filePath("failing");
         WriteFile(failing, "#!/bin/sh\necho 'Invalid data found' >&2\nexit 1\n");
         QFile::setPermissions(failing, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         queue.ffmpeg = failing;
         queue.complete("v2", dir.filePath("v: part.mp4"));
         queue.complete("a2", dir.filePath("a.m4a"));
+        queue.complete("done before", dir.filePath("x"));
         queue.expect("v2", "a2", "Other.mp4", "mp4");
         const std::vector<JoinOutcome> failed = ended(queue);
         ASSERT_EQ(failed.size(), 1u);

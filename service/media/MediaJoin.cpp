@@ -189,6 +189,7 @@ void JoinQueue::expect(const QString &videoGid, const QString &audioGid, const Q
             pending.audioPath = path;
     }
     m_pending.push_back(pending);
+    m_waiting = int(m_pending.size());
     startWhenWhole(m_pending.back());
 }
 
@@ -210,6 +211,9 @@ void JoinQueue::startWhenWhole(Pending &pending)
 
 void JoinQueue::complete(const QString &gid, const QString &path)
 {
+    // Each pass tells of every complete download: no join, no cost.
+    if (m_waiting == 0 && m_adding == 0)
+        return;
     std::lock_guard guard(m_lock);
     for (Pending &pending : m_pending) {
         if (pending.started)
@@ -254,6 +258,9 @@ void JoinQueue::run(Pending pending, std::atomic<bool> *done)
                             .arg(pending.name, outcome.error);
     std::lock_guard guard(m_lock);
     std::erase_if(m_pending, [&](const Pending &p) { return p.videoGid == pending.videoGid && p.audioGid == pending.audioGid; });
+    m_waiting = int(m_pending.size());
+    if (m_pending.empty())
+        m_seen.clear();
     m_ended.push_back(outcome);
     *done = true;
 }

@@ -48,6 +48,19 @@ public:
     JoinQueue &operator=(const JoinQueue &) = delete;
     ~JoinQueue();
 
+    // While one lives, an addition whose parts may complete before it has
+    // called expect() is under way: complete() keeps what it is told.
+    class Adding
+    {
+    public:
+        explicit Adding(JoinQueue &queue) : m_queue(queue) { ++m_queue.m_adding; }
+        ~Adding() { --m_queue.m_adding; }
+        Adding(const Adding &) = delete;
+        Adding &operator=(const Adding &) = delete;
+
+    private:
+        JoinQueue &m_queue;
+    };
     // The downloads videoGid and audioGid are the parts of name (a file
     // name, made beside the video part) in container.
     void expect(const QString &videoGid, const QString &audioGid, const QString &name,
@@ -86,6 +99,9 @@ private:
     };
     std::vector<Worker> m_threads;
     std::atomic<bool> m_cancel{false};
+    // Nothing to wait for while both are 0: complete() returns at once.
+    std::atomic<int> m_adding{0};
+    std::atomic<int> m_waiting{0}; // m_pending's size
 };
 
 } // namespace media
