@@ -60,11 +60,18 @@ public:
 constexpr int ForwardRetryLimitMs = 60000;
 
 // Sends the items, or with none asks the window to come to the front.
-int runForwardingInstance(const QStringList &arguments, const QString &engineChoice)
+int runForwardingInstance(const QStringList &arguments, const QString &engineChoice,
+                          const QStringList &mediaPages)
 {
     JsonNode items = ForwardedItemList(arguments);
     if (!engineChoice.isEmpty())
         items.addString(QStringLiteral("Engine"), engineChoice);
+    if (!mediaPages.isEmpty()) {
+        JsonNode &pages = items.add(QStringLiteral("Media"));
+        pages.setArray();
+        for (const QString &page : mediaPages)
+            pages.appendString(page);
+    }
     const QByteArray record = ForwardingRecord(items.toJson(JsonNode::Layout::Formatted));
     bool reached = false;
     if (ForwardToRunningWindow(record, ForwardRetryLimitMs, &reached))
@@ -117,6 +124,20 @@ QString TakeEngineChoice(QStringList &arguments)
     return choice;
 }
 
+QStringList TakeMediaPages(QStringList &arguments)
+{
+    QStringList pages;
+    for (int i = 1; i < arguments.size();) {
+        if (arguments[i].startsWith(QLatin1String("--media="))) {
+            pages << arguments[i].mid(8).trimmed();
+            arguments.removeAt(i);
+        } else {
+            ++i;
+        }
+    }
+    return pages;
+}
+
 QString RecordEngineChoice(const QString &choice, const std::optional<QString> &secret)
 {
     if (choice == QLatin1String("local")) {
@@ -138,6 +159,7 @@ int RunProgram(int argc, char **argv)
     for (int i = 0; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
     QString engineChoice = TakeEngineChoice(arguments);
+    const QStringList mediaPages = TakeMediaPages(arguments);
     // Read once and gone from the environment: no engine or other child
     // started from here inherits it.
     std::optional<QString> remoteSecret;
@@ -149,7 +171,7 @@ int RunProgram(int argc, char **argv)
     // "AddItem", or items straight after the program (a link, a file), or
     // another engine for the running window.
     const bool forwarding =
-        anotherInstance && (!engineChoice.isEmpty() ||
+        anotherInstance && (!engineChoice.isEmpty() || !mediaPages.isEmpty() ||
                             (arguments.size() > 1 && (arguments[1] == QLatin1String("AddItem") ||
                                                       FirstItemArgument(arguments) == 1)));
 
@@ -193,7 +215,7 @@ int RunProgram(int argc, char **argv)
         // A forwarding instance changes no list; saving its stale copy at the
         // end could only undo what the running window has recorded since.
         controller->SaveOnExit = false;
-        code = runForwardingInstance(arguments, engineChoice);
+        code = runForwardingInstance(arguments, engineChoice, mediaPages);
     } else {
         if (anotherInstance) {
             displaceRecordedInstance();
@@ -240,6 +262,8 @@ int RunProgram(int argc, char **argv)
             if (remote && remote->Secret.isEmpty())
                 QTimer::singleShot(0, window.get(), &Tfrm_index::ShowRemoteEngineDialog);
         }
+        for (const QString &page : mediaPages)
+            QTimer::singleShot(0, window.get(), [w = window.get(), page] { w->openMedia(page); });
         if (!ApplicationTerminating())
             code = app->exec();
         window.reset();

@@ -1,5 +1,6 @@
 #include "capture/NativeHost.h"
 
+#include "service/media/MediaResolver.h"
 #include "service/wayin/CookieScope.h"
 #include "sys/BrowserItem.h"
 #include "sys/Json.h"
@@ -160,6 +161,23 @@ QByteArray NativeHost::reply(const QByteArray &bytes)
         reply.addBool(QStringLiteral("ok"), true);
         reply.addString(QStringLiteral("version"), QStringLiteral(VELMO2_VERSION));
         return reply.toUtf8(JsonNode::Layout::Compact);
+    }
+    if (type == QLatin1String("media")) {
+        // A page whose video the user chooses in the window: only its link goes.
+        const QString page = message.valueText(QStringLiteral("url")).trimmed();
+        if (!media::IsPageLink(page))
+            return errorReply(QStringLiteral("只能解析 http 或 https 网页链接"));
+        JsonNode item;
+        item.setObject();
+        item.addString(QStringLiteral("media"), page);
+        QString error;
+        try {
+            if (!m_deliver(item, &error))
+                return errorReply(error);
+        } catch (const std::exception &e) {
+            return errorReply(QString::fromUtf8(e.what()));
+        }
+        return okReply();
     }
     if (type != QLatin1String("download"))
         return errorReply(QStringLiteral("未知的消息类型: ") + type.left(40));

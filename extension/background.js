@@ -2,6 +2,7 @@
 if (typeof importScripts === "function") importScripts("common.js");
 
 const MENU_ID = "velmo2-download-link";
+const MEDIA_MENU_ID = "velmo2-download-page-media";
 
 // The link's cookies, each with its scope: Velmo2 sends each only where the
 // browser itself would, after redirects too.
@@ -76,13 +77,28 @@ function typeMatches(name, types) {
 function createMenu() {
   chrome.contextMenus.removeAll(() => {
     chrome.contextMenus.create({ id: MENU_ID, title: "使用 Velmo2 下载", contexts: ["link"] });
+    // The page itself: Velmo2 asks yt-dlp what it holds and lets the user choose.
+    chrome.contextMenus.create({
+      id: MEDIA_MENU_ID,
+      title: "用 Velmo2 下载此页的视频",
+      contexts: ["page", "video", "audio"],
+      documentUrlPatterns: ["http://*/*", "https://*/*"],
+    });
   });
 }
 
 chrome.runtime.onInstalled.addListener(createMenu);
 chrome.runtime.onStartup.addListener(createMenu);
 
-chrome.contextMenus.onClicked.addListener((info, tab) => {
+chrome.contextMenus.onClicked.addListener(async (info, tab) => {
+  if (info.menuItemId === MEDIA_MENU_ID) {
+    const page = info.pageUrl || (tab && tab.url) || "";
+    if (!/^https?:\/\//i.test(page)) return;
+    const reply = await askVelmo2({ type: "media", url: page });
+    await remember({ url: page, name: (tab && tab.title) || page, ok: !!reply.ok, error: reply.error || "", time: Date.now() });
+    showOutcome(!!reply.ok);
+    return;
+  }
   if (info.menuItemId !== MENU_ID || !info.linkUrl) return;
   sendToVelmo2(info.linkUrl, info.pageUrl || (tab && tab.url) || "", "");
 });

@@ -9,6 +9,7 @@ required=(
     libcurl4-openssl-dev libssl-dev openssl rapidjson-dev libjemalloc-dev
     qtkeychain-qt6-dev
     aria2
+    yt-dlp ffmpeg
     clang libclang-rt-14-dev
     googletest libgtest-dev libbenchmark-dev
     xvfb xauth xdotool imagemagick openbox x11-utils dbus-daemon

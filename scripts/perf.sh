@@ -11,7 +11,8 @@
 #   memory with a history of 100,000 downloads (bench/make_records);
 #   resident memory; the refresh pass against a bare
 #   RPC call of the same request (Google Benchmark: bench_refresh, bench_rpc);
-#   a torrent of 10,000 files fifty folders deep into the file tree (bench_tree).
+#   a torrent of 10,000 files fifty folders deep into the file tree (bench_tree);
+#   a page's video with separate audio beside yt-dlp alone (bench_media).
 #   scripts/perf.sh [BUILD_DIR]        (default: build)
 # Runs in a throw-away HOME under its own X server (Xvfb); touches nothing of
 # yours. Needs: xvfb-run, curl, python3, /usr/bin/time.
@@ -379,6 +380,11 @@ print("file tree, 10,000 files fifty folders deep: %.0f %s (goal < 1000 ms); eac
       " reading the torrent: %.0f %s"
       % (t["real_time"], t["time_unit"], b["BM_TreeOfDeepFilesEachInFoldersOfItsOwn"]["real_time"], t["time_unit"],
          b["BM_ReadDeepTorrent"]["real_time"], t["time_unit"]))'
+fi
+if [ -x "$build/bench/bench_media" ]; then
+    # A video with separate audio, 2 MiB/s for each connection: the media
+    # download beside yt-dlp alone on the same page (a minute or two).
+    "$build/bench/bench_media" 2>/dev/null | sed -n 's/^media: /  media: /p'
 fi
 echo "peak memory of one start and close (/usr/bin/time -v):"
 # timeout ends the program (status 124): that is the measurement, not a failure.

@@ -2,6 +2,8 @@
 
 #include "service/wayin/AddRequest.h"
 #include "service/wayin/CategoryIndex.h"
+#include "service/media/MediaInfo.h"
+#include "service/media/MediaJoin.h"
 #include "service/recovery/DiskSpace.h"
 #include "service/torrents/DownloadFiles.h"
 #include "service/wayin/DownloadOptions.h"
@@ -219,6 +221,19 @@ public:
     // (the door checks again that it is); nullopt leaves an item out.
     Outcome addPresent(const PresentQuestion &question,
                        const std::vector<std::optional<AddRequest::Item::IfPresent>> &answers);
+    // The video or audio of a web page the user chose in the media dialog:
+    // the option of what the resolver found, and the subtitles' languages.
+    struct MediaAddition
+    {
+        media::MediaInfo info;
+        int option = -1;
+        QStringList subtitles;
+        QString folder;
+        std::optional<bool> sortIntoCategories;
+    };
+    Outcome addMedia(const MediaAddition &addition);
+    // The video and audio parts that wait to be joined once both are complete.
+    media::JoinQueue &mediaJoins() { return m_mediaJoins; }
     // A favourite downloaded again: its link or the program's copy of its torrent.
     Outcome downloadAgain(const QString &url, const QString &folder);
     // Items that wait for the next refresh pass that finds the engine live.
@@ -552,6 +567,7 @@ private:
     CategoryIndex m_categories;
     std::atomic<bool> m_categoriesChanged{true};
     FinishWatch m_finishWatch;
+    media::JoinQueue m_mediaJoins;
     Recovery m_recovery;
     // Retries are given back one batch at a time; a scout goes with a single
     // try of the engine's, and gets its own number of tries back (kept here)

@@ -234,6 +234,9 @@ DownloadService::Pass DownloadService::refreshPass()
         pass.failure = QString::fromUtf8(e.what());
     }
     pass.outcomes = std::move(outcomes);
+    for (const media::JoinOutcome &joined : m_mediaJoins.takeEnded())
+        if (!joined.ok)
+            pass.outcomes.push_back({false, joined.error});
     // Downloads that failed for a passing reason go on when their time comes;
     // so do those that wait for space once there is room.
     if (pass.live && pass.failure.isEmpty()) {
@@ -480,8 +483,10 @@ void DownloadService::readList(JsonNode &list, Pass &pass, JsonNode &history)
             d.status = QStringLiteral("done");
             row.status = SharedText(d.status);
         }
-        if (d.status == QLatin1String("complete"))
+        if (d.status == QLatin1String("complete")) {
             seedingEnded(d.gid);
+            m_mediaJoins.complete(d.gid, d.path);
+        }
         m_controller.TrackUpload(d.gid, d.status);
         m_records.seen(m_passEngine, d, pass.statuses.child(d.gid));
         seeForRecovery(d, pass.statuses.child(d.gid), row);

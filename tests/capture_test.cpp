@@ -215,6 +215,41 @@ TEST(NativeHost, EveryMessageGetsOneReplyAndBadInputNamesItsFault)
     }
 }
 
+// "用 Velmo2 下载此页的视频": only an http or https page goes to the window,
+// as a page to choose from, never as a download.
+TEST(NativeHost, APageForItsVideoGoesAsAPageOnly)
+{
+    QList<JsonNode> delivered;
+    NativeHost host([&delivered](const JsonNode &item, QString *) {
+        delivered << item;
+        return true;
+    });
+    struct Case
+    {
+        const char *message;
+        bool ok;
+    };
+    const Case cases[] = {
+        {R"({"type":"media","url":"https://v.example/watch?v=1"})", true},
+        {R"({"type":"media","url":"-o/tmp/x"})", false},
+        {R"({"type":"media","url":"file:///etc/passwd"})", false},
+        {R"({"type":"media","url":"https://v.example/a b"})", false},
+        {R"({"type":"media"})", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.message);
+        delivered.clear();
+        JsonNode reply;
+        ASSERT_TRUE(reply.parseBytes(host.reply(c.message)));
+        EXPECT_EQ(reply.find(QStringLiteral("ok"))->toBool(), c.ok) << reply.toJson().toStdString();
+        ASSERT_EQ(delivered.size(), c.ok ? 1 : 0);
+        if (c.ok) {
+            EXPECT_EQ(delivered[0].valueText(QStringLiteral("media")), "https://v.example/watch?v=1");
+            EXPECT_EQ(delivered[0].find(QStringLiteral("url")), nullptr);
+        }
+    }
+}
+
 // The size the browser knew goes with the item; none when it knew none.
 TEST(NativeHost, TheSizeGoesWithTheItem)
 {

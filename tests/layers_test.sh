@@ -14,6 +14,7 @@ declare -A below=(
     [recovery]="torrents"
     [records]="rows"
     [speed]=""
+    [media]="wayin torrents"
 )
 
 status=0

@@ -25,6 +25,8 @@ expect_in() { # field, package
 expect_in Depends aria2
 expect_in Recommends fonts-noto-cjk
 expect_in Recommends qt6-translations-l10n
+expect_in Recommends yt-dlp
+expect_in Recommends ffmpeg
 dpkg-deb -x "$deb" "$out/root"
 program="$out/root/usr/bin/velmo2"
 [ -x "$program" ] || { echo "FAIL: no /usr/bin/velmo2"; exit 1; }

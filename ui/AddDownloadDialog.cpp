@@ -1,6 +1,7 @@
 #include "ui/AddDownloadDialog.h"
 
 #include "store/SettingsStore.h"
+#include "service/media/MediaResolver.h"
 #include "service/wayin/BatchLinks.h"
 #include "service/wayin/Categories.h"
 #include "service/wayin/PastedCommand.h"
@@ -215,8 +216,25 @@ AddDownloadDialog::AddDownloadDialog(const QString &folder, QWidget *parent) : Q
 
     scroll->setWidget(m_content);
     outer->addWidget(scroll, 1);
-    outer->addLayout(AcceptCancelRow(this, tr("确认"), 22));
+    QHBoxLayout *buttons = AcceptCancelRow(this, tr("确认"), 22);
+    // A page, not a file: its video is chosen in the media dialog.
+    mediaButton = new QPushButton(tr("下载网页中的视频…"));
+    mediaButton->setFixedHeight(22);
+    mediaButton->setAccessibleName(tr("下载网页中的视频"));
+    mediaButton->setToolTip(tr("用 yt-dlp 找出链接所指网页中的视频和音频，选择后下载"));
+    connect(mediaButton, &QPushButton::clicked, this, [this] { done(MediaResult); });
+    buttons->insertWidget(0, mediaButton);
+    outer->addLayout(buttons);
+    const auto offerMedia = [this] { mediaButton->setEnabled(media::IsPageLink(mediaPage())); };
+    connect(linkBox, &QPlainTextEdit::textChanged, this, offerMedia);
+    offerMedia();
     fitToContent();
+}
+
+QString AddDownloadDialog::mediaPage() const
+{
+    const QStringList lines = links().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    return lines.size() == 1 ? lines.first().trimmed() : QString();
 }
 
 QRect AddDownloadDialog::roomOnScreen() const

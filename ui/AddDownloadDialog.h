@@ -8,6 +8,7 @@
 
 class DownloadOptionsPanel;
 class FileSelectionTree;
+class QPushButton;
 class QToolButton;
 class QCheckBox;
 class QLabel;
@@ -47,6 +48,12 @@ public:
     void accept() override;
     // The fields as tall as they are, within the screen's room.
     QSize sizeHint() const override;
+
+    // "下载网页中的视频…": the dialog closes with MediaResult and the page
+    // in the link box goes to the media dialog.
+    static constexpr int MediaResult = 2;
+    QString mediaPage() const;
+    QPushButton *mediaButton = nullptr;
 
     QPlainTextEdit *linkBox = nullptr;
     QLineEdit *torrentField = nullptr;

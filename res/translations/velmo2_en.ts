@@ -130,6 +130,18 @@ Last: %3</translation>
             <numerusform>%n more lines cannot be added either.</numerusform>
         </translation>
     </message>
+    <message>
+        <source>下载网页中的视频…</source>
+        <translation>Download the video of a web page…</translation>
+    </message>
+    <message>
+        <source>下载网页中的视频</source>
+        <translation>Download the video of a web page</translation>
+    </message>
+    <message>
+        <source>用 yt-dlp 找出链接所指网页中的视频和音频，选择后下载</source>
+        <translation>Finds the video and audio of the linked web page with yt-dlp; choose what to download</translation>
+    </message>
 </context>
 <context>
     <name>AgainSource</name>
@@ -1676,6 +1688,10 @@ Or stop the engine first and then quit.</translation>
         <source>不能替换：那里的文件不是本程序下载的，或者仍在下载</source>
         <translation>cannot replace: the file there was not downloaded by this program, or is still being downloaded</translation>
     </message>
+    <message>
+        <source>视频或音频没有添加，无法合并</source>
+        <translation>The video or the audio was not added, so they cannot be joined</translation>
+    </message>
 </context>
 <context>
     <name>EngineInUse</name>
@@ -2215,6 +2231,216 @@ Files of the same name in these folders may be overwritten. Save into these fold
     <message>
         <source>&lt;br&gt;帮助:&lt;br&gt;</source>
         <translation>&lt;br&gt;Help:&lt;br&gt;</translation>
+    </message>
+</context>
+<context>
+    <name>MediaDialog</name>
+    <message>
+        <source>视频</source>
+        <translation>Video</translation>
+    </message>
+    <message>
+        <source>仅音频</source>
+        <translation>Audio only</translation>
+    </message>
+    <message>
+        <source>下载网页中的视频</source>
+        <translation>Download the video of a web page</translation>
+    </message>
+    <message>
+        <source>解析状态</source>
+        <translation>Resolver status</translation>
+    </message>
+    <message>
+        <source>标题</source>
+        <translation>Title</translation>
+    </message>
+    <message>
+        <source>时长</source>
+        <translation>Duration</translation>
+    </message>
+    <message>
+        <source>格式</source>
+        <translation>Formats</translation>
+    </message>
+    <message>
+        <source>字幕</source>
+        <translation>Subtitles</translation>
+    </message>
+    <message>
+        <source>播放列表中的视频</source>
+        <translation>Videos of the playlist</translation>
+    </message>
+    <message>
+        <source>显示更多</source>
+        <translation>Show more</translation>
+    </message>
+    <message>
+        <source>显示更多视频</source>
+        <translation>Show more videos</translation>
+    </message>
+    <message>
+        <source>保存到:</source>
+        <translation>Save to:</translation>
+    </message>
+    <message>
+        <source>下载文件夹</source>
+        <translation>Download folder</translation>
+    </message>
+    <message>
+        <source>选择下载文件夹</source>
+        <translation>Choose the download folder</translation>
+    </message>
+    <message>
+        <source>解析程序版本</source>
+        <translation>Resolver version</translation>
+    </message>
+    <message>
+        <source>下载</source>
+        <translation>Download</translation>
+    </message>
+    <message>
+        <source>下载所选</source>
+        <translation>Download the selection</translation>
+    </message>
+    <message>
+        <source>只能解析 http 或 https 网页链接</source>
+        <translation>Only http and https web pages can be resolved</translation>
+    </message>
+    <message>
+        <source>正在解析 %1 …</source>
+        <translation>Resolving %1 …</translation>
+    </message>
+    <message>
+        <source>yt-dlp %1（%2）</source>
+        <translation>yt-dlp %1 (%2)</translation>
+    </message>
+    <message>
+        <source>没有可以下载的格式</source>
+        <translation>no format that can be downloaded</translation>
+    </message>
+    <message>
+        <source>解析失败：%1</source>
+        <translation>Resolving failed: %1</translation>
+    </message>
+    <message>
+        <source>时长 %1</source>
+        <translation>Duration %1</translation>
+    </message>
+    <message>
+        <source>这个网页中没有可以下载的视频或音频</source>
+        <translation>This web page has no video or audio to download</translation>
+    </message>
+    <message>
+        <source>字幕：%1（%2）</source>
+        <translation>Subtitles: %1 (%2)</translation>
+    </message>
+    <message>
+        <source>这个播放列表是空的</source>
+        <translation>This playlist is empty</translation>
+    </message>
+    <message numerus="yes">
+        <source>播放列表，共 %n 个视频；每个视频下载最好的格式。</source>
+        <translation>
+            <numerusform>A playlist of %n video; the best format of each is downloaded.</numerusform>
+            <numerusform>A playlist of %n videos; the best format of each is downloaded.</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>请选择下载文件夹</source>
+        <translation>Choose a download folder</translation>
+    </message>
+    <message>
+        <source>请至少选择一个视频</source>
+        <translation>Choose at least one video</translation>
+    </message>
+    <message>
+        <source>以下视频没有添加:<byte value="xd"/></source>
+        <translation>These videos were not added:<byte value="xd"/></translation>
+    </message>
+    <message>
+        <source>正在解析第 %1 个，共 %2 个…</source>
+        <translation>Resolving %1 of %2…</translation>
+    </message>
+</context>
+<context>
+    <name>MediaInfo</name>
+    <message>
+        <source>无法读取解析程序返回的内容</source>
+        <translation>Could not read what the resolver returned</translation>
+    </message>
+</context>
+<context>
+    <name>MediaItems</name>
+    <message>
+        <source>没有选择要下载的格式</source>
+        <translation>No format was chosen</translation>
+    </message>
+    <message>
+        <source>这个格式需要分段下载，目前还不能下载</source>
+        <translation>This format is downloaded in fragments, which is not supported yet</translation>
+    </message>
+</context>
+<context>
+    <name>MediaJoin</name>
+    <message>
+        <source>合并的文件路径无效</source>
+        <translation>The paths of the files to join are not valid</translation>
+    </message>
+    <message>
+        <source>要合并的视频或音频文件不见了</source>
+        <translation>The video or audio file to join is gone</translation>
+    </message>
+    <message>
+        <source>ffmpeg 合并失败：%1</source>
+        <translation>ffmpeg could not join the streams: %1</translation>
+    </message>
+    <message>
+        <source>合并后的文件缺少视频或音频，已保留原来的两个文件</source>
+        <translation>The joined file lacks its video or audio; the two parts were kept</translation>
+    </message>
+    <message>
+        <source>无法保存合并后的文件：%1</source>
+        <translation>Could not save the joined file: %1</translation>
+    </message>
+    <message>
+        <source>“%1”的视频和音频没有合并：%2</source>
+        <translation>The video and audio of “%1” were not joined: %2</translation>
+    </message>
+</context>
+<context>
+    <name>MediaResolver</name>
+    <message>
+        <source>只能解析 http 或 https 网页链接</source>
+        <translation>Only http and https web pages can be resolved</translation>
+    </message>
+    <message>
+        <source>无法启动 %1：%2</source>
+        <translation>Could not start %1: %2</translation>
+    </message>
+    <message>
+        <source>解析程序的输出超过 %1 MiB，已停止</source>
+        <translation>The resolver wrote more than %1 MiB and was stopped</translation>
+    </message>
+    <message>
+        <source>已取消</source>
+        <translation>Cancelled</translation>
+    </message>
+    <message>
+        <source>解析程序在 %1 秒内未完成，已停止</source>
+        <translation>The resolver did not finish within %1 seconds and was stopped</translation>
+    </message>
+    <message>
+        <source>解析程序出错（退出码 %1）</source>
+        <translation>The resolver failed (exit code %1)</translation>
+    </message>
+    <message>
+        <source>找不到 %1，请用“sudo apt install %2”安装。</source>
+        <translation>%1 was not found. Install it with “sudo apt install %2”.</translation>
+    </message>
+    <message>
+        <source>解析网页时出错</source>
+        <translation>Resolving the page failed</translation>
     </message>
 </context>
 <context>

@@ -425,6 +425,30 @@ void Tfrm_index::ReceiveForwardedRecord(const QByteArray &record)
         if (list.count() == 0)
             return;
     }
+    // "--media=PAGE" of the later start: the choice opens once the sender has its answer.
+    if (const JsonNode *media = list.find(QStringLiteral("Media"))) {
+        QStringList pages;
+        for (int i = 0; i < media->count() && i < 20; ++i)
+            pages << media->at(i).text();
+        list.remove(QStringLiteral("Media"));
+        bringToFront();
+        for (const QString &page : pages)
+            QTimer::singleShot(0, this, [this, page] { openMedia(page); });
+        if (list.count() == 0)
+            return;
+    }
+    // The browser's "用 Velmo2 下载此页的视频": a page, not a file.
+    for (int i = list.count() - 1; i >= 0; --i) {
+        const JsonNode &item = list.at(i);
+        if (!item.isObject() || !item.find(QStringLiteral("media")))
+            continue;
+        const QString page = item.valueText(QStringLiteral("media"));
+        list.remove(i);
+        bringToFront();
+        QTimer::singleShot(0, this, [this, page] { openMedia(page); });
+        if (list.count() == 0)
+            return;
+    }
     if (list.count() == 0) {
         // A start with nothing to add: the user wants the window.
         bringToFront();

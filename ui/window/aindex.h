@@ -126,6 +126,8 @@ public:
     void askAboutPresent(const DownloadService::PresentQuestion &question);
     // A forwarded record: dwData, cbData and the UTF-16LE text.
     void ReceiveForwardedRecord(const QByteArray &record);
+    // The media dialog for a web page: its video or audio chosen and added.
+    void openMedia(const QString &page);
     void DropFiles(const QStringList &paths);
 
     void PopupMenuCommand(const QString &name);

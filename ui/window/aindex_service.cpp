@@ -4,6 +4,7 @@
 #include "engine/Exec.h"
 #include "platform/Shell.h"
 #include "ui/AddDownloadDialog.h"
+#include "ui/MediaDialog.h"
 #include "ui/DownloadListModel.h"
 #include "ui/DownloadListProxy.h"
 #include "ui/Icons.h"
@@ -125,6 +126,10 @@ void Tfrm_index::addClick(const QString &text)
     const int answer = dialog.exec();
     // Its rules, their switch or the download folder may have changed there.
     m_service.categoriesChanged();
+    if (answer == AddDownloadDialog::MediaResult) {
+        openMedia(dialog.mediaPage());
+        return;
+    }
     if (answer != QDialog::Accepted)
         return;
     DownloadService::DialogAddition addition;
@@ -136,6 +141,39 @@ void Tfrm_index::addClick(const QString &text)
     addition.options = dialog.options();
     addition.sortIntoCategories = dialog.sortIntoCategories();
     AddDownloads(addition);
+}
+
+void Tfrm_index::openMedia(const QString &page)
+{
+    // The page is resolved without the engine (a first start with
+    // "--media=PAGE" opens this while the engine still starts); the files
+    // need it.
+    const EngineInUse &engine = m_service.engine();
+    MediaDialog dialog(page, engine.offeredFolder(), this);
+    dialog.folderBrowse->setVisible(engine.foldersCanBeBrowsed());
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    if (!engine.isLive()) {
+        ShowMessage(tr("请先启动服务!!!"), MsgError);
+        return;
+    }
+    QStringList failures;
+    for (const MediaDialog::Pick &pick : dialog.picks()) {
+        DownloadService::MediaAddition addition;
+        addition.info = pick.info;
+        addition.option = pick.option;
+        addition.subtitles = pick.subtitles;
+        addition.folder = dialog.folder();
+        try {
+            const DownloadService::Outcome outcome = m_service.addMedia(addition);
+            if (!outcome.text.isEmpty())
+                failures << outcome.text;
+        } catch (const std::exception &e) {
+            failures << QString::fromUtf8(e.what());
+        }
+    }
+    if (!failures.isEmpty())
+        ShowMessage(tr("增加下载失败!") + QLatin1Char('\r') + failures.join(QLatin1Char('\r')));
 }
 
 void Tfrm_index::AddDownloads(const QString &links, const QString &torrent, const QString &folder,
