@@ -140,9 +140,9 @@ TEST_F(CategoryList, TheListIsFilteredByCategoryWithCounts)
             counts << window->stateFilter->button(f)->text().section(QLatin1Char(' '), -1).toInt();
         return counts;
     };
-    ASSERT_EQ(buttonCounts(), (QList<int>{7, 0, 0, 0, 7, 0}));
+    ASSERT_EQ(buttonCounts(), (QList<int>{7, 0, 0, 0, 7, 0, 0}));
     choose(QStringLiteral("文档"));
-    EXPECT_EQ(buttonCounts(), (QList<int>{2, 0, 0, 0, 2, 0}));
+    EXPECT_EQ(buttonCounts(), (QList<int>{2, 0, 0, 0, 2, 0, 0}));
     EXPECT_EQ(shownNames(), (QStringList{QStringLiteral("c.pdf"), QStringLiteral("d.pdf")}));
     window->txt_search->setText(QStringLiteral("C.P"));
     EXPECT_EQ(shownNames(), QStringList{QStringLiteral("c.pdf")});
@@ -166,9 +166,9 @@ TEST_F(CategoryList, TheListIsFilteredByCategoryWithCounts)
         << shownCounts().toStdString();
     EXPECT_EQ(window->categoryFilter->currentText(), QStringLiteral("音乐 2"));
     EXPECT_EQ(shownNames(), (QStringList{QStringLiteral("b.mp3"), QStringLiteral("g.mp3")}));
-    EXPECT_EQ(buttonCounts(), (QList<int>{2, 0, 0, 0, 2, 0}));
+    EXPECT_EQ(buttonCounts(), (QList<int>{2, 0, 0, 0, 2, 0, 0}));
     choose(QStringLiteral("全部分类"));
-    EXPECT_EQ(buttonCounts(), (QList<int>{7, 0, 0, 0, 7, 0}));
+    EXPECT_EQ(buttonCounts(), (QList<int>{7, 0, 0, 0, 7, 0, 0}));
     choose(QStringLiteral("音乐"));
 
     // Off again: every row, no filter to choose from.

@@ -18,6 +18,7 @@
 #include <QProcessEnvironment>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <QRegularExpression>
 #include <QThread>
 #include <gtest/gtest.h>
 
@@ -495,9 +496,17 @@ TEST_F(EndToEnd, TheWholeRoadOfOneUser)
                     QStringLiteral("%1x14+%2+%3").arg(400).arg(PageLeft + 2).arg(ListHeader + 2),
                     QStringLiteral("+repage"), QStringLiteral("txt:-")},
                    30000);
-    // The light skin's red, darker than pure red so that it reads on white.
-    EXPECT_GT(firstRow.out.count(QStringLiteral("#C80000")), 10)
-        << "the first row is not the engine's";
+    // The light skin's red (#C80000, darker than pure red so that it reads on
+    // white), as the font's smoothing draws it: strongly red pixels, whatever
+    // their exact shade. Grey and black text have none.
+    int red = 0;
+    static const QRegularExpression pixel(QStringLiteral("\\((\\d+),(\\d+),(\\d+)"));
+    for (auto m = pixel.globalMatch(firstRow.out); m.hasNext();) {
+        const QRegularExpressionMatch p = m.next();
+        if (p.captured(1).toInt() >= 150 && p.captured(2).toInt() <= 80 && p.captured(3).toInt() <= 80)
+            ++red;
+    }
+    EXPECT_GT(red, 10) << "the first row is not the engine's";
     Focus(window);
     clickAt(PageLeft + 150, ListHeader + 10, 1, 2);
     answerBox(window, QStringLiteral("Velmo2"));

@@ -204,7 +204,8 @@ TEST_F(EngineWindow, AnUnwritableProgramFolderEndsNothing)
               link);
 
     // The whole program folder gone and a file in its place: no engine client
-    // can be made. Menu commands say so, the refresh says so in the caption.
+    // can be made. Menu commands say so, the refresh says so in the caption, in
+    // words rather than the client's error.
     const QString base = sandbox.baseDir();
     ASSERT_TRUE(QDir().rename(base, base + QStringLiteral(".moved")));
     WriteFile(base, "not a folder");
@@ -216,7 +217,7 @@ TEST_F(EngineWindow, AnUnwritableProgramFolderEndsNothing)
     EXPECT_TRUE(messages.last().startsWith(QStringLiteral("状态读取失败:")))
         << messages.last().toStdString();
     EXPECT_TRUE(WaitFor(
-        [&] { return window->windowTitle().startsWith(QStringLiteral("Velmo2 服务错误状态:")); },
+        [&] { return window->windowTitle() == QStringLiteral("Velmo2 暂时无法读取下载列表"); },
         5000))
         << window->windowTitle().toStdString();
 
@@ -225,7 +226,7 @@ TEST_F(EngineWindow, AnUnwritableProgramFolderEndsNothing)
     EXPECT_TRUE(WaitFor(
         [&] {
             return window->windowTitle().startsWith(QStringLiteral("Velmo2")) &&
-                   !window->windowTitle().contains(QStringLiteral("错误"));
+                   !window->windowTitle().contains(QStringLiteral("无法"));
         },
         5000))
         << window->windowTitle().toStdString();

@@ -162,6 +162,16 @@ TEST_F(WindowTest, TheFiltersShowTheirWholeCounts)
     }
     EXPECT_GT(window->txt_search->width(), 0);
     EXPECT_EQ(window->size(), QSize(860, 510));
+    // The history button gave way (it is in the "更多" menu and under Ctrl+H),
+    // and comes back when the counts leave it room.
+    EXPECT_TRUE(window->btn_history->isHidden());
+    for (int &count : counts.of)
+        count = 1;
+    window->ShowCounts(counts);
+    QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    EXPECT_FALSE(window->btn_history->isHidden());
+    for (QAbstractButton *button : window->stateFilter->buttons())
+        EXPECT_GE(button->width(), button->sizeHint().width()) << button->text().toStdString();
 }
 
 TEST_F(WindowTest, NoArgumentsLeaveAddFileEmptyAndSendFileUnwritten)

@@ -3284,7 +3284,7 @@ Files of the same name in these folders may be overwritten. Save into these fold
     </message>
     <message>
         <source>启动服务</source>
-        <translation>Start</translation>
+        <translation>Start Engine</translation>
     </message>
     <message>
         <source>下载列表</source>
@@ -3536,7 +3536,7 @@ Files of the same name in these folders may be overwritten. Save into these fold
     </message>
     <message>
         <source>停止服务</source>
-        <translation>Stop</translation>
+        <translation>Stop Engine</translation>
     </message>
     <message>
         <source>进程停止失败:<byte value="xd"/></source>

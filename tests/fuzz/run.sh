@@ -42,7 +42,7 @@ declare -A sources=(
     [ddata]="sys/Json.cpp rpc/DData.cpp"
     [torrent]="service/torrents/DownloadFiles.cpp engine/TorrentStore.cpp sys/Items.cpp sys/Json.cpp
                platform/System.cpp platform/Paths.cpp"
-    [native]="capture/NativeHost.cpp service/wayin/CookieScope.cpp rpc/CurlSetup.cpp sys/AppState.cpp
+    [native]="capture/NativeHost.cpp service/wayin/CookieScope.cpp service/wayin/DoorRules.cpp service/wayin/AgainSource.cpp rpc/CurlSetup.cpp sys/AppState.cpp
               sys/BrowserItem.cpp sys/Items.cpp sys/Json.cpp"
     [forwarding]="service/wayin/Forwarding.cpp sys/Json.cpp platform/Net.cpp"
     [pasted]="service/wayin/PastedCommand.cpp service/wayin/DownloadOptions.cpp service/wayin/DoorRules.cpp

@@ -32,7 +32,6 @@
 #include "ui/window/ClosingChoice.h"
 #include "ui/window/WindowPlacement.h"
 
-#include <QUrl>
 #include <QButtonGroup>
 #include <QVBoxLayout>
 #include <QCloseEvent>
@@ -55,6 +54,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QUrl>
+#include <algorithm>
 
 namespace {
 
@@ -65,6 +65,57 @@ constexpr QSize DesignedPage(658, 396);
 constexpr int RefreshStopLimitMs = 5000;
 
 enum Anchor { Left = 1, Top = 2, Right = 4, Bottom = 8 };
+
+// The top line of the list: the filters, the search and the buttons beside
+// it. Where the counts leave too little room, the search shrinks to its least
+// and then one button that is reachable elsewhere (a menu, a key) gives way.
+class FindRow : public QWidget
+{
+public:
+    FindRow(QWidget *search, int leastSearch) : m_search(search), m_leastSearch(leastSearch) {}
+    void setGivesWay(QWidget *widget) { m_givesWay = widget; }
+
+protected:
+    bool event(QEvent *event) override
+    {
+        if (event->type() == QEvent::LayoutRequest || event->type() == QEvent::Resize)
+            fit();
+        return QWidget::event(event);
+    }
+
+private:
+    void fit()
+    {
+        QLayout *row = layout();
+        if (!row || !m_givesWay)
+            return;
+        int needed = m_givesWay->sizeHint().width();
+        for (int i = 0; i < row->count(); ++i) {
+            QLayoutItem *item = row->itemAt(i);
+            QWidget *w = item->widget();
+            if (!w) {
+                needed += item->sizeHint().width();
+                continue;
+            }
+            if (w == m_givesWay || w->isHidden())
+                continue;
+            needed += (w == m_search ? m_leastSearch
+                                     : std::max(w->sizeHint().width(), w->minimumWidth())) +
+                      row->spacing();
+        }
+        const bool room = width() >= needed;
+        if (m_givesWay->isHidden() == room) {
+            m_givesWay->setVisible(room);
+            // The layout already ran for this request: laid out again now.
+            row->invalidate();
+            row->activate();
+        }
+    }
+
+    QWidget *m_search;
+    int m_leastSearch;
+    QWidget *m_givesWay = nullptr;
+};
 
 class AnchoredPage : public QWidget
 {
@@ -205,7 +256,7 @@ void Tfrm_index::buildControls()
     // The filter on the left of the top line, the search filling the rest.
     // The buttons are as wide as their text (a count of thousands, a longer
     // word in another language): the search gives way, never a count.
-    auto *findRow = new QWidget;
+    auto *findRow = new FindRow(txt_search, 60);
     auto *findLayout = new QHBoxLayout(findRow);
     findLayout->setContentsMargins(0, 0, 0, 0);
     findLayout->setSpacing(2);
@@ -223,6 +274,8 @@ void Tfrm_index::buildControls()
     btn_history->setFocusPolicy(Qt::TabFocus);
     connect(btn_history, &QPushButton::clicked, this, &Tfrm_index::ShowHistoryWindow);
     findLayout->addWidget(btn_history);
+    // Also in the "更多" menu and under Ctrl+H: it gives way to the counts.
+    findRow->setGivesWay(btn_history);
     auto *historyKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_H), this);
     connect(historyKey, &QShortcut::activated, this, &Tfrm_index::ShowHistoryWindow);
     downPage->place(findRow, QRect(3, 3, 649, 22), Left | Top | Right);
