@@ -1,6 +1,6 @@
 #include "capture/NativeHost.h"
 
-#include "service/media/MediaResolver.h"
+#include "service/wayin/DoorRules.h"
 #include "service/wayin/CookieScope.h"
 #include "sys/BrowserItem.h"
 #include "sys/Json.h"
@@ -165,7 +165,7 @@ QByteArray NativeHost::reply(const QByteArray &bytes)
     if (type == QLatin1String("media")) {
         // A page whose video the user chooses in the window: only its link goes.
         const QString page = message.valueText(QStringLiteral("url")).trimmed();
-        if (!media::IsPageLink(page))
+        if (!IsPageLink(page))
             return errorReply(QStringLiteral("只能解析 http 或 https 网页链接"));
         JsonNode item;
         item.setObject();

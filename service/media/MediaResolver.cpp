@@ -66,16 +66,6 @@ void startInGroup(QProcess &process)
 
 } // namespace
 
-bool IsPageLink(const QString &text)
-{
-    if (!IsSendableLink(text) || text.size() > 8192)
-        return false;
-    const QUrl url(text, QUrl::StrictMode);
-    const QString scheme = url.scheme().toLower();
-    return url.isValid() && !url.host().isEmpty() &&
-           (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
-}
-
 QStringList ResolverArguments(const QString &page)
 {
     return {QStringLiteral("--ignore-config"), QStringLiteral("--no-warnings"),

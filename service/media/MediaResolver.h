@@ -1,5 +1,7 @@
 #pragma once
 
+#include "service/wayin/DoorRules.h"
+
 #include "service/media/MediaInfo.h"
 
 #include <QByteArray>
@@ -16,8 +18,8 @@
 namespace media {
 
 // Only http and https pages, without space, quote or control character,
-// are given to the resolver.
-bool IsPageLink(const QString &text);
+// are given to the resolver (a rule of the ways in, shared with the browser host).
+using ::IsPageLink;
 
 // The arguments of a run: no configuration file is read, the answer is one
 // JSON document, a playlist is listed without resolving each entry, and

@@ -414,3 +414,13 @@ QString RefusedItemName(const AddRequest::Item &item)
         .toString()
         .left(200);
 }
+
+bool IsPageLink(const QString &text)
+{
+    if (!IsSendableLink(text) || text.size() > 8192)
+        return false;
+    const QUrl url(text, QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    return url.isValid() && !url.host().isEmpty() &&
+           (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
+}

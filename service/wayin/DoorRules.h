@@ -19,6 +19,9 @@
 // magnet) with no white space, quote or control character in it. A command
 // or a line of text is not a link.
 bool IsSendableLink(const QString &text);
+// A web page whose video may be looked for: an http or https link the
+// engine may be sent, with a host.
+bool IsPageLink(const QString &text);
 // Why text cannot be sent as a link, in the user's words ("" when it can):
 // a scheme the engine does not download (a local file, a script), a space,
 // a quote, a control or an invisible character.
