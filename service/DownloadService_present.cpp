@@ -81,10 +81,12 @@ void DownloadService::checkPresent(const AddRequest &request, bool onThisMachine
     if (!anyLink)
         return;
     std::vector<Known> known = EngineDownloads();
-    QSet<QString> enginePaths;
-    for (const Known &k : known)
+    QSet<QString> enginePaths, engineGids;
+    for (const Known &k : known) {
+        engineGids.insert(k.gid);
         for (const QString &path : k.paths)
             enginePaths.insert(path);
+    }
     // The finished and failed downloads the list keeps after the engine let
     // them go are in the list too.
     QSet<QString> rememberedGids;
@@ -196,10 +198,13 @@ void DownloadService::checkPresent(const AddRequest &request, bool onThisMachine
             a.options.child(QStringLiteral("allow-overwrite")).setString(QStringLiteral("true"));
             a.options.child(QStringLiteral("remove-control-file"))
                 .setString(QStringLiteral("true"));
+            // A download the engine still holds leaves it in the same batch;
+            // one the list remembers leaves the list too (a finished one can
+            // be both while the records catch up with the engine).
+            if (engineGids.contains(replaced->gid))
+                removeFirst << replaced->gid;
             if (rememberedGids.contains(replaced->gid))
                 unlistAfter << replaced->gid;
-            else
-                removeFirst << replaced->gid;
             kept.push_back(std::move(a));
             continue;
         }
