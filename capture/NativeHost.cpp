@@ -170,14 +170,7 @@ QByteArray NativeHost::reply(const QByteArray &bytes)
         JsonNode item;
         item.setObject();
         item.addString(QStringLiteral("media"), page);
-        QString error;
-        try {
-            if (!m_deliver(item, &error))
-                return errorReply(error);
-        } catch (const std::exception &e) {
-            return errorReply(QString::fromUtf8(e.what()));
-        }
-        return okReply();
+        return deliver(item);
     }
     if (type != QLatin1String("download"))
         return errorReply(QStringLiteral("未知的消息类型: ") + type.left(40));
@@ -185,6 +178,12 @@ QByteArray NativeHost::reply(const QByteArray &bytes)
     const JsonNode item = DownloadItemFromMessage(message, &error);
     if (item.isNull())
         return errorReply(error);
+    return deliver(item);
+}
+
+QByteArray NativeHost::deliver(const JsonNode &item)
+{
+    QString error;
     try {
         if (!m_deliver(item, &error))
             return errorReply(error);

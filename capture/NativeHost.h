@@ -26,6 +26,8 @@ public:
     QByteArray reply(const QByteArray &message);
 
 private:
+    // Hands an item to the window: ok, or the reason it was not taken.
+    QByteArray deliver(const JsonNode &item);
     Deliver m_deliver;
 };
 
