@@ -233,6 +233,7 @@ TEST(NativeHost, APageForItsVideoGoesAsAPageOnly)
         {R"({"type":"media","url":"https://v.example/watch?v=1"})", true},
         {R"({"type":"media","url":"-o/tmp/x"})", false},
         {R"({"type":"media","url":"file:///etc/passwd"})", false},
+        {R"({"type":"media","url":"ftp://v.example/a.mp4"})", false},
         {R"({"type":"media","url":"https://v.example/a b"})", false},
         {R"({"type":"media"})", false},
     };
